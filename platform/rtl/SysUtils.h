@@ -1,0 +1,129 @@
+// The core of the language runtime that every layer above builds on: the
+// platform string, the exception hierarchy, short strings and sets.
+//
+// A platform string is 8-bit text in the system code page; on Linux that is
+// UTF-8, so String is a std::string of UTF-8 bytes. Conversions to other
+// encodings happen only at the Qt seam.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+using String = std::string;
+
+// ---------------------------------------------------------------------------
+// Exceptions
+
+// The root of every exception the platform raises; carries one message text.
+class Exception : public std::exception {
+ public:
+  explicit Exception(String message) : FMessage(std::move(message)) {}
+  const String& Message() const noexcept { return FMessage; }
+  void SetMessage(String message) { FMessage = std::move(message); }
+  const char* what() const noexcept override { return FMessage.c_str(); }
+
+ private:
+  String FMessage;
+};
+
+class EDatabaseError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// The silent exception: the application's handler swallows it without a box.
+class EAbort : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+class EInOutError : public Exception {
+ public:
+  EInOutError(String message, int errorCode = 0)
+      : Exception(std::move(message)), ErrorCode(errorCode) {}
+  int ErrorCode;
+};
+
+class EConvertError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// Raises EDatabaseError with the message. The component model adds the form
+// that names a component, as the dataset framework does.
+[[noreturn]] void DatabaseError(const String& message);
+
+// Raises the silent EAbort.
+[[noreturn]] void Abort();
+
+// ---------------------------------------------------------------------------
+// Short strings
+
+// Length in bytes of the longest prefix of `text` that holds at most
+// `maxBytes` bytes and does not end inside a UTF-8 sequence.
+std::size_t Utf8PrefixLength(std::string_view text, std::size_t maxBytes);
+
+// A short string of at most N characters: it cuts on every assignment to at
+// most N bytes, never inside a multi-byte character.
+template <std::size_t N>
+class ShortString {
+ public:
+  static constexpr std::size_t MaxLength = N;
+
+  ShortString() = default;
+  ShortString(std::string_view text) : FText(text.substr(0, Utf8PrefixLength(text, N))) {}
+  ShortString(const char* text) : ShortString(std::string_view(text ? text : "")) {}
+  ShortString(const String& text) : ShortString(std::string_view(text)) {}
+
+  const String& str() const noexcept { return FText; }
+  operator const String&() const noexcept { return FText; }
+  const char* c_str() const noexcept { return FText.c_str(); }
+  std::size_t size() const noexcept { return FText.size(); }
+  bool empty() const noexcept { return FText.empty(); }
+
+  friend bool operator==(const ShortString& a, const ShortString& b) { return a.FText == b.FText; }
+  friend bool operator==(const ShortString& a, std::string_view b) { return a.FText == b; }
+  friend String operator+(const String& a, const ShortString& b) { return a + b.FText; }
+  friend String operator+(const ShortString& a, const String& b) { return a.FText + b; }
+  friend String operator+(const char* a, const ShortString& b) { return String(a) + b.FText; }
+
+ private:
+  String FText;
+};
+
+// ---------------------------------------------------------------------------
+// Sets over enumerations
+
+// A set of the members of an enumeration whose members count from 0 and are
+// fewer than 64, as the platform's `set of` types.
+template <typename E>
+class Set {
+  static_assert(std::is_enum_v<E>, "Set is over an enumeration");
+
+ public:
+  constexpr Set() = default;
+  constexpr Set(std::initializer_list<E> members) {
+    for (E m : members) FBits |= Bit(m);
+  }
+
+  constexpr bool Contains(E m) const { return (FBits & Bit(m)) != 0; }
+  constexpr Set& Include(E m) { FBits |= Bit(m); return *this; }
+  constexpr Set& Exclude(E m) { FBits &= ~Bit(m); return *this; }
+  constexpr bool Empty() const { return FBits == 0; }
+  constexpr std::uint64_t Bits() const { return FBits; }
+  static constexpr Set FromBits(std::uint64_t bits) { Set s; s.FBits = bits; return s; }
+
+  friend constexpr Set operator+(Set a, Set b) { return FromBits(a.FBits | b.FBits); }
+  friend constexpr Set operator-(Set a, Set b) { return FromBits(a.FBits & ~b.FBits); }
+  friend constexpr Set operator*(Set a, Set b) { return FromBits(a.FBits & b.FBits); }
+  friend constexpr bool operator==(Set a, Set b) { return a.FBits == b.FBits; }
+
+ private:
+  static constexpr std::uint64_t Bit(E m) { return std::uint64_t{1} << static_cast<unsigned>(m); }
+  std::uint64_t FBits = 0;
+};
