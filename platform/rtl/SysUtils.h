@@ -9,12 +9,25 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 #include <type_traits>
 
 using String = std::string;
+
+// The root of the platform's classes. ClassName is the class's own name, as
+// the platform reports it ("TCTLibQuery"); code that must tell classes apart
+// exactly compares typeid, never names.
+class TObject {
+ public:
+  virtual ~TObject() = default;
+  virtual String ClassName() const;
+};
+
+// A notification whose only argument is the sender; an unassigned one is empty.
+using TNotifyEvent = std::function<void(TObject* Sender)>;
 
 // ---------------------------------------------------------------------------
 // Exceptions
