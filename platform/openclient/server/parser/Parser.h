@@ -1,0 +1,38 @@
+// The embedded server's T-SQL parser: one batch of text in, its syntax tree
+// (Ast.h) or the first syntax error out, as the server reports it (number,
+// severity, line within the batch, message text). It never throws, never
+// crashes and never recurses without bound, whatever bytes it is given.
+//
+// Relies on the tree of Ast.h and the platform String.
+#pragma once
+
+#include <string_view>
+
+#include "parser/Ast.h"
+
+namespace tsql {
+
+struct ParseOptions {
+  // On: "x" is an identifier. Off (the server's default): "x" is a string.
+  bool quotedIdentifier = false;
+  // Deepest nesting of expressions, subqueries and blocks before the batch
+  // is refused; bounds the parser's recursion.
+  int maxDepth = 100;
+};
+
+struct SyntaxError {
+  int number = 0;    // 102, 156, 105, 113 or 191
+  int severity = 0;
+  int line = 0;      // 1-based, within the batch
+  String message;    // "Incorrect syntax near 'x'."
+};
+
+struct ParseResult {
+  bool ok = false;
+  Batch batch;        // the statements when ok
+  SyntaxError error;  // the first error when not ok
+};
+
+ParseResult ParseBatch(std::string_view text, const ParseOptions& options = {});
+
+}  // namespace tsql
