@@ -148,14 +148,26 @@ void Session::Impl::AttachDatabase(const String& key, const DatabaseInfo& info) 
   }
   Databases[key] = Attached{info.Name, schema, ++UseClock};
   try {
-    detail::Statement mode(Db, ("PRAGMA \"" + schema + "\".journal_mode=WAL").c_str());
-    if (!mode.Step() || LowerCase(mode.Text(0)) != "wal")
-      throw StorageError(StorageErrorKind::Io, "Database '" + info.Name + "' cannot use write-ahead logging.");
-    detail::Exec(Db, ("PRAGMA \"" + schema + "\".synchronous=FULL").c_str());
+    KeepServerSettings(schema, info.Name);
   } catch (...) {
     TryDetach(key);
     throw;
   }
+}
+
+// An attached file gets the settings OpenDatabaseFile gives a main one.
+// SQLite attaches with synchronous=FULL and the file keeps its WAL mode, so
+// inside a transaction (where neither may change) nothing needs setting.
+void Session::Impl::KeepServerSettings(const String& schema, const String& name) {
+  const String prefix = "PRAGMA \"" + schema + "\".";
+  detail::Statement mode(Db, (prefix + "journal_mode").c_str());
+  if (!mode.Step() || LowerCase(mode.Text(0)) != "wal") {
+    detail::Statement change(Db, (prefix + "journal_mode=WAL").c_str());
+    if (!change.Step() || LowerCase(change.Text(0)) != "wal")
+      throw StorageError(StorageErrorKind::Io, "Database '" + name + "' cannot use write-ahead logging.");
+  }
+  detail::Statement level(Db, (prefix + "synchronous").c_str());
+  if (!level.Step() || level.Int(0) < 2) detail::Exec(Db, (prefix + "synchronous=FULL").c_str());
 }
 
 void Session::Impl::MakeRoomForOneMore() {

@@ -108,6 +108,7 @@ struct Session::Impl {
   ~Impl();
   String SchemaOf(const String& name);
   void AttachDatabase(const String& key, const DatabaseInfo& info);
+  void KeepServerSettings(const String& schema, const String& name);
   void MakeRoomForOneMore();
   bool TryDetach(const String& key);
 };

@@ -1,0 +1,311 @@
+// Creating and opening servers, their databases and their logins.
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "StorageFixture.h"
+#include "storage/StorageInt.h"
+
+using namespace server::storage;
+namespace fs = std::filesystem;
+
+namespace {
+
+unsigned ModeOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+std::vector<std::string> EntriesOf(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Opens a file of the data directory directly, as an outsider would.
+struct RawDb {
+  explicit RawDb(const std::string& path) { sqlite3_open_v2(path.c_str(), &Db, SQLITE_OPEN_READONLY, nullptr); }
+  ~RawDb() { sqlite3_close_v2(Db); }
+  sqlite3* Db = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// Creation
+
+TEST(ServerCreate, MakesPrivateDataDirectoryWithMaster) {
+  TempDir temp;
+  const std::string dir = temp / "srv";
+  Server::Create(dir, "secret");
+  EXPECT_EQ(ModeOf(dir), 0700u);
+  EXPECT_EQ(ModeOf(dir + "/master.db"), 0600u);
+  EXPECT_EQ(EntriesOf(temp.Path()), std::vector<std::string>{"srv"}) << "no scratch directory is left";
+
+  RawDb master(dir + "/master.db");
+  EXPECT_EQ(QueryText(master.Db, "PRAGMA journal_mode"), "wal");
+  EXPECT_EQ(QueryText(master.Db, "SELECT name||','||dbid||','||file FROM srv_databases"), "master,1,master.db");
+  EXPECT_EQ(QueryText(master.Db, "SELECT name||','||suid||','||dbname FROM srv_logins"), "sa,1,master");
+
+  auto server = Server::Open(dir);
+  const auto databases = server->Databases();
+  ASSERT_EQ(databases.size(), 1u);
+  EXPECT_EQ(databases[0].Name, "master");
+  EXPECT_EQ(databases[0].DbId, 1);
+  EXPECT_EQ(databases[0].CreationDate.size(), 23u) << databases[0].CreationDate;
+  const auto logins = server->Logins();
+  ASSERT_EQ(logins.size(), 1u);
+  EXPECT_EQ(logins[0].Name, "sa");
+  EXPECT_EQ(logins[0].Suid, 1);
+  EXPECT_EQ(logins[0].DefaultDatabase, "master");
+}
+
+TEST(ServerCreate, TakesAnExistingEmptyDirectory) {
+  TempDir temp;
+  const std::string dir = temp / "srv";
+  fs::create_directory(dir);
+  fs::permissions(dir, fs::perms::all);
+  Server::Create(dir + "/", "secret");
+  EXPECT_EQ(ModeOf(dir), 0700u);
+  EXPECT_TRUE(Server::Open(dir)->CheckLogin("sa", "secret"));
+}
+
+TEST(ServerCreate, RefusesNonEmptyDirectoryAndTouchesNothing) {
+  TempDir temp;
+  const std::string dir = temp / "srv";
+  fs::create_directory(dir);
+  WriteWholeFile(dir + "/keep.txt", "mine");
+  ExpectStorageError(StorageErrorKind::AlreadyExists, [&] { Server::Create(dir, "secret"); });
+  EXPECT_EQ(EntriesOf(dir), std::vector<std::string>{"keep.txt"});
+  EXPECT_EQ(ReadWholeFile(dir + "/keep.txt"), "mine");
+  EXPECT_EQ(EntriesOf(temp.Path()), std::vector<std::string>{"srv"});
+}
+
+TEST(ServerCreate, RefusesAFileAndAMissingParent) {
+  TempDir temp;
+  WriteWholeFile(temp / "file", "x");
+  ExpectStorageError(StorageErrorKind::AlreadyExists, [&] { Server::Create(temp / "file", "secret"); });
+  ExpectStorageError(StorageErrorKind::Io, [&] { Server::Create(temp / "no/such/srv", "secret"); });
+  ExpectStorageError(StorageErrorKind::Io, [&] { Server::Create("", "secret"); });
+}
+
+TEST(ServerCreate, RefusesUnusablePasswords) {
+  TempDir temp;
+  for (const std::string& password : {std::string(), std::string("ab\0cd", 5), std::string(1025, 'x')}) {
+    ExpectStorageError(StorageErrorKind::InvalidPassword, [&] { Server::Create(temp / "srv", password); });
+    EXPECT_FALSE(fs::exists(temp / "srv"));
+  }
+}
+
+TEST(ServerCreate, FailureLeavesNoHalfServer) {
+  TempDir temp;
+  detail::ArmFault(detail::FaultPoint::CreateServerBeforeRename);
+  ExpectStorageError(StorageErrorKind::Io, [&] { Server::Create(temp / "srv", "secret"); });
+  EXPECT_TRUE(EntriesOf(temp.Path()).empty());
+  // The same directory can be created afterwards.
+  Server::Create(temp / "srv", "secret");
+  EXPECT_TRUE(Server::Open(temp / "srv")->CheckLogin("sa", "secret"));
+}
+
+// ---------------------------------------------------------------------------
+// Opening
+
+TEST(ServerOpen, RefusesWhatIsNoServer) {
+  TempDir temp;
+  ExpectStorageError(StorageErrorKind::NotFound, [&] { Server::Open(temp / "none"); });
+  fs::create_directory(temp / "empty");
+  ExpectStorageError(StorageErrorKind::NotAServer, [&] { Server::Open(temp / "empty"); });
+  fs::create_directory(temp / "garbage");
+  WriteWholeFile(temp / "garbage/master.db", std::string(8192, 'G'));
+  ExpectStorageError(StorageErrorKind::NotAServer, [&] { Server::Open(temp / "garbage"); });
+  fs::create_directory(temp / "foreign");
+  {
+    sqlite3* db = nullptr;
+    sqlite3_open((temp / "foreign/master.db").c_str(), &db);
+    sqlite3_exec(db, "CREATE TABLE srv_logins(x)", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+  }
+  ExpectStorageError(StorageErrorKind::NotAServer, [&] { Server::Open(temp / "foreign"); });
+}
+
+TEST_F(StorageFixture, OpenGivesTheLiveServerAgain) {
+  EXPECT_EQ(Server::Open(DataDir + "/.").get(), Srv.get());
+  EXPECT_EQ(Srv->DataDirectory(), fs::canonical(DataDir).string());
+}
+
+// ---------------------------------------------------------------------------
+// Logins
+
+struct LoginCase {
+  std::string Name;
+  std::string Password;
+  bool Accepted;
+};
+
+class LoginCheck : public StorageFixture, public ::testing::WithParamInterface<LoginCase> {};
+
+TEST_P(LoginCheck, AcceptsOnlyTheRightNameAndPassword) {
+  Srv->AddLogin("guest_1", "other pw");
+  const LoginCase& c = GetParam();
+  const auto login = Srv->CheckLogin(c.Name, c.Password);
+  EXPECT_EQ(login.has_value(), c.Accepted);
+  if (login) {
+    EXPECT_EQ(login->Name, c.Name);
+    EXPECT_EQ(login->DefaultDatabase, "master");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LoginCheck,
+                         ::testing::Values(LoginCase{"sa", SaPassword, true},
+                                           LoginCase{"guest_1", "other pw", true},
+                                           LoginCase{"sa", "other pw", false},
+                                           LoginCase{"guest_1", SaPassword, false},
+                                           LoginCase{"sa", "zq8-unmistakable-sa-pw", false},
+                                           LoginCase{"sa", std::string(SaPassword) + " ", false},
+                                           LoginCase{"sa", "Zq8-unmistakable-sa-p", false},
+                                           LoginCase{"sa", "", false},
+                                           LoginCase{"sa", std::string(SaPassword) + std::string("\0x", 2), false},
+                                           LoginCase{"SA", SaPassword, false},
+                                           LoginCase{"nobody", SaPassword, false},
+                                           LoginCase{"", SaPassword, false}));
+
+TEST_F(StorageFixture, AddLoginRefusesDuplicatesBadNamesAndUnknownDatabases) {
+  const LoginInfo added = Srv->AddLogin("alice", "pw1");
+  EXPECT_EQ(added.Suid, 2);
+  ExpectStorageError(StorageErrorKind::AlreadyExists, [&] { Srv->AddLogin("alice", "pw2"); });
+  EXPECT_TRUE(Srv->CheckLogin("alice", "pw1")) << "a refused duplicate changes nothing";
+  EXPECT_FALSE(Srv->CheckLogin("alice", "pw2"));
+  for (const std::string& name : std::vector<std::string>{"", "1abc", "a b", "a;drop", "x'y", "é", std::string(31, 'a')})
+    ExpectStorageError(StorageErrorKind::InvalidName, [&] { Srv->AddLogin(name, "pw"); });
+  ExpectStorageError(StorageErrorKind::InvalidPassword, [&] { Srv->AddLogin("bob", ""); });
+  ExpectStorageError(StorageErrorKind::NotFound, [&] { Srv->AddLogin("bob", "pw", "nowhere"); });
+  Srv->CreateDatabase("pubs2");
+  EXPECT_EQ(Srv->AddLogin(std::string(30, 'b'), "pw", "PUBS2").DefaultDatabase, "pubs2");
+  EXPECT_EQ(Srv->Logins().size(), 3u);
+}
+
+TEST_F(StorageFixture, HashesAreSaltedAndPasswordsAppearNowhere) {
+  const std::string password = "Kx7-only-in-memory-pw";
+  Srv->AddLogin("alice", password);
+  Srv->AddLogin("bob", password);
+  const std::string message =
+      ExpectStorageError(StorageErrorKind::AlreadyExists, [&] { Srv->AddLogin("bob", password); });
+  EXPECT_EQ(message.find(password), std::string::npos);
+
+  RawDb master(DataDir + "/master.db");
+  const std::string a = QueryText(master.Db, "SELECT hash FROM srv_logins WHERE name='alice'");
+  const std::string b = QueryText(master.Db, "SELECT hash FROM srv_logins WHERE name='bob'");
+  EXPECT_EQ(a.front(), '$');
+  EXPECT_NE(a, b) << "the same password hashes differently for each login";
+  EXPECT_TRUE(Srv->CheckLogin("alice", password));
+  EXPECT_TRUE(Srv->CheckLogin("bob", password));
+
+  // Every file of the data directory, logs included, while the server is open.
+  for (const auto& entry : fs::recursive_directory_iterator(DataDir)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string content = ReadWholeFile(entry.path().string());
+    EXPECT_EQ(content.find(password), std::string::npos) << entry.path();
+    EXPECT_EQ(content.find(SaPassword), std::string::npos) << entry.path();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Databases
+
+TEST_F(StorageFixture, CreateListAndDropDatabases) {
+  const DatabaseInfo pubs = Srv->CreateDatabase("pubs2");
+  const DatabaseInfo sales = Srv->CreateDatabase("Sales");
+  EXPECT_EQ(pubs.DbId, 2);
+  EXPECT_EQ(sales.DbId, 3);
+  EXPECT_EQ(sales.File, "sales.db");
+  EXPECT_EQ(ModeOf(DataDir + "/sales.db"), 0600u);
+  {
+    RawDb raw(DataDir + "/sales.db");
+    EXPECT_EQ(QueryText(raw.Db, "PRAGMA journal_mode"), "wal");
+  }
+  std::vector<std::string> names;
+  for (const auto& db : Srv->Databases()) names.push_back(db.Name + "/" + std::to_string(db.DbId));
+  EXPECT_EQ(names, (std::vector<std::string>{"master/1", "pubs2/2", "Sales/3"}));
+  ASSERT_TRUE(Srv->FindDatabase("SALES"));
+  EXPECT_EQ(Srv->FindDatabase("SALES")->Name, "Sales");
+
+  Srv->DropDatabase("PUBS2");
+  EXPECT_FALSE(Srv->FindDatabase("pubs2"));
+  EXPECT_FALSE(fs::exists(DataDir + "/pubs2.db"));
+  EXPECT_EQ(Srv->CreateDatabase("pubs3").DbId, 4) << "a dbid is never given twice";
+  EXPECT_EQ(Srv->CreateDatabase("pubs2").DbId, 5);
+
+  // Everything is in master, not in the open object.
+  Srv.reset();
+  EXPECT_EQ(Server::Open(DataDir)->Databases().size(), 4u);
+}
+
+TEST_F(StorageFixture, DatabaseNamesAreCheckedAndDuplicatesRefused) {
+  Srv->CreateDatabase("pubs2");
+  ExpectStorageError(StorageErrorKind::AlreadyExists, [&] { Srv->CreateDatabase("PUBS2"); });
+  ExpectStorageError(StorageErrorKind::AlreadyExists, [&] { Srv->CreateDatabase("Master"); });
+  for (const std::string& name :
+       std::vector<std::string>{"", "9lives", "a-b", "../x", "a/b", "a.b", "x\"y", std::string(31, 'd')})
+    ExpectStorageError(StorageErrorKind::InvalidName, [&] { Srv->CreateDatabase(name); });
+  ExpectStorageError(StorageErrorKind::NotPermitted, [&] { Srv->DropDatabase("MASTER"); });
+  ExpectStorageError(StorageErrorKind::NotFound, [&] { Srv->DropDatabase("nowhere"); });
+  ExpectStorageError(StorageErrorKind::NotFound, [&] { Srv->DropDatabase("../master"); });
+  EXPECT_EQ(Srv->Databases().size(), 2u);
+  EXPECT_TRUE(fs::exists(DataDir + "/master.db"));
+}
+
+TEST_F(StorageFixture, DroppingAnOpenDatabaseIsRefused) {
+  Srv->CreateDatabase("pubs2");
+  {
+    auto session = Srv->OpenSession("pubs2");
+    ExpectStorageError(StorageErrorKind::InUse, [&] { Srv->DropDatabase("pubs2"); });
+  }
+  {
+    auto session = Srv->OpenSession("master");
+    session->SchemaOf("pubs2");
+    ExpectStorageError(StorageErrorKind::InUse, [&] { Srv->DropDatabase("pubs2"); });
+    session->Detach("pubs2");
+    Srv->DropDatabase("pubs2");
+  }
+  EXPECT_FALSE(Srv->FindDatabase("pubs2"));
+}
+
+TEST_F(StorageFixture, DroppingADefaultDatabaseMovesItsLoginsToMaster) {
+  Srv->CreateDatabase("pubs2");
+  Srv->AddLogin("alice", "pw", "pubs2");
+  Srv->DropDatabase("pubs2");
+  EXPECT_EQ(Srv->CheckLogin("alice", "pw")->DefaultDatabase, "master");
+}
+
+TEST_F(StorageFixture, FailedDatabaseCreationLeavesNothing) {
+  detail::ArmFault(detail::FaultPoint::CreateDatabaseBeforeCommit);
+  ExpectStorageError(StorageErrorKind::Io, [&] { Srv->CreateDatabase("pubs2"); });
+  EXPECT_FALSE(Srv->FindDatabase("pubs2"));
+  for (const std::string& name : EntriesOf(DataDir)) EXPECT_EQ(name.rfind("pubs2", 0), std::string::npos) << name;
+  EXPECT_EQ(Srv->CreateDatabase("pubs2").DbId, 2);
+}
+
+TEST_F(StorageFixture, ALeftoverFileBlocksCreationWithoutBeingOverwritten) {
+  WriteWholeFile(DataDir + "/pubs2.db", "someone's data");
+  const std::string message =
+      ExpectStorageError(StorageErrorKind::AlreadyExists, [&] { Srv->CreateDatabase("pubs2"); });
+  EXPECT_NE(message.find("pubs2.db"), std::string::npos) << message;
+  EXPECT_EQ(ReadWholeFile(DataDir + "/pubs2.db"), "someone's data");
+  EXPECT_FALSE(Srv->FindDatabase("pubs2"));
+}
+
+TEST_F(StorageFixture, AMasterEntryCannotPointOutsideTheDataDirectory) {
+  Srv.reset();
+  {
+    sqlite3* db = nullptr;
+    sqlite3_open((DataDir + "/master.db").c_str(), &db);
+    sqlite3_exec(db, "INSERT INTO srv_databases(name,file,crdate) VALUES('evil','../../etc/passwd','')", nullptr,
+                 nullptr, nullptr);
+    sqlite3_close(db);
+  }
+  auto server = Server::Open(DataDir);
+  ExpectStorageError(StorageErrorKind::NotAServer, [&] { server->OpenSession("evil"); });
+  ExpectStorageError(StorageErrorKind::NotAServer, [&] { server->Databases(); });
+}
+
+}  // namespace
