@@ -99,7 +99,9 @@ class Parser {
   static bool IsReserved(const Token& t) {
     return t.kind == TokenKind::Identifier && IsReservedWord(t.lower);
   }
-  // A name that may stand for an object, column, alias or cursor.
+  // A name that may stand for an object, column, alias or cursor. A name
+  // followed by a colon is a label, which callers that take an optional
+  // name must leave alone.
   static bool IsName(const Token& t) {
     return t.kind == TokenKind::QuotedIdentifier ||
            (t.kind == TokenKind::Identifier && !IsReservedWord(t.lower));
@@ -604,7 +606,10 @@ class Parser {
     }
     if (AtQualifiedStar(starLength)) {
       item.kind = SelectItem::Star;
-      for (std::size_t i = 0; i + 1 < starLength; i += 2) item.qualifier.push_back(Next().value);
+      for (std::size_t i = 0; i + 1 < starLength; i += 2) {
+        item.qualifier.push_back(Next().value);
+        Next();  // the dot
+      }
       ExpectPunct("*");
       return item;
     }
@@ -626,7 +631,7 @@ class Parser {
     if (Accept("as")) {
       if (!IsName(Peek()) && Peek().kind != TokenKind::String) Fail(Peek());
       item.alias = Next().value;
-    } else if (IsName(Peek()) || Peek().kind == TokenKind::String) {
+    } else if ((IsName(Peek()) && !IsPunct(Peek(1), ":")) || Peek().kind == TokenKind::String) {
       item.alias = Next().value;
     }
     return item;
@@ -688,7 +693,7 @@ class Parser {
     ref->name = ParseObjectName();
     if (Accept("as")) {
       ref->alias = ExpectName();
-    } else if (IsName(Peek())) {
+    } else if (IsName(Peek()) && !IsPunct(Peek(1), ":")) {
       ref->alias = Next().value;
     }
     ParseTableHints(*ref);

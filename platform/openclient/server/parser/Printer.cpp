@@ -234,7 +234,10 @@ class Printer {
         }
         out += "(table " + Name(t.name.parts);
         if (!t.alias.empty()) out += " (alias " + NamePart(t.alias) + ")";
-        if (!t.index.empty()) out += " (index " + NamePart(t.index) + ")";
+        if (!t.index.empty()) {
+          bool number = t.index.find_first_not_of("0123456789") == String::npos;
+          out += " (index " + (number ? t.index : NamePart(t.index)) + ")";
+        }
         if (t.holdlock) out += " holdlock";
         if (t.noholdlock) out += " noholdlock";
         if (t.shared) out += " shared";
