@@ -111,6 +111,35 @@ TEST(ParserDepth, DeepNestingIsRefused) {
   EXPECT_EQ(191, r.error.number);
 }
 
+// Left-deep chains make trees as tall as nesting does; beyond the limit they
+// are refused, so no later walk of the tree can run out of stack.
+TEST(ParserDepth, OperatorAndJoinChainsCountTowardTheLimit) {
+  const struct {
+    const char* name;
+    String head;
+    String link;
+  } chains[] = {
+      {"plus", "select 1", " + 1"},
+      {"and", "select * from t where 1=1", " and a=?"},
+      {"or", "select * from t where 1=1", " or a=1"},
+      {"bitwise", "select 1", " | 1"},
+      {"times", "select 1", " * 1"},
+      {"join", "select * from t", " join u on 1=1"},
+  };
+  for (const auto& c : chains) {
+    SCOPED_TRACE(c.name);
+    String longChain = c.head, wideChain = c.head;
+    for (int i = 0; i < 200000; ++i) longChain += c.link;
+    for (int i = 0; i < 300; ++i) wideChain += c.link;
+    ParseResult refused = Parse(longChain);
+    ASSERT_FALSE(refused.ok);
+    EXPECT_EQ(191, refused.error.number);
+    // A dataset's row check names every column of a wide table.
+    ParseResult r = Parse(wideChain);
+    EXPECT_TRUE(r.ok) << r.error.message;
+  }
+}
+
 TEST(ParserDepth, TheLimitIsAnOption) {
   const String nested = "select ((((((1))))))";
   ParseOptions o;

@@ -169,6 +169,21 @@ class Parser {
     throw f;
   }
 
+  // Each link of a left-deep chain (a + b + c, x AND y AND z, joins) makes
+  // the tree one level taller, so it counts toward the depth as recursion
+  // does: the height of every tree stays bounded, and so do the recursive
+  // walks of later stages and the tree's own destruction.
+  struct ChainGuard {
+    explicit ChainGuard(Parser& p) : FParser(p) {}
+    ~ChainGuard() { FParser.FDepth -= FLinks; }
+    void Link() {
+      ++FLinks;
+      if (++FParser.FDepth > FParser.FOptions.maxDepth) FParser.FailTooDeep();
+    }
+    Parser& FParser;
+    int FLinks = 0;
+  };
+
   struct DepthGuard {
     explicit DepthGuard(Parser& p) : FParser(p) {
       if (++FParser.FDepth > FParser.FOptions.maxDepth) FParser.FailTooDeep();
@@ -266,14 +281,22 @@ class Parser {
   }
 
   ExprPtr ParseOr() {
+    ChainGuard chain(*this);
     ExprPtr left = ParseAnd();
-    while (Accept("or")) left = MakeBinary("or", std::move(left), ParseAnd());
+    while (Accept("or")) {
+      chain.Link();
+      left = MakeBinary("or", std::move(left), ParseAnd());
+    }
     return left;
   }
 
   ExprPtr ParseAnd() {
+    ChainGuard chain(*this);
     ExprPtr left = ParseNot();
-    while (Accept("and")) left = MakeBinary("and", std::move(left), ParseNot());
+    while (Accept("and")) {
+      chain.Link();
+      left = MakeBinary("and", std::move(left), ParseNot());
+    }
     return left;
   }
 
@@ -366,27 +389,33 @@ class Parser {
   }
 
   ExprPtr ParseBitwise() {
+    ChainGuard chain(*this);
     ExprPtr left = ParseAdditive();
     while (AtPunct("&") || AtPunct("|") || AtPunct("^")) {
       String op(Next().text);
+      chain.Link();
       left = MakeBinary(std::move(op), std::move(left), ParseAdditive());
     }
     return left;
   }
 
   ExprPtr ParseAdditive() {
+    ChainGuard chain(*this);
     ExprPtr left = ParseMultiplicative();
     while (AtPunct("+") || AtPunct("-")) {
       String op(Next().text);
+      chain.Link();
       left = MakeBinary(std::move(op), std::move(left), ParseMultiplicative());
     }
     return left;
   }
 
   ExprPtr ParseMultiplicative() {
+    ChainGuard chain(*this);
     ExprPtr left = ParseUnary();
     while (AtPunct("*") || AtPunct("/") || AtPunct("%")) {
       String op(Next().text);
+      chain.Link();
       left = MakeBinary(std::move(op), std::move(left), ParseUnary());
     }
     return left;
@@ -646,6 +675,7 @@ class Parser {
   }
 
   std::unique_ptr<TableRef> ParseTableRef() {
+    ChainGuard chain(*this);
     std::unique_ptr<TableRef> left = ParseTablePrimary();
     while (true) {
       JoinType type;
@@ -660,6 +690,7 @@ class Parser {
         return left;
       }
       Expect("join");
+      chain.Link();
       auto join = std::make_unique<TableRef>();
       join->kind = TableRef::Join;
       join->line = left->line;

@@ -15,9 +15,10 @@ namespace tsql {
 struct ParseOptions {
   // On: "x" is an identifier. Off (the server's default): "x" is a string.
   bool quotedIdentifier = false;
-  // Deepest nesting of expressions, subqueries and blocks before the batch
-  // is refused; bounds the parser's recursion.
-  int maxDepth = 100;
+  // Deepest nesting of expressions, subqueries and blocks, links of operator
+  // and join chains counted in, before the batch is refused with error 191.
+  // Bounds the parser's recursion and the height of every tree it builds.
+  int maxDepth = 1000;
 };
 
 struct SyntaxError {
