@@ -2,7 +2,13 @@
 #include "SysUtils.h"
 
 #include <cxxabi.h>
+#include <langinfo.h>
+#include <locale.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <typeinfo>
@@ -30,3 +36,286 @@ std::size_t Utf8PrefixLength(std::string_view text, std::size_t maxBytes) {
 void Abort() { throw EAbort("Operation aborted"); }
 
 void DatabaseError(const String& message) { throw EDatabaseError(message); }
+
+// ---------------------------------------------------------------------------
+// Text
+
+namespace {
+
+bool IsTrimmed(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+String TrimLeft(std::string_view text) {
+  std::size_t first = 0;
+  while (first < text.size() && IsTrimmed(text[first])) ++first;
+  return String(text.substr(first));
+}
+
+String TrimRight(std::string_view text) {
+  std::size_t end = text.size();
+  while (end > 0 && IsTrimmed(text[end - 1])) --end;
+  return String(text.substr(0, end));
+}
+
+String Trim(std::string_view text) { return TrimLeft(TrimRight(text)); }
+
+String UpperCase(std::string_view text) {
+  String result(text);
+  for (char& c : result) c = AsciiUpper(c);
+  return result;
+}
+
+String LowerCase(std::string_view text) {
+  String result(text);
+  for (char& c : result) c = AsciiLower(c);
+  return result;
+}
+
+int CompareText(std::string_view a, std::string_view b) {
+  std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    auto ca = static_cast<unsigned char>(AsciiUpper(a[i]));
+    auto cb = static_cast<unsigned char>(AsciiUpper(b[i]));
+    if (ca != cb) return ca < cb ? -1 : 1;
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
+bool SameText(std::string_view a, std::string_view b) { return CompareText(a, b) == 0; }
+
+String IntToStr(std::int64_t value) { return std::to_string(value); }
+
+bool TryStrToInt(std::string_view text, int& value) {
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+
+  bool hex = false;
+  if (i < text.size() && (text[i] == '$' || text[i] == 'x' || text[i] == 'X')) {
+    hex = true;
+    ++i;
+  } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+    hex = true;
+    i += 2;
+  }
+  if (i == text.size()) return false;
+
+  // Accumulate in 64 bits and stop as soon as the value leaves the range, so
+  // that any number of digits is safe.
+  const std::uint64_t limit = hex ? 0xFFFFFFFFull : (negative ? 2147483648ull : 2147483647ull);
+  std::uint64_t magnitude = 0;
+  for (; i < text.size(); ++i) {
+    int digit = hex ? HexDigit(text[i]) : (text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : -1);
+    if (digit < 0) return false;
+    magnitude = magnitude * (hex ? 16 : 10) + static_cast<unsigned>(digit);
+    if (magnitude > limit) return false;
+  }
+  // Hexadecimal values use all 32 bits; the cast wraps them as the platform does.
+  auto bits = static_cast<std::uint32_t>(negative ? (0 - magnitude) : magnitude);
+  value = static_cast<std::int32_t>(bits);
+  return true;
+}
+
+int StrToInt(std::string_view text) {
+  int value = 0;
+  if (!TryStrToInt(text, value)) throw EConvertError("'" + String(text) + "' is not a valid integer value");
+  return value;
+}
+
+int StrToIntDef(std::string_view text, int defaultValue) {
+  int value = 0;
+  return TryStrToInt(text, value) ? value : defaultValue;
+}
+
+String FloatToStr(double value) {
+  if (std::isnan(value)) return "NAN";
+  if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
+  if (value == 0) return "0";
+
+  // 15 significant digits, rounded, as d.dddddddddddddde[+-]x.
+  char buffer[40];
+  std::snprintf(buffer, sizeof buffer, "%.14e", std::fabs(value));
+  String digits;
+  const char* p = buffer;
+  for (; *p && *p != 'e'; ++p)
+    if (*p >= '0' && *p <= '9') digits += *p;
+  int exponent = std::atoi(p + 1);
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+
+  String result = value < 0 ? "-" : "";
+  const char point = FormatSettings.DecimalSeparator;
+  if (exponent > 14 || exponent < -4) {
+    result += digits[0];
+    if (digits.size() > 1) result += point + digits.substr(1);
+    result += "E" + std::to_string(exponent);
+  } else if (exponent < 0) {
+    result += "0";
+    result += point;
+    result += String(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+  } else {
+    auto whole = static_cast<std::size_t>(exponent) + 1;
+    if (digits.size() <= whole) {
+      result += digits + String(whole - digits.size(), '0');
+    } else {
+      result += digits.substr(0, whole);
+      result += point;
+      result += digits.substr(whole);
+    }
+  }
+  return result;
+}
+
+String GetEnvironmentVariable(const String& name) {
+  const char* value = std::getenv(name.c_str());
+  return value ? String(value) : String();
+}
+
+// ---------------------------------------------------------------------------
+// Format settings
+
+namespace {
+
+// Appends to `out` the platform's letters for one strftime conversion;
+// `unpadded` is the "-" flag (no leading zero).
+void AppendConversion(char conv, bool unpadded, String& out);
+
+bool IsSeparatorCandidate(char c) {
+  auto u = static_cast<unsigned char>(c);
+  return u < 128 && std::ispunct(u) && c != '"' && c != '\'' && c != '%';
+}
+
+// Rewrites a strftime format with the platform's letters. Literal text is
+// quoted; the first punctuation character between fields becomes the
+// separator `sep` and is written as `sepLetter` ("/" or ":").
+String ConvertStrftime(std::string_view format, std::string_view ampmFormat, char& sep, char sepLetter,
+                       int depth = 0) {
+  String out;
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    char c = format[i];
+    if (c == '%' && i + 1 < format.size()) {
+      char conv = format[++i];
+      // Of the GNU flags only "-" (no padding) has a counterpart in the
+      // platform's letters; the others are passed over.
+      bool unpadded = false;
+      while ((conv == '-' || conv == '_' || conv == '0' || conv == '^' || conv == '#' || conv == 'E' ||
+              conv == 'O') &&
+             i + 1 < format.size()) {
+        unpadded = unpadded || conv == '-';
+        conv = format[++i];
+      }
+      if (conv == 'r' && depth == 0) {
+        out += ConvertStrftime(ampmFormat, ampmFormat, sep, sepLetter, depth + 1);
+      } else if (conv == 'D' && depth == 0) {
+        out += ConvertStrftime("%m/%d/%y", ampmFormat, sep, sepLetter, depth + 1);
+      } else if (conv == 'F' && depth == 0) {
+        out += ConvertStrftime("%Y-%m-%d", ampmFormat, sep, sepLetter, depth + 1);
+      } else if (conv == 'T' && depth == 0) {
+        out += ConvertStrftime("%H:%M:%S", ampmFormat, sep, sepLetter, depth + 1);
+      } else if (conv == 'R' && depth == 0) {
+        out += ConvertStrftime("%H:%M", ampmFormat, sep, sepLetter, depth + 1);
+      } else {
+        AppendConversion(conv, unpadded, out);
+      }
+    } else if (sep == 0 && IsSeparatorCandidate(c)) {
+      sep = c;
+      out += sepLetter;
+    } else if (c == sep) {
+      out += sepLetter;
+    } else if (c == ' ') {
+      out += ' ';
+    } else {
+      out += '"';
+      out += c;
+      out += '"';
+    }
+  }
+  return out;
+}
+
+void AppendConversion(char conv, bool unpadded, String& out) {
+  if (unpadded) {
+    switch (conv) {
+      case 'd': out += "d"; return;
+      case 'm': out += "m"; return;
+      case 'H': case 'I': out += "h"; return;
+      case 'M': out += "n"; return;
+      case 'S': out += "s"; return;
+      default: break;
+    }
+  }
+  switch (conv) {
+    case 'd': out += "dd"; break;
+    case 'e': out += "d"; break;
+    case 'm': out += "mm"; break;
+    case 'y': out += "yy"; break;
+    case 'Y': out += "yyyy"; break;
+    case 'b': case 'h': out += "mmm"; break;
+    case 'B': out += "mmmm"; break;
+    case 'a': out += "ddd"; break;
+    case 'A': out += "dddd"; break;
+    case 'H': case 'I': out += "hh"; break;
+    case 'k': case 'l': out += "h"; break;
+    case 'M': out += "nn"; break;
+    case 'S': out += "ss"; break;
+    case 'p': case 'P': out += "ampm"; break;
+    case 'n': case 't': out += ' '; break;
+    case '%': out += "\"%\""; break;
+    default: break;  // a conversion with no counterpart (%Z, %j...) is left out
+  }
+}
+
+}  // namespace
+
+TFormatSettings FormatSettingsFromPosix(std::string_view dateFormat, std::string_view timeFormat,
+                                        std::string_view ampmTimeFormat, std::string_view am,
+                                        std::string_view pm) {
+  TFormatSettings settings;
+  char dateSep = 0, timeSep = 0;
+  settings.ShortDateFormat = ConvertStrftime(dateFormat, ampmTimeFormat, dateSep, '/');
+  settings.LongTimeFormat = ConvertStrftime(timeFormat, ampmTimeFormat, timeSep, ':');
+  settings.DateSeparator = dateSep ? dateSep : '/';
+  settings.TimeSeparator = timeSep ? timeSep : ':';
+  settings.TimeAMString = String(am);
+  settings.TimePMString = String(pm);
+  return settings;
+}
+
+TFormatSettings LocaleFormatSettings() {
+  // A locale object of its own, so the process's locale (and with it the
+  // C library's number parsing) is left as it is.
+  locale_t locale = newlocale(LC_TIME_MASK | LC_NUMERIC_MASK, "", static_cast<locale_t>(nullptr));
+  if (!locale) locale = newlocale(LC_TIME_MASK | LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr));
+  if (!locale) return TFormatSettings();
+  TFormatSettings settings =
+      FormatSettingsFromPosix(nl_langinfo_l(D_FMT, locale), nl_langinfo_l(T_FMT, locale),
+                              nl_langinfo_l(T_FMT_AMPM, locale), nl_langinfo_l(AM_STR, locale),
+                              nl_langinfo_l(PM_STR, locale));
+  for (int i = 0; i < 12; ++i) {
+    settings.ShortMonthNames[i] = nl_langinfo_l(static_cast<nl_item>(ABMON_1 + i), locale);
+    settings.LongMonthNames[i] = nl_langinfo_l(static_cast<nl_item>(MON_1 + i), locale);
+  }
+  for (int i = 0; i < 7; ++i) {
+    settings.ShortDayNames[i] = nl_langinfo_l(static_cast<nl_item>(ABDAY_1 + i), locale);
+    settings.LongDayNames[i] = nl_langinfo_l(static_cast<nl_item>(DAY_1 + i), locale);
+  }
+  const char* radix = nl_langinfo_l(RADIXCHAR, locale);
+  // The separator is one byte; a locale whose radix is longer keeps the point.
+  if (radix && radix[0] && !radix[1]) settings.DecimalSeparator = radix[0];
+  freelocale(locale);
+  return settings;
+}
+
+TFormatSettings FormatSettings = LocaleFormatSettings();

@@ -1,11 +1,14 @@
 // The core of the language runtime that every layer above builds on: the
-// platform string, the exception hierarchy, short strings and sets.
+// platform string, the exception hierarchy, short strings, sets, the text
+// conversions (trimming, integers, floats, case), the environment lookup and
+// the host's format settings, which it reads from the process locale.
 //
 // A platform string is 8-bit text in the system code page; on Linux that is
 // UTF-8, so String is a std::string of UTF-8 bytes. Conversions to other
 // encodings happen only at the Qt seam.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -16,6 +19,7 @@
 #include <type_traits>
 
 using String = std::string;
+using Word = std::uint16_t;
 
 // The root of the platform's classes. ClassName is the class's own name, as
 // the platform reports it ("TCTLibQuery"); code that must tell classes apart
@@ -140,3 +144,88 @@ class Set {
   static constexpr std::uint64_t Bit(E m) { return std::uint64_t{1} << static_cast<unsigned>(m); }
   std::uint64_t FBits = 0;
 };
+
+// ---------------------------------------------------------------------------
+// Text
+
+// Removes every character of code 32 or below (blanks and control
+// characters) from both ends, from the start only, or from the end only.
+String Trim(std::string_view text);
+String TrimLeft(std::string_view text);
+String TrimRight(std::string_view text);
+
+// Case mapping of the ASCII letters; every other byte stays as it is, so
+// UTF-8 sequences pass through unchanged.
+String UpperCase(std::string_view text);
+String LowerCase(std::string_view text);
+
+// Compares without regard to the case of ASCII letters, byte by byte after
+// mapping a to z onto A to Z: below 0, 0 or above 0. A text that is a prefix
+// of the other sorts first.
+int CompareText(std::string_view a, std::string_view b);
+bool SameText(std::string_view a, std::string_view b);
+
+String IntToStr(std::int64_t value);
+
+// Integer conversion as the platform reads numbers: leading blanks, then an
+// optional sign, then decimal digits, or hexadecimal digits after one of
+// "$", "x", "X", "0x", "0X"; nothing may follow the digits. A decimal value
+// must fit a 32-bit Integer; a hexadecimal one may use all 32 bits
+// ("$FFFFFFFF" is -1).
+bool TryStrToInt(std::string_view text, int& value);
+// As TryStrToInt; raises EConvertError "'text' is not a valid integer value".
+int StrToInt(std::string_view text);
+int StrToIntDef(std::string_view text, int defaultValue);
+
+// The general float format: at most 15 significant digits, trailing zeros
+// dropped, the decimal separator of FormatSettings; an exponent form such as
+// "1E20" or "1.5E-5" when the decimal exponent is above 14 or below -4,
+// "NAN", "INF" and "-INF" for the values that are not numbers.
+String FloatToStr(double value);
+
+// ---------------------------------------------------------------------------
+// Environment
+
+// The value of the environment variable, or the empty text when it is unset.
+String GetEnvironmentVariable(const String& name);
+
+// ---------------------------------------------------------------------------
+// Format settings
+
+// The host's regional settings used by the conversions. Format strings use
+// the platform's date-time letters: d dd ddd dddd, m mm mmm mmmm, yy yyyy,
+// h hh, n nn, s ss, z zzz, am/pm a/p ampm; "/" stands for DateSeparator and
+// ":" for TimeSeparator; text in quotes is copied as it stands.
+struct TFormatSettings {
+  char DecimalSeparator = '.';
+  char DateSeparator = '/';
+  char TimeSeparator = ':';
+  String ShortDateFormat = "mm/dd/yy";
+  String LongTimeFormat = "hh:nn:ss";
+  String TimeAMString = "AM";
+  String TimePMString = "PM";
+  String ShortMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  String LongMonthNames[12] = {"January", "February", "March",     "April",   "May",      "June",
+                               "July",    "August",   "September", "October", "November", "December"};
+  String ShortDayNames[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  String LongDayNames[7] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+};
+
+// The settings every conversion uses. Read from the process locale when the
+// program starts; a program or a test may assign it while no other thread
+// converts.
+extern TFormatSettings FormatSettings;
+
+// The settings of the process locale (LC_TIME and LC_NUMERIC as the
+// environment selects them, LC_ALL first), read without changing the
+// process's own locale.
+TFormatSettings LocaleFormatSettings();
+
+// The settings that the locale's date format (D_FMT), time format (T_FMT,
+// or T_FMT_AMPM where it refers to it) and AM/PM strings describe, written
+// with the platform's letters. The first punctuation between the date fields
+// becomes DateSeparator, that between the time fields TimeSeparator.
+TFormatSettings FormatSettingsFromPosix(std::string_view dateFormat, std::string_view timeFormat,
+                                        std::string_view ampmTimeFormat, std::string_view am,
+                                        std::string_view pm);

@@ -1,0 +1,66 @@
+// Files and paths of the runtime. The component set builds Windows paths
+// (the value of SYBASE followed by "\INI\SQL.INI") and keeps those texts as
+// they stand; every file the runtime opens goes through LocalPath, which
+// reads each backslash as a path separator. Failures are EInOutError with
+// the platform's numbered messages ("File not found", "File access
+// denied"...).
+#pragma once
+
+#include <cstdio>
+#include <vector>
+
+#include "SysUtils.h"
+
+// The local path of a platform path: each backslash becomes "/". Nothing
+// else changes, so a path without backslashes is its own local path.
+String LocalPath(std::string_view platformPath);
+
+// The EInOutError the platform raises for a failed file operation whose
+// C library error number is `err` ("File not found" for ENOENT, "File
+// access denied" for EACCES...). `fileName` is not part of the message.
+EInOutError InOutErrorFromErrno(int err);
+
+// Reads a text file line by line. A line ends at CR LF, at LF or at CR; no
+// line keeps its end, and a last line without an end is read too (an empty
+// file has no lines). Opening or reading failures raise EInOutError.
+class TTextFileReader {
+ public:
+  explicit TTextFileReader(std::string_view platformPath);
+  ~TTextFileReader();
+  TTextFileReader(const TTextFileReader&) = delete;
+  TTextFileReader& operator=(const TTextFileReader&) = delete;
+
+  // The next line into `line`; false at the end of the file.
+  bool ReadLine(String& line);
+
+ private:
+  int NextByte();
+  int PeekByte();
+
+  std::FILE* FFile = nullptr;
+  int FPending = EOF - 1;  // a byte read ahead to test for LF after CR
+};
+
+// Every line of a text file, as TTextFileReader splits them.
+std::vector<String> ReadTextFileLines(std::string_view platformPath);
+
+// Writes an 8-bit text file through a buffer. The constructor creates the
+// file, replacing one of that name; Close flushes and closes it, and the
+// destructor closes a file still open (without raising). A file that cannot
+// be created or written raises EInOutError.
+class TTextFileWriter {
+ public:
+  explicit TTextFileWriter(std::string_view platformPath);
+  ~TTextFileWriter();
+  TTextFileWriter(const TTextFileWriter&) = delete;
+  TTextFileWriter& operator=(const TTextFileWriter&) = delete;
+
+  void Write(std::string_view text);
+  // The text and CR LF.
+  void WriteLine(std::string_view text);
+  void Close();
+  bool IsOpen() const { return FFile != nullptr; }
+
+ private:
+  std::FILE* FFile = nullptr;
+};

@@ -1,0 +1,139 @@
+// Platform paths, the text-file line reader and the buffered writer.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "FileUtils.h"
+#include "TempDir.h"
+
+namespace {
+
+using V = std::vector<std::string>;
+
+TEST(LocalPath, BackslashesBecomeSeparators) {
+  EXPECT_EQ(LocalPath("\\INI\\SQL.INI"), "/INI/SQL.INI");
+  EXPECT_EQ(LocalPath("/opt/sybase\\INI\\SQL.INI"), "/opt/sybase/INI/SQL.INI");
+  EXPECT_EQ(LocalPath("H:\\SYBASE\\INI\\SQL.INI"), "H:/SYBASE/INI/SQL.INI");
+  EXPECT_EQ(LocalPath("plain/path.txt"), "plain/path.txt");
+  EXPECT_EQ(LocalPath(""), "");
+}
+
+TEST(TTextFileReader, SplitsAtCrLfLfAndCr) {
+  struct Case {
+    std::string bytes;
+    V lines;
+  } cases[] = {
+      {"", {}},
+      {"SELECT 1\r\ngo\r\n", {"SELECT 1", "go"}},
+      {"SELECT 1\ngo", {"SELECT 1", "go"}},
+      {"a\rb\r", {"a", "b"}},
+      {"\r\n", {""}},
+      {"\n\n", {"", ""}},
+      {"a\r\r\nb", {"a", "", "b"}},
+      {"  lead and trail  \n", {"  lead and trail  "}},
+      {std::string("nul\0inside\n", 11), {std::string("nul\0inside", 10)}},
+      {"\xC3\xA9t\xC3\xA9\r\n", {"\xC3\xA9t\xC3\xA9"}},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    std::string path = dir.Write("case.sql", c.bytes);
+    EXPECT_EQ(ReadTextFileLines(path), c.lines) << c.bytes;
+  }
+}
+
+TEST(TTextFileReader, LongLinesAreReadWhole) {
+  TempDir dir;
+  std::string longLine(200000, 'x');
+  std::string path = dir.Write("long.txt", longLine + "\r\nend");
+  EXPECT_EQ(ReadTextFileLines(path), (V{longLine, "end"}));
+}
+
+TEST(TTextFileReader, OpensPlatformPathsWithBackslashes) {
+  TempDir dir;
+  dir.Write("INI/SQL.INI", "[SYBASE]\n");
+  std::string platformPath = dir.Path().string() + "\\INI\\SQL.INI";
+  EXPECT_EQ(ReadTextFileLines(platformPath), (V{"[SYBASE]"}));
+}
+
+TEST(TTextFileReader, FailuresRaiseInOutError) {
+  TempDir dir;
+  struct Case {
+    std::string path;
+    std::string message;
+    int code;
+  } cases[] = {
+      {dir.File("missing.sql"), "File not found", 2},
+      {"", "File not found", 2},
+      {dir.File("missing-dir/x.sql"), "File not found", 2},
+      {dir.Path().string(), "File access denied", 5},  // a directory
+      {dir.Write("plain", "x") + "/below", "Invalid filename", 3},
+  };
+  for (const auto& c : cases) {
+    try {
+      ReadTextFileLines(c.path);
+      ADD_FAILURE() << c.path;
+    } catch (const EInOutError& e) {
+      EXPECT_EQ(e.Message(), c.message) << c.path;
+      EXPECT_EQ(e.ErrorCode, c.code) << c.path;
+    }
+  }
+}
+
+TEST(TTextFileReader, UnreadableFileRaisesAccessDenied) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  TempDir dir;
+  std::string path = dir.Write("secret.sql", "SELECT 1");
+  chmod(path.c_str(), 0);
+  try {
+    TTextFileReader reader(path);
+    ADD_FAILURE();
+  } catch (const EInOutError& e) {
+    EXPECT_EQ(e.Message(), "File access denied");
+    EXPECT_EQ(e.ErrorCode, 5);
+  }
+}
+
+TEST(TTextFileWriter, CreatesReplacesAndWritesCrLfLines) {
+  TempDir dir;
+  std::string path = dir.Write("record.txt", "old content that is longer");
+  {
+    TTextFileWriter writer(path);
+    writer.WriteLine("first");
+    writer.Write("second");
+    writer.WriteLine(" part");
+    writer.WriteLine("line one\r\nline two");
+    writer.Close();
+    EXPECT_FALSE(writer.IsOpen());
+    writer.Close();  // a second close does nothing
+  }
+  EXPECT_EQ(TempDir::Read(path), "first\r\nsecond part\r\nline one\r\nline two\r\n");
+  {
+    TTextFileWriter empty(dir.File("empty.txt"));
+  }
+  EXPECT_EQ(TempDir::Read(dir.File("empty.txt")), "");
+}
+
+TEST(TTextFileWriter, FailuresRaiseInOutError) {
+  TempDir dir;
+  EXPECT_THROW(TTextFileWriter(dir.File("no/such/dir/x.txt")), EInOutError);
+  EXPECT_THROW(TTextFileWriter(dir.Path().string()), EInOutError);
+  TTextFileWriter writer(dir.File("w.txt"));
+  writer.Close();
+  EXPECT_THROW(writer.Write("after close"), EInOutError);
+}
+
+TEST(TTextFileWriter, FullDeviceRaisesOnWriteOrClose) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no full device";
+  TTextFileWriter writer("/dev/full");
+  try {
+    for (int i = 0; i < 100000; ++i) writer.WriteLine("a line that will not fit");
+    writer.Close();
+    ADD_FAILURE() << "no failure reported";
+  } catch (const EInOutError& e) {
+    EXPECT_EQ(e.Message(), "Disk full");
+    EXPECT_EQ(e.ErrorCode, 101);
+  }
+}
+
+}  // namespace
