@@ -1,0 +1,49 @@
+/*
+ * Bulk-Library: copying rows into a table (CS_BLK_IN) or out of it
+ * (CS_BLK_OUT) over an open connection, through one descriptor per copy.
+ * Implemented by libblk, which builds on libct and libcs.
+ *
+ * Plain C. Usage errors make a call return CS_FAIL and are reported as
+ * client messages on the descriptor's connection, as Client-Library does.
+ */
+#ifndef CTLIB_LIBBLK_H
+#define CTLIB_LIBBLK_H
+
+#include "libct.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* A descriptor on an open connection with nothing pending
+ * (BLK_VERSION_100). */
+CS_RETCODE blk_alloc(CS_CONNECTION *connection, CS_INT version,
+                     CS_BLKDESC **blkdesc);
+CS_RETCODE blk_drop(CS_BLKDESC *blkdesc);
+
+/* Starts a copy of `tablename` (length or CS_NULLTERM) in `direction`. */
+CS_RETCODE blk_init(CS_BLKDESC *blkdesc, CS_INT direction,
+                    const CS_CHAR *tablename, CS_INT tnamelen);
+
+/* Column `colnum` (from 1) of the table: name, datatype, lengths, status. */
+CS_RETCODE blk_describe(CS_BLKDESC *blkdesc, CS_INT colnum,
+                        CS_DATAFMT *datafmt);
+
+/* Binds a program variable to a column; later transfers read or write
+ * buf, *datalen and *indicator at these addresses. */
+CS_RETCODE blk_bind(CS_BLKDESC *blkdesc, CS_INT colnum, CS_DATAFMT *datafmt,
+                    CS_VOID *buf, CS_INT *datalen, CS_SMALLINT *indicator);
+
+/* Moves one row: sends the bound values (copy-in) or fills the bound
+ * variables (copy-out; CS_END_DATA when no row is left). */
+CS_RETCODE blk_rowxfer(CS_BLKDESC *blkdesc);
+
+/* CS_BLK_BATCH commits the rows sent since the last commit, CS_BLK_ALL ends
+ * the copy, CS_BLK_CANCEL abandons it; *outrow receives the rows handled. */
+CS_RETCODE blk_done(CS_BLKDESC *blkdesc, CS_INT type, CS_INT *outrow);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* CTLIB_LIBBLK_H */

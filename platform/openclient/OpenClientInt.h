@@ -1,0 +1,103 @@
+// The private structures of the three client libraries: what a CS_CONTEXT
+// and a CS_LOCALE hold, the registry that turns a caller's handle into a
+// live structure, the fault points of the test switch, and the helpers for
+// text arguments. Callers of the libraries see only the opaque handles of
+// SybType.h; this header is for libcs, libct and libblk alone.
+//
+// State of the calls:
+// - Context level works: cs_ctx_alloc, cs_ctx_drop, cs_config, cs_loc_alloc,
+//   cs_loc_drop, cs_locale, ct_init, ct_exit, ct_callback (context level),
+//   ct_config.
+// - Every other declared call (cs_convert, ct_debug, the connection, command
+//   and result calls, ct_callback on a connection, and the blk_ calls) is not
+//   built yet: each passes its fault point, clears its output handle if it
+//   has one, and returns CS_FAIL without a message.
+//
+// Locking: the registry's mutex is held only while a handle is looked up;
+// each structure has its own mutex for its fields. No call holds two of
+// them at once, and no callback is called with a mutex held, so a handler
+// may call back into the libraries.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "SybType.h"
+
+// The limit of open connections a context has until CS_MAX_CONNECT is set.
+inline constexpr CS_INT kDefaultMaxConnect = 25;
+
+struct oc_context {
+  std::mutex mutex;
+  const CS_INT version;
+
+  // CS-Library
+  CS_CSLIBMSG_FUNC cs_message_cb = nullptr;
+  int live_locales = 0;
+
+  // Client-Library, valid while ct_initialised
+  bool ct_initialised = false;
+  CS_INT ct_version = 0;
+  CS_SERVERMSG_FUNC servermsg_cb = nullptr;
+  CS_CLIENTMSG_FUNC clientmsg_cb = nullptr;
+  CS_COMPLETION_FUNC completion_cb = nullptr;
+  CS_INT timeout = CS_NO_LIMIT;
+  CS_INT max_connect = kDefaultMaxConnect;
+  std::optional<std::string> ifile;  // none: the default from SYBASE
+  int open_connections = 0;
+
+  explicit oc_context(CS_INT v) : version(v) {}
+  // Client-Library's settings as they are before ct_init and after ct_exit.
+  void ResetClientLibrary();
+};
+
+struct oc_locale {
+  std::mutex mutex;
+  CS_CONTEXT* const owner;
+  std::string charset;
+  std::string language;
+  std::string sortorder;
+
+  explicit oc_locale(CS_CONTEXT* o) : owner(o) {}
+};
+
+namespace oc {
+
+// The live structure behind a handle, kept alive for the caller's use even
+// if another thread drops the handle meanwhile; empty for NULL, a handle
+// never allocated, or one already dropped.
+std::shared_ptr<oc_context> AcquireContext(CS_CONTEXT* handle);
+std::shared_ptr<oc_locale> AcquireLocale(CS_LOCALE* handle);
+
+CS_CONTEXT* RegisterContext(std::shared_ptr<oc_context> context);
+bool UnregisterContext(CS_CONTEXT* handle);  // false if not live
+CS_LOCALE* RegisterLocale(std::shared_ptr<oc_locale> locale);
+bool UnregisterLocale(CS_LOCALE* handle);
+
+// True when the test switch says that this call of `routine` must fail.
+// Costs one relaxed atomic load while nothing is armed.
+bool FaultInjected(const char* routine);
+
+// Reads a text argument of `len` bytes, or up to its zero byte for
+// CS_NULLTERM. False for a NULL buffer, a negative length other than
+// CS_NULLTERM, or a zero byte inside the given length.
+bool ReadTextArgument(const CS_CHAR* buffer, CS_INT len, std::string& out);
+
+// How a text fits the caller's buffer of `buflen` bytes.
+enum class CopyResult { Copied, TooSmall, BadBuffer };
+
+// Copies `text` and a terminating zero into `buffer`. Copied: *outlen (when
+// given) is the text's length. TooSmall: nothing copied, *outlen is the
+// size needed, terminator included. BadBuffer: NULL buffer or buflen < 0.
+CopyResult CopyTextOut(const std::string& text, CS_CHAR* buffer, CS_INT buflen,
+                       CS_INT* outlen);
+
+}  // namespace oc
+
+// The first statement of every exported call.
+#define OC_FAULT_POINT(routine)                 \
+  do {                                          \
+    if (oc::FaultInjected(routine)) return CS_FAIL; \
+  } while (0)
