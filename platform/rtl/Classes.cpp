@@ -259,9 +259,9 @@ void TStringList::InsertItem(int index, const String& s, TObject* object) {
   Changed();
 }
 
-int TStringList::Add(const String& s) {
+int TStringList::AddObject(const String& s, TObject* object) {
   if (!FSorted) {
-    InsertItem(Count(), s, nullptr);
+    InsertItem(Count(), s, object);
     return Count() - 1;
   }
   int index = 0;
@@ -269,7 +269,7 @@ int TStringList::Add(const String& s) {
     if (FDuplicates == dupIgnore) return index;
     if (FDuplicates == dupError) throw EStringListError("String list does not allow duplicates");
   }
-  InsertItem(index, s, nullptr);
+  InsertItem(index, s, object);
   return index;
 }
 
@@ -294,7 +294,11 @@ void TStringList::Clear() {
 }
 
 int TStringList::IndexOf(const String& s) const {
-  if (!FSorted) return TStrings::IndexOf(s);
+  if (!FSorted) {
+    for (std::size_t i = 0; i < FItems.size(); ++i)
+      if (CompareLines(FItems[i].Text, s) == 0) return static_cast<int>(i);
+    return -1;
+  }
   int index = 0;
   return Find(s, index) ? index : -1;
 }

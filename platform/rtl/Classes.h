@@ -59,7 +59,7 @@ class TStrings : public TObject {
   void SetObjects(int index, TObject* object) { PutObject(index, object); }
 
   virtual int Add(const String& s);
-  int AddObject(const String& s, TObject* object);
+  virtual int AddObject(const String& s, TObject* object);
   virtual void Insert(int index, const String& s) = 0;
   void InsertObject(int index, const String& s, TObject* object);
   virtual void Delete(int index) = 0;
@@ -128,7 +128,9 @@ class TStringList : public TStrings {
   TStringList& operator=(const TStringList& other);
 
   int Count() const override { return static_cast<int>(FItems.size()); }
-  int Add(const String& s) override;
+  int Add(const String& s) override { return AddObject(s, nullptr); }
+  // In a sorted list a line dropped by dupIgnore keeps its own object.
+  int AddObject(const String& s, TObject* object) override;
   void Insert(int index, const String& s) override;
   void Delete(int index) override;
   void Clear() override;

@@ -87,6 +87,10 @@ TEST(TStringList, ObjectsFollowTheirLines) {
   list.SetSorted(true);
   list.AddObject("A", &a);
   EXPECT_EQ(list.Objects(list.IndexOf("a")), &a);
+  // A duplicate that dupIgnore drops leaves the kept line's object alone.
+  EXPECT_EQ(list.AddObject("B", &c), 1);
+  EXPECT_EQ(list.Count(), 3);
+  EXPECT_EQ(list.Objects(1), &b);
 }
 
 TEST(TStringList, SortedOrderIsCaseInsensitive) {
