@@ -1,0 +1,267 @@
+// The administration command run as a process: its exit codes, where it
+// takes passwords from (standard input, a file, a terminal without echo),
+// and that what it creates is a server the storage library opens.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "storage/Interfaces.h"
+#include "storage/Storage.h"
+
+extern char** environ;
+
+using namespace server::storage;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteAll(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+struct Outcome {
+  int Exit = -1;
+  std::string Out;
+  std::string Err;
+};
+
+class OcServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "ocserver-test-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    Dir = pattern;
+    DataDir = Dir + "/srv";
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(Dir, ec);
+  }
+
+  // Runs the command with `input` as standard input (or `stdinFd` when set).
+  Outcome Run(const std::vector<std::string>& args, const std::string& input = "", int stdinFd = -1) {
+    const std::string in = Dir + "/stdin", out = Dir + "/stdout", err = Dir + "/stderr";
+    WriteAll(in, input);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (stdinFd >= 0)
+      posix_spawn_file_actions_adddup2(&actions, stdinFd, 0);
+    else
+      posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char*> argv{const_cast<char*>(OCSERVER_PATH)};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    Outcome outcome;
+    if (posix_spawn(&pid, OCSERVER_PATH, &actions, nullptr, argv.data(), environ) != 0) {
+      ADD_FAILURE() << "cannot start " << OCSERVER_PATH;
+      return outcome;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    outcome.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    outcome.Out = ReadAll(out);
+    outcome.Err = ReadAll(err);
+    return outcome;
+  }
+
+  void CreateServer(const std::string& password = "sa-pw") {
+    const Outcome created = Run({"create", DataDir}, password + "\n");
+    ASSERT_EQ(created.Exit, 0) << created.Err;
+  }
+
+  std::string Dir;
+  std::string DataDir;
+};
+
+TEST_F(OcServerTest, HelpDescribesTheCommandsAndTheQueryLine) {
+  const Outcome help = Run({"--help"});
+  EXPECT_EQ(help.Exit, 0);
+  for (const char* word : {"create", "add-login", "create-database", "list", "query-line", "--password-file",
+                           "query=EMBEDDED,"})
+    EXPECT_NE(help.Out.find(word), std::string::npos) << word;
+}
+
+TEST_F(OcServerTest, WrongUsageExitsWithTwo) {
+  WriteAll(Dir + "/pw", "x\n");
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"bogus", DataDir},
+      {"create"},
+      {"create", DataDir, "extra"},
+      {"add-login", DataDir},
+      {"create-database", DataDir},
+      {"list"},
+      {"query-line"},
+      {"--frobnicate"},
+      {"create", DataDir, "--password-file"},
+      {"list", DataDir, "--password-file", Dir + "/pw"},
+  };
+  for (const auto& args : cases) {
+    const Outcome outcome = Run(args, "pw\n");
+    EXPECT_EQ(outcome.Exit, 2) << ::testing::PrintToString(args);
+    EXPECT_FALSE(outcome.Err.empty());
+    EXPECT_TRUE(outcome.Out.empty());
+  }
+  EXPECT_FALSE(fs::exists(DataDir));
+}
+
+TEST_F(OcServerTest, CreateTakesThePasswordFromStandardInput) {
+  const Outcome created = Run({"create", DataDir}, "from-stdin-pw\n");
+  ASSERT_EQ(created.Exit, 0) << created.Err;
+  EXPECT_EQ(created.Out.find("from-stdin-pw"), std::string::npos);
+  EXPECT_EQ(created.Err.find("from-stdin-pw"), std::string::npos);
+  struct stat st {};
+  ASSERT_EQ(::stat(DataDir.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  auto server = Server::Open(DataDir);
+  EXPECT_TRUE(server->CheckLogin("sa", "from-stdin-pw"));
+  EXPECT_FALSE(server->CheckLogin("sa", "from-stdin-pw\n"));
+}
+
+TEST_F(OcServerTest, CreateTakesThePasswordFromAFile) {
+  WriteAll(Dir + "/pw", "from-file-pw\r\nsecond line\n");
+  const Outcome created = Run({"create", DataDir, "--password-file", Dir + "/pw"}, "ignored\n");
+  ASSERT_EQ(created.Exit, 0) << created.Err;
+  auto server = Server::Open(DataDir);
+  EXPECT_TRUE(server->CheckLogin("sa", "from-file-pw"));
+  EXPECT_FALSE(server->CheckLogin("sa", "ignored"));
+}
+
+TEST_F(OcServerTest, CreateRefusesMissingOrEmptyPasswords) {
+  WriteAll(Dir + "/empty", "\n");
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"create", DataDir}, "\n"},
+      {{"create", DataDir}, ""},
+      {{"create", DataDir}, "\r\n"},
+      {{"create", DataDir, "--password-file", Dir + "/empty"}, "pw\n"},
+      {{"create", DataDir, "--password-file=" + Dir + "/none"}, "pw\n"},
+  };
+  for (const auto& [args, input] : cases) {
+    const Outcome outcome = Run(args, input);
+    EXPECT_EQ(outcome.Exit, 1) << ::testing::PrintToString(args);
+    EXPECT_FALSE(outcome.Err.empty());
+    EXPECT_FALSE(fs::exists(DataDir));
+  }
+}
+
+TEST_F(OcServerTest, CreateRefusesANonEmptyDirectory) {
+  fs::create_directory(DataDir);
+  WriteAll(DataDir + "/keep", "mine");
+  const Outcome outcome = Run({"create", DataDir}, "pw\n");
+  EXPECT_EQ(outcome.Exit, 1);
+  EXPECT_NE(outcome.Err.find("not empty"), std::string::npos) << outcome.Err;
+  EXPECT_EQ(ReadAll(DataDir + "/keep"), "mine");
+}
+
+TEST_F(OcServerTest, AddLoginFromStandardInputAndFromAFile) {
+  CreateServer();
+  const Outcome first = Run({"add-login", DataDir, "alice"}, "alice-pw\n");
+  ASSERT_EQ(first.Exit, 0) << first.Err;
+  WriteAll(Dir + "/pw", "bob-pw");
+  const Outcome second = Run({"add-login", DataDir, "bob", "--password-file", Dir + "/pw"});
+  ASSERT_EQ(second.Exit, 0) << second.Err;
+  EXPECT_EQ(Run({"add-login", DataDir, "alice"}, "other\n").Exit, 1) << "duplicate";
+  EXPECT_EQ(Run({"add-login", DataDir, "no good"}, "pw\n").Exit, 1) << "invalid name";
+  EXPECT_EQ(Run({"add-login", DataDir, "carol"}, "\n").Exit, 1) << "empty password";
+  EXPECT_EQ(Run({"add-login", Dir + "/nowhere", "dave"}, "pw\n").Exit, 1) << "no server";
+
+  auto server = Server::Open(DataDir);
+  EXPECT_TRUE(server->CheckLogin("alice", "alice-pw"));
+  EXPECT_TRUE(server->CheckLogin("bob", "bob-pw"));
+  EXPECT_FALSE(server->CheckLogin("alice", "other"));
+  EXPECT_FALSE(server->CheckLogin("carol", ""));
+}
+
+TEST_F(OcServerTest, CreateDatabaseAndListWithoutHashes) {
+  CreateServer("list-sa-pw");
+  ASSERT_EQ(Run({"add-login", DataDir, "alice"}, "list-alice-pw\n").Exit, 0);
+  const Outcome created = Run({"create-database", DataDir, "pubs2"});
+  ASSERT_EQ(created.Exit, 0) << created.Err;
+  EXPECT_EQ(Run({"create-database", DataDir, "PUBS2"}).Exit, 1) << "duplicate";
+  EXPECT_EQ(Run({"create-database", DataDir, "../x"}).Exit, 1) << "invalid name";
+
+  const Outcome list = Run({"list", DataDir});
+  ASSERT_EQ(list.Exit, 0) << list.Err;
+  for (const char* word : {"master", "pubs2", "sa", "alice"})
+    EXPECT_NE(list.Out.find(word), std::string::npos) << word << " in\n" << list.Out;
+  EXPECT_EQ(list.Out.find('$'), std::string::npos) << "no hash is listed:\n" << list.Out;
+  EXPECT_EQ(list.Out.find("list-alice-pw"), std::string::npos);
+  EXPECT_EQ(list.Out.find("list-sa-pw"), std::string::npos);
+  EXPECT_TRUE(Server::Open(DataDir)->FindDatabase("pubs2"));
+}
+
+TEST_F(OcServerTest, QueryLineLeadsAClientToTheServer) {
+  CreateServer();
+  const Outcome line = Run({"query-line", DataDir + "/"});
+  ASSERT_EQ(line.Exit, 0) << line.Err;
+  EXPECT_EQ(line.Out, "query=EMBEDDED," + fs::canonical(DataDir).string() + "\n");
+
+  WriteAll(Dir + "/sql.ini", "[PUBS]\r\n" + line.Out);
+  const InterfacesEntry entry = ResolveServer(Dir + "/sql.ini", "pubs");
+  ASSERT_EQ(entry.Kind, InterfacesLookup::Embedded);
+  EXPECT_TRUE(Server::Open(entry.DataDirectory)->CheckLogin("sa", "sa-pw"));
+
+  EXPECT_EQ(Run({"query-line", Dir}).Exit, 1) << "not a server";
+  EXPECT_EQ(Run({"list", Dir + "/nowhere"}).Exit, 1);
+}
+
+// Standard input is a terminal: the password must not be echoed, and the
+// terminal's echo must be back afterwards.
+TEST_F(OcServerTest, ATerminalPasswordIsReadWithoutEcho) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+
+  Outcome outcome;
+  std::thread tool([&] { outcome = Run({"create", DataDir}, "", slave); });
+  // Type only once the tool has turned echo off (what is typed before that
+  // is flushed by design).
+  termios state{};
+  for (int polls = 0; polls < 100000; ++polls) {
+    ASSERT_EQ(::tcgetattr(slave, &state), 0);
+    if ((state.c_lflag & ECHO) == 0) break;
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  ASSERT_EQ(state.c_lflag & ECHO, 0u) << "the tool never turned echo off";
+  const std::string typed = "tty-secret-pw\n";
+  ASSERT_EQ(::write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  tool.join();
+  ASSERT_EQ(outcome.Exit, 0) << outcome.Err;
+
+  std::string echoed;
+  ::fcntl(master, F_SETFL, O_NONBLOCK);
+  char buffer[256];
+  for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) echoed.append(buffer, static_cast<std::size_t>(n));
+  EXPECT_EQ(echoed.find("tty-secret"), std::string::npos) << "echoed: " << echoed;
+  EXPECT_NE(outcome.Err.find("Password for sa"), std::string::npos);
+  ASSERT_EQ(::tcgetattr(slave, &state), 0);
+  EXPECT_NE(state.c_lflag & ECHO, 0u) << "echo was not restored";
+  ::close(slave);
+  ::close(master);
+  EXPECT_TRUE(Server::Open(DataDir)->CheckLogin("sa", "tty-secret-pw"));
+}
+
+}  // namespace

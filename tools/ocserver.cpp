@@ -1,0 +1,281 @@
+// ocserver: creates and administers an embedded server's data directory.
+//
+//   ocserver create <data-dir> [--password-file F]
+//   ocserver add-login <data-dir> <name> [--password-file F]
+//   ocserver create-database <data-dir> <name>
+//   ocserver list <data-dir>
+//   ocserver query-line <data-dir>
+//   ocserver --help
+//
+// Passwords come from the file named by --password-file (its first line) or
+// else from one line of standard input, read without echo when that is a
+// terminal. No password is ever given on the command line, printed or kept
+// after use. Exit codes: 0 done, 1 the operation failed, 2 wrong usage;
+// errors go to standard error.
+//
+// Relies on the server's storage library.
+#include <signal.h>
+#include <string.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <vector>
+
+#include "storage/Interfaces.h"
+#include "storage/Storage.h"
+
+namespace {
+
+using server::storage::Server;
+using server::storage::StorageError;
+
+constexpr int ExitFailed = 1;
+constexpr int ExitUsage = 2;
+
+constexpr const char* HelpText = R"(Usage: ocserver <command> <data-dir> [arguments] [options]
+
+Creates and administers the data directory of an embedded server, which the
+client libraries open when a connection names it.
+
+Commands:
+  create <data-dir>               create a server: the directory (mode 0700,
+                                  new or empty), its master database and the
+                                  login sa, whose password is read as below
+  add-login <data-dir> <name>     add a login; its password is read as below
+  create-database <data-dir> <name>
+                                  add a database (one file in the directory)
+  list <data-dir>                 list the databases and the logins
+  query-line <data-dir>           print the line to put under the server's
+                                  section of the interfaces file
+  --help                          show this text
+
+Options:
+  --password-file F               read the password from the first line of F
+                                  instead of standard input
+
+A password is read from one line of standard input, without echo when that
+is a terminal; an empty password is refused. Names are 1 to 30 letters,
+digits or '_', not starting with a digit.
+
+The interfaces file (sql.ini) gives each server a section; a client finds an
+embedded server by its query line, the protocol word EMBEDDED followed by a
+comma and the data directory:
+
+  [PUBS]
+  query=EMBEDDED,/home/me/servers/pubs
+
+Exit status: 0 done, 1 the operation failed, 2 wrong usage.
+)";
+
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class Failure : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A password held only as long as needed, wiped when it goes.
+class Secret {
+ public:
+  Secret() = default;
+  ~Secret() { Wipe(); }
+  Secret(const Secret&) = delete;
+  Secret& operator=(const Secret&) = delete;
+  String& Text() { return FText; }
+  void Wipe() {
+    if (!FText.empty()) explicit_bzero(FText.data(), FText.size());
+    FText.clear();
+  }
+
+ private:
+  String FText;
+};
+
+// ---------------------------------------------------------------------------
+// Reading passwords
+
+// The terminal state to restore if a signal ends the program mid-prompt.
+struct termios SavedTerminal;
+volatile sig_atomic_t TerminalChanged = 0;
+
+void RestoreTerminalAndDie(int signal) {
+  if (TerminalChanged) tcsetattr(STDIN_FILENO, TCSAFLUSH, &SavedTerminal);
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
+}
+
+// Reads one line, without its end, from standard input.
+bool ReadLine(std::istream& in, String& line) {
+  if (!std::getline(in, line)) return false;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return true;
+}
+
+void ReadFromTerminal(const String& prompt, Secret& password) {
+  std::cerr << prompt << std::flush;
+  if (tcgetattr(STDIN_FILENO, &SavedTerminal) != 0) throw Failure("cannot read the terminal settings");
+  struct termios quiet = SavedTerminal;
+  quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  ::signal(SIGINT, RestoreTerminalAndDie);
+  ::signal(SIGTERM, RestoreTerminalAndDie);
+  ::signal(SIGHUP, RestoreTerminalAndDie);
+  TerminalChanged = 1;
+  tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+  const bool read = ReadLine(std::cin, password.Text());
+  tcsetattr(STDIN_FILENO, TCSAFLUSH, &SavedTerminal);
+  TerminalChanged = 0;
+  std::cerr << "\n";
+  if (!read) throw Failure("no password was given");
+}
+
+void ReadPassword(const std::optional<String>& passwordFile, const String& login, Secret& password) {
+  if (passwordFile) {
+    std::ifstream in(*passwordFile, std::ios::binary);
+    if (!in) throw Failure("cannot read the password file '" + *passwordFile + "'");
+    ReadLine(in, password.Text());
+  } else if (isatty(STDIN_FILENO)) {
+    ReadFromTerminal("Password for " + login + ": ", password);
+  } else if (!ReadLine(std::cin, password.Text())) {
+    throw Failure("no password was given on standard input");
+  }
+  if (password.Text().empty()) throw Failure("the password is empty");
+}
+
+// ---------------------------------------------------------------------------
+// Commands
+
+struct Arguments {
+  String Command;
+  std::vector<String> Positional;
+  std::optional<String> PasswordFile;
+};
+
+Arguments Parse(int argc, char** argv) {
+  Arguments args;
+  for (int i = 1; i < argc; ++i) {
+    const String arg = argv[i];
+    if (arg == "--password-file") {
+      if (i + 1 >= argc) throw UsageError("--password-file needs a file name");
+      args.PasswordFile = argv[++i];
+    } else if (arg.rfind("--password-file=", 0) == 0) {
+      args.PasswordFile = arg.substr(std::strlen("--password-file="));
+    } else if (arg.size() > 1 && arg[0] == '-' && !(arg == "--help" || arg == "-h")) {
+      throw UsageError("unknown option '" + arg + "'");
+    } else if (args.Command.empty()) {
+      args.Command = arg;
+    } else {
+      args.Positional.push_back(arg);
+    }
+  }
+  return args;
+}
+
+void Expect(const Arguments& args, std::size_t count, const char* form) {
+  if (args.Positional.size() != count) throw UsageError(String("usage: ocserver ") + form);
+}
+
+void NoPasswordFile(const Arguments& args) {
+  if (args.PasswordFile) throw UsageError("'" + args.Command + "' takes no password");
+}
+
+// The interfaces file reads every backslash as a separator and trims the
+// value, and a line end would cut the line: such a path cannot be named.
+void CheckNameable(const String& path) {
+  if (path.find_first_of("\\\r\n") != String::npos || path.back() == ' ' || path.back() == '\t')
+    throw Failure("the path '" + path + "' cannot be written in an interfaces file (backslash, line end or "
+                  "trailing blank); choose another directory");
+}
+
+int Create(const Arguments& args) {
+  Expect(args, 1, "create <data-dir> [--password-file F]");
+  Secret password;
+  ReadPassword(args.PasswordFile, "sa", password);
+  Server::Create(args.Positional[0], password.Text());
+  password.Wipe();
+  const auto server = Server::Open(args.Positional[0]);
+  std::cout << "Created server in " << server->DataDirectory() << ".\n";
+  return 0;
+}
+
+int AddLogin(const Arguments& args) {
+  Expect(args, 2, "add-login <data-dir> <name> [--password-file F]");
+  const auto server = Server::Open(args.Positional[0]);
+  const String& name = args.Positional[1];
+  if (!server::storage::IsValidName(name)) throw Failure("'" + name + "' is not a valid login name");
+  Secret password;
+  ReadPassword(args.PasswordFile, name, password);
+  const auto login = server->AddLogin(name, password.Text());
+  std::cout << "Added login '" << login.Name << "' (suid " << login.Suid << ").\n";
+  return 0;
+}
+
+int CreateDatabase(const Arguments& args) {
+  Expect(args, 2, "create-database <data-dir> <name>");
+  NoPasswordFile(args);
+  const auto database = Server::Open(args.Positional[0])->CreateDatabase(args.Positional[1]);
+  std::cout << "Created database '" << database.Name << "' (dbid " << database.DbId << ").\n";
+  return 0;
+}
+
+int List(const Arguments& args) {
+  Expect(args, 1, "list <data-dir>");
+  NoPasswordFile(args);
+  const auto server = Server::Open(args.Positional[0]);
+  std::printf("Databases:\n  %-6s %-30s %s\n", "dbid", "name", "created");
+  for (const auto& db : server->Databases())
+    std::printf("  %-6d %-30s %s\n", db.DbId, db.Name.c_str(), db.CreationDate.c_str());
+  std::printf("Logins:\n  %-6s %-30s %s\n", "suid", "name", "default database");
+  for (const auto& login : server->Logins())
+    std::printf("  %-6d %-30s %s\n", login.Suid, login.Name.c_str(), login.DefaultDatabase.c_str());
+  return 0;
+}
+
+int QueryLine(const Arguments& args) {
+  Expect(args, 1, "query-line <data-dir>");
+  NoPasswordFile(args);
+  const auto server = Server::Open(args.Positional[0]);
+  CheckNameable(server->DataDirectory());
+  std::cout << server::storage::EmbeddedQueryLine(server->DataDirectory()) << "\n";
+  return 0;
+}
+
+int Run(int argc, char** argv) {
+  const Arguments args = Parse(argc, argv);
+  if (args.Command == "--help" || args.Command == "-h") {
+    std::cout << HelpText;
+    return 0;
+  }
+  if (args.Command.empty()) throw UsageError("no command given (see ocserver --help)");
+  if (args.Command == "create") return Create(args);
+  if (args.Command == "add-login") return AddLogin(args);
+  if (args.Command == "create-database") return CreateDatabase(args);
+  if (args.Command == "list") return List(args);
+  if (args.Command == "query-line") return QueryLine(args);
+  throw UsageError("unknown command '" + args.Command + "' (see ocserver --help)");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const UsageError& e) {
+    std::cerr << "ocserver: " << e.what() << "\n";
+    return ExitUsage;
+  } catch (const StorageError& e) {
+    std::cerr << "ocserver: " << e.Message() << "\n";
+    return ExitFailed;
+  } catch (const std::exception& e) {
+    std::cerr << "ocserver: " << e.what() << "\n";
+    return ExitFailed;
+  }
+}
