@@ -80,26 +80,28 @@ TEST(ParserPlaceholders, AFailedBatchHoldsNoStatements) {
 TEST(ParserDepth, DeepNestingIsRefused) {
   struct Shape {
     const char* name;
+    const char* statement;  // the nesting follows it
     String open;
     String middle;
     String close;
   };
   const Shape shapes[] = {
-      {"parentheses", "(", "1", ")"},
-      {"unary minus", "- ", "1", ""},
-      {"not", "not ", "1=1", ""},
-      {"subquery", "(select ", "1", ")"},
-      {"case", "case when 1=1 then ", "1", " end"},
-      {"function", "f(", "1", ")"},
-      {"in list", "1 in (", "1", ")"},
+      {"parentheses", "select ", "(", "1", ")"},
+      {"unary minus", "select ", "- ", "1", ""},
+      {"not", "select * from t where ", "not ", "1=1", ""},
+      {"subquery", "select ", "(select ", "1", ")"},
+      {"case", "select ", "case when 1=1 then ", "1", " end"},
+      {"function", "select ", "f(", "1", ")"},
+      {"in subquery", "select * from t where ", "a in (select a from t where ", "1=1", ")"},
+      {"derived table", "select * from ", "(select * from ", "t", ") x"},
   };
   for (const Shape& s : shapes) {
     SCOPED_TRACE(s.name);
-    String expr;
-    for (int i = 0; i < 5000; ++i) expr += s.open;
-    expr += s.middle;
-    for (int i = 0; i < 5000; ++i) expr += s.close;
-    ParseResult r = Parse("select " + expr);
+    String text = s.statement;
+    for (int i = 0; i < 5000; ++i) text += s.open;
+    text += s.middle;
+    for (int i = 0; i < 5000; ++i) text += s.close;
+    ParseResult r = Parse(text);
     ASSERT_FALSE(r.ok);
     EXPECT_EQ(191, r.error.number);
     EXPECT_EQ(15, r.error.severity);

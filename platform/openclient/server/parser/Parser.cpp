@@ -275,9 +275,19 @@ class Parser {
     return e;
   }
 
-  ExprPtr ParseExpr() {
+  // A search condition (WHERE, HAVING, ON, IF, WHILE, CHECK, a rule, the
+  // WHEN of a searched CASE): comparisons, NOT, AND and OR.
+  ExprPtr ParseCondition() {
     DepthGuard guard(*this);
     return ParseOr();
+  }
+
+  // A value (select items, arguments, SET, VALUES, ORDER BY...): operators
+  // up to & | ^, no bare comparison. A parenthesized condition is let
+  // through for the binder to judge.
+  ExprPtr ParseValue() {
+    DepthGuard guard(*this);
+    return ParseBitwise();
   }
 
   ExprPtr ParseOr() {
@@ -380,7 +390,7 @@ class Parser {
       e = NewExpr(ExprKind::InList, left->line);
       e->args.push_back(std::move(left));
       do {
-        e->args.push_back(ParseExpr());
+        e->args.push_back(ParseValue());
       } while (AcceptPunct(","));
     }
     e->negated = negated;
@@ -479,7 +489,7 @@ class Parser {
       ExpectPunct(")");
       return e;
     }
-    ExprPtr inner = ParseExpr();
+    ExprPtr inner = ParseCondition();
     ExpectPunct(")");
     return inner;
   }
@@ -520,7 +530,7 @@ class Parser {
       Accept("all");
     }
     do {
-      e->args.push_back(ParseExpr());
+      e->args.push_back(ParseValue());
     } while (AcceptPunct(","));
     ExpectPunct(")");
     return e;
@@ -531,8 +541,8 @@ class Parser {
     ExpectPunct("(");
     e->type = ParseDataType();
     ExpectPunct(",");
-    e->args.push_back(ParseExpr());
-    if (AcceptPunct(",")) e->args.push_back(ParseExpr());
+    e->args.push_back(ParseValue());
+    if (AcceptPunct(",")) e->args.push_back(ParseValue());
     ExpectPunct(")");
     return e;
   }
@@ -540,7 +550,7 @@ class Parser {
   ExprPtr ParseCast() {
     auto e = NewExpr(ExprKind::Cast, Next().line);
     ExpectPunct("(");
-    e->args.push_back(ParseExpr());
+    e->args.push_back(ParseValue());
     Expect("as");
     e->type = ParseDataType();
     ExpectPunct(")");
@@ -549,14 +559,14 @@ class Parser {
 
   ExprPtr ParseCase() {
     auto e = NewExpr(ExprKind::Case, Next().line);
-    if (!At("when")) e->operand = ParseExpr();
+    if (!At("when")) e->operand = ParseValue();
     if (!At("when")) Fail(Peek());
     while (Accept("when")) {
-      e->args.push_back(ParseExpr());
+      e->args.push_back(e->operand ? ParseValue() : ParseCondition());
       Expect("then");
-      e->args.push_back(ParseExpr());
+      e->args.push_back(ParseValue());
     }
-    if (Accept("else")) e->elseResult = ParseExpr();
+    if (Accept("else")) e->elseResult = ParseValue();
     Expect("end");
     return e;
   }
@@ -599,16 +609,16 @@ class Parser {
     } while (AcceptPunct(","));
     if (allowInto && Accept("into")) q->into = ParseObjectName();
     if (Accept("from")) q->from = ParseFromList();
-    if (Accept("where")) q->where = ParseExpr();
+    if (Accept("where")) q->where = ParseCondition();
     if (At("group")) {
       Next();
       Expect("by");
       q->groupByAll = Accept("all");
       do {
-        q->groupBy.push_back(ParseExpr());
+        q->groupBy.push_back(ParseValue());
       } while (AcceptPunct(","));
     }
-    if (Accept("having")) q->having = ParseExpr();
+    if (Accept("having")) q->having = ParseCondition();
     return q;
   }
 
@@ -647,16 +657,16 @@ class Parser {
       item.kind = SelectItem::Assign;
       item.variable = String(Next().text);
       Next();
-      item.expr = ParseExpr();
+      item.expr = ParseValue();
       return item;
     }
     if ((IsName(t) || t.kind == TokenKind::String) && IsPunct(Peek(1), "=")) {
       item.alias = Next().value;
       Next();
-      item.expr = ParseExpr();
+      item.expr = ParseValue();
       return item;
     }
-    item.expr = ParseExpr();
+    item.expr = ParseValue();
     if (Accept("as")) {
       if (!IsName(Peek()) && Peek().kind != TokenKind::String) Fail(Peek());
       item.alias = Next().value;
@@ -698,7 +708,7 @@ class Parser {
       join->left = std::move(left);
       join->right = ParseTablePrimary();
       Expect("on");
-      join->on = ParseExpr();
+      join->on = ParseCondition();
       left = std::move(join);
     }
   }
@@ -770,7 +780,7 @@ class Parser {
     Expect("by");
     do {
       OrderItem item;
-      item.expr = ParseExpr();
+      item.expr = ParseValue();
       if (Accept("desc")) {
         item.descending = true;
       } else {
@@ -784,11 +794,11 @@ class Parser {
     ComputeClause c;
     c.line = Next().line;
     do {
-      c.aggregates.push_back(ParseExpr());
+      c.aggregates.push_back(ParseValue());
     } while (AcceptPunct(","));
     if (Accept("by")) {
       do {
-        c.by.push_back(ParseExpr());
+        c.by.push_back(ParseValue());
       } while (AcceptPunct(","));
     }
     return c;
@@ -934,7 +944,7 @@ class Parser {
     if (Accept("values")) {
       ExpectPunct("(");
       do {
-        s->values.push_back(ParseExpr());
+        s->values.push_back(ParseValue());
       } while (AcceptPunct(","));
       ExpectPunct(")");
     } else if (At("select")) {
@@ -957,11 +967,11 @@ class Parser {
       SetClause c;
       c.column = ParseNameParts();
       ExpectPunct("=");
-      c.value = ParseExpr();
+      c.value = ParseValue();
       s->sets.push_back(std::move(c));
     } while (AcceptPunct(","));
     if (Accept("from")) s->from = ParseFromList();
-    if (Accept("where")) s->where = ParseExpr();
+    if (Accept("where")) s->where = ParseCondition();
     return Done(std::move(s));
   }
 
@@ -970,7 +980,7 @@ class Parser {
     Accept("from");
     s->table = ParseObjectName();
     if (Accept("from")) s->from = ParseFromList();
-    if (Accept("where")) s->where = ParseExpr();
+    if (Accept("where")) s->where = ParseCondition();
     return Done(std::move(s));
   }
 
@@ -1063,7 +1073,7 @@ class Parser {
     } else if (Accept("check")) {
       k.kind = Constraint::Check;
       ExpectPunct("(");
-      k.check = ParseExpr();
+      k.check = ParseCondition();
       ExpectPunct(")");
     } else {
       k.kind = Constraint::ForeignKey;
@@ -1180,7 +1190,7 @@ class Parser {
     Next();
     s->object = ParseObjectName();
     Expect("as");
-    s->value = ParseExpr();
+    s->value = kind == StmtKind::CreateRule ? ParseCondition() : ParseValue();
     s->text = SourceFrom(s->span.begin);
     return Done(std::move(s));
   }
@@ -1308,7 +1318,7 @@ class Parser {
       auto s = Begin(set, std::make_unique<SetVariableStmt>());
       s->variable = String(Next().text);
       ExpectPunct("=");
-      s->value = ParseExpr();
+      s->value = ParseValue();
       return Done(std::move(s));
     }
     auto s = Begin(set, std::make_unique<SetOptionStmt>());
@@ -1345,8 +1355,8 @@ class Parser {
 
   std::unique_ptr<Stmt> ParsePrint() {
     auto s = Begin(Next(), std::make_unique<PrintStmt>());
-    s->format = ParseExpr();
-    while (AcceptPunct(",")) s->args.push_back(ParseExpr());
+    s->format = ParseValue();
+    while (AcceptPunct(",")) s->args.push_back(ParseValue());
     return Done(std::move(s));
   }
 
@@ -1354,25 +1364,25 @@ class Parser {
     auto s = Begin(Next(), std::make_unique<RaiserrorStmt>());
     if (AcceptPunct("(")) {
       s->parenthesized = true;
-      s->message = ParseExpr();
+      s->message = ParseValue();
       ExpectPunct(",");
-      s->severity = ParseExpr();
+      s->severity = ParseValue();
       ExpectPunct(",");
-      s->state = ParseExpr();
-      while (AcceptPunct(",")) s->args.push_back(ParseExpr());
+      s->state = ParseValue();
+      while (AcceptPunct(",")) s->args.push_back(ParseValue());
       ExpectPunct(")");
       return Done(std::move(s));
     }
     s->number = ParseUnary();
     TokenKind k = Peek().kind;
     if (k == TokenKind::String || k == TokenKind::Variable) s->message = ParsePrimary();
-    while (AcceptPunct(",")) s->args.push_back(ParseExpr());
+    while (AcceptPunct(",")) s->args.push_back(ParseValue());
     return Done(std::move(s));
   }
 
   std::unique_ptr<Stmt> ParseIf() {
     auto s = Begin(Next(), std::make_unique<IfStmt>());
-    s->condition = ParseExpr();
+    s->condition = ParseCondition();
     s->then = ParseStatement();
     if (Accept("else")) s->otherwise = ParseStatement();
     return Done(std::move(s));
@@ -1380,7 +1390,7 @@ class Parser {
 
   std::unique_ptr<Stmt> ParseWhile() {
     auto s = Begin(Next(), std::make_unique<WhileStmt>());
-    s->condition = ParseExpr();
+    s->condition = ParseCondition();
     s->body = ParseStatement();
     return Done(std::move(s));
   }
@@ -1431,7 +1441,7 @@ class Parser {
 
   std::unique_ptr<Stmt> ParseReturn() {
     auto s = Begin(Next(), std::make_unique<ReturnStmt>());
-    if (StartsReturnValue(Peek())) s->value = ParseExpr();
+    if (StartsReturnValue(Peek())) s->value = ParseValue();
     return Done(std::move(s));
   }
 
