@@ -153,6 +153,9 @@ typedef struct {
   CS_INT sqlstatelen;
 } CS_SERVERMSG;
 
+/* Bits of CS_SERVERMSG.status */
+#define CS_HASEED 0x1  /* extended error data follows the message */
+
 /* A message of the client libraries themselves. msgnumber packs layer,
  * origin, severity and number (see CS_LAYER and its sisters in Libcs.h). */
 typedef struct {

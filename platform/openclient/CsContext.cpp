@@ -1,5 +1,5 @@
 // CS-Library contexts: allocation, release and the context's own settings
-// (cs_config), plus the handle registry and the text helpers that all three
+// (cs_config), plus the handle registry and the text routines that all three
 // libraries share.
 #include <cstring>
 #include <new>
@@ -91,9 +91,12 @@ bool ReadTextArgument(const CS_CHAR* buffer, CS_INT len, std::string& out) {
     return true;
   }
   if (len < 0) return false;
-  if (std::memchr(buffer, '\0', static_cast<size_t>(len)) != nullptr)
-    return false;
-  out.assign(buffer, static_cast<size_t>(len));
+  // Callers pass a whole buffer's size with a shorter zero-terminated text
+  // in it; the zero byte ends the text there.
+  const void* zero = std::memchr(buffer, '\0', static_cast<size_t>(len));
+  const size_t n = zero ? static_cast<size_t>(static_cast<const CS_CHAR*>(zero) - buffer)
+                        : static_cast<size_t>(len);
+  out.assign(buffer, n);
   return true;
 }
 

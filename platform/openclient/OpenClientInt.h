@@ -1,6 +1,6 @@
 // The private structures of the three client libraries: what a CS_CONTEXT
 // and a CS_LOCALE hold, the registry that turns a caller's handle into a
-// live structure, the fault points of the test switch, and the helpers for
+// live structure, the fault points of the test switch, and the routines for
 // text arguments. Callers of the libraries see only the opaque handles of
 // SybType.h; this header is for libcs, libct and libblk alone.
 //
@@ -81,8 +81,8 @@ bool UnregisterLocale(CS_LOCALE* handle);
 bool FaultInjected(const char* routine);
 
 // Reads a text argument of `len` bytes, or up to its zero byte for
-// CS_NULLTERM. False for a NULL buffer, a negative length other than
-// CS_NULLTERM, or a zero byte inside the given length.
+// CS_NULLTERM; a zero byte within `len` bytes also ends the text. False for
+// a NULL buffer or a negative length other than CS_NULLTERM.
 bool ReadTextArgument(const CS_CHAR* buffer, CS_INT len, std::string& out);
 
 // How a text fits the caller's buffer of `buflen` bytes.

@@ -1,4 +1,4 @@
-// Shared pieces of the client-library tests: a recorder of the client
+// Shared parts of the client-library tests: a recorder of the client
 // messages the libraries send, a context fixture with both handlers
 // installed, and a guard that restores environment variables.
 #pragma once

@@ -110,6 +110,11 @@ TEST_F(ContextTest, InterfacesFileTakesTextWithLengthOrTerminator) {
   EXPECT_EQ(GetText(ctx, CS_IFILE), "/srv/db/interfaces.ini");
   ASSERT_EQ(ct_config(ctx, CS_SET, CS_IFILE, name, 7, nullptr), CS_SUCCEED);
   EXPECT_EQ(GetText(ctx, CS_IFILE), "/srv/db");
+  // A whole buffer's size with a shorter zero-terminated name in it.
+  CS_CHAR in_buffer[1024] = "C:\\sybase\\INI\\SQL.INI";
+  ASSERT_EQ(ct_config(ctx, CS_SET, CS_IFILE, in_buffer, 1024, nullptr), CS_SUCCEED);
+  EXPECT_EQ(GetText(ctx, CS_IFILE), "C:\\sybase\\INI\\SQL.INI");
+  ASSERT_EQ(ct_config(ctx, CS_SET, CS_IFILE, name, 7, nullptr), CS_SUCCEED);
 
   // Refused: empty text, a bad length; the last name stays.
   CS_CHAR empty[] = "";

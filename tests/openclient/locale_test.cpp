@@ -92,17 +92,21 @@ TEST_F(ContextTest, SetTakesTheGivenLengthAndRefusesBadLengths) {
   ASSERT_EQ(cs_locale(ctx, CS_SET, loc, CS_SYB_CHARSET, text, 5, nullptr), CS_SUCCEED);
   EXPECT_EQ(Get(ctx, loc, CS_SYB_CHARSET), "cp850");
 
-  CS_CHAR with_zero[] = {'u', 't', 'f', '8', '\0', 'x'};
-  EXPECT_EQ(cs_locale(ctx, CS_SET, loc, CS_SYB_CHARSET, with_zero, 6, nullptr), CS_FAIL);
+  // A whole buffer's size with a shorter text in it: the zero byte ends it.
+  CS_CHAR in_buffer[32] = "roman8";
+  ASSERT_EQ(cs_locale(ctx, CS_SET, loc, CS_SYB_CHARSET, in_buffer, 32, nullptr), CS_SUCCEED);
+  EXPECT_EQ(Get(ctx, loc, CS_SYB_CHARSET), "roman8");
+
   EXPECT_EQ(cs_locale(ctx, CS_SET, loc, CS_SYB_CHARSET, text, -5, nullptr), CS_FAIL);
   EXPECT_EQ(cs_locale(ctx, CS_SET, loc, CS_SYB_CHARSET, nullptr, CS_NULLTERM, nullptr),
             CS_FAIL);
-  EXPECT_EQ(Get(ctx, loc, CS_SYB_CHARSET), "cp850");
+  EXPECT_EQ(cs_locale(ctx, CS_SET, loc, CS_SYB_CHARSET, text, 0, nullptr), CS_FAIL);
+  EXPECT_EQ(Get(ctx, loc, CS_SYB_CHARSET), "roman8");
   const auto messages = CsMessages();
   ASSERT_EQ(messages.size(), 3u);
   EXPECT_EQ(CS_NUMBER(messages[0].message.msgnumber), 1);
-  EXPECT_EQ(CS_NUMBER(messages[1].message.msgnumber), 1);
-  EXPECT_EQ(CS_NUMBER(messages[2].message.msgnumber), 2);
+  EXPECT_EQ(CS_NUMBER(messages[1].message.msgnumber), 2);
+  EXPECT_EQ(CS_NUMBER(messages[2].message.msgnumber), 6);  // the empty name
 }
 
 TEST_F(ContextTest, GetNeedsRoomForTheTerminator) {

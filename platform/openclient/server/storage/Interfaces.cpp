@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "FileUtils.h"
+
 namespace server::storage {
 namespace {
 
@@ -71,7 +73,7 @@ InterfacesFile InterfacesFile::Parse(std::string_view text) {
 }
 
 InterfacesFile InterfacesFile::Load(const String& fileName) {
-  std::ifstream in(NativePath(fileName), std::ios::binary);
+  std::ifstream in(LocalPath(fileName), std::ios::binary);
   if (!in) return InterfacesFile{};
   std::ostringstream text;
   text << in.rdbuf();
@@ -116,7 +118,7 @@ InterfacesEntry InterfacesFile::Resolve(const String& serverName) const {
   if (protocol.empty() || rest.empty()) return entry;
   if (SameTextNoCase(protocol, EmbeddedProtocol)) {
     entry.Kind = InterfacesLookup::Embedded;
-    entry.DataDirectory = NativePath(String(rest));
+    entry.DataDirectory = LocalPath(String(rest));
   } else {
     entry.Kind = InterfacesLookup::Network;
     entry.Protocol = String(protocol);
@@ -136,13 +138,6 @@ String DefaultInterfacesFileName() {
 
 String EmbeddedQueryLine(const String& dataDirectory) {
   return String("query=") + EmbeddedProtocol + "," + dataDirectory;
-}
-
-String NativePath(const String& path) {
-  String native = path;
-  for (char& c : native)
-    if (c == '\\') c = '/';
-  return native;
 }
 
 }  // namespace server::storage

@@ -20,7 +20,7 @@
 // one counts. Paths, the file name included, may be written with backslashes:
 // each backslash is read as a path separator.
 //
-// Relies only on the runtime's String.
+// Relies on the runtime's String and its LocalPath for backslash paths.
 #pragma once
 
 #include <vector>
@@ -84,8 +84,5 @@ String DefaultInterfacesFileName();
 
 // The `query` line that names an embedded server's data directory.
 String EmbeddedQueryLine(const String& dataDirectory);
-
-// A path as the file layer opens it: each backslash read as a separator.
-String NativePath(const String& path);
 
 }  // namespace server::storage
