@@ -67,8 +67,10 @@ bool RegisterFormResource(const char* className, const char* text, std::size_t l
 const TFormResource* FindFormResource(const String& className);
 
 // Reads the compiled resource of `resName` into `root`, an existing component
-// of the resource's root class (a form reads its own this way when it is
-// created). EReadError "Resource X not found" when there is none.
+// of the resource's root class. EReadError "Resource X not found" when there
+// is none. The root's class must be registered and fully constructed as that
+// class: a form reads its resource at the end of its own constructor or
+// right after it (a base-class constructor would see only the base class).
 void ReadComponentRes(const String& resName, TComponent* root);
 
 // Reads resource text into the existing `root`. `sourceName` names the text

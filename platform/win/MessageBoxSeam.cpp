@@ -9,14 +9,16 @@
 
 namespace {
 
+// Never destroyed: components freed at the end of the program (those the
+// application object owns) may still raise a box.
 std::mutex& SeamLock() {
-  static std::mutex lock;
-  return lock;
+  static auto* lock = new std::mutex;
+  return *lock;
 }
 
 std::shared_ptr<TMessageBoxSeam>& SeamSlot() {
-  static std::shared_ptr<TMessageBoxSeam> seam;
-  return seam;
+  static auto* seam = new std::shared_ptr<TMessageBoxSeam>;
+  return *seam;
 }
 
 }  // namespace

@@ -22,8 +22,8 @@ constexpr int kButtons[][3] = {
 constexpr UINT kButtonRows = sizeof(kButtons) / sizeof(kButtons[0]);
 
 std::mutex& StderrLock() {
-  static std::mutex lock;
-  return lock;
+  static auto* lock = new std::mutex;  // never destroyed, as the seam's lock
+  return *lock;
 }
 
 // The fallback while no windowing layer or test has installed a seam: the box
