@@ -136,7 +136,7 @@ class TLexer {
     return String(FText.substr(start, FPos - start));
   }
 
-  // Quoted pieces and character codes written next to each other form one
+  // Quoted fragments and character codes written next to each other form one
   // string.
   String ReadString() {
     String value;

@@ -16,7 +16,7 @@
 //   end
 //
 // Values are strings ('..' with '' for a quote, #13 or #$0D for a character
-// code, pieces joined by adjacency or by + across lines), integers (-11,
+// code, fragments joined by adjacency or by + across lines), integers (-11,
 // $00390699), floats (1.5), True and False, identifiers (enumeration members,
 // colours, method and component names), sets [a, b], string lists ('a' 'b')
 // and binary data { 0A1B ... } across lines.
