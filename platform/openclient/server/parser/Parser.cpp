@@ -4,7 +4,9 @@
 // with one token of lookahead and a few fixed peeks further. The first fault
 // throws a private Failure carrying the server's message, caught in
 // ParseBatch, so no partly built tree escapes. Every recursive rule passes a
-// depth guard, which bounds the recursion by ParseOptions::maxDepth.
+// depth guard and every link of an operator or join chain counts toward the
+// same depth, which bounds both the recursion and the height of the tree by
+// ParseOptions::maxDepth.
 //
 // Operator precedence, from binding tightest: unary - + ~; * / %; + -;
 // & | ^; comparisons, LIKE, BETWEEN, IN, IS NULL (one per operand); NOT;
@@ -12,7 +14,7 @@
 #include "parser/Parser.h"
 
 #include <cassert>
-#include <climits>
+#include <cctype>
 #include <cstdlib>
 
 #include "parser/Lexer.h"
@@ -36,10 +38,10 @@ bool IsFunctionKeyword(std::string_view lower) {
 
 bool IsBuiltinType(std::string_view lower) {
   static constexpr std::string_view kTypes[] = {
-      "binary", "bit", "char", "date", "datetime", "decimal", "float", "image", "int",
+      "binary", "bit", "char", "datetime", "decimal", "float", "image", "int",
       "integer", "money", "nchar", "numeric", "nvarchar", "real", "smalldatetime",
-      "smallint", "smallmoney", "sysname", "text", "time", "timestamp", "tinyint",
-      "varbinary", "varchar", "bigint", "unichar", "univarchar", "unitext"};
+      "smallint", "smallmoney", "sysname", "text", "timestamp", "tinyint",
+      "varbinary", "varchar"};
   for (std::string_view t : kTypes) {
     if (t == lower) return true;
   }
