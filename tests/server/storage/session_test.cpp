@@ -82,6 +82,27 @@ TEST_F(SessionTest, AWaiterGoesOnOnceTheLockIsReleased) {
             "first,second");
 }
 
+TEST_F(SessionTest, WritersOnManyThreadsTakeTurns) {
+  constexpr int Threads = 4, Rows = 25;
+  std::vector<std::thread> writers;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < Threads; ++t)
+    writers.emplace_back([&, t] {
+      try {
+        auto session = Srv->OpenSession(t % 2 ? "pubs2" : "master");
+        const String schema = session->SchemaOf("pubs2");
+        for (int i = 0; i < Rows; ++i)
+          session->Execute("INSERT INTO \"" + schema + "\".titles(title) VALUES('t" + std::to_string(t) + "')");
+      } catch (const StorageError&) {
+        ++failures;
+      }
+    });
+  for (auto& w : writers) w.join();
+  EXPECT_EQ(failures.load(), 0);
+  auto session = Srv->OpenSession("pubs2");
+  EXPECT_EQ(QueryText(session->Handle(), "SELECT count(*) FROM main.titles"), std::to_string(Threads * Rows));
+}
+
 TEST_F(SessionTest, UseSwitchesTheCurrentDatabase) {
   auto session = Srv->OpenSession("master");
   EXPECT_EQ(session->CurrentDatabase(), "master");
