@@ -29,7 +29,7 @@ const char* const kRoutines[] = {
     "ct_send",     "ct_setparam",
 };
 
-bool KnownRoutine(const char* routine) {
+[[maybe_unused]] bool KnownRoutine(const char* routine) {
   return std::binary_search(
       std::begin(kRoutines), std::end(kRoutines), routine,
       [](const char* a, const char* b) { return std::strcmp(a, b) < 0; });
