@@ -152,11 +152,15 @@ extern "C" CS_RETCODE ct_init(CS_CONTEXT* handle, CS_INT version) {
   OC_FAULT_POINT("ct_init");
   auto context = oc::AcquireContext(handle);
   if (!context) return CS_FAIL;
+  if (version != CS_VERSION_100) {
+    // Before the first ct_init no handler can be installed, and the report
+    // reaches no one: the return code carries the refusal.
+    oc::ReportCt(context, nullptr, oc::Msg::IllegalValue, "ct_init",
+                 oc::IllegalValueText(version, "version"));
+    return CS_FAIL;
+  }
   std::lock_guard lock(context->mutex);
-  // No handler can be installed before ct_init, so a refusal here has no one
-  // to tell: the return code carries it.
-  if (version != CS_VERSION_100) return CS_FAIL;
-  if (context->ct_initialised) return context->ct_version == version ? CS_SUCCEED : CS_FAIL;
+  if (context->ct_initialised) return CS_SUCCEED;
   context->ResetClientLibrary();
   context->ct_initialised = true;
   context->ct_version = version;

@@ -76,6 +76,10 @@ TEST_F(ContextTest, InitAgainWithTheSameVersionKeepsTheSettings) {
   ASSERT_EQ(ct_config(ctx, CS_GET, CS_TIMEOUT, &read, CS_UNUSED, nullptr), CS_SUCCEED);
   EXPECT_EQ(read, 42);
   EXPECT_EQ(ct_init(ctx, 0), CS_FAIL);
+  EXPECT_EQ(CS_NUMBER(OnlyCtMessage().msgnumber), 1);
+  // Still initialised with its settings.
+  ASSERT_EQ(ct_config(ctx, CS_GET, CS_TIMEOUT, &read, CS_UNUSED, nullptr), CS_SUCCEED);
+  EXPECT_EQ(read, 42);
 }
 
 TEST(CtInit, RefusesAnUnknownVersion) {
