@@ -166,7 +166,9 @@ TEST_P(MasterProtection, ClientSqlCannotReachLoginsOrChangeTheDatabaseList) {
     std::string sql = GetParam().Sql;
     const String schema = session->SchemaOf("master");
     for (auto at = sql.find("M."); at != std::string::npos; at = sql.find("M.", at)) sql.replace(at, 1, schema);
-    EXPECT_EQ(StepOnce(session->Handle(), sql), SQLITE_AUTH) << start << ": " << sql;
+    const int rc = StepOnce(session->Handle(), sql);
+    EXPECT_EQ(rc, SQLITE_AUTH) << start << ": " << sql;
+    ExpectStorageError(StorageErrorKind::NotPermitted, [&] { session->Check(rc); });
   }
 }
 

@@ -21,6 +21,8 @@ StorageErrorKind KindOfSqliteResult(int resultCode) {
     case SQLITE_READONLY:
     case SQLITE_PERM:
       return StorageErrorKind::Io;
+    case SQLITE_AUTH:
+      return StorageErrorKind::NotPermitted;
     case SQLITE_NOTADB:
     case SQLITE_CORRUPT:
       return StorageErrorKind::NotAServer;

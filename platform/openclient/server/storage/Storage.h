@@ -42,7 +42,7 @@ enum class StorageErrorKind {
   InvalidName,       // a database or login name breaks the naming rules
   InvalidPassword,   // an empty password, or one holding a zero byte
   InUse,             // the database is in use by a session
-  NotPermitted,      // the operation is never allowed (dropping `master`)
+  NotPermitted,      // never allowed: dropping `master`, client SQL on the logins
   NotAServer,        // the directory holds no data directory of this server
   TooManyDatabases,  // every attached database is in a transaction
   Io,                // the file system refused
