@@ -1,7 +1,9 @@
 // MessageBoxA and MessageBeep: hand the call to the installed seam, or, with
-// none, write the box to stderr and answer with its default button.
+// none, write the box to stderr and answer with its default button. The
+// active window is kept here for whichever thread asks.
 #include "WinApi.h"
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 
@@ -36,7 +38,13 @@ int ShowOnStderr(const TMessageBoxRequest& box) {
   return MessageBoxDefaultResult(box.Flags);
 }
 
+std::atomic<HWND> ActiveWindow{nullptr};
+
 }  // namespace
+
+HWND GetActiveWindow() { return ActiveWindow.load(); }
+
+HWND SetActiveWindow(HWND window) { return ActiveWindow.exchange(window); }
 
 int MessageBoxDefaultResult(UINT flags) {
   UINT type = flags & MB_TYPEMASK;

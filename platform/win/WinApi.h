@@ -1,5 +1,6 @@
 // The window-system calls of the platform that the components use directly:
-// message boxes with their flag and result constants, and the warning beep.
+// message boxes with their flag and result constants, the warning beep, and
+// the active window that boxes are owned by.
 //
 // Every box and beep passes through the seam of MessageBoxSeam.h, so a test
 // (or the windowing layer, with a real dialog) decides what is shown and what
@@ -60,6 +61,15 @@ constexpr int IDYES = 6;
 constexpr int IDNO = 7;
 constexpr int IDTRYAGAIN = 10;
 constexpr int IDCONTINUE = 11;
+
+// The top-level window that has the focus of this program, or null when none
+// has (always null until the windowing layer reports its windows). Safe to
+// call from any thread.
+HWND GetActiveWindow();
+
+// Records `window` as the active window, as the windowing layer does when one
+// of its windows is activated; returns the window active before.
+HWND SetActiveWindow(HWND window);
 
 // Shows a modal message box owned by `parent` and returns the button chosen.
 // A null text or caption shows as empty text and the caption "Error". Safe to

@@ -176,3 +176,18 @@ TEST(MessageBoxRecorderTest, ClearForgetsWhatWasRecorded) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ActiveWindowTest, IsNullUntilAWindowIsActivatedAndOwnsTheBoxesRaisedWithIt) {
+  EXPECT_EQ(GetActiveWindow(), nullptr);
+  HWND window = reinterpret_cast<HWND>(0x42);
+  EXPECT_EQ(SetActiveWindow(window), nullptr);
+  TMessageBoxRecorder recorder;
+  std::thread([] { MessageBoxA(GetActiveWindow(), "from a worker", "c", MB_OK); }).join();
+  EXPECT_EQ(SetActiveWindow(nullptr), window);
+  ASSERT_EQ(recorder.Boxes().size(), 1u);
+  EXPECT_EQ(recorder.Boxes()[0].Parent, window);
+}
+
+}  // namespace
