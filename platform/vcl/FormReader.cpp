@@ -194,7 +194,14 @@ TComponent* ReadComponentFromText(const String& text, TComponent* owner, const S
     throw EReadError(form_parser::LinePrefix(sourceName, tree->Line) + "Class " + tree->ClassName +
                          " not found",
                      tree->Line);
-  TComponent* root = info->Create(owner);
+  TComponent* root = nullptr;
+  try {
+    root = info->Create(owner);
+  } catch (Exception& e) {
+    e.SetMessage(form_parser::LinePrefix(sourceName, tree->Line) + "Error creating " +
+                 tree->ClassName + ": " + e.Message());
+    throw;
+  }
   try {
     TFormReader(sourceName).Read(*tree, root);
   } catch (...) {
