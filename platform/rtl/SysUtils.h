@@ -105,6 +105,8 @@ class ShortString {
 
   friend bool operator==(const ShortString& a, const ShortString& b) { return a.FText == b.FText; }
   friend bool operator==(const ShortString& a, std::string_view b) { return a.FText == b; }
+  friend bool operator==(const ShortString& a, const char* b) { return a.FText == b; }
+  friend bool operator==(const ShortString& a, const String& b) { return a.FText == b; }
   friend String operator+(const String& a, const ShortString& b) { return a + b.FText; }
   friend String operator+(const ShortString& a, const String& b) { return a.FText + b; }
   friend String operator+(const char* a, const ShortString& b) { return String(a) + b.FText; }
