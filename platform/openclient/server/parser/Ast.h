@@ -312,7 +312,7 @@ struct CreateProcedureStmt : Stmt {
   std::vector<ProcParam> params;
   bool recompile = false;
   StmtList body;
-  String text;  // the statement's source, CREATE to the end of the batch
+  String text;  // the statement's source, CREATE to its last token (the batch's last)
 
   CreateProcedureStmt() : Stmt(StmtKind::CreateProcedure) {}
 };
@@ -324,7 +324,7 @@ struct CreateTriggerStmt : Stmt {
   bool onUpdate = false;
   bool onDelete = false;
   StmtList body;
-  String text;  // CREATE to the end of the batch
+  String text;  // CREATE to its last token (the batch's last)
 
   CreateTriggerStmt() : Stmt(StmtKind::CreateTrigger) {}
 };
