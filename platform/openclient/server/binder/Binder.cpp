@@ -1,0 +1,958 @@
+// Name resolution, typing and translation of statements to SQLite SQL.
+#include "binder/Binder.h"
+
+#include <cassert>
+#include <cerrno>
+#include <cstdlib>
+
+namespace server::binder {
+namespace {
+
+using catalog::MakeType;
+using catalog::QuoteName;
+using tsql::ExprKind;
+namespace tc = catalog;
+
+[[noreturn]] void Fail(int number, int line, String text, bool unknownObject = false, int severity = 16) {
+  BindError e;
+  e.number = number;
+  e.severity = severity;
+  e.line = line;
+  e.text = std::move(text);
+  e.unknownObject = unknownObject;
+  throw e;
+}
+
+String ColumnAlias(std::size_t i) { return "\"c" + std::to_string(i + 1) + "\""; }
+
+String JoinName(const std::vector<String>& parts) {
+  String out;
+  for (const auto& p : parts) out += (out.empty() ? "" : ".") + p;
+  return out;
+}
+
+String Lower(String s) {
+  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The server's order of numeric types, lowest first.
+int NumericRank(int code) {
+  switch (code) {
+    case tc::tcBit: return 1;
+    case tc::tcTinyInt: return 2;
+    case tc::tcSmallInt: return 3;
+    case tc::tcInt: return 4;
+    case tc::tcNumeric:
+    case tc::tcDecimal: return 5;
+    case tc::tcMoney4: return 6;
+    case tc::tcMoney: return 7;
+    case tc::tcReal: return 8;
+    case tc::tcFloat: return 9;
+    default: return 0;
+  }
+}
+
+// A datetime part name as the date functions take it, canonical.
+String DatePart(const tsql::Expr& e) {
+  String word;
+  if (e.kind == ExprKind::Column && e.name.size() == 1) word = Lower(e.name[0]);
+  else if (e.kind == ExprKind::StringLiteral) word = Lower(e.text);
+  static const std::pair<const char*, const char*> names[] = {
+      {"year", "yy"}, {"yy", "yy"}, {"yyyy", "yy"}, {"quarter", "qq"}, {"qq", "qq"}, {"q", "qq"},
+      {"month", "mm"}, {"mm", "mm"}, {"m", "mm"}, {"dayofyear", "dy"}, {"dy", "dy"}, {"y", "dy"},
+      {"day", "dd"}, {"dd", "dd"}, {"d", "dd"}, {"week", "wk"}, {"wk", "wk"}, {"ww", "wk"},
+      {"weekday", "dw"}, {"dw", "dw"}, {"hour", "hh"}, {"hh", "hh"}, {"minute", "mi"}, {"mi", "mi"},
+      {"n", "mi"}, {"second", "ss"}, {"ss", "ss"}, {"s", "ss"}, {"millisecond", "ms"}, {"ms", "ms"},
+  };
+  for (const auto& [name, canonical] : names)
+    if (word == name) return canonical;
+  Fail(155, e.line, "'" + word + "' is not a recognized datepart option.", false, 15);
+}
+
+}  // namespace
+
+TypeInfo NumericResult(const TypeInfo& a, const TypeInfo& b) {
+  const TypeInfo& hi = NumericRank(a.code) >= NumericRank(b.code) ? a : b;
+  if (hi.code == tc::tcBit || hi.code == tc::tcTinyInt || hi.code == tc::tcSmallInt) return MakeType(tc::tcInt);
+  if (hi.IsExactDecimal()) {
+    const TypeInfo& lo = &hi == &a ? b : a;
+    const int scale = std::max(hi.scale, lo.IsExactDecimal() ? lo.scale : 0);
+    const int intDigits = std::max(hi.precision - hi.scale, lo.IsExactDecimal() ? lo.precision - lo.scale : 10);
+    return MakeType(hi.code, 0, std::min(38, intDigits + scale + 1), scale);
+  }
+  return hi;
+}
+
+bool ImplicitlyConvertible(const TypeInfo& from, const TypeInfo& to) {
+  if (from.IsString() && to.IsString()) return true;
+  if (from.IsBinary() && to.IsBinary()) return true;
+  if (from.IsNumber() && to.IsNumber()) return true;
+  if (from.IsDateTime() && to.IsDateTime()) return true;
+  if (from.IsString() && to.IsDateTime()) return true;  // date text is accepted everywhere
+  if (from.IsDateTime() && to.IsString()) return true;
+  if (from.IsBinary() && (to.IsString() || to.IsInteger())) return true;
+  if (from.IsString() && to.IsBinary()) return false;
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Expressions
+
+BoundExpr Binder::Param(const Value& v, const TypeInfo& type, int line) {
+  FParams.push_back(v);
+  BoundExpr b;
+  b.sql = "?" + std::to_string(FParams.size());
+  b.type = type;
+  b.nullable = v.IsNull();
+  return b;
+}
+
+String Binder::Conv(const BoundExpr& from, const TypeInfo& to, int line, bool explicitConversion) {
+  if (from.isNull) return "NULL";
+  if (!explicitConversion && !ImplicitlyConvertible(from.type, to))
+    Fail(257, line, "Implicit conversion from datatype '" + tc::TypeName(from.type.code) + "' to '" +
+                        tc::TypeName(to.code) + "' is not allowed.  Use the CONVERT function to run this query.");
+  return "tsql_conv(" + from.sql + ", " + std::to_string(to.code) + ", " + std::to_string(to.length) + ", " +
+         std::to_string(to.precision) + ", " + std::to_string(to.scale) + ", " + std::to_string(from.type.code) + ", " +
+         std::to_string(from.type.scale) + ")";
+}
+
+BoundExpr Binder::Column(const tsql::Expr& e, const Scope& scope) {
+  const String& column = e.name.back();
+  const String qualifier = e.name.size() >= 2 ? e.name[e.name.size() - 2] : String();
+  for (const Scope* s = &scope; s != nullptr; s = s->outer) {
+    const SourceColumn* found = nullptr;
+    for (const auto& source : s->sources) {
+      if (!qualifier.empty() && source.alias != qualifier) continue;
+      for (const auto& c : source.columns) {
+        if (c.name != column) continue;
+        if (found != nullptr) Fail(209, e.line, "Ambiguous column name " + column);
+        found = &c;
+      }
+    }
+    if (found != nullptr) {
+      BoundExpr b;
+      b.sql = found->sql;
+      b.type = found->type;
+      b.nullable = found->nullable;
+      b.identity = found->identity;
+      b.name = found->name;
+      return b;
+    }
+  }
+  if (!qualifier.empty()) {
+    bool known = false;
+    for (const Scope* s = &scope; s != nullptr; s = s->outer)
+      for (const auto& source : s->sources) known = known || source.alias == qualifier;
+    if (!known)
+      Fail(107, e.line, "The column prefix '" + qualifier + "' does not match with a table name or alias name used in the query.");
+  }
+  Fail(207, e.line, "Invalid column name '" + column + "'.", true);
+}
+
+String Binder::Condition(const tsql::Expr& e, const Scope& scope) { return Expr(e, scope).sql; }
+
+BoundExpr Binder::Binary(const tsql::Expr& e, const Scope& scope) {
+  const String& op = e.text;
+  if (op == "and" || op == "or") {
+    BoundExpr b;
+    b.sql = "(" + Expr(*e.args[0], scope).sql + (op == "and" ? " AND " : " OR ") + Expr(*e.args[1], scope).sql + ")";
+    b.type = MakeType(tc::tcInt);
+    return b;
+  }
+  BoundExpr l = Expr(*e.args[0], scope);
+  BoundExpr r = Expr(*e.args[1], scope);
+  BoundExpr b;
+  b.aggregate = l.aggregate || r.aggregate;
+  b.nullable = l.nullable || r.nullable;
+  static const std::pair<const char*, const char*> comparisons[] = {
+      {"=", "="}, {"<>", "<>"}, {"!=", "<>"}, {"<", "<"}, {">", ">"}, {"<=", "<="}, {">=", ">="}, {"!<", ">="}, {"!>", "<="}};
+  for (const auto& [tsqlOp, sqlOp] : comparisons) {
+    if (op != tsqlOp) continue;
+    b.type = MakeType(tc::tcInt);
+    if (l.isNull || r.isNull) {
+      // `x = NULL` is `x IS NULL` while ansinull is off, as the server has it.
+      const BoundExpr& other = l.isNull ? r : l;
+      const String sql = String(sqlOp);
+      if (sql == "=" || sql == "<>") {
+        b.sql = "(" + other.sql + (sql == "=" ? " IS NULL)" : " IS NOT NULL)");
+        return b;
+      }
+      b.sql = "NULL";
+      return b;
+    }
+    String ls = l.sql, rs = r.sql;
+    if (l.type.IsDateTime() && r.type.IsString()) rs = Conv(r, l.type, e.line, false);
+    else if (r.type.IsDateTime() && l.type.IsString()) ls = Conv(l, r.type, e.line, false);
+    else if (!ImplicitlyConvertible(r.type, l.type) && !ImplicitlyConvertible(l.type, r.type))
+      Conv(r, l.type, e.line, false);  // throws 257
+    else if ((l.type.IsString() && r.type.IsNumber()) || (l.type.IsNumber() && r.type.IsString()))
+      Conv(r.type.IsString() ? r : l, r.type.IsString() ? l.type : r.type, e.line, false);
+    b.sql = "(" + ls + " " + sqlOp + " " + rs + ")";
+    return b;
+  }
+  if (op == "*=" || op == "=*")
+    Fail(102, e.line, "Incorrect syntax near '" + op + "'.", false, 15);
+  if (op == "+" && (l.type.IsString() || r.type.IsString() || l.isNull || r.isNull) &&
+      !(l.type.IsNumber() && r.type.IsNumber())) {
+    if ((l.type.IsString() || l.isNull) && (r.type.IsString() || r.isNull)) {
+      b.sql = "tsql_concat(" + l.sql + ", " + r.sql + ")";
+      b.type = MakeType(tc::tcVarChar, std::min(16384, l.type.length + r.type.length));
+      return b;
+    }
+  }
+  if (op == "+" && l.type.IsBinary() && r.type.IsBinary()) {
+    b.sql = "tsql_concat(" + l.sql + ", " + r.sql + ")";
+    b.type = MakeType(tc::tcVarBinary, std::min(16384, l.type.length + r.type.length));
+    return b;
+  }
+  if (op == "+" || op == "-" || op == "*" || op == "/" || op == "%" || op == "&" || op == "|" || op == "^") {
+    const bool datePlus = (op == "+" || op == "-") && l.type.IsDateTime() && r.type.IsNumber();
+    if (datePlus) {
+      // datetime + n adds days.
+      b.sql = "tsql_dateadd('dd', " + String(op == "-" ? "-" : "") + "(" + r.sql + "), " + l.sql + ")";
+      b.type = l.type;
+      return b;
+    }
+    if (!(l.type.IsNumber() || l.isNull) || !(r.type.IsNumber() || r.isNull)) {
+      const BoundExpr& bad = (l.type.IsNumber() || l.isNull) ? r : l;
+      const BoundExpr& good = (l.type.IsNumber() || l.isNull) ? l : r;
+      Fail(257, e.line, "Implicit conversion from datatype '" + tc::TypeName(bad.type.code) + "' to '" +
+                            tc::TypeName(good.isNull ? tc::tcInt : good.type.code) +
+                            "' is not allowed.  Use the CONVERT function to run this query.");
+    }
+    b.type = NumericResult(l.isNull ? r.type : l.type, r.isNull ? l.type : r.type);
+    if (op == "/" || op == "%") {
+      b.sql = "tsql_div(" + l.sql + ", " + r.sql + ", " + std::to_string(op == "%") + ", " +
+              std::to_string(b.type.IsInteger()) + ")";
+    } else if (op == "&" || op == "|" || op == "^") {
+      if (op == "^") b.sql = "((" + l.sql + " | " + r.sql + ") - (" + l.sql + " & " + r.sql + "))";
+      else b.sql = "(" + l.sql + " " + op + " " + r.sql + ")";
+    } else {
+      b.sql = "(" + l.sql + " " + op + " " + r.sql + ")";
+    }
+    if (b.type.IsInteger() || b.type.IsMoney()) {
+      BoundExpr raw = b;
+      raw.type = b.type.IsMoney() ? b.type : MakeType(tc::tcFloat);
+      b.sql = Conv(raw, b.type, e.line, true);  // the range check gives the overflow error
+    }
+    return b;
+  }
+  Fail(102, e.line, "Incorrect syntax near '" + op + "'.", false, 15);
+}
+
+BoundExpr Binder::Function(const tsql::Expr& e, const Scope& scope) {
+  const String name = Lower(e.name.back());
+  const auto argc = e.args.size();
+  auto arg = [&](std::size_t i) { return Expr(*e.args[i], scope); };
+  auto need = [&](std::size_t low, std::size_t high) {
+    if (argc < low || argc > high)
+      Fail(174, e.line, "The " + name + " function requires " + std::to_string(low) + " arguments.");
+  };
+  BoundExpr b;
+  // Aggregates.
+  if (name == "count" || name == "sum" || name == "avg" || name == "min" || name == "max") {
+    b.aggregate = true;
+    if (e.star) {
+      if (name != "count") Fail(102, e.line, "Incorrect syntax near '*'.", false, 15);
+      b.sql = "count(*)";
+      b.type = MakeType(tc::tcInt);
+      b.nullable = false;
+      return b;
+    }
+    need(1, 1);
+    BoundExpr a = arg(0);
+    const String distinct = e.distinct ? "DISTINCT " : "";
+    if (name == "count") {
+      b.sql = "count(" + distinct + a.sql + ")";
+      b.type = MakeType(tc::tcInt);
+      b.nullable = false;
+      return b;
+    }
+    if ((name == "sum" || name == "avg") && !a.type.IsNumber())
+      Fail(409, e.line, "The " + name + " operation cannot take a " + Lower(tc::TypeName(a.type.code)) + " datatype as an argument.");
+    b.type = (name == "sum" || name == "avg") && a.type.IsInteger() ? MakeType(tc::tcInt) : a.type;
+    b.sql = name + "(" + distinct + a.sql + ")";
+    if (name == "avg" && a.type.IsInteger()) b.sql = "CAST(" + b.sql + " AS INTEGER)";
+    return b;
+  }
+  if (name == "isnull") {
+    need(2, 2);
+    BoundExpr a = arg(0), c = arg(1);
+    b.type = a.isNull ? c.type : a.type;
+    b.sql = "coalesce(" + a.sql + ", " + (a.isNull ? c.sql : Conv(c, b.type, e.line, false)) + ")";
+    b.nullable = c.nullable;
+    b.aggregate = a.aggregate || c.aggregate;
+    return b;
+  }
+  if (name == "getdate") {
+    need(0, 0);
+    b.sql = "tsql_getdate()";
+    b.type = MakeType(tc::tcDateTime);
+    b.nullable = false;
+    return b;
+  }
+  if (name == "upper" || name == "lower" || name == "ltrim" || name == "rtrim" || name == "reverse") {
+    need(1, 1);
+    BoundExpr a = arg(0);
+    b.type = a.type.IsString() ? MakeType(tc::tcVarChar, a.type.length) : MakeType(tc::tcVarChar, 255);
+    const String fn = name == "ltrim" ? "ltrim" : name == "rtrim" ? "rtrim" : name == "reverse" ? "tsql_reverse" : name;
+    b.sql = fn + "(" + a.sql + (name == "ltrim" || name == "rtrim" ? ", ' ')" : ")");
+    b.aggregate = a.aggregate;
+    return b;
+  }
+  if (name == "len" || name == "char_length" || name == "datalength") {
+    need(1, 1);
+    BoundExpr a = arg(0);
+    b.sql = name == "datalength" ? "length(CAST(" + a.sql + " AS BLOB))" : "length(" + a.sql + ")";
+    if (name == "datalength" && a.type.code == tc::tcChar)
+      b.sql = "(CASE WHEN " + a.sql + " IS NULL THEN NULL ELSE " + std::to_string(a.type.length) + " END)";
+    b.type = MakeType(tc::tcInt);
+    b.aggregate = a.aggregate;
+    return b;
+  }
+  if (name == "substring") {
+    need(3, 3);
+    BoundExpr a = arg(0);
+    b.sql = "substr(" + a.sql + ", " + arg(1).sql + ", " + arg(2).sql + ")";
+    b.type = MakeType(a.type.IsBinary() ? tc::tcVarBinary : tc::tcVarChar, a.type.length);
+    return b;
+  }
+  if (name == "right" || name == "left") {
+    need(2, 2);
+    BoundExpr a = arg(0), n = arg(1);
+    b.sql = name == "left" ? "substr(" + a.sql + ", 1, " + n.sql + ")"
+                           : "tsql_right(" + a.sql + ", " + n.sql + ")";
+    b.type = MakeType(tc::tcVarChar, a.type.length);
+    return b;
+  }
+  if (name == "replicate" || name == "space") {
+    need(name == "space" ? 1 : 2, name == "space" ? 1 : 2);
+    b.sql = name == "space" ? "tsql_replicate(' ', " + arg(0).sql + ")"
+                            : "tsql_replicate(" + arg(0).sql + ", " + arg(1).sql + ")";
+    b.type = MakeType(tc::tcVarChar, 255);
+    return b;
+  }
+  if (name == "charindex") {
+    need(2, 2);
+    b.sql = "instr(" + arg(1).sql + ", " + arg(0).sql + ")";
+    b.type = MakeType(tc::tcInt);
+    return b;
+  }
+  if (name == "ascii") {
+    need(1, 1);
+    b.sql = "unicode(" + arg(0).sql + ")";
+    b.type = MakeType(tc::tcInt);
+    return b;
+  }
+  if (name == "char") {
+    need(1, 1);
+    b.sql = "char(" + arg(0).sql + ")";
+    b.type = MakeType(tc::tcVarChar, 1);
+    return b;
+  }
+  if (name == "abs" || name == "floor" || name == "ceiling" || name == "sign") {
+    need(1, 1);
+    BoundExpr a = arg(0);
+    const String fn = name == "ceiling" ? "ceil" : name;
+    b.sql = a.type.IsInteger() && name != "sign" ? fn + "(" + a.sql + ")" : fn + "(" + a.sql + ")";
+    if (a.type.IsInteger() && (name == "floor" || name == "ceiling")) b.sql = "CAST(" + b.sql + " AS INTEGER)";
+    if (name == "sign") b.sql = "CAST(sign(" + a.sql + ") AS INTEGER)";
+    b.type = name == "sign" ? MakeType(tc::tcInt) : a.type;
+    b.aggregate = a.aggregate;
+    return b;
+  }
+  if (name == "round") {
+    need(2, 2);
+    BoundExpr a = arg(0);
+    b.sql = "round(" + a.sql + ", " + arg(1).sql + ")";
+    if (a.type.IsInteger()) b.sql = "CAST(" + b.sql + " AS INTEGER)";
+    b.type = a.type;
+    return b;
+  }
+  if (name == "power" || name == "sqrt" || name == "exp" || name == "log" || name == "log10" ||
+      name == "sin" || name == "cos" || name == "tan" || name == "pi") {
+    const std::size_t n = name == "pi" ? 0 : name == "power" ? 2 : 1;
+    need(n, n);
+    String sql = name + "(";
+    for (std::size_t i = 0; i < n; ++i) sql += (i ? ", " : "") + arg(i).sql;
+    b.sql = sql + ")";
+    b.type = MakeType(tc::tcFloat);
+    if (name == "power" && arg(0).type.IsInteger()) {
+      b.type = MakeType(tc::tcInt);
+      BoundExpr raw;
+      raw.sql = b.sql;
+      raw.type = MakeType(tc::tcFloat);
+      b.sql = Conv(raw, b.type, e.line, true);
+    }
+    return b;
+  }
+  if (name == "datediff" || name == "dateadd" || name == "datepart" || name == "datename") {
+    need(name == "datepart" || name == "datename" ? 2 : 3, name == "datepart" || name == "datename" ? 2 : 3);
+    const String part = DatePart(*e.args[0]);
+    auto date = [&](std::size_t i) {
+      BoundExpr d = arg(i);
+      return d.type.IsDateTime() ? d.sql : Conv(d, MakeType(tc::tcDateTime), e.line, false);
+    };
+    FParams.push_back(Value::OfText(part));
+    const String partParam = "?" + std::to_string(FParams.size());
+    if (name == "datediff") {
+      b.sql = "tsql_datediff(" + partParam + ", " + date(1) + ", " + date(2) + ")";
+      b.type = MakeType(tc::tcInt);
+    } else if (name == "dateadd") {
+      b.sql = "tsql_dateadd(" + partParam + ", " + arg(1).sql + ", " + date(2) + ")";
+      b.type = MakeType(tc::tcDateTime);
+    } else {
+      b.sql = "tsql_datepart(" + partParam + ", " + date(1) + ", " + std::to_string(name == "datename") + ")";
+      b.type = name == "datename" ? MakeType(tc::tcVarChar, 30) : MakeType(tc::tcInt);
+    }
+    return b;
+  }
+  if (name == "db_name" || name == "user_name" || name == "suser_name") {
+    need(0, 0);
+    const String v = name == "db_name" ? FContext.CurrentDatabase() : name == "user_name" ? String("dbo") : FContext.LoginName();
+    return Param(Value::OfText(v), MakeType(tc::tcVarChar, 30), e.line);
+  }
+  if (name == "str") {
+    need(1, 3);
+    b.sql = "tsql_str(" + arg(0).sql + ", " + (argc > 1 ? arg(1).sql : "10") + ", " + (argc > 2 ? arg(2).sql : "0") + ")";
+    b.type = MakeType(tc::tcVarChar, 255);
+    return b;
+  }
+  if (name == "nullif") {
+    need(2, 2);
+    BoundExpr a = arg(0);
+    b.sql = "nullif(" + a.sql + ", " + arg(1).sql + ")";
+    b.type = a.type;
+    return b;
+  }
+  if (name == "coalesce") {
+    if (argc < 1) need(1, 1);
+    String sql = "coalesce(";
+    for (std::size_t i = 0; i < argc; ++i) {
+      BoundExpr a = arg(i);
+      if (i == 0 || b.isNull) b.type = a.type;
+      sql += (i ? ", " : "") + a.sql;
+    }
+    b.sql = sql + ")";
+    return b;
+  }
+  Fail(14216, e.line, "Function '" + e.name.back() + "' not found. If this is a SQLJ function, use sp_help to check whether the object exists.");
+}
+
+BoundExpr Binder::Expr(const tsql::Expr& e, const Scope& scope) {
+  BoundExpr b;
+  switch (e.kind) {
+    case ExprKind::IntegerLiteral: {
+      errno = 0;
+      const long long v = std::strtoll(e.text.c_str(), nullptr, 10);
+      if (errno == 0 && v <= 2147483647LL) return Param(Value::OfInt(v), MakeType(tc::tcInt), e.line);
+      const int digits = static_cast<int>(std::min<std::size_t>(38, e.text.size()));
+      if (errno == 0) return Param(Value::OfInt(v), MakeType(tc::tcNumeric, 0, digits, 0), e.line);
+      return Param(Value::OfFloat(std::strtod(e.text.c_str(), nullptr)),
+                   MakeType(tc::tcNumeric, 0, digits, 0), e.line);
+    }
+    case ExprKind::DecimalLiteral: {
+      const auto point = e.text.find('.');
+      const int scale = point == String::npos ? 0 : static_cast<int>(e.text.size() - point - 1);
+      const int precision = std::min(38, std::max(1, static_cast<int>(e.text.size()) - 1));
+      return Param(Value::OfFloat(std::strtod(e.text.c_str(), nullptr)),
+                   MakeType(tc::tcNumeric, 0, std::max(precision, scale), scale), e.line);
+    }
+    case ExprKind::FloatLiteral:
+      return Param(Value::OfFloat(std::strtod(e.text.c_str(), nullptr)), MakeType(tc::tcFloat), e.line);
+    case ExprKind::StringLiteral:
+      return Param(Value::OfText(e.text),
+                   MakeType(tc::tcVarChar, std::max<int>(1, static_cast<int>(e.text.size()))), e.line);
+    case ExprKind::BinaryLiteral: {
+      String bytes;
+      const String hex = e.text.size() % 2 ? "0" + e.text : e.text;
+      for (std::size_t i = 0; i + 1 < hex.size() + 1 && i < hex.size(); i += 2)
+        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+      return Param(Value::OfBinary(bytes),
+                   MakeType(tc::tcVarBinary, std::max<int>(1, static_cast<int>(bytes.size()))), e.line);
+    }
+    case ExprKind::NullLiteral:
+      b.sql = "NULL";
+      b.isNull = true;
+      b.type = MakeType(tc::tcInt);
+      return b;
+    case ExprKind::Column:
+      return Column(e, scope);
+    case ExprKind::Variable: {
+      const auto* v = FContext.FindVariable(e.text);
+      if (v == nullptr) Fail(137, e.line, "Must declare variable '" + e.text + "'.", false, 15);
+      return Param(v->second, v->first, e.line);
+    }
+    case ExprKind::GlobalVariable: {
+      TypeInfo type;
+      Value value;
+      if (!FContext.GlobalVariable(e.text, type, value))
+        Fail(137, e.line, "Must declare variable '" + e.text + "'.", false, 15);
+      return Param(value, type, e.line);
+    }
+    case ExprKind::Placeholder:
+      Fail(102, e.line, "Incorrect syntax near '?'.", false, 15);
+    case ExprKind::Unary: {
+      BoundExpr a = Expr(*e.args[0], scope);
+      if (e.text == "not") {
+        a.sql = "(NOT " + a.sql + ")";
+        return a;
+      }
+      if (!a.type.IsNumber() && !a.isNull)
+        Fail(257, e.line, "Implicit conversion from datatype '" + tc::TypeName(a.type.code) +
+                              "' to 'INT' is not allowed.  Use the CONVERT function to run this query.");
+      if (e.text == "-") a.sql = "(-" + a.sql + ")";
+      else if (e.text == "~") a.sql = "(~" + a.sql + ")";
+      a.name.clear();
+      return a;
+    }
+    case ExprKind::Binary:
+      return Binary(e, scope);
+    case ExprKind::Like: {
+      BoundExpr v = Expr(*e.args[0], scope);
+      b.sql = "tsql_like(" + v.sql + ", " + Expr(*e.args[1], scope).sql;
+      if (e.args.size() > 2) b.sql += ", " + Expr(*e.args[2], scope).sql;
+      b.sql += ")";
+      if (e.negated) b.sql = "(NOT " + b.sql + ")";
+      b.type = MakeType(tc::tcInt);
+      return b;
+    }
+    case ExprKind::Between: {
+      BoundExpr v = Expr(*e.args[0], scope);
+      BoundExpr lo = Expr(*e.args[1], scope), hi = Expr(*e.args[2], scope);
+      const String los = v.type.IsDateTime() && lo.type.IsString() ? Conv(lo, v.type, e.line, false) : lo.sql;
+      const String his = v.type.IsDateTime() && hi.type.IsString() ? Conv(hi, v.type, e.line, false) : hi.sql;
+      b.sql = "(" + v.sql + (e.negated ? " NOT" : "") + " BETWEEN " + los + " AND " + his + ")";
+      b.type = MakeType(tc::tcInt);
+      return b;
+    }
+    case ExprKind::InList: {
+      BoundExpr v = Expr(*e.args[0], scope);
+      String items;
+      for (std::size_t i = 1; i < e.args.size(); ++i) {
+        BoundExpr item = Expr(*e.args[i], scope);
+        items += (i > 1 ? ", " : "") +
+                 (v.type.IsDateTime() && item.type.IsString() ? Conv(item, v.type, e.line, false) : item.sql);
+      }
+      b.sql = "(" + v.sql + (e.negated ? " NOT IN (" : " IN (") + items + "))";
+      b.type = MakeType(tc::tcInt);
+      return b;
+    }
+    case ExprKind::InSubquery: {
+      BoundExpr v = Expr(*e.args[0], scope);
+      std::vector<ResultColumn> columns;
+      const String sub = Query(*e.query, &scope, columns, nullptr);
+      if (columns.size() != 1) Fail(4102, e.line, "Only one expression can be specified in the select list when the subquery is not introduced with EXISTS.");
+      b.sql = "(" + v.sql + (e.negated ? " NOT IN (" : " IN (") + sub + "))";
+      b.type = MakeType(tc::tcInt);
+      return b;
+    }
+    case ExprKind::IsNull: {
+      BoundExpr v = Expr(*e.args[0], scope);
+      b.sql = "(" + v.sql + (e.negated ? " IS NOT NULL)" : " IS NULL)");
+      b.type = MakeType(tc::tcInt);
+      return b;
+    }
+    case ExprKind::Exists: {
+      std::vector<ResultColumn> columns;
+      b.sql = "(EXISTS (" + Query(*e.query, &scope, columns, nullptr) + "))";
+      b.type = MakeType(tc::tcInt);
+      return b;
+    }
+    case ExprKind::Subquery: {
+      std::vector<ResultColumn> columns;
+      b.sql = "(" + Query(*e.query, &scope, columns, nullptr) + ")";
+      if (columns.size() != 1) Fail(4102, e.line, "Only one expression can be specified in the select list when the subquery is not introduced with EXISTS.");
+      b.type = columns[0].type;
+      return b;
+    }
+    case ExprKind::Case: {
+      String sql = "(CASE";
+      if (e.operand) sql += " " + Expr(*e.operand, scope).sql;
+      bool typed = false;
+      for (std::size_t i = 0; i + 1 < e.args.size(); i += 2) {
+        sql += " WHEN " + Expr(*e.args[i], scope).sql;
+        BoundExpr then = Expr(*e.args[i + 1], scope);
+        if (!then.isNull && !typed) b.type = then.type, typed = true;
+        else if (!then.isNull && then.type.IsNumber() && b.type.IsNumber()) b.type = NumericResult(b.type, then.type);
+        else if (!then.isNull && then.type.IsString() && b.type.IsString()) b.type.length = std::max(b.type.length, then.type.length);
+        b.aggregate = b.aggregate || then.aggregate;
+        sql += " THEN " + then.sql;
+      }
+      if (e.elseResult) {
+        BoundExpr other = Expr(*e.elseResult, scope);
+        if (!other.isNull && !typed) b.type = other.type, typed = true;
+        sql += " ELSE " + other.sql;
+      }
+      if (!typed) b.type = MakeType(tc::tcInt);
+      b.sql = sql + " END)";
+      return b;
+    }
+    case ExprKind::FunctionCall:
+      return Function(e, scope);
+    case ExprKind::Convert:
+    case ExprKind::Cast: {
+      String error;
+      auto type = catalog::TypeFromDeclaration(e.type.name, e.type.length, e.type.scale, error);
+      if (!type) Fail(error.empty() ? 2715 : 2756, e.line, error.empty() ? "Can't find type '" + e.type.name + "'." : error);
+      if (!e.type.length && (type->code == tc::tcVarChar || type->code == tc::tcChar ||
+                             type->code == tc::tcVarBinary || type->code == tc::tcBinary))
+        type->length = 30;  // convert(varchar, x) has a length of 30
+      BoundExpr v = Expr(*e.args[0], scope);
+      b.sql = Conv(v, *type, e.line, true);
+      if (e.args.size() > 1) {
+        // The style picks the date-time text form.
+        b.sql.pop_back();
+        b.sql += ", " + Expr(*e.args[1], scope).sql + ")";
+      }
+      b.type = *type;
+      b.aggregate = v.aggregate;
+      b.isNull = v.isNull;
+      return b;
+    }
+  }
+  Fail(102, e.line, "Incorrect syntax.", false, 15);
+}
+
+// ---------------------------------------------------------------------------
+// Queries
+
+String Binder::From(const tsql::TableRef& ref, Scope& scope, int& counter) {
+  switch (ref.kind) {
+    case tsql::TableRef::Named: {
+      auto table = FContext.FindTable(ref.name);
+      if (!table) Fail(208, ref.line, JoinName(ref.name.parts) + " not found. Specify owner.objectname or use sp_help to check whether the object exists (sp_help may produce lots of output).", true);
+      Source source;
+      const String sqlAlias = "t" + std::to_string(++FAliasCounter);
+      source.alias = ref.alias.empty() ? table->name : ref.alias;
+      source.tableName = table->name;
+      for (const auto& c : table->columns)
+        source.columns.push_back({c.name, QuoteName(sqlAlias) + "." + QuoteName(c.name), c.type, c.nullable, c.identity});
+      scope.sources.push_back(std::move(source));
+      return table->QualifiedName() + " AS " + QuoteName(sqlAlias);
+    }
+    case tsql::TableRef::Derived: {
+      std::vector<ResultColumn> columns;
+      const String sub = Query(*ref.query, scope.outer, columns, nullptr);
+      const String sqlAlias = "t" + std::to_string(++FAliasCounter);
+      Source source;
+      source.alias = ref.alias;
+      for (std::size_t i = 0; i < columns.size(); ++i)
+        source.columns.push_back({columns[i].name, QuoteName(sqlAlias) + "." + ColumnAlias(i), columns[i].type,
+                                  columns[i].nullable, columns[i].identity});
+      scope.sources.push_back(std::move(source));
+      return "(" + sub + ") AS " + QuoteName(sqlAlias);
+    }
+    case tsql::TableRef::Join: {
+      const String left = From(*ref.left, scope, counter);
+      const String right = From(*ref.right, scope, counter);
+      const char* kind = ref.join == tsql::JoinType::Left ? " LEFT JOIN " : ref.join == tsql::JoinType::Right ? " RIGHT JOIN " : " JOIN ";
+      String sql = left + kind + right;
+      if (ref.on) sql += " ON " + Condition(*ref.on, scope);
+      else sql += " ON 1";
+      return sql;
+    }
+  }
+  return String();
+}
+
+String Binder::Spec(const tsql::QuerySpec& q, const Scope* outer, std::vector<ResultColumn>& columns,
+                    std::vector<String>* assignTo, Scope& scope) {
+  scope.outer = outer;
+  String from;
+  int counter = 0;
+  for (const auto& ref : q.from) from += (from.empty() ? "" : ", ") + From(*ref, scope, counter);
+  String items;
+  bool assigns = false, values = false;
+  auto addItem = [&](const String& sql, ResultColumn column) {
+    items += (items.empty() ? "" : ", ") + sql + " AS " + ColumnAlias(columns.size());
+    columns.push_back(std::move(column));
+  };
+  for (const auto& item : q.items) {
+    if (item.kind == tsql::SelectItem::Star) {
+      values = true;
+      const String qualifier = item.qualifier.empty() ? String() : item.qualifier.back();
+      bool matched = false;
+      for (const auto& source : scope.sources) {
+        if (!qualifier.empty() && source.alias != qualifier) continue;
+        matched = true;
+        for (const auto& c : source.columns) addItem(c.sql, {c.name, c.type, c.nullable, c.identity});
+      }
+      if (!matched) Fail(qualifier.empty() ? 263 : 107, item.line, qualifier.empty()
+          ? String("Must specify table to select from.")
+          : "The column prefix '" + qualifier + "' does not match with a table name or alias name used in the query.");
+      continue;
+    }
+    BoundExpr e = Expr(*item.expr, scope);
+    if (item.kind == tsql::SelectItem::Assign) {
+      assigns = true;
+      if (assignTo == nullptr) Fail(141, item.line, "A SELECT statement that assigns a value to a variable must not be combined with data-retrieval operations.");
+      assignTo->push_back(item.variable);
+      const auto* variable = FContext.FindVariable(item.variable);
+      if (variable == nullptr) Fail(137, item.line, "Must declare variable '" + item.variable + "'.", false, 15);
+      e.sql = Conv(e, variable->first, item.line, false);
+    } else {
+      values = true;
+    }
+    addItem(e.sql, {item.alias.empty() ? e.name : item.alias, e.type, e.nullable, e.identity && item.alias.empty()});
+  }
+  if (assigns && values)
+    Fail(141, q.line, "A SELECT statement that assigns a value to a variable must not be combined with data-retrieval operations.");
+  String sql = String("SELECT ") + (q.distinct ? "DISTINCT " : "") + items;
+  if (!from.empty()) sql += " FROM " + from;
+  if (q.where) sql += " WHERE " + Condition(*q.where, scope);
+  if (!q.groupBy.empty()) {
+    String group;
+    for (const auto& g : q.groupBy) group += (group.empty() ? "" : ", ") + Expr(*g, scope).sql;
+    sql += " GROUP BY " + group;
+  }
+  if (q.having) sql += " HAVING " + Condition(*q.having, scope);
+  if (q.top) sql += " LIMIT " + Expr(*q.top, scope).sql;
+  return sql;
+}
+
+String Binder::Query(const tsql::SelectStmt& s, const Scope* outer, std::vector<ResultColumn>& columns,
+                     std::vector<String>* assignTo) {
+  Scope first;
+  String sql = Spec(*s.query, outer, columns, assignTo, first);
+  const bool compound = !s.unions.empty();
+  if (compound && s.query->top) sql = "SELECT * FROM (" + sql + ")";
+  for (const auto& part : s.unions) {
+    std::vector<ResultColumn> other;
+    Scope scope;
+    String more = Spec(*part.query, outer, other, nullptr, scope);
+    if (other.size() != columns.size())
+      Fail(205, part.query->line, "All queries in a SQL statement containing a UNION operator must have an equal number of expressions in their target lists.");
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      columns[i].nullable = columns[i].nullable || other[i].nullable;
+      if (columns[i].type.IsString() && other[i].type.IsString())
+        columns[i].type.length = std::max(columns[i].type.length, other[i].type.length);
+    }
+    sql += (part.all ? " UNION ALL " : " UNION ") + more;
+  }
+  if (!s.orderBy.empty()) {
+    String order;
+    for (const auto& item : s.orderBy) {
+      const tsql::Expr& e = *item.expr;
+      String term;
+      if (e.kind == ExprKind::IntegerLiteral) {
+        const long position = std::strtol(e.text.c_str(), nullptr, 10);
+        if (position < 1 || position > static_cast<long>(columns.size()))
+          Fail(108, e.line, "The order by position number " + e.text + " is out of range of the number of items in the select-list.");
+        term = std::to_string(position);
+      } else if (e.kind == ExprKind::Column && e.name.size() == 1) {
+        for (std::size_t i = 0; i < columns.size() && term.empty(); ++i)
+          if (columns[i].name == e.name[0]) term = std::to_string(i + 1);
+      }
+      if (term.empty()) {
+        if (compound) Fail(104, e.line, "Order-by items must appear in the select-list if the statement contains set operators.");
+        term = Expr(e, first).sql;
+      }
+      order += (order.empty() ? "" : ", ") + term + (item.descending ? " DESC" : "");
+    }
+    sql += " ORDER BY " + order;
+  }
+  return sql;
+}
+
+BoundQuery Binder::Select(const tsql::SelectStmt& select) {
+  BoundQuery q;
+  q.sql = Query(select, nullptr, q.columns, &q.assignTo);
+  q.params = std::move(FParams);
+  FParams.clear();
+  return q;
+}
+
+BoundQuery Binder::Scalar(const tsql::Expr& expr) {
+  Scope none;
+  BoundQuery q;
+  BoundExpr e = Expr(expr, none);
+  q.sql = "SELECT " + e.sql;
+  q.columns.push_back({String(), e.type, true, false});
+  q.params = std::move(FParams);
+  FParams.clear();
+  return q;
+}
+
+BoundQuery Binder::ScalarAs(const tsql::Expr& expr, const TypeInfo& type, int line) {
+  Scope none;
+  BoundQuery q;
+  BoundExpr e = Expr(expr, none);
+  q.sql = "SELECT " + (e.isNull ? String("NULL") : Conv(e, type, line, false));
+  q.columns.push_back({String(), type, true, false});
+  q.params = std::move(FParams);
+  FParams.clear();
+  return q;
+}
+
+// ---------------------------------------------------------------------------
+// Changes
+
+BoundQuery Binder::Insert(const tsql::InsertStmt& insert, const TableInfo& table) {
+  std::vector<int> targets;
+  if (insert.columns.empty()) {
+    for (std::size_t i = 0; i < table.columns.size(); ++i)
+      if (!table.columns[i].identity && !table.columns[i].type.timestamp) targets.push_back(static_cast<int>(i));
+  } else {
+    for (const auto& name : insert.columns) {
+      const int i = table.ColumnIndex(name);
+      if (i < 0) Fail(207, insert.line, "Invalid column name '" + name + "'.", true);
+      if (table.columns[i].identity)
+        Fail(584, insert.line, "Explicit value specified for identity field in table '" + table.name + "' when 'SET IDENTITY_INSERT' is OFF.");
+      targets.push_back(i);
+    }
+  }
+  // Columns the statement leaves out get their default, a new timestamp or NULL.
+  std::vector<String> names, values;
+  std::vector<char> given(table.columns.size(), 0);
+  for (int i : targets) given[i] = 1;
+  for (std::size_t i = 0; i < table.columns.size(); ++i) {
+    const auto& c = table.columns[i];
+    if (given[i] || c.identity) continue;
+    if (c.type.timestamp) {
+      names.push_back(QuoteName(c.name));
+      values.push_back("tsql_timestamp()");
+    } else if (c.defaultKind == catalog::ColumnInfo::Default::GetDate) {
+      names.push_back(QuoteName(c.name));
+      values.push_back("tsql_getdate()");
+    } else if (c.defaultKind == catalog::ColumnInfo::Default::Value) {
+      names.push_back(QuoteName(c.name));
+      values.push_back(Param(Value::OfText(c.defaultValue), MakeType(tc::tcVarChar, 255), insert.line).sql);
+      BoundExpr raw;
+      raw.sql = values.back();
+      raw.type = c.type.IsNumber() ? MakeType(tc::tcFloat) : MakeType(tc::tcVarChar, 255);
+      values.back() = Conv(raw, c.type, insert.line, true);
+    } else if (!c.nullable) {
+      Fail(233, insert.line, "The column " + c.name + " in table " + table.name + " does not allow null values.");
+    }
+  }
+  BoundQuery q;
+  String sql = "INSERT INTO " + table.QualifiedName() + " (";
+  for (int i : targets) names.push_back(QuoteName(table.columns[i].name));
+  if (insert.query) {
+    std::vector<ResultColumn> columns;
+    const String sub = Query(*insert.query, nullptr, columns, nullptr);
+    if (columns.size() != targets.size())
+      Fail(213, insert.line, "Insert error: column name or number of supplied values does not match table definition.");
+    String select;
+    for (const auto& v : values) select += (select.empty() ? "" : ", ") + v;
+    for (std::size_t k = 0; k < targets.size(); ++k) {
+      BoundExpr source;
+      source.sql = ColumnAlias(k);
+      source.type = columns[k].type;
+      select += (select.empty() ? "" : ", ") + Conv(source, table.columns[targets[k]].type, insert.line, false);
+    }
+    for (std::size_t k = 0; k < names.size(); ++k) sql += (k ? ", " : "") + names[k];
+    if (names.empty()) q.sql = "INSERT INTO " + table.QualifiedName() + " DEFAULT VALUES";
+    else q.sql = sql + ") SELECT " + select + " FROM (" + sub + ")";
+  } else {
+    if (insert.values.size() != targets.size())
+      Fail(213, insert.line, "Insert error: column name or number of supplied values does not match table definition.");
+    Scope none;
+    for (std::size_t k = 0; k < targets.size(); ++k) {
+      const auto& column = table.columns[targets[k]];
+      BoundExpr v = Expr(*insert.values[k], none);
+      if (v.isNull && !column.nullable)
+        Fail(233, insert.line, "The column " + column.name + " in table " + table.name + " does not allow null values.");
+      values.push_back(Conv(v, column.type, insert.line, false));
+    }
+    String valueList;
+    for (std::size_t k = 0; k < names.size(); ++k) {
+      sql += (k ? ", " : "") + names[k];
+      valueList += (k ? ", " : "") + values[k];
+    }
+    q.sql = names.empty() ? "INSERT INTO " + table.QualifiedName() + " DEFAULT VALUES" : sql + ") VALUES (" + valueList + ")";
+  }
+  q.params = std::move(FParams);
+  FParams.clear();
+  return q;
+}
+
+// UPDATE and DELETE see their target and the other FROM tables; a FROM
+// entry naming the target itself only lends it its alias.
+BoundQuery Binder::Update(const tsql::UpdateStmt& update, const TableInfo& table) {
+  Scope scope;
+  Source target;
+  target.alias = table.name;
+  target.tableName = table.name;
+  String from;
+  int counter = 0;
+  for (const auto& ref : update.from) {
+    if (ref->kind == tsql::TableRef::Named) {
+      auto other = FContext.FindTable(ref->name);
+      if (other && other->schema == table.schema && other->id == table.id) {
+        if (!ref->alias.empty()) target.alias = ref->alias;
+        continue;
+      }
+    }
+    Scope partial;
+    from += (from.empty() ? "" : ", ") + From(*ref, partial, counter);
+    for (auto& s : partial.sources) scope.sources.push_back(std::move(s));
+  }
+  const String sqlAlias = "t" + std::to_string(++FAliasCounter);
+  for (const auto& c : table.columns)
+    target.columns.push_back({c.name, QuoteName(sqlAlias) + "." + QuoteName(c.name), c.type, c.nullable, c.identity});
+  scope.sources.insert(scope.sources.begin(), std::move(target));
+  String sets;
+  for (const auto& set : update.sets) {
+    const String& name = set.column.back();
+    const int i = table.ColumnIndex(name);
+    if (i < 0) Fail(207, update.line, "Invalid column name '" + name + "'.", true);
+    const auto& column = table.columns[i];
+    if (column.identity) Fail(8102, update.line, "Cannot update identity column '" + name + "'.");
+    BoundExpr v = Expr(*set.value, scope);
+    if (v.isNull && !column.nullable)
+      Fail(233, update.line, "The column " + column.name + " in table " + table.name + " does not allow null values.");
+    sets += (sets.empty() ? "" : ", ") + QuoteName(name) + " = " + Conv(v, column.type, update.line, false);
+  }
+  for (const auto& c : table.columns)
+    if (c.type.timestamp) sets += ", " + QuoteName(c.name) + " = tsql_timestamp()";
+  BoundQuery q;
+  q.sql = "UPDATE " + table.QualifiedName() + " AS " + QuoteName(sqlAlias) + " SET " + sets;
+  if (!from.empty()) q.sql += " FROM " + from;
+  if (update.where) q.sql += " WHERE " + Condition(*update.where, scope);
+  q.params = std::move(FParams);
+  FParams.clear();
+  return q;
+}
+
+BoundQuery Binder::Delete(const tsql::DeleteStmt& del, const TableInfo& table) {
+  Scope scope;
+  Source target;
+  target.alias = table.name;
+  target.tableName = table.name;
+  String from;
+  int counter = 0;
+  for (const auto& ref : del.from) {
+    if (ref->kind == tsql::TableRef::Named) {
+      auto other = FContext.FindTable(ref->name);
+      if (other && other->schema == table.schema && other->id == table.id) {
+        if (!ref->alias.empty()) target.alias = ref->alias;
+        continue;
+      }
+    }
+    Scope partial;
+    from += ", " + From(*ref, partial, counter);
+    for (auto& s : partial.sources) scope.sources.push_back(std::move(s));
+  }
+  const String sqlAlias = "t" + std::to_string(++FAliasCounter);
+  for (const auto& c : table.columns)
+    target.columns.push_back({c.name, QuoteName(sqlAlias) + "." + QuoteName(c.name), c.type, c.nullable, c.identity});
+  scope.sources.insert(scope.sources.begin(), std::move(target));
+  BoundQuery q;
+  const String where = del.where ? Condition(*del.where, scope) : String();
+  if (from.empty()) {
+    q.sql = "DELETE FROM " + table.QualifiedName() + " AS " + QuoteName(sqlAlias);
+    if (!where.empty()) q.sql += " WHERE " + where;
+  } else {
+    q.sql = "DELETE FROM " + table.QualifiedName() + " WHERE rowid IN (SELECT " + QuoteName(sqlAlias) + ".rowid FROM " +
+            table.QualifiedName() + " AS " + QuoteName(sqlAlias) + from + (where.empty() ? "" : " WHERE " + where) + ")";
+  }
+  q.params = std::move(FParams);
+  FParams.clear();
+  return q;
+}
+
+}  // namespace server::binder

@@ -1,0 +1,137 @@
+// The binder: turns a statement's syntax tree into SQLite SQL. Every name is
+// resolved against the catalogue (through the executor's BindContext), every
+// expression gets its server datatype, and every literal and variable
+// becomes a bound parameter, so no text a client sent is ever pasted into
+// the SQL. Where the server's semantics differ from SQLite's the binder
+// writes calls of the functions the executor registers on the connection:
+// tsql_conv (conversion to a declared type), tsql_like, tsql_getdate,
+// tsql_datediff, tsql_dateadd, tsql_datepart, tsql_timestamp.
+//
+// A name or type fault is thrown as a BindError carrying the server's
+// message; whether it ends the batch is the executor's rule.
+//
+// Relies on the parser's tree, the catalogue and SQLite's SQL dialect.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "catalog/Catalog.h"
+#include "parser/Ast.h"
+
+namespace server::binder {
+
+using catalog::TableInfo;
+using catalog::TypeInfo;
+using catalog::Value;
+
+struct BindError {
+  int number = 0;
+  int severity = 16;
+  int line = 0;
+  String text;
+  bool unknownObject = false;  // 208 and 207: the statement fails and the batch ends
+};
+
+// What the binder needs from the connection that runs the statement.
+class BindContext {
+ public:
+  virtual ~BindContext() = default;
+  // The table a name reaches, or nothing; the database part of the name is
+  // attached as needed. An unknown database throws BindError.
+  virtual std::optional<TableInfo> FindTable(const tsql::ObjectName& name) = 0;
+  // A local variable's type and value, or nullptr.
+  virtual const std::pair<TypeInfo, Value>* FindVariable(const String& name) = 0;
+  // A global variable ("@@rowcount") as a value and type; false if unknown.
+  virtual bool GlobalVariable(const String& name, TypeInfo& type, Value& value) = 0;
+  // Names for db_name(), user_name() and suser_name().
+  virtual String CurrentDatabase() = 0;
+  virtual String LoginName() = 0;
+};
+
+// A column of a bound query's result.
+struct ResultColumn {
+  String name;
+  TypeInfo type;
+  bool nullable = true;
+  bool identity = false;
+};
+
+struct BoundExpr {
+  String sql;
+  TypeInfo type;
+  bool nullable = true;
+  bool isNull = false;      // the NULL literal
+  bool aggregate = false;
+  String name;              // a column reference's name
+  bool identity = false;
+};
+
+// A query the executor runs: its SQL, its parameters in order (?1, ?2, ...)
+// and its result columns (the SQL's columns are named c1, c2, ...).
+struct BoundQuery {
+  String sql;
+  std::vector<Value> params;  // Null, Int, Float, Text or Binary
+  std::vector<ResultColumn> columns;
+  std::vector<String> assignTo;  // SELECT @v = ...: one variable per column
+};
+
+// The binder of one statement. Parameters accumulate across its calls.
+class Binder {
+ public:
+  explicit Binder(BindContext& context) : FContext(context) {}
+
+  BoundQuery Select(const tsql::SelectStmt& select);
+  // INSERT; the table's catalogue entry is given by the caller's lookup.
+  BoundQuery Insert(const tsql::InsertStmt& insert, const TableInfo& table);
+  BoundQuery Update(const tsql::UpdateStmt& update, const TableInfo& table);
+  BoundQuery Delete(const tsql::DeleteStmt& del, const TableInfo& table);
+  // A scalar expression with no table in scope (SET @v =, IF, PRINT, ...):
+  // the SQL of `SELECT <expr>`.
+  BoundQuery Scalar(const tsql::Expr& expr);
+  // `SELECT tsql_conv(expr, ...)` converting to `type`, for assignments.
+  BoundQuery ScalarAs(const tsql::Expr& expr, const TypeInfo& type, int line);
+
+ private:
+  struct SourceColumn {
+    String name;
+    String sql;  // the reference: "alias"."col"
+    TypeInfo type;
+    bool nullable = true;
+    bool identity = false;
+  };
+  struct Source {
+    String alias;  // the name a qualifier must match
+    String tableName;
+    std::vector<SourceColumn> columns;
+  };
+  struct Scope {
+    std::vector<Source> sources;
+    const Scope* outer = nullptr;
+  };
+
+  BoundExpr Expr(const tsql::Expr& e, const Scope& scope);
+  BoundExpr Column(const tsql::Expr& e, const Scope& scope);
+  BoundExpr Binary(const tsql::Expr& e, const Scope& scope);
+  BoundExpr Function(const tsql::Expr& e, const Scope& scope);
+  BoundExpr Param(const Value& v, const TypeInfo& type, int line);
+  String Query(const tsql::SelectStmt& s, const Scope* outer, std::vector<ResultColumn>& columns,
+               std::vector<String>* assignTo);
+  String Spec(const tsql::QuerySpec& q, const Scope* outer, std::vector<ResultColumn>& columns,
+              std::vector<String>* assignTo, Scope& scope);
+  String From(const tsql::TableRef& ref, Scope& scope, int& counter);
+  String Conv(const BoundExpr& from, const TypeInfo& to, int line, bool explicitConversion);
+  String Condition(const tsql::Expr& e, const Scope& scope);
+
+  BindContext& FContext;
+  std::vector<Value> FParams;
+  int FAliasCounter = 0;
+};
+
+// The result type of mixing two numeric types, by the server's precedence.
+TypeInfo NumericResult(const TypeInfo& a, const TypeInfo& b);
+// True when a value of `from` may be put into `to` without CONVERT.
+bool ImplicitlyConvertible(const TypeInfo& from, const TypeInfo& to);
+
+}  // namespace server::binder

@@ -1,0 +1,220 @@
+// Reading and writing the catalogue tables of one schema.
+#include "catalog/Catalog.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cassert>
+#include <cstdio>
+
+namespace server::catalog {
+namespace {
+
+const char* const CreateSql[] = {
+    "CREATE TABLE IF NOT EXISTS %s.cat_objects(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE,"
+    " type TEXT NOT NULL, crdate TEXT NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS %s.cat_columns(id INTEGER NOT NULL, colid INTEGER NOT NULL,"
+    " name TEXT NOT NULL, type INTEGER NOT NULL, usertype INTEGER NOT NULL, length INTEGER NOT NULL,"
+    " prec INTEGER NOT NULL, scale INTEGER NOT NULL, status INTEGER NOT NULL,"
+    " default_kind INTEGER NOT NULL, default_value, PRIMARY KEY(id, colid))",
+    "CREATE TABLE IF NOT EXISTS %s.cat_indexes(id INTEGER NOT NULL, indid INTEGER NOT NULL,"
+    " name TEXT NOT NULL, status INTEGER NOT NULL, keys TEXT NOT NULL, PRIMARY KEY(id, indid))",
+};
+
+// A prepared statement finalized at scope end; failures throw SqliteError.
+class Stmt {
+ public:
+  // `must`: a failure to prepare throws; otherwise Ok() tells.
+  Stmt(sqlite3* db, const String& sql, bool must = true) : FDb(db) {
+    const int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &FStmt, nullptr);
+    if (rc != SQLITE_OK) FPrepareCode = rc;
+    if (must && rc != SQLITE_OK) throw SqliteError(rc, sqlite3_errmsg(db));
+  }
+  Stmt(const Stmt&) = delete;
+  Stmt& operator=(const Stmt&) = delete;
+  ~Stmt() { sqlite3_finalize(FStmt); }
+  // False when the statement could not be prepared (a missing table).
+  bool Ok() const { return FStmt != nullptr; }
+  int PrepareCode() const { return FPrepareCode; }
+  Stmt& Bind(int i, const String& v) {
+    sqlite3_bind_text(FStmt, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  Stmt& Bind(int i, sqlite3_int64 v) {
+    sqlite3_bind_int64(FStmt, i, v);
+    return *this;
+  }
+  bool Step() {
+    const int rc = sqlite3_step(FStmt);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    throw SqliteError(rc, sqlite3_errmsg(FDb));
+  }
+  sqlite3_int64 Int(int c) const { return sqlite3_column_int64(FStmt, c); }
+  String Text(int c) const {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(FStmt, c));
+    return p ? String(p, static_cast<std::size_t>(sqlite3_column_bytes(FStmt, c))) : String();
+  }
+  bool IsNull(int c) const { return sqlite3_column_type(FStmt, c) == SQLITE_NULL; }
+
+ private:
+  sqlite3* FDb;
+  sqlite3_stmt* FStmt = nullptr;
+  int FPrepareCode = SQLITE_OK;
+};
+
+bool IsMissingTable(int code, sqlite3* db) {
+  return code == SQLITE_ERROR && String(sqlite3_errmsg(db)).find("no such table") != String::npos;
+}
+
+void EnsureCatalogue(sqlite3* db, const String& schema) {
+  for (const char* text : CreateSql) {
+    char sql[512];
+    std::snprintf(sql, sizeof sql, text, QuoteName(schema).c_str());
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
+    if (rc != SQLITE_OK) {
+      const String message = error ? error : "catalogue creation failed";
+      sqlite3_free(error);
+      throw SqliteError(rc, message);
+    }
+  }
+}
+
+std::vector<String> SplitKeys(const String& keys) {
+  std::vector<String> out;
+  std::size_t start = 0;
+  while (start <= keys.size() && !keys.empty()) {
+    const std::size_t comma = keys.find(',', start);
+    out.push_back(keys.substr(start, comma == String::npos ? String::npos : comma - start));
+    if (comma == String::npos) break;
+    start = comma + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+String QuoteName(const String& name) {
+  String out = "\"";
+  for (char c : name) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+int TableInfo::ColumnIndex(const String& column) const {
+  for (std::size_t i = 0; i < columns.size(); ++i)
+    if (columns[i].name == column) return static_cast<int>(i);
+  return -1;
+}
+
+String TableInfo::QualifiedName() const { return QuoteName(schema) + "." + QuoteName(name); }
+
+std::optional<TableInfo> FindTable(sqlite3* db, const String& schema, const String& name) {
+  const String q = QuoteName(schema);
+  Stmt object(db, "SELECT id, name FROM " + q + ".cat_objects WHERE name = ?1 AND type = 'U'", false);
+  if (!object.Ok()) {
+    if (IsMissingTable(object.PrepareCode(), db)) return std::nullopt;
+    throw SqliteError(object.PrepareCode(), sqlite3_errmsg(db));
+  }
+  object.Bind(1, name);
+  if (!object.Step()) return std::nullopt;
+  TableInfo table;
+  table.id = static_cast<int>(object.Int(0));
+  table.name = object.Text(1);
+  table.schema = schema;
+  Stmt cols(db, "SELECT colid, name, type, usertype, length, prec, scale, status, default_kind,"
+                       " default_value FROM " + q + ".cat_columns WHERE id = ?1 ORDER BY colid");
+  cols.Bind(1, table.id);
+  while (cols.Step()) {
+    ColumnInfo c;
+    c.colid = static_cast<int>(cols.Int(0));
+    c.name = cols.Text(1);
+    c.type.code = static_cast<int>(cols.Int(2));
+    c.type.usertype = static_cast<int>(cols.Int(3));
+    c.type.length = static_cast<int>(cols.Int(4));
+    c.type.precision = static_cast<int>(cols.Int(5));
+    c.type.scale = static_cast<int>(cols.Int(6));
+    c.type.timestamp = c.type.usertype == 80;
+    const int status = static_cast<int>(cols.Int(7));
+    c.nullable = (status & csNullable) != 0;
+    c.identity = (status & csIdentity) != 0;
+    c.defaultKind = static_cast<ColumnInfo::Default>(cols.Int(8));
+    c.defaultValue = cols.Text(9);
+    table.columns.push_back(std::move(c));
+  }
+  return table;
+}
+
+void AddTable(sqlite3* db, const String& schema, TableInfo& table) {
+  EnsureCatalogue(db, schema);
+  const String q = QuoteName(schema);
+  Stmt object(db, "INSERT INTO " + q + ".cat_objects(name, type, crdate)"
+                         " VALUES (?1, 'U', strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime'))");
+  object.Bind(1, table.name).Step();
+  table.id = static_cast<int>(sqlite3_last_insert_rowid(db));
+  table.schema = schema;
+  for (std::size_t i = 0; i < table.columns.size(); ++i) {
+    ColumnInfo& c = table.columns[i];
+    c.colid = static_cast<int>(i) + 1;
+    Stmt col(db, "INSERT INTO " + q + ".cat_columns VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
+    col.Bind(1, table.id).Bind(2, c.colid).Bind(3, c.name).Bind(4, c.type.code).Bind(5, c.type.usertype);
+    col.Bind(6, c.type.length).Bind(7, c.type.precision).Bind(8, c.type.scale).Bind(9, c.Status());
+    col.Bind(10, static_cast<sqlite3_int64>(c.defaultKind));
+    if (c.defaultKind == ColumnInfo::Default::Value) col.Bind(11, c.defaultValue);
+    col.Step();
+  }
+}
+
+void RemoveTable(sqlite3* db, const String& schema, int id) {
+  const String q = QuoteName(schema);
+  for (const char* table : {".cat_objects WHERE id = ?1", ".cat_columns WHERE id = ?1", ".cat_indexes WHERE id = ?1"}) {
+    Stmt s(db, "DELETE FROM " + q + table);
+    s.Bind(1, id).Step();
+  }
+}
+
+std::vector<IndexInfo> IndexesOf(sqlite3* db, const String& schema, int tableId) {
+  std::vector<IndexInfo> out;
+  Stmt s(db, "SELECT indid, name, status, keys FROM " + QuoteName(schema) + ".cat_indexes WHERE id = ?1 ORDER BY indid", false);
+  if (!s.Ok()) return out;
+  s.Bind(1, tableId);
+  while (s.Step()) {
+    IndexInfo i;
+    i.id = tableId;
+    i.indid = static_cast<int>(s.Int(0));
+    i.name = s.Text(1);
+    i.status = static_cast<int>(s.Int(2));
+    i.keys = SplitKeys(s.Text(3));
+    out.push_back(std::move(i));
+  }
+  return out;
+}
+
+std::optional<IndexInfo> FindIndex(sqlite3* db, const String& schema, int tableId, const String& name) {
+  for (auto& index : IndexesOf(db, schema, tableId))
+    if (index.name == name) return index;
+  return std::nullopt;
+}
+
+void AddIndex(sqlite3* db, const String& schema, IndexInfo& index) {
+  EnsureCatalogue(db, schema);
+  int next = 2;
+  for (const auto& other : IndexesOf(db, schema, index.id)) next = std::max(next, other.indid + 1);
+  index.indid = (index.status & isClustered) ? 1 : next;
+  String keys;
+  for (const auto& k : index.keys) keys += (keys.empty() ? "" : ",") + k;
+  Stmt s(db, "INSERT INTO " + QuoteName(schema) + ".cat_indexes VALUES (?1, ?2, ?3, ?4, ?5)");
+  s.Bind(1, index.id).Bind(2, index.indid).Bind(3, index.name).Bind(4, index.status).Bind(5, keys).Step();
+}
+
+void RemoveIndex(sqlite3* db, const String& schema, int tableId, int indid) {
+  Stmt s(db, "DELETE FROM " + QuoteName(schema) + ".cat_indexes WHERE id = ?1 AND indid = ?2");
+  s.Bind(1, tableId).Bind(2, indid).Step();
+}
+
+String SqliteIndexName(int tableId, const String& index) { return "ix_" + std::to_string(tableId) + "_" + index; }
+
+}  // namespace server::catalog

@@ -1,0 +1,1124 @@
+// Runs a parsed batch statement by statement as the caller pulls results:
+// a stack of frames stands for the nesting of blocks and loops, so that the
+// run can stop after any statement (or inside a row result) and go on where
+// it stopped. Changes run in an IMMEDIATE transaction of their own, or under
+// a savepoint inside the client's transaction, so a failed statement leaves
+// nothing behind.
+#include "executor/Engine.h"
+
+#include <sqlite3.h>
+
+#include <cassert>
+#include <cmath>
+#include <cstdio>
+#include <deque>
+#include <map>
+
+#include "binder/Binder.h"
+#include "executor/Functions.h"
+#include "parser/Parser.h"
+
+namespace server::executor {
+namespace {
+
+namespace tc = catalog;
+using binder::BindError;
+using binder::BoundQuery;
+using catalog::QuoteName;
+using catalog::TableInfo;
+using catalog::TypeInfo;
+
+constexpr int NotSupported = 40000;
+
+// A statement's failure at run time, with the server's message.
+struct StatementFailure {
+  int number = 0;
+  int severity = 16;
+  String text;
+  bool aborted = true;      // followed by 3621 "Command has been aborted."
+  bool endsBatch = false;
+};
+
+StatementFailure Failure(int number, int severity, String text, bool aborted = false) {
+  return StatementFailure{number, severity, std::move(text), aborted, false};
+}
+
+// A prepared statement finalized at scope end.
+class Prepared {
+ public:
+  Prepared() = default;
+  explicit Prepared(sqlite3_stmt* s) : FStmt(s) {}
+  ~Prepared() { sqlite3_finalize(FStmt); }
+  Prepared(const Prepared&) = delete;
+  Prepared& operator=(const Prepared&) = delete;
+  sqlite3_stmt* Get() const { return FStmt; }
+  void Reset(sqlite3_stmt* s = nullptr) {
+    sqlite3_finalize(FStmt);
+    FStmt = s;
+  }
+  sqlite3_stmt* Release() {
+    sqlite3_stmt* s = FStmt;
+    FStmt = nullptr;
+    return s;
+  }
+
+ private:
+  sqlite3_stmt* FStmt = nullptr;
+};
+
+String AfterLastDot(const String& s) {
+  const auto dot = s.rfind('.');
+  return dot == String::npos ? s : s.substr(dot + 1);
+}
+
+// The value of a result column as SQLite holds it (the stored form).
+Value StoredValue(sqlite3_stmt* stmt, int column) {
+  switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_INTEGER: return Value::OfInt(sqlite3_column_int64(stmt, column));
+    case SQLITE_FLOAT: return Value::OfFloat(sqlite3_column_double(stmt, column));
+    case SQLITE_TEXT: {
+      const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+      return Value::OfText(String(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column))));
+    }
+    case SQLITE_BLOB: {
+      const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt, column));
+      return Value::OfBinary(p ? String(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column))) : String());
+    }
+    default: return Value();
+  }
+}
+
+String StoredText(const Value& v) {
+  switch (v.kind) {
+    case Value::Kind::Int: return std::to_string(v.i);
+    case Value::Kind::Float: return tc::FloatText(v.f, false);
+    case Value::Kind::Null: return String();
+    default: return v.s;
+  }
+}
+
+// Reads column `c` into `out` in the declared type `t`, reusing its buffer.
+void OutputValue(sqlite3_stmt* stmt, int c, const TypeInfo& t, int textsize, Value& out) {
+  const int type = sqlite3_column_type(stmt, c);
+  if (type == SQLITE_NULL) {
+    out.kind = Value::Kind::Null;
+    return;
+  }
+  if (t.IsInteger()) {
+    out.kind = Value::Kind::Int;
+    out.i = sqlite3_column_int64(stmt, c);
+  } else if (t.code == tc::tcFloat || t.code == tc::tcReal) {
+    out.kind = Value::Kind::Float;
+    out.f = sqlite3_column_double(stmt, c);
+  } else if (t.IsMoney()) {
+    out.kind = Value::Kind::Money;
+    out.i = static_cast<std::int64_t>(std::llround(sqlite3_column_double(stmt, c) * 10000.0));
+  } else if (t.IsExactDecimal()) {
+    char text[80];
+    std::snprintf(text, sizeof text, "%.*f", t.scale, sqlite3_column_double(stmt, c));
+    out.kind = Value::Kind::Numeric;
+    out.s.assign(text);
+  } else if (t.IsDateTime()) {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+    out.kind = Value::Kind::DateTime;
+    if (!tc::StoredToDateTime(std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt, c))), out.days, out.ticks))
+      out.kind = Value::Kind::Null;
+  } else if (t.IsBinary()) {
+    const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt, c));
+    out.kind = Value::Kind::Binary;
+    out.s.assign(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt, c)));
+    if (t.code == tc::tcBinary && static_cast<int>(out.s.size()) < t.length) out.s.resize(static_cast<std::size_t>(t.length), '\0');
+    if (t.code == tc::tcImage && static_cast<int>(out.s.size()) > textsize) out.s.resize(static_cast<std::size_t>(textsize));
+  } else {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+    out.kind = Value::Kind::Text;
+    out.s.assign(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt, c)));
+    if (t.code == tc::tcChar && static_cast<int>(out.s.size()) < t.length) out.s.resize(static_cast<std::size_t>(t.length), ' ');
+    if (t.code == tc::tcText && static_cast<int>(out.s.size()) > textsize)
+      out.s.resize(Utf8PrefixLength(out.s, static_cast<std::size_t>(textsize)));
+  }
+}
+
+String Substitute(const String& format, const std::vector<String>& args) {
+  String out;
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    if (format[i] == '%' && i + 1 < format.size() && std::isdigit(static_cast<unsigned char>(format[i + 1]))) {
+      std::size_t j = i + 1;
+      int n = 0;
+      while (j < format.size() && std::isdigit(static_cast<unsigned char>(format[j])) && n < 100) n = n * 10 + (format[j++] - '0');
+      if (j < format.size() && format[j] == '!') {
+        if (n >= 1 && n <= static_cast<int>(args.size())) out += args[static_cast<std::size_t>(n - 1)];
+        i = j;
+        continue;
+      }
+    }
+    out += format[i];
+  }
+  return out;
+}
+
+ColumnDesc Describe(const binder::ResultColumn& c, const Options& options) {
+  ColumnDesc d;
+  d.name = c.name;
+  d.datatype = c.type.code;
+  d.maxLength = c.type.code == tc::tcText || c.type.code == tc::tcImage ? options.textsize : c.type.length;
+  d.precision = c.type.precision;
+  d.scale = c.type.scale;
+  d.nullable = c.nullable;
+  d.identity = c.identity;
+  d.timestamp = c.type.timestamp;
+  d.usertype = c.type.usertype;
+  return d;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The connection's state
+
+struct Connection::Impl : binder::BindContext {
+  std::shared_ptr<storage::Server> Server;
+  storage::Session& Session;
+  String Login;
+  int Spid;
+  String ServerName;
+  Options Opts;
+  int TranCount = 0;
+  std::vector<String> Savepoints;
+  long LastRowCount = 0;
+  int LastError = 0;
+  std::int64_t LastIdentity = 0;
+  std::map<String, std::pair<TypeInfo, Value>> Variables;  // of the running batch
+  Batch::Impl* Active = nullptr;
+
+  Impl(std::shared_ptr<storage::Server> server, storage::Session& session, String login, int spid, String name)
+      : Server(std::move(server)), Session(session), Login(std::move(login)), Spid(spid), ServerName(std::move(name)) {}
+
+  sqlite3* Db() const { return Session.Handle(); }
+
+  // The schema a name's database part (or the current database) has.
+  String SchemaFor(const tsql::ObjectName& name, int line) {
+    if (!name.Object().empty() && name.Object()[0] == '#') return storage::Session::TempSchema;
+    const String db = name.Qualifier(2);
+    try {
+      return Session.SchemaOf(db.empty() ? Session.CurrentDatabase() : db);
+    } catch (const storage::StorageError& e) {
+      if (e.Kind() != storage::StorageErrorKind::NotFound && e.Kind() != storage::StorageErrorKind::InvalidName) throw;
+      BindError b;
+      b.number = 911;
+      b.severity = 11;
+      b.line = line;
+      b.text = "Attempt to locate entry in sysdatabases for database '" + db +
+               "' by name failed - no entry found under that name. Make sure that name is entered properly.";
+      b.unknownObject = true;
+      throw b;
+    }
+  }
+
+  std::optional<TableInfo> FindTable(const tsql::ObjectName& name) override {
+    return catalog::FindTable(Db(), SchemaFor(name, name.line), name.Object());
+  }
+
+  const std::pair<TypeInfo, Value>* FindVariable(const String& name) override {
+    const auto found = Variables.find(name);
+    return found == Variables.end() ? nullptr : &found->second;
+  }
+
+  bool GlobalVariable(const String& name, TypeInfo& type, Value& value) override {
+    type = tc::MakeType(tc::tcInt);
+    if (name == "@@trancount") value = Value::OfInt(TranCount);
+    else if (name == "@@rowcount") value = Value::OfInt(LastRowCount);
+    else if (name == "@@error") value = Value::OfInt(LastError);
+    else if (name == "@@identity") type = tc::MakeType(tc::tcNumeric, 0, 38, 0), value = Value::OfInt(LastIdentity);
+    else if (name == "@@spid") value = Value::OfInt(Spid);
+    else if (name == "@@textsize") value = Value::OfInt(Opts.textsize);
+    else if (name == "@@nestlevel" || name == "@@procid" || name == "@@sqlstatus") value = Value::OfInt(0);
+    else if (name == "@@isolation") value = Value::OfInt(1);
+    else if (name == "@@version") {
+      value = Value::OfText("Embedded SQL Server/1.0/Linux/SQLite " + String(sqlite3_libversion()));
+      type = tc::MakeType(tc::tcVarChar, 255);
+    } else if (name == "@@servername") {
+      value = Value::OfText(ServerName);
+      type = tc::MakeType(tc::tcVarChar, 30);
+    } else if (name == "@@language") {
+      value = Value::OfText("us_english");
+      type = tc::MakeType(tc::tcVarChar, 30);
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+  String CurrentDatabase() override { return Session.CurrentDatabase(); }
+  String LoginName() override { return Login; }
+};
+
+// ---------------------------------------------------------------------------
+// A batch run
+
+struct Batch::Impl {
+  struct Frame {
+    std::vector<const tsql::Stmt*> stmts;
+    std::size_t next = 0;
+    const tsql::WhileStmt* loop = nullptr;
+  };
+  struct Event {
+    Result kind = Result::End;
+    ServerMessage message;
+    long count = -1;
+  };
+
+  Connection::Impl& Conn;
+  tsql::ParseResult Parsed;
+  std::vector<Frame> Frames;
+  std::deque<Event> Queue;
+  Event Current;
+  bool Cancelled = false;
+
+  // The row result being read.
+  Prepared Cursor;
+  bool RowsActive = false;
+  std::vector<ColumnDesc> Columns;
+  std::vector<TypeInfo> Types;
+  std::vector<Value> Row;
+  long Fetched = 0;
+  int RowLine = 0;
+
+  explicit Impl(Connection::Impl& conn) : Conn(conn) {}
+  ~Impl() {
+    if (Conn.Active == this) Conn.Active = nullptr;
+  }
+
+  sqlite3* Db() const { return Conn.Db(); }
+
+  void Push(Result kind, long count = -1) {
+    Event e;
+    e.kind = kind;
+    e.count = count;
+    Queue.push_back(std::move(e));
+  }
+  void Message(int number, int severity, int line, String text) {
+    Event e;
+    e.kind = Result::Message;
+    e.message.number = number;
+    e.message.severity = severity;
+    e.message.line = line;
+    e.message.text = std::move(text);
+    Queue.push_back(std::move(e));
+  }
+  long Count(long n) const { return Conn.Opts.nocount ? -1 : n; }
+  void Succeed(long count) {
+    Conn.LastError = 0;
+    Push(Result::CmdSucceed, Count(count));
+    Push(Result::CmdDone, Count(count));
+  }
+  void Fail(const StatementFailure& f, int line) {
+    Message(f.number, f.severity, line, f.text);
+    if (f.aborted) Message(3621, 10, line, "Command has been aborted.");
+    Conn.LastError = f.number;
+    Push(Result::CmdFail);
+    Push(Result::CmdDone);
+    if (f.endsBatch) Frames.clear();
+  }
+
+  // ---- running SQL
+
+  StatementFailure FromSqlite(int rc, int line) {
+    const String message = sqlite3_errmsg(Db());
+    if (auto fault = ParseFunctionFault(message.c_str())) return Failure(fault->number, 16, fault->text, true);
+    const int primary = rc & 0xff;
+    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+      return Failure(12205, 17, "Could not acquire a lock within the specified wait period.", true);
+    if (rc == SQLITE_CONSTRAINT_NOTNULL) {
+      const auto colon = message.find(": ");
+      const String qualified = colon == String::npos ? String() : message.substr(colon + 2);
+      const String table = qualified.substr(0, qualified.find('.'));
+      return Failure(515, 16, "Attempt to insert NULL value into column '" + AfterLastDot(qualified) + "', table '" +
+                                  table + "'; column does not allow nulls.  Update fails.", true);
+    }
+    if (rc == SQLITE_CONSTRAINT_UNIQUE || rc == SQLITE_CONSTRAINT_PRIMARYKEY) return DuplicateKey(message);
+    if (primary == SQLITE_AUTH)
+      return Failure(10330, 14, "Permission denied: the statement reaches an object the server keeps to itself.", true);
+    return Failure(NotSupported + 1, 16, "The statement failed: " + message, true);
+  }
+
+  // 2601 names the table and the index whose keys the failed columns are.
+  StatementFailure DuplicateKey(const String& message) {
+    const auto colon = message.find(": ");
+    std::vector<String> columns;
+    String table;
+    if (colon != String::npos) {
+      String list = message.substr(colon + 2);
+      std::size_t start = 0;
+      while (start < list.size()) {
+        auto comma = list.find(", ", start);
+        const String item = list.substr(start, comma == String::npos ? String::npos : comma - start);
+        table = item.substr(0, item.find('.'));
+        columns.push_back(AfterLastDot(item));
+        if (comma == String::npos) break;
+        start = comma + 2;
+      }
+    }
+    String index = table;
+    for (const char* schema : {"temp", ""}) {
+      tsql::ObjectName name;
+      name.parts = {table};
+      String sch = *schema ? String(schema) : Conn.Session.SchemaOf(Conn.Session.CurrentDatabase());
+      if (auto info = catalog::FindTable(Db(), sch, table)) {
+        for (const auto& i : catalog::IndexesOf(Db(), sch, info->id))
+          if (i.keys == columns) index = i.name;
+        break;
+      }
+    }
+    return Failure(2601, 14, "Attempt to insert duplicate key row in object '" + table + "' with unique index '" + index + "'", true);
+  }
+
+  sqlite3_stmt* Prepare(const String& sql, const std::vector<Value>& params, int line) {
+    sqlite3_stmt* stmt = nullptr;
+    const int rc = sqlite3_prepare_v2(Db(), sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr);
+    if (rc != SQLITE_OK) {
+      sqlite3_finalize(stmt);
+      throw FromSqlite(sqlite3_extended_errcode(Db()), line);
+    }
+    for (std::size_t i = 0; i < params.size(); ++i) {
+      const Value& v = params[i];
+      const int n = static_cast<int>(i) + 1;
+      switch (v.kind) {
+        case Value::Kind::Int: sqlite3_bind_int64(stmt, n, v.i); break;
+        case Value::Kind::Float: sqlite3_bind_double(stmt, n, v.f); break;
+        case Value::Kind::Binary: sqlite3_bind_blob(stmt, n, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT); break;
+        case Value::Kind::Null: sqlite3_bind_null(stmt, n); break;
+        default: sqlite3_bind_text(stmt, n, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT); break;
+      }
+    }
+    return stmt;
+  }
+
+  // Runs a statement that changes data; gives the rows it changed.
+  long Change(const BoundQuery& q, int line) {
+    Prepared stmt(Prepare(q.sql, q.params, line));
+    const int rc = sqlite3_step(stmt.Get());
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) throw FromSqlite(sqlite3_extended_errcode(Db()), line);
+    return static_cast<long>(sqlite3_changes64(Db()));
+  }
+
+  void Exec(const String& sql, int line) {
+    char* error = nullptr;
+    const int rc = sqlite3_exec(Db(), sql.c_str(), nullptr, nullptr, &error);
+    sqlite3_free(error);
+    if (rc != SQLITE_OK) throw FromSqlite(sqlite3_extended_errcode(Db()), line);
+  }
+
+  // Runs `body` atomically: in a transaction of its own, or under a
+  // savepoint of the client's transaction.
+  template <typename F>
+  void Atomically(int line, F&& body) {
+    const bool own = Conn.TranCount == 0;
+    Exec(own ? "BEGIN IMMEDIATE" : "SAVEPOINT tsql_statement", line);
+    try {
+      body();
+      Exec(own ? "COMMIT" : "RELEASE tsql_statement", line);
+    } catch (...) {
+      sqlite3_exec(Db(), own ? "ROLLBACK" : "ROLLBACK TO tsql_statement; RELEASE tsql_statement", nullptr, nullptr, nullptr);
+      throw;
+    }
+  }
+
+  // The value of a scalar query in its stored form.
+  Value Scalar(const BoundQuery& q, int line) {
+    Prepared stmt(Prepare(q.sql, q.params, line));
+    const int rc = sqlite3_step(stmt.Get());
+    if (rc == SQLITE_ROW) return StoredValue(stmt.Get(), 0);
+    if (rc != SQLITE_DONE) throw FromSqlite(sqlite3_extended_errcode(Db()), line);
+    return Value();
+  }
+
+  Value Evaluate(const tsql::Expr& e) {
+    binder::Binder b(Conn);
+    return Scalar(b.Scalar(e), e.line);
+  }
+
+  String EvaluateText(const tsql::Expr& e) {
+    binder::Binder b(Conn);
+    BoundQuery q = b.ScalarAs(e, tc::MakeType(tc::tcVarChar, 16384), e.line);
+    return StoredText(Scalar(q, e.line));
+  }
+
+  bool Condition(const tsql::Expr& e) {
+    const Value v = Evaluate(e);
+    return v.kind == Value::Kind::Int ? v.i != 0 : v.kind == Value::Kind::Float ? v.f != 0 : false;
+  }
+
+  // ---- rows
+
+  void OpenRows(BoundQuery&& q, int line) {
+    Columns.clear();
+    Types.clear();
+    for (const auto& c : q.columns) {
+      Columns.push_back(Describe(c, Conn.Opts));
+      Types.push_back(c.type);
+    }
+    Row.assign(Columns.size(), Value());
+    Cursor.Reset();
+    if (!Conn.Opts.fmtonly) Cursor.Reset(Prepare(q.sql, q.params, line));
+    Fetched = 0;
+    RowLine = line;
+    Push(Result::Row);
+  }
+
+  void FinishRows() {
+    sqlite3_finalize(Cursor.Release());
+    RowsActive = false;
+    Conn.LastRowCount = Fetched;
+    Conn.LastError = 0;
+    Push(Result::CmdDone, Count(Fetched));
+  }
+
+  bool Fetch() {
+    if (!RowsActive || Cancelled) return false;
+    if (Cursor.Get() == nullptr || (Conn.Opts.rowcount > 0 && Fetched >= Conn.Opts.rowcount)) {
+      FinishRows();
+      return false;
+    }
+    const int rc = sqlite3_step(Cursor.Get());
+    if (rc == SQLITE_ROW) {
+      for (std::size_t c = 0; c < Row.size(); ++c)
+        OutputValue(Cursor.Get(), static_cast<int>(c), Types[c], Conn.Opts.textsize, Row[c]);
+      ++Fetched;
+      return true;
+    }
+    if (rc == SQLITE_DONE) {
+      FinishRows();
+      return false;
+    }
+    const StatementFailure f = FromSqlite(sqlite3_extended_errcode(Db()), RowLine);
+    sqlite3_finalize(Cursor.Release());
+    RowsActive = false;
+    Conn.LastRowCount = Fetched;
+    Message(f.number, f.severity, RowLine, f.text);
+    if (f.aborted) Message(3621, 10, RowLine, "Command has been aborted.");
+    Conn.LastError = f.number;
+    Push(Result::CmdDone, Count(Fetched));
+    return false;
+  }
+
+  void Cancel() {
+    Cursor.Reset();
+    RowsActive = false;
+    Frames.clear();
+    Queue.clear();
+    Cancelled = true;
+    if (Conn.Active == this) Conn.Active = nullptr;
+  }
+
+  // ---- the interpreter
+
+  Result Next() {
+    if (Cancelled) return Result::End;
+    while (RowsActive) Fetch();
+    while (Queue.empty()) {
+      if (Frames.empty()) return Result::End;
+      Step();
+    }
+    Current = std::move(Queue.front());
+    Queue.pop_front();
+    if (Current.kind == Result::Row) RowsActive = true;
+    return Current.kind;
+  }
+
+  void Step() {
+    Frame& top = Frames.back();
+    if (top.loop != nullptr) {
+      const tsql::WhileStmt* loop = top.loop;
+      bool again = false;
+      if (!Guard(*loop, [&] { again = Condition(*loop->condition); })) return;
+      if (!again) {
+        Frames.pop_back();
+        return;
+      }
+      Frames.push_back(Frame{{loop->body.get()}, 0, nullptr});
+      return;
+    }
+    if (top.next >= top.stmts.size()) {
+      Frames.pop_back();
+      return;
+    }
+    const tsql::Stmt* stmt = top.stmts[top.next++];
+    Guard(*stmt, [&] { Run(*stmt); });
+  }
+
+  // Runs `body`, turning its failure into the statement's messages.
+  template <typename F>
+  bool Guard(const tsql::Stmt& stmt, F&& body) {
+    try {
+      body();
+      return true;
+    } catch (const BindError& e) {
+      StatementFailure f = Failure(e.number, e.severity, e.text);
+      f.endsBatch = e.unknownObject;
+      Fail(f, e.line ? e.line : stmt.line);
+    } catch (const StatementFailure& f) {
+      Fail(f, stmt.line);
+    } catch (const storage::StorageError& e) {
+      if (e.Kind() == storage::StorageErrorKind::Busy)
+        Fail(Failure(12205, 17, "Could not acquire a lock within the specified wait period.", true), stmt.line);
+      else
+        Fail(Failure(NotSupported + 2, 16, e.Message(), true), stmt.line);
+    } catch (const catalog::SqliteError& e) {
+      Fail(FromSqlite(e.Code(), stmt.line), stmt.line);
+    }
+    return false;
+  }
+
+  void Run(const tsql::Stmt& s) {
+    using K = tsql::StmtKind;
+    switch (s.kind) {
+      case K::Select: return RunSelect(static_cast<const tsql::SelectStmt&>(s));
+      case K::Insert: return RunInsert(static_cast<const tsql::InsertStmt&>(s));
+      case K::Update: return RunUpdate(static_cast<const tsql::UpdateStmt&>(s));
+      case K::Delete: return RunDelete(static_cast<const tsql::DeleteStmt&>(s));
+      case K::Truncate: return RunTruncate(static_cast<const tsql::TruncateStmt&>(s));
+      case K::CreateTable: return RunCreateTable(static_cast<const tsql::CreateTableStmt&>(s));
+      case K::CreateIndex: return RunCreateIndex(static_cast<const tsql::CreateIndexStmt&>(s));
+      case K::Drop: return RunDrop(static_cast<const tsql::DropStmt&>(s));
+      case K::DropIndex: return RunDropIndex(static_cast<const tsql::DropIndexStmt&>(s));
+      case K::CreateDatabase: return RunCreateDatabase(static_cast<const tsql::CreateDatabaseStmt&>(s));
+      case K::Use: return RunUse(static_cast<const tsql::UseStmt&>(s));
+      case K::Declare: return RunDeclare(static_cast<const tsql::DeclareStmt&>(s));
+      case K::SetVariable: return RunSetVariable(static_cast<const tsql::SetVariableStmt&>(s));
+      case K::SetOption: return RunSetOption(static_cast<const tsql::SetOptionStmt&>(s));
+      case K::Print: return RunPrint(static_cast<const tsql::PrintStmt&>(s));
+      case K::Raiserror: return RunRaiserror(static_cast<const tsql::RaiserrorStmt&>(s));
+      case K::Transaction: return RunTransaction(static_cast<const tsql::TransactionStmt&>(s));
+      case K::If: {
+        const auto& i = static_cast<const tsql::IfStmt&>(s);
+        if (Condition(*i.condition)) Frames.push_back(Frame{{i.then.get()}, 0, nullptr});
+        else if (i.otherwise) Frames.push_back(Frame{{i.otherwise.get()}, 0, nullptr});
+        return;
+      }
+      case K::While:
+        Frames.push_back(Frame{{}, 0, static_cast<const tsql::WhileStmt*>(&s)});
+        return;
+      case K::Block: {
+        Frame f;
+        for (const auto& child : static_cast<const tsql::BlockStmt&>(s).statements) f.stmts.push_back(child.get());
+        Frames.push_back(std::move(f));
+        return;
+      }
+      case K::Break:
+      case K::Continue: {
+        while (!Frames.empty() && Frames.back().loop == nullptr) Frames.pop_back();
+        if (!Frames.empty() && s.kind == K::Break) Frames.pop_back();
+        return;
+      }
+      case K::Return:
+        Frames.clear();
+        return;
+      case K::Label:
+        return;
+      case K::Goto:
+        throw Failure(133, 15, "A GOTO statement references the label '" + static_cast<const tsql::LabelStmt&>(s).label +
+                                   "' but the label cannot be reached by this server.");
+      case K::Execute: {
+        const auto& e = static_cast<const tsql::ExecuteStmt&>(s);
+        String name;
+        for (const auto& p : e.procedure.parts) name += (name.empty() ? "" : ".") + p;
+        StatementFailure f = Failure(2812, 16, "Stored procedure '" + name + "' not found. Specify owner.objectname or use sp_help to check whether the object exists (sp_help may produce lots of output).");
+        f.endsBatch = true;
+        throw f;
+      }
+      default:
+        throw Failure(NotSupported, 16, "This statement is not supported by the embedded server.");
+    }
+  }
+
+  // ---- statements
+
+  void RunSelect(const tsql::SelectStmt& s) {
+    binder::Binder b(Conn);
+    BoundQuery q = b.Select(s);
+    if (s.query->into) return RunSelectInto(s, std::move(q));
+    if (!q.assignTo.empty()) {
+      Prepared stmt(Prepare(q.sql, q.params, s.line));
+      long rows = 0;
+      for (;;) {
+        const int rc = sqlite3_step(stmt.Get());
+        if (rc == SQLITE_DONE) break;
+        if (rc != SQLITE_ROW) throw FromSqlite(sqlite3_extended_errcode(Db()), s.line);
+        ++rows;
+        for (std::size_t i = 0; i < q.assignTo.size(); ++i)
+          Conn.Variables[q.assignTo[i]].second = StoredValue(stmt.Get(), static_cast<int>(i));
+        if (Conn.Opts.rowcount > 0 && rows >= Conn.Opts.rowcount) break;
+      }
+      Conn.LastRowCount = rows;
+      Succeed(rows);
+      return;
+    }
+    OpenRows(std::move(q), s.line);
+  }
+
+  void RunSelectInto(const tsql::SelectStmt& s, BoundQuery q) {
+    const tsql::ObjectName& target = *s.query->into;
+    TableInfo table;
+    table.name = target.Object();
+    for (std::size_t i = 0; i < q.columns.size(); ++i) {
+      const auto& c = q.columns[i];
+      if (c.name.empty())
+        throw Failure(8155, 16, "No column name was specified for column " + std::to_string(i + 1) + " of '" + table.name + "'.");
+      catalog::ColumnInfo column;
+      column.name = c.name;
+      column.type = c.type;
+      column.nullable = c.nullable;
+      table.columns.push_back(column);
+    }
+    const String schema = Conn.SchemaFor(target, s.line);
+    long rows = 0;
+    Atomically(s.line, [&] {
+      CreateTable(schema, table, {}, s.line);
+      BoundQuery fill;
+      fill.sql = "INSERT INTO " + table.QualifiedName() + " SELECT * FROM (" + q.sql + ")";
+      fill.params = q.params;
+      rows = Change(fill, s.line);
+    });
+    Conn.LastRowCount = rows;
+    Succeed(rows);
+  }
+
+  TableInfo MustFindTable(const tsql::ObjectName& name, int line) {
+    auto table = Conn.FindTable(name);
+    if (!table) {
+      String full;
+      for (const auto& p : name.parts) full += (full.empty() ? "" : ".") + p;
+      BindError e;
+      e.number = 208;
+      e.line = line;
+      e.text = full + " not found. Specify owner.objectname or use sp_help to check whether the object exists (sp_help may produce lots of output).";
+      e.unknownObject = true;
+      throw e;
+    }
+    return *table;
+  }
+
+  void RunInsert(const tsql::InsertStmt& s) {
+    const TableInfo table = MustFindTable(s.table, s.line);
+    binder::Binder b(Conn);
+    const BoundQuery q = b.Insert(s, table);
+    if (Conn.Opts.fmtonly) return Succeed(-1);
+    long rows = 0;
+    Atomically(s.line, [&] { rows = Change(q, s.line); });
+    bool identity = false;
+    for (const auto& c : table.columns) identity = identity || c.identity;
+    if (identity && rows > 0) Conn.LastIdentity = sqlite3_last_insert_rowid(Db());
+    Conn.LastRowCount = rows;
+    Succeed(rows);
+  }
+
+  void RunUpdate(const tsql::UpdateStmt& s) {
+    const TableInfo table = MustFindTable(s.table, s.line);
+    binder::Binder b(Conn);
+    const BoundQuery q = b.Update(s, table);
+    if (Conn.Opts.fmtonly) return Succeed(-1);
+    long rows = 0;
+    Atomically(s.line, [&] { rows = Change(q, s.line); });
+    Conn.LastRowCount = rows;
+    Succeed(rows);
+  }
+
+  void RunDelete(const tsql::DeleteStmt& s) {
+    const TableInfo table = MustFindTable(s.table, s.line);
+    binder::Binder b(Conn);
+    const BoundQuery q = b.Delete(s, table);
+    if (Conn.Opts.fmtonly) return Succeed(-1);
+    long rows = 0;
+    Atomically(s.line, [&] { rows = Change(q, s.line); });
+    Conn.LastRowCount = rows;
+    Succeed(rows);
+  }
+
+  void RunTruncate(const tsql::TruncateStmt& s) {
+    const TableInfo table = MustFindTable(s.table, s.line);
+    Atomically(s.line, [&] { Exec("DELETE FROM " + table.QualifiedName(), s.line); });
+    Succeed(-1);
+  }
+
+  // The SQLite table and its unique indexes, and their catalogue entries.
+  void CreateTable(const String& schema, TableInfo& table, const std::vector<catalog::IndexInfo>& indexes, int line) {
+    if (table.name.size() > 255 || table.name.empty())
+      throw Failure(103, 15, "The identifier that starts with '" + table.name.substr(0, 30) + "' is too long.");
+    if (table.name.rfind("cat_", 0) == 0 || catalog::FindTable(Db(), schema, table.name))
+      throw Failure(2714, 16, "There is already an object named '" + table.name + "' in the database.");
+    String sql = "CREATE TABLE " + QuoteName(schema) + "." + QuoteName(table.name) + " (";
+    for (std::size_t i = 0; i < table.columns.size(); ++i) {
+      const auto& c = table.columns[i];
+      const char* affinity = c.type.IsInteger() ? "INTEGER"
+                             : c.type.IsNumber() ? "REAL"
+                             : c.type.IsBinary() ? "BLOB"
+                                                 : "TEXT";
+      sql += (i ? ", " : "") + QuoteName(c.name) + " " + (c.identity ? "INTEGER PRIMARY KEY" : affinity);
+      if (!c.nullable) sql += " NOT NULL";
+    }
+    Exec(sql + ")", line);
+    catalog::AddTable(Db(), schema, table);
+    for (auto index : indexes) {
+      index.id = table.id;
+      CreateIndex(schema, table, index, line);
+    }
+  }
+
+  void CreateIndex(const String& schema, const TableInfo& table, catalog::IndexInfo& index, int line) {
+    String keys;
+    for (const auto& k : index.keys) keys += (keys.empty() ? "" : ", ") + QuoteName(k);
+    const String sql = String("CREATE ") + ((index.status & catalog::isUnique) ? "UNIQUE " : "") + "INDEX " +
+                       QuoteName(schema) + "." + QuoteName(catalog::SqliteIndexName(table.id, index.name)) + " ON " +
+                       QuoteName(table.name) + " (" + keys + ")";
+    try {
+      Exec(sql, line);
+    } catch (const StatementFailure& f) {
+      if (f.number == 2601)
+        throw Failure(1505, 16, "Create unique index aborted on duplicate key.  Primary key is '" + index.name + "'");
+      throw;
+    }
+    catalog::AddIndex(Db(), schema, index);
+  }
+
+  void RunCreateTable(const tsql::CreateTableStmt& s) {
+    const String schema = Conn.SchemaFor(s.table, s.line);
+    TableInfo table;
+    table.name = s.table.Object();
+    std::vector<catalog::IndexInfo> indexes;
+    auto addConstraint = [&](const tsql::Constraint& k, const std::vector<String>& cols) {
+      if (k.kind != tsql::Constraint::PrimaryKey && k.kind != tsql::Constraint::Unique)
+        throw Failure(NotSupported, 16, "CHECK and FOREIGN KEY constraints are not supported by the embedded server.");
+      catalog::IndexInfo index;
+      const bool pk = k.kind == tsql::Constraint::PrimaryKey;
+      const bool clustered = k.clustering == tsql::Clustering::Clustered ||
+                             (pk && k.clustering == tsql::Clustering::Unspecified);
+      index.status = catalog::isUnique | (pk ? catalog::isPrimaryKey : 0) | (clustered ? catalog::isClustered : 0);
+      index.name = !k.name.empty() ? k.name : table.name + (pk ? "_pk" : "_uq" + std::to_string(indexes.size() + 1));
+      index.keys = cols;
+      for (const auto& c : cols) {
+        const int i = table.ColumnIndex(c);
+        if (i < 0) throw Failure(1911, 16, "Column name '" + c + "' does not exist in target table.");
+        if (pk) table.columns[i].nullable = false;
+      }
+      indexes.push_back(index);
+    };
+    int identities = 0;
+    for (const auto& def : s.columns) {
+      if (table.ColumnIndex(def.name) >= 0)
+        throw Failure(2705, 16, "Column names in each table must be unique. Column name '" + def.name + "' in table '" +
+                                    table.name + "' is specified more than once.");
+      String error;
+      auto type = tc::TypeFromDeclaration(def.type.name, def.type.length, def.type.scale, error);
+      if (!type) throw Failure(error.empty() ? 2715 : 2756, 16, error.empty() ? "Can't find type '" + def.type.name + "'." : error);
+      catalog::ColumnInfo c;
+      c.name = def.name;
+      c.type = *type;
+      c.nullable = def.nullability == tsql::Nullability::Null || type->timestamp;
+      c.identity = def.identity;
+      if (c.identity) {
+        if (!(type->IsInteger() || (type->IsExactDecimal() && type->scale == 0)) || type->code == tc::tcBit)
+          throw Failure(2749, 16, "Identity column '" + def.name + "' must be of type numeric with scale zero or an integer type.");
+        if (++identities > 1)
+          throw Failure(2744, 16, "Multiple identity columns are specified for table '" + table.name + "'. Only one identity column per table is allowed.");
+        c.nullable = false;
+      }
+      if (def.defaultValue) {
+        const auto& d = *def.defaultValue;
+        if (d.kind == tsql::ExprKind::FunctionCall && !d.name.empty() && LowerCase(d.name.back()) == "getdate") {
+          c.defaultKind = catalog::ColumnInfo::Default::GetDate;
+        } else if (d.kind != tsql::ExprKind::NullLiteral) {
+          binder::Binder b(Conn);
+          const Value v = Scalar(b.ScalarAs(d, c.type, def.line), def.line);
+          if (!v.IsNull()) {
+            c.defaultKind = catalog::ColumnInfo::Default::Value;
+            c.defaultValue = StoredText(v);
+          }
+        }
+      }
+      table.columns.push_back(c);
+    }
+    for (const auto& def : s.columns)
+      for (const auto& k : def.constraints) addConstraint(k, {def.name});
+    for (const auto& k : s.constraints) addConstraint(k, k.columns);
+    Atomically(s.line, [&] { CreateTable(schema, table, indexes, s.line); });
+    Succeed(-1);
+  }
+
+  void RunCreateIndex(const tsql::CreateIndexStmt& s) {
+    const TableInfo table = MustFindTable(s.table, s.line);
+    catalog::IndexInfo index;
+    index.id = table.id;
+    index.name = s.name;
+    index.status = (s.unique ? catalog::isUnique : 0) | (s.clustering == tsql::Clustering::Clustered ? catalog::isClustered : 0);
+    for (const auto& c : s.columns) {
+      if (table.ColumnIndex(c.name) < 0) {
+        BindError e;
+        e.number = 207;
+        e.line = s.line;
+        e.text = "Invalid column name '" + c.name + "'.";
+        e.unknownObject = true;
+        throw e;
+      }
+      index.keys.push_back(c.name);
+    }
+    if (catalog::FindIndex(Db(), table.schema, table.id, s.name))
+      throw Failure(1913, 16, "There is already an index on table '" + table.name + "' named '" + s.name + "'.");
+    if (index.status & catalog::isClustered)
+      for (const auto& other : catalog::IndexesOf(Db(), table.schema, table.id))
+        if (other.status & catalog::isClustered)
+          throw Failure(1902, 16, "Cannot create more than one clustered index on table '" + table.name + "'.");
+    Atomically(s.line, [&] { CreateIndex(table.schema, table, index, s.line); });
+    Succeed(-1);
+  }
+
+  void RunDrop(const tsql::DropStmt& s) {
+    if (s.what == tsql::DropStmt::Database) {
+      for (const auto& name : s.names) DropDatabase(name.Object());
+      return Succeed(-1);
+    }
+    if (s.what != tsql::DropStmt::Table) throw Failure(NotSupported, 16, "This statement is not supported by the embedded server.");
+    for (const auto& name : s.names) {
+      auto table = Conn.FindTable(name);
+      if (!table)
+        throw Failure(3701, 11, "Cannot drop the table '" + name.Object() + "', because it doesn't exist in the system catalogs.");
+      Atomically(s.line, [&] {
+        Exec("DROP TABLE " + table->QualifiedName(), s.line);
+        catalog::RemoveTable(Db(), table->schema, table->id);
+      });
+    }
+    Succeed(-1);
+  }
+
+  void RunDropIndex(const tsql::DropIndexStmt& s) {
+    for (const auto& target : s.indexes) {
+      const TableInfo table = MustFindTable(target.table, s.line);
+      auto index = catalog::FindIndex(Db(), table.schema, table.id, target.index);
+      if (!index)
+        throw Failure(3703, 11, "Cannot drop the index '" + table.name + "." + target.index + "', because it doesn't exist in the system catalogs.");
+      Atomically(s.line, [&] {
+        Exec("DROP INDEX " + QuoteName(table.schema) + "." + QuoteName(catalog::SqliteIndexName(table.id, index->name)), s.line);
+        catalog::RemoveIndex(Db(), table.schema, table.id, index->indid);
+      });
+    }
+    Succeed(-1);
+  }
+
+  void RunCreateDatabase(const tsql::CreateDatabaseStmt& s) {
+    if (Conn.TranCount > 0)
+      throw Failure(226, 16, "CREATE DATABASE command not allowed within multi-statement transaction.");
+    try {
+      Conn.Server->CreateDatabase(s.database);
+    } catch (const storage::StorageError& e) {
+      if (e.Kind() == storage::StorageErrorKind::AlreadyExists)
+        throw Failure(1801, 16, "Database '" + s.database + "' already exists.");
+      if (e.Kind() == storage::StorageErrorKind::InvalidName)
+        throw Failure(102, 15, "Incorrect syntax near '" + s.database + "'.");
+      throw;
+    }
+    Succeed(-1);
+  }
+
+  void DropDatabase(const String& name) {
+    if (Conn.TranCount > 0)
+      throw Failure(226, 16, "DROP DATABASE command not allowed within multi-statement transaction.");
+    if (LowerCase(name) == LowerCase(Conn.Session.CurrentDatabase()))
+      throw Failure(3702, 16, "Cannot drop the database '" + name + "' because it is currently in use.");
+    try {
+      Conn.Session.Detach(name);
+      Conn.Server->DropDatabase(name);
+    } catch (const storage::StorageError& e) {
+      if (e.Kind() == storage::StorageErrorKind::NotFound || e.Kind() == storage::StorageErrorKind::InvalidName)
+        throw Failure(3701, 11, "Cannot drop the database '" + name + "', because it doesn't exist in the system catalogs.");
+      if (e.Kind() == storage::StorageErrorKind::InUse || e.Kind() == storage::StorageErrorKind::NotPermitted)
+        throw Failure(3702, 16, "Cannot drop the database '" + name + "' because it is currently in use.");
+      throw;
+    }
+  }
+
+  void RunUse(const tsql::UseStmt& s) {
+    try {
+      Conn.Session.Use(s.database);
+    } catch (const storage::StorageError& e) {
+      if (e.Kind() != storage::StorageErrorKind::NotFound && e.Kind() != storage::StorageErrorKind::InvalidName) throw;
+      throw Failure(911, 11, "Attempt to locate entry in sysdatabases for database '" + s.database +
+                                 "' by name failed - no entry found under that name. Make sure that name is entered properly.");
+    }
+    Message(5701, 10, s.line, "Changed database context to '" + Conn.Session.CurrentDatabase() + "'.");
+    Succeed(-1);
+  }
+
+  void RunDeclare(const tsql::DeclareStmt& s) {
+    for (const auto& v : s.variables) {
+      if (Conn.Variables.count(v.name))
+        throw Failure(134, 15, "The variable name '" + v.name + "' has already been declared. Variable names must be unique within a query batch or stored procedure.");
+      String error;
+      auto type = tc::TypeFromDeclaration(v.type.name, v.type.length, v.type.scale, error);
+      if (!type) throw Failure(error.empty() ? 2715 : 2756, 16, error.empty() ? "Can't find type '" + v.type.name + "'." : error);
+      Conn.Variables[v.name] = {*type, Value()};
+    }
+  }
+
+  void RunSetVariable(const tsql::SetVariableStmt& s) {
+    auto found = Conn.Variables.find(s.variable);
+    if (found == Conn.Variables.end()) throw Failure(137, 15, "Must declare variable '" + s.variable + "'.");
+    binder::Binder b(Conn);
+    found->second.second = Scalar(b.ScalarAs(*s.value, found->second.first, s.line), s.line);
+    Conn.LastRowCount = 1;
+  }
+
+  void RunSetOption(const tsql::SetOptionStmt& s) {
+    const bool on = s.valueKind == tsql::SetOptionStmt::On;
+    Options& o = Conn.Opts;
+    if (s.option == "rowcount" || s.option == "textsize") {
+      long n = 0;
+      if (s.value) {
+        const Value v = Evaluate(*s.value);
+        n = v.kind == Value::Kind::Int ? static_cast<long>(v.i) : v.kind == Value::Kind::Float ? static_cast<long>(v.f) : 0;
+      }
+      if (n < 0) n = 0;
+      if (s.option == "rowcount") o.rowcount = static_cast<int>(std::min<long>(n, 2147483647L));
+      else o.textsize = n == 0 ? 32768 : static_cast<int>(std::min<long>(n, 2147483647L));
+    } else if (s.option == "nocount") {
+      o.nocount = on;
+    } else if (s.option == "quoted_identifier") {
+      o.quotedIdentifier = on;
+    } else if (s.option == "fmtonly") {
+      o.fmtonly = on;
+    } else if (s.option == "ansinull") {
+      o.ansinull = on;
+    }
+    // Other options (isolation level, chained, dateformat...) are accepted and keep their defaults.
+    Succeed(-1);
+  }
+
+  void RunPrint(const tsql::PrintStmt& s) {
+    const String format = EvaluateText(*s.format);
+    std::vector<String> args;
+    for (const auto& a : s.args) args.push_back(EvaluateText(*a));
+    Message(0, 10, s.line, Substitute(format, args));
+  }
+
+  void RunRaiserror(const tsql::RaiserrorStmt& s) {
+    int number = 50000, severity = 16, state = 1;
+    String text;
+    if (s.parenthesized) {
+      if (s.message) {
+        const Value m = Evaluate(*s.message);
+        if (m.kind == Value::Kind::Int) number = static_cast<int>(m.i);
+        else text = StoredText(m);
+      }
+      if (s.severity) severity = static_cast<int>(Evaluate(*s.severity).i);
+      if (s.state) state = static_cast<int>(Evaluate(*s.state).i);
+    } else {
+      if (s.number) number = static_cast<int>(Evaluate(*s.number).i);
+      if (s.message) text = EvaluateText(*s.message);
+    }
+    std::vector<String> args;
+    for (const auto& a : s.args) args.push_back(EvaluateText(*a));
+    if (severity < 0) severity = 0;
+    if (severity > 16) severity = 16;  // a client may not raise fatal severities
+    Event e;
+    e.kind = Result::Message;
+    e.message.number = number;
+    e.message.severity = severity;
+    e.message.state = state;
+    e.message.line = s.line;
+    e.message.text = Substitute(text, args);
+    Queue.push_back(std::move(e));
+    Conn.LastError = number;
+  }
+
+  void RunTransaction(const tsql::TransactionStmt& s) {
+    switch (s.action) {
+      case tsql::TransactionStmt::Begin:
+        if (Conn.TranCount == 0) Exec("BEGIN IMMEDIATE", s.line);
+        ++Conn.TranCount;
+        break;
+      case tsql::TransactionStmt::Commit:
+        if (Conn.TranCount == 0)
+          throw Failure(3902, 16, "The commit transaction request has no corresponding BEGIN TRANSACTION.");
+        if (Conn.TranCount == 1) Exec("COMMIT", s.line);
+        --Conn.TranCount;
+        if (Conn.TranCount == 0) Conn.Savepoints.clear();
+        break;
+      case tsql::TransactionStmt::Save:
+        if (Conn.TranCount == 0)
+          throw Failure(628, 16, "Can't issue SAVE TRANSACTION when there is no active transaction.");
+        Exec("SAVEPOINT " + QuoteName("sp_" + s.name), s.line);
+        Conn.Savepoints.push_back(s.name);
+        break;
+      case tsql::TransactionStmt::Rollback: {
+        if (Conn.TranCount == 0)
+          throw Failure(3903, 16, "The rollback transaction request has no corresponding BEGIN TRANSACTION.");
+        bool savepoint = false;
+        for (const auto& name : Conn.Savepoints) savepoint = savepoint || (!s.name.empty() && name == s.name);
+        if (savepoint) {
+          Exec("ROLLBACK TO " + QuoteName("sp_" + s.name), s.line);
+        } else {
+          Exec("ROLLBACK", s.line);
+          Conn.TranCount = 0;
+          Conn.Savepoints.clear();
+        }
+        break;
+      }
+    }
+    Succeed(-1);
+  }
+};
+
+// ---------------------------------------------------------------------------
+
+Connection::Connection(std::shared_ptr<storage::Server> server, storage::Session& session, String login, int spid,
+                       String serverName)
+    : FImpl(std::make_unique<Impl>(std::move(server), session, std::move(login), spid, std::move(serverName))) {
+  RegisterFunctions(session.Handle());
+}
+
+Connection::~Connection() {
+  if (FImpl->Active != nullptr) FImpl->Active->Cancel();
+  // A transaction the client left open is rolled back, as when its connection drops.
+  if (FImpl->TranCount > 0) sqlite3_exec(FImpl->Db(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+std::unique_ptr<Batch> Connection::Execute(std::string_view text) {
+  if (FImpl->Active != nullptr) FImpl->Active->Cancel();
+  auto impl = std::make_unique<Batch::Impl>(*FImpl);
+  FImpl->Variables.clear();
+  tsql::ParseOptions options;
+  options.quotedIdentifier = FImpl->Opts.quotedIdentifier;
+  impl->Parsed = tsql::ParseBatch(text, options);
+  if (!impl->Parsed.ok) {
+    const auto& e = impl->Parsed.error;
+    impl->Message(e.number, e.severity, e.line, e.message);
+    impl->Push(Result::CmdFail);
+    impl->Push(Result::CmdDone);
+    FImpl->LastError = e.number;
+  } else {
+    Batch::Impl::Frame frame;
+    for (const auto& s : impl->Parsed.batch.statements) frame.stmts.push_back(s.get());
+    impl->Frames.push_back(std::move(frame));
+  }
+  FImpl->Active = impl.get();
+  return std::unique_ptr<Batch>(new Batch(std::move(impl)));
+}
+
+Options& Connection::Opts() { return FImpl->Opts; }
+const Options& Connection::Opts() const { return FImpl->Opts; }
+int Connection::TranCount() const { return FImpl->TranCount; }
+String Connection::CurrentDatabase() const { return FImpl->Session.CurrentDatabase(); }
+storage::Session& Connection::Session() { return FImpl->Session; }
+
+Batch::Batch(std::unique_ptr<Impl> impl) : FImpl(std::move(impl)) {}
+Batch::~Batch() = default;
+
+Result Batch::Next() { return FImpl->Next(); }
+const ServerMessage& Batch::Message() const { return FImpl->Current.message; }
+const std::vector<ColumnDesc>& Batch::Columns() const { return FImpl->Columns; }
+bool Batch::Fetch() { return FImpl->Fetch(); }
+const std::vector<Value>& Batch::Row() const { return FImpl->Row; }
+long Batch::RowCount() const { return FImpl->Current.count; }
+
+void Batch::Cancel() { FImpl->Cancel(); }
+
+}  // namespace server::executor

@@ -1,0 +1,133 @@
+// The embedded server's engine: runs T-SQL batches of one client connection
+// on its storage session and hands the results out in the client library's
+// result model, one at a time, as the caller pulls them.
+//
+//   Connection conn(server, session, "sa");
+//   auto batch = conn.Execute("insert t values (1) select * from t");
+//   for (Result r; (r = batch->Next()) != Result::End;) {
+//     if (r == Result::Row) while (batch->Fetch()) use(batch->Row());
+//     if (r == Result::Message) show(batch->Message());
+//     if (r == Result::CmdDone) count = batch->RowCount();
+//   }
+//
+// Per statement: a Row result (Columns(), then Fetch() row by row, read
+// straight from sqlite3_step) or CmdSucceed / CmdFail, then CmdDone with
+// the statement's row count (-1 where none applies, and always under
+// `set nocount on`). Control-of-flow statements (IF, WHILE, BEGIN...END,
+// RETURN, BREAK, CONTINUE), DECLARE, SET @v, PRINT and RAISERROR give no
+// result of their own, only their messages. A server message comes as a
+// Message result just where it arose. A syntax error fails the whole batch
+// before anything runs; an unknown object or column fails its statement and
+// ends the batch; other errors fail their statement and the batch goes on.
+//
+// One batch runs at a time on a connection; Execute ends an unfinished one.
+// A Connection and its batches are used by one thread at a time.
+//
+// Relies on the storage session, the parser, the binder and SQLite.
+#pragma once
+
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "catalog/Types.h"
+#include "storage/Storage.h"
+
+namespace server::executor {
+
+using catalog::Value;
+
+// One column of a row result, in the client library's terms.
+struct ColumnDesc {
+  String name;
+  int datatype = 0;    // the client library's datatype code, 0 to 24
+  int maxLength = 0;   // bytes
+  int precision = 0;
+  int scale = 0;
+  bool nullable = true;
+  bool identity = false;
+  bool timestamp = false;
+  int usertype = 0;
+};
+
+struct ServerMessage {
+  int number = 0;
+  int severity = 0;
+  int state = 1;
+  int line = 0;        // within the batch, 1-based
+  String procedure;    // empty outside procedures
+  String text;
+};
+
+// The connection's options, as `set` and the client library's options give them.
+struct Options {
+  int rowcount = 0;          // 0: no limit
+  int textsize = 32768;      // longest text or image value handed out
+  bool nocount = false;
+  bool quotedIdentifier = false;
+  bool fmtonly = false;
+  bool ansinull = false;
+};
+
+enum class Result { Message, Row, CmdSucceed, CmdFail, CmdDone, End };
+
+class Batch;
+
+class Connection {
+ public:
+  // `session` must outlive the connection; `login` is the client's login
+  // name, `spid` the number @@spid gives.
+  Connection(std::shared_ptr<storage::Server> server, storage::Session& session, String login, int spid = 1,
+             String serverName = "EMBEDDED");
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  std::unique_ptr<Batch> Execute(std::string_view text);
+
+  Options& Opts();
+  const Options& Opts() const;
+  int TranCount() const;
+  String CurrentDatabase() const;
+  storage::Session& Session();
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> FImpl;
+  friend class Batch;
+};
+
+class Batch {
+ public:
+  ~Batch();
+  Batch(const Batch&) = delete;
+  Batch& operator=(const Batch&) = delete;
+
+  // The next result; End when the batch is over (and for ever after).
+  // Rows of a Row result not yet fetched are read and counted first.
+  Result Next();
+  // After Message.
+  const ServerMessage& Message() const;
+  // After Row: the result's columns.
+  const std::vector<ColumnDesc>& Columns() const;
+  // After Row: reads the next row; false at its end or on a failure, whose
+  // message the next Next() gives.
+  bool Fetch();
+  // The current row, valid until the next Fetch.
+  const std::vector<Value>& Row() const;
+  // After CmdDone (and CmdSucceed or CmdFail): the row count, or -1.
+  long RowCount() const;
+  // Drops the rest of the batch: the statement running stops, nothing more
+  // runs, and Next() gives End.
+  void Cancel();
+
+  struct Impl;
+
+ private:
+  explicit Batch(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> FImpl;
+  friend class Connection;
+};
+
+}  // namespace server::executor

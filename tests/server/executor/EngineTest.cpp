@@ -1,0 +1,86 @@
+// Checks of the engine that a case file cannot show: rows handed out while
+// the caller pulls them, cancelling the rest of a batch, a new batch ending
+// an unfinished one, and options set through the connection.
+#include <gtest/gtest.h>
+
+#include "ResultText.h"
+
+using server::executor::Result;
+
+namespace {
+
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Server.Server()->CreateDatabase("db1");
+    Conn = &Server.Connect("db1");
+    auto setup = Conn->Execute("create table t (a int) insert t values (1) insert t values (2) insert t values (3)");
+    ResultText(*setup);
+  }
+  long CountRows() {
+    auto b = Conn->Execute("select count(*) from t");
+    EXPECT_EQ(b->Next(), Result::Row);
+    EXPECT_TRUE(b->Fetch());
+    const long n = static_cast<long>(b->Row()[0].i);
+    while (b->Next() != Result::End) {
+    }
+    return n;
+  }
+  TestServer Server;
+  server::executor::Connection* Conn = nullptr;
+};
+
+TEST_F(EngineTest, UnfetchedRowsAreCountedWhenTheCallerMovesOn) {
+  auto b = Conn->Execute("select a from t order by a select 5");
+  ASSERT_EQ(b->Next(), Result::Row);
+  ASSERT_TRUE(b->Fetch());
+  EXPECT_EQ(b->Row()[0].i, 1);
+  ASSERT_EQ(b->Next(), Result::CmdDone);
+  EXPECT_EQ(b->RowCount(), 3);
+  ASSERT_EQ(b->Next(), Result::Row);
+  ASSERT_TRUE(b->Fetch());
+  EXPECT_EQ(b->Row()[0].i, 5);
+}
+
+TEST_F(EngineTest, CancelStopsTheRestOfTheBatch) {
+  auto b = Conn->Execute("select a from t insert t values (9)");
+  ASSERT_EQ(b->Next(), Result::Row);
+  ASSERT_TRUE(b->Fetch());
+  b->Cancel();
+  EXPECT_FALSE(b->Fetch());
+  EXPECT_EQ(b->Next(), Result::End);
+  b.reset();
+  EXPECT_EQ(CountRows(), 3);
+}
+
+TEST_F(EngineTest, ANewBatchEndsAnUnfinishedOne) {
+  auto first = Conn->Execute("select a from t insert t values (9)");
+  ASSERT_EQ(first->Next(), Result::Row);
+  EXPECT_EQ(CountRows(), 3);
+  EXPECT_EQ(first->Next(), Result::End);
+}
+
+TEST_F(EngineTest, OptionsSetThroughTheConnectionApply) {
+  Conn->Opts().rowcount = 2;
+  auto b = Conn->Execute("select a from t");
+  EXPECT_EQ(ResultText(*b), "ROW a:INT\n| 1 |\n| 2 |\nDONE 2\n");
+  Conn->Opts().rowcount = 0;
+  Conn->Opts().fmtonly = true;
+  b = Conn->Execute("select a from t");
+  EXPECT_EQ(ResultText(*b), "ROW a:INT\nDONE 0\n");
+  Conn->Opts().fmtonly = false;
+  Conn->Opts().nocount = true;
+  b = Conn->Execute("delete t where a = 1");
+  EXPECT_EQ(ResultText(*b), "SUCCEED\nDONE -1\n");
+  EXPECT_EQ(CountRows(), 2);
+}
+
+TEST_F(EngineTest, QuotedIdentifierOptionChangesTheNextBatch) {
+  auto b = Conn->Execute("set quoted_identifier on select \"a\" from t where a = 1");
+  EXPECT_EQ(ResultText(*b), "SUCCEED\nDONE -1\nROW :VARCHAR(1)\n| 'a' |\nDONE 1\n");
+  EXPECT_TRUE(Conn->Opts().quotedIdentifier);
+  b = Conn->Execute("select \"a\" from t where a = 1");
+  EXPECT_EQ(ResultText(*b), "ROW a:INT\n| 1 |\nDONE 1\n");
+}
+
+}  // namespace
