@@ -84,3 +84,25 @@ TEST_F(EngineTest, QuotedIdentifierOptionChangesTheNextBatch) {
 }
 
 }  // namespace
+
+namespace {
+
+// Date-time values come out as the client library's layout: days since
+// 1900-01-01 and 1/300-second ticks since midnight.
+TEST(EngineValues, DateTimeLayoutCountsFrom1900) {
+  TestServer server;
+  auto& conn = server.Connect("master");
+  auto b = conn.Execute("select convert(datetime, '1900-01-01'), convert(datetime, '1899-12-31 00:00:01'),"
+                        " convert(datetime, '2025-09-07 16:32:53.490')");
+  ASSERT_EQ(b->Next(), Result::Row);
+  ASSERT_TRUE(b->Fetch());
+  const auto& row = b->Row();
+  EXPECT_EQ(row[0].days, 0);
+  EXPECT_EQ(row[0].ticks, 0);
+  EXPECT_EQ(row[1].days, -1);
+  EXPECT_EQ(row[1].ticks, 300);
+  EXPECT_EQ(row[2].days, 45905);  // 125 years and 31 leap days, then Jan 1 to Sep 7
+  EXPECT_EQ(row[2].ticks, (16 * 3600 + 32 * 60 + 53) * 300 + 147);
+}
+
+}  // namespace

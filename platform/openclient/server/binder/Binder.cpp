@@ -198,7 +198,8 @@ BoundExpr Binder::Binary(const tsql::Expr& e, const Scope& scope) {
       !(l.type.IsNumber() && r.type.IsNumber())) {
     if ((l.type.IsString() || l.isNull) && (r.type.IsString() || r.isNull)) {
       b.sql = "tsql_concat(" + l.sql + ", " + r.sql + ")";
-      b.type = MakeType(tc::tcVarChar, std::min(16384, l.type.length + r.type.length));
+      const int length = (l.isNull ? 0 : l.type.length) + (r.isNull ? 0 : r.type.length);
+      b.type = MakeType(tc::tcVarChar, std::max(1, std::min(16384, length)));
       return b;
     }
   }
@@ -233,9 +234,11 @@ BoundExpr Binder::Binary(const tsql::Expr& e, const Scope& scope) {
       b.sql = "(" + l.sql + " " + op + " " + r.sql + ")";
     }
     if (b.type.IsInteger() || b.type.IsMoney()) {
-      BoundExpr raw = b;
-      raw.type = b.type.IsMoney() ? b.type : MakeType(tc::tcFloat);
-      b.sql = Conv(raw, b.type, e.line, true);  // the range check gives the overflow error
+      // The range check of the result gives the server's overflow error
+      // (the source type -1 tells tsql_conv it checks an operator's result).
+      const TypeInfo& t = b.type;
+      b.sql = "tsql_conv(" + b.sql + ", " + std::to_string(t.code) + ", " + std::to_string(t.length) + ", " +
+              std::to_string(t.precision) + ", " + std::to_string(t.scale) + ", -1, 0)";
     }
     return b;
   }
@@ -483,7 +486,9 @@ BoundExpr Binder::Expr(const tsql::Expr& e, const Scope& scope) {
     case ExprKind::Variable: {
       const auto* v = FContext.FindVariable(e.text);
       if (v == nullptr) Fail(137, e.line, "Must declare variable '" + e.text + "'.", false, 15);
-      return Param(v->second, v->first, e.line);
+      BoundExpr b = Param(v->second, v->first, e.line);
+      b.nullable = true;  // a variable may hold NULL whatever it holds now
+      return b;
     }
     case ExprKind::GlobalVariable: {
       TypeInfo type;
@@ -776,11 +781,11 @@ BoundQuery Binder::Scalar(const tsql::Expr& expr) {
   return q;
 }
 
-BoundQuery Binder::ScalarAs(const tsql::Expr& expr, const TypeInfo& type, int line) {
+BoundQuery Binder::ScalarAs(const tsql::Expr& expr, const TypeInfo& type, int line, bool explicitConversion) {
   Scope none;
   BoundQuery q;
   BoundExpr e = Expr(expr, none);
-  q.sql = "SELECT " + (e.isNull ? String("NULL") : Conv(e, type, line, false));
+  q.sql = "SELECT " + (e.isNull ? String("NULL") : Conv(e, type, line, explicitConversion));
   q.columns.push_back({String(), type, true, false});
   q.params = std::move(FParams);
   FParams.clear();

@@ -90,8 +90,9 @@ class Binder {
   // A scalar expression with no table in scope (SET @v =, IF, PRINT, ...):
   // the SQL of `SELECT <expr>`.
   BoundQuery Scalar(const tsql::Expr& expr);
-  // `SELECT tsql_conv(expr, ...)` converting to `type`, for assignments.
-  BoundQuery ScalarAs(const tsql::Expr& expr, const TypeInfo& type, int line);
+  // `SELECT tsql_conv(expr, ...)` converting to `type`, for assignments;
+  // `explicitConversion` allows what only CONVERT allows.
+  BoundQuery ScalarAs(const tsql::Expr& expr, const TypeInfo& type, int line, bool explicitConversion = false);
 
  private:
   struct SourceColumn {

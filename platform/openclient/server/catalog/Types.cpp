@@ -45,11 +45,12 @@ std::int64_t DaysFromCivil(int y, int m, int d) {
   const int yoe = y - era * 400;
   const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
   const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return static_cast<std::int64_t>(era) * 146097 + doe - 719468 - 25567;  // 25567: 1970 -> 1900
+  // Days since 1970-01-01, plus the 25567 days from 1900-01-01 to then.
+  return static_cast<std::int64_t>(era) * 146097 + doe - 719468 + 25567;
 }
 
 void CivilFromDays(std::int64_t z, int& y, int& m, int& d) {
-  z += 719468 + 25567;
+  z += 719468 - 25567;
   const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
   const int doe = static_cast<int>(z - era * 146097);
   const int yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;

@@ -438,9 +438,11 @@ struct Batch::Impl {
     return Scalar(b.Scalar(e), e.line);
   }
 
-  String EvaluateText(const tsql::Expr& e) {
+  // The expression as text; `explicitConversion` lets numbers through, as
+  // the arguments of PRINT and RAISERROR take them.
+  String EvaluateText(const tsql::Expr& e, bool explicitConversion = false) {
     binder::Binder b(Conn);
-    BoundQuery q = b.ScalarAs(e, tc::MakeType(tc::tcVarChar, 16384), e.line);
+    BoundQuery q = b.ScalarAs(e, tc::MakeType(tc::tcVarChar, 16384), e.line, explicitConversion);
     return StoredText(Scalar(q, e.line));
   }
 
@@ -995,7 +997,7 @@ struct Batch::Impl {
   void RunPrint(const tsql::PrintStmt& s) {
     const String format = EvaluateText(*s.format);
     std::vector<String> args;
-    for (const auto& a : s.args) args.push_back(EvaluateText(*a));
+    for (const auto& a : s.args) args.push_back(EvaluateText(*a, true));
     Message(0, 10, s.line, Substitute(format, args));
   }
 
@@ -1015,7 +1017,7 @@ struct Batch::Impl {
       if (s.message) text = EvaluateText(*s.message);
     }
     std::vector<String> args;
-    for (const auto& a : s.args) args.push_back(EvaluateText(*a));
+    for (const auto& a : s.args) args.push_back(EvaluateText(*a, true));
     if (severity < 0) severity = 0;
     if (severity > 16) severity = 16;  // a client may not raise fatal severities
     Event e;

@@ -170,6 +170,7 @@ void Conv(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     if (to.IsInteger()) {
       const long double t = std::trunc(n);
       if (!IntRange(code, t)) {
+        if (from == -1) return Fault(ctx, 3606, "Arithmetic overflow occurred.");
         const String shown = vt == SQLITE_INTEGER ? std::to_string(sqlite3_value_int64(v)) : (fromText ? ArgText(v) : tc::FloatText(static_cast<double>(n), false));
         return OverflowFault(ctx, fromText ? tc::tcVarChar : (from == code ? tc::tcInt : from), code, shown);
       }
@@ -178,6 +179,7 @@ void Conv(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     if (to.IsMoney()) {
       const long double units = std::round(n * 10000.0L);
       const long double limit = code == tc::tcMoney ? 9223372036854775807.0L : 2147483647.0L;
+      if ((units > limit || units < -limit - 1) && from == -1) return Fault(ctx, 3606, "Arithmetic overflow occurred.");
       if (units > limit || units < -limit - 1) return OverflowFault(ctx, fromText ? tc::tcVarChar : from, code, tc::FloatText(static_cast<double>(n), false));
       return sqlite3_result_double(ctx, static_cast<double>(units / 10000.0L));
     }
