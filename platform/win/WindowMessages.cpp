@@ -1,0 +1,667 @@
+// Window registration, lookup and WM_COPYDATA between processes.
+//
+// Three parts: the registry of this process's top-level windows (looked up
+// first, and answered directly); the listener thread, which owns every
+// listening socket and accepted connection of the process, reads messages
+// without ever blocking on one peer, and hands each to its window's handler
+// through TThread::Synchronize; and the sending side, which finds windows by
+// their info entries and keeps connections open per window for the next
+// line. Relies on rtl's Synchronize and on POSIX sockets and files.
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cassert>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "Thread.h"
+#include "WindowMessages.h"
+#include "WindowMessagesInt.h"
+
+using namespace win_internal;
+
+static_assert(sizeof(void*) == 8, "window handles carry a process id and a counter in 64 bits");
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Small POSIX helpers
+
+std::uint64_t HandleValue(HWND window) {
+  return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(window));
+}
+
+pid_t ProcessOfHandle(HWND window) { return static_cast<pid_t>(HandleValue(window) >> 24); }
+
+void CloseFd(int fd) {
+  if (fd >= 0) ::close(fd);
+}
+
+// Runs `call(address, length)` with the socket address of `dir`/`name`. A path
+// too long for a socket address is reached through the directory's
+// descriptor under /proc/self/fd, which is short whatever the directory.
+template <typename Call>
+int WithSocketAddress(const String& dir, const String& name, Call call) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  String path = dir + "/" + name;
+  int dirFd = -1;
+  if (path.size() >= sizeof address.sun_path) {
+    dirFd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) return -1;
+    path = "/proc/self/fd/" + std::to_string(dirFd) + "/" + name;
+    if (path.size() >= sizeof address.sun_path) {
+      CloseFd(dirFd);
+      errno = ENAMETOOLONG;
+      return -1;
+    }
+  }
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  int result = call(reinterpret_cast<sockaddr*>(&address), static_cast<socklen_t>(sizeof address));
+  int saved = errno;
+  CloseFd(dirFd);
+  errno = saved;
+  return result;
+}
+
+// Writes all of `data`; false on any failure. Never raises SIGPIPE.
+bool SendAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Reads exactly `size` bytes; false on end of stream or failure.
+bool ReceiveAll(int fd, char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = ::recv(fd, data, size, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Replaces `dir`/`name` with `bytes` in one step (a temporary file renamed
+// over it), so that a reader sees the old or the new content, never a part.
+bool ReplaceFile(const String& dir, const String& name, const String& bytes) {
+  String target = dir + "/" + name;
+  String temporary = target + ".tmp";
+  ::unlink(temporary.c_str());
+  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return false;
+  bool written = true;
+  const char* at = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0 && written) {
+    ssize_t n = ::write(fd, at, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) written = false;
+    else at += n, left -= static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) written = false;
+  if (!written || ::rename(temporary.c_str(), target.c_str()) != 0) {
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+// Reads a published info entry: a regular file no larger than any entry can
+// be, not followed through a link.
+bool ReadInfoEntry(int dirFd, const char* name, WindowInfo& info) {
+  int fd = ::openat(dirFd, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st {};
+  String bytes;
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
+            static_cast<std::size_t>(st.st_size) <= MaxWindowInfoSize;
+  if (ok) {
+    bytes.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t have = 0;
+    while (have < bytes.size()) {
+      ssize_t n = ::read(fd, bytes.data() + have, bytes.size() - have);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      have += static_cast<std::size_t>(n);
+    }
+    ok = have == bytes.size();
+  }
+  CloseFd(fd);
+  return ok && DecodeWindowInfo(bytes, info);
+}
+
+bool ClassNamesEqual(const String& a, const char* b) {
+  std::size_t length = std::strlen(b);
+  if (a.size() != length) return false;
+  for (std::size_t i = 0; i < length; ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+bool Matches(const String& className, const String& caption, const char* wantedClass, const char* wantedCaption) {
+  if (wantedClass && !ClassNamesEqual(className, wantedClass)) return false;
+  if (wantedCaption && caption != wantedCaption) return false;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// The registry of this process's windows
+
+struct LocalWindow {
+  HWND Handle = nullptr;
+  String ClassName;  // guarded by the registry's mutex, as Caption
+  String Caption;
+  TWindowMessageHandler Handler;  // fixed at registration
+  String Directory;               // where it is published; empty when it is not
+  int ListenFd = -1;              // handed to the listener, which closes it
+  std::atomic<bool> Closed{false};
+};
+using WindowPtr = std::shared_ptr<LocalWindow>;
+
+struct Registry {
+  std::mutex Mutex;
+  std::vector<WindowPtr> Windows;  // in the order of registration
+};
+
+// Never destroyed: the listener and late senders may use it while the
+// process exits.
+Registry& TheRegistry() {
+  static auto* registry = new Registry;
+  return *registry;
+}
+
+WindowPtr FindLocal(HWND window) {
+  std::lock_guard<std::mutex> lock(TheRegistry().Mutex);
+  for (auto& w : TheRegistry().Windows)
+    if (w->Handle == window) return w;
+  return nullptr;
+}
+
+// The handler's answer, on the user-interface thread. A withdrawn window and
+// a handler that raises answer 0.
+LRESULT CallHandler(LocalWindow& window, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (window.Closed || msg != WM_COPYDATA || !window.Handler) return 0;
+  try {
+    return window.Handler(msg, wParam, lParam);
+  } catch (...) {
+    return 0;
+  }
+}
+
+// Removes the published entries of windows still registered when the
+// program ends, so that they do not linger until somebody cleans them up.
+struct PublishedEntriesAtExit {
+  ~PublishedEntriesAtExit() {
+    std::lock_guard<std::mutex> lock(TheRegistry().Mutex);
+    for (auto& w : TheRegistry().Windows) {
+      if (w->Directory.empty()) continue;
+      ::unlink((w->Directory + "/" + WindowInfoName(w->Handle)).c_str());
+      ::unlink((w->Directory + "/" + WindowSocketName(w->Handle)).c_str());
+    }
+  }
+} AtExit;
+
+// ---------------------------------------------------------------------------
+// The listener
+
+constexpr std::size_t MaxConnections = 64;
+constexpr int ListenBacklog = 64;
+
+class Listener {
+ public:
+  static Listener& Instance() {
+    static auto* listener = new Listener;  // never destroyed, its thread is detached
+    return *listener;
+  }
+
+  // Takes over the window's listening socket.
+  void Add(const WindowPtr& window) {
+    {
+      std::lock_guard<std::mutex> lock(FMutex);
+      FAdded.push_back(window);
+    }
+    Wake();
+  }
+
+  // Makes the thread drop what belongs to withdrawn windows.
+  void Wake() {
+    char byte = 1;
+    [[maybe_unused]] ssize_t n = ::write(FWakeWrite, &byte, 1);  // a full pipe wakes it as well
+  }
+
+ private:
+  struct Endpoint {
+    WindowPtr Window;
+    int Fd;
+  };
+  struct Connection {
+    WindowPtr Window;
+    int Fd;
+    String Pending;  // bytes received and not yet handled
+  };
+
+  Listener() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) fds[0] = fds[1] = -1;
+    FWakeRead = fds[0];
+    FWakeWrite = fds[1];
+    std::thread([this] { Run(); }).detach();
+  }
+
+  void Run() {
+    std::vector<pollfd> polled;
+    for (;;) {
+      polled.clear();
+      polled.push_back({FWakeRead, POLLIN, 0});
+      for (auto& e : FEndpoints) polled.push_back({e.Fd, POLLIN, 0});
+      for (auto& c : FConnections) polled.push_back({c->Fd, POLLIN, 0});
+      int ready = ::poll(polled.data(), polled.size(), -1);
+      if (ready < 0) {
+        if (errno == EINTR) continue;
+        return;  // cannot happen with valid descriptors
+      }
+      // Endpoints and connections change below; remember who was polled.
+      std::size_t endpointCount = FEndpoints.size();
+      std::vector<Connection*> polledConnections;
+      for (auto& c : FConnections) polledConnections.push_back(c.get());
+
+      for (std::size_t i = 0; i < endpointCount; ++i)
+        if (polled[1 + i].revents) Accept(FEndpoints[i]);
+      for (std::size_t i = 0; i < polledConnections.size(); ++i) {
+        Connection* c = polledConnections[i];
+        if (polled[1 + endpointCount + i].revents && !Serve(*c)) Drop(c);
+      }
+      if (polled[0].revents) TakeChanges();
+    }
+  }
+
+  void TakeChanges() {
+    char drain[64];
+    while (::read(FWakeRead, drain, sizeof drain) > 0) {
+    }
+    std::vector<WindowPtr> added;
+    {
+      std::lock_guard<std::mutex> lock(FMutex);
+      added.swap(FAdded);
+    }
+    for (auto& w : added) FEndpoints.push_back({w, w->ListenFd});
+    for (std::size_t i = 0; i < FEndpoints.size();) {
+      if (FEndpoints[i].Window->Closed) {
+        CloseFd(FEndpoints[i].Fd);
+        FEndpoints.erase(FEndpoints.begin() + static_cast<std::ptrdiff_t>(i));
+      } else {
+        ++i;
+      }
+    }
+    for (std::size_t i = 0; i < FConnections.size();) {
+      if (FConnections[i]->Window->Closed) Drop(FConnections[i].get());
+      else ++i;
+    }
+  }
+
+  void Accept(Endpoint& endpoint) {
+    for (;;) {
+      int fd = ::accept4(endpoint.Fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (fd < 0) {
+        if (errno == EINTR) continue;
+        return;  // EAGAIN: no more waiting; anything else: try at the next wake-up
+      }
+      // The directory keeps other users out already; the peer's credentials
+      // are checked all the same before a byte of it is read.
+      ucred peer{};
+      socklen_t length = sizeof peer;
+      bool trusted = ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.uid == ::geteuid();
+      if (!trusted || FConnections.size() >= MaxConnections || endpoint.Window->Closed) {
+        CloseFd(fd);
+        continue;
+      }
+      FConnections.push_back(std::make_unique<Connection>(Connection{endpoint.Window, fd, String()}));
+    }
+  }
+
+  // Reads what has arrived and answers every complete message. False when the
+  // connection is to be dropped: end of stream, failure, or a malformed
+  // message.
+  bool Serve(Connection& c) {
+    char buffer[64 * 1024];
+    ssize_t n = ::recv(c.Fd, buffer, sizeof buffer, 0);
+    if (n < 0) return errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK;
+    if (n == 0) return false;
+    c.Pending.append(buffer, static_cast<std::size_t>(n));
+    for (;;) {
+      if (c.Pending.size() < sizeof(MessageHeader)) return true;
+      MessageHeader header;
+      std::memcpy(&header, c.Pending.data(), sizeof header);
+      if (header.Magic != MessageMagic || header.Version != WireVersion || header.Reserved != 0 ||
+          header.CbData > MaxCopyDataSize)
+        return false;
+      std::size_t total = sizeof header + header.CbData;
+      if (c.Pending.size() < total) return true;
+      // The handler gets a buffer of exactly the announced size.
+      std::vector<char> data(c.Pending.begin() + sizeof header, c.Pending.begin() + static_cast<std::ptrdiff_t>(total));
+      c.Pending.erase(0, total);
+      ReplyHeader reply{ReplyMagic, WireVersion, 0, Dispatch(c.Window, header, data)};
+      ssize_t sent = ::send(c.Fd, &reply, sizeof reply, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (sent != static_cast<ssize_t>(sizeof reply)) return false;
+    }
+  }
+
+  static LRESULT Dispatch(const WindowPtr& window, const MessageHeader& header, std::vector<char>& data) {
+    if (header.Msg != WM_COPYDATA || window->Closed) return 0;
+    COPYDATASTRUCT record{static_cast<ULONG_PTR>(header.DwData), header.CbData,
+                          data.empty() ? nullptr : data.data()};
+    LRESULT result = 0;
+    try {
+      TThread::Synchronize(nullptr, [&] {
+        result = CallHandler(*window, header.Msg, static_cast<WPARAM>(header.WParam),
+                             reinterpret_cast<LPARAM>(&record));
+      });
+    } catch (...) {
+      result = 0;
+    }
+    return result;
+  }
+
+  void Drop(Connection* c) {
+    for (auto it = FConnections.begin(); it != FConnections.end(); ++it) {
+      if (it->get() != c) continue;
+      CloseFd(c->Fd);
+      FConnections.erase(it);
+      return;
+    }
+  }
+
+  int FWakeRead = -1;
+  int FWakeWrite = -1;
+  std::mutex FMutex;
+  std::vector<WindowPtr> FAdded;
+  // Owned by the thread alone.
+  std::vector<Endpoint> FEndpoints;
+  std::vector<std::unique_ptr<Connection>> FConnections;
+};
+
+// ---------------------------------------------------------------------------
+// Publishing
+
+// Makes the window's socket and info entry. A file already at the socket's
+// name is left from a dead process that had this process's id.
+bool Publish(LocalWindow& window, const String& dir) {
+  String socketName = WindowSocketName(window.Handle);
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return false;
+  ::unlink((dir + "/" + socketName).c_str());
+  bool bound = WithSocketAddress(dir, socketName, [fd](const sockaddr* a, socklen_t l) { return ::bind(fd, a, l); }) == 0 &&
+               ::listen(fd, ListenBacklog) == 0;
+  WindowInfo info{window.ClassName, window.Caption, ::getpid()};
+  if (!bound || !ReplaceFile(dir, WindowInfoName(window.Handle), EncodeWindowInfo(info))) {
+    CloseFd(fd);
+    ::unlink((dir + "/" + socketName).c_str());
+    return false;
+  }
+  window.ListenFd = fd;
+  window.Directory = dir;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// The sending side: connections kept per window for the next message
+
+constexpr std::size_t MaxIdlePerWindow = 4;
+
+struct ConnectionPool {
+  std::mutex Mutex;
+  std::unordered_multimap<std::uint64_t, int> Idle;
+};
+ConnectionPool& ThePool() {
+  static auto* pool = new ConnectionPool;  // never destroyed, as the registry
+  return *pool;
+}
+
+// An idle connection is sound while nothing can be read from it: the
+// receiver never writes unasked, so readable means closed.
+bool StillOpen(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return ::poll(&p, 1, 0) == 0;
+}
+
+enum class ConnectResult { Connected, Gone, Failed };
+
+// A connection to the window's socket: an idle one when a sound one is kept,
+// else a new one. Gone: nothing listens at the window's socket (any more).
+ConnectResult TakeConnection(HWND window, const String& dir, int& fd) {
+  {
+    std::lock_guard<std::mutex> lock(ThePool().Mutex);
+    auto range = ThePool().Idle.equal_range(HandleValue(window));
+    for (auto it = range.first; it != range.second;) {
+      int candidate = it->second;
+      it = ThePool().Idle.erase(it);
+      if (StillOpen(candidate)) {
+        fd = candidate;
+        return ConnectResult::Connected;
+      }
+      CloseFd(candidate);
+    }
+  }
+  fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return ConnectResult::Failed;
+  int status;
+  do {
+    status = WithSocketAddress(dir, WindowSocketName(window),
+                               [&](const sockaddr* a, socklen_t l) { return ::connect(fd, a, l); });
+  } while (status != 0 && errno == EINTR);
+  if (status == 0) return ConnectResult::Connected;
+  int reason = errno;
+  CloseFd(fd);
+  fd = -1;
+  return reason == ECONNREFUSED || reason == ENOENT ? ConnectResult::Gone : ConnectResult::Failed;
+}
+
+void ReturnConnection(HWND window, int fd) {
+  std::lock_guard<std::mutex> lock(ThePool().Mutex);
+  if (ThePool().Idle.count(HandleValue(window)) >= MaxIdlePerWindow) {
+    CloseFd(fd);
+    return;
+  }
+  ThePool().Idle.emplace(HandleValue(window), fd);
+}
+
+// Removes the entries of a window whose socket has no listener, once its
+// process is known to have ended: a live process (even one that has just
+// exited and not been reaped) keeps its entries, and an entry whose handle
+// does not carry its own process id is not ours to judge.
+void CleanUpStale(int dirFd, HWND window, const WindowInfo& info) {
+  if (info.Process <= 0 || ProcessOfHandle(window) != info.Process) return;
+  if (::kill(info.Process, 0) == 0 || errno != ESRCH) return;
+  ::unlinkat(dirFd, WindowInfoName(window).c_str(), 0);
+  ::unlinkat(dirFd, WindowSocketName(window).c_str(), 0);
+}
+
+HWND FindPublished(const char* wantedClass, const char* wantedCaption) {
+  String dir = WindowDirectory();
+  if (dir.empty()) return nullptr;
+  DIR* listing = ::opendir(dir.c_str());
+  if (!listing) return nullptr;
+  HWND found = nullptr;
+  const pid_t self = ::getpid();
+  while (!found) {
+    dirent* entry = ::readdir(listing);
+    if (!entry) break;
+    HWND window = WindowOfInfoName(entry->d_name);
+    WindowInfo info;
+    if (!window || !ReadInfoEntry(::dirfd(listing), entry->d_name, info)) continue;
+    // This process's windows were looked at in the registry already.
+    if (info.Process == self || !Matches(info.ClassName, info.Caption, wantedClass, wantedCaption)) continue;
+    int fd = -1;
+    switch (TakeConnection(window, dir, fd)) {
+      case ConnectResult::Connected:
+        ReturnConnection(window, fd);
+        found = window;
+        break;
+      case ConnectResult::Gone:
+        CleanUpStale(::dirfd(listing), window, info);
+        break;
+      case ConnectResult::Failed:
+        break;
+    }
+  }
+  ::closedir(listing);
+  return found;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Public calls
+
+HWND AllocateWindowHandle() {
+  static std::atomic<std::uint32_t> counter{0};
+  std::uint32_t serial;
+  do {
+    serial = (counter.fetch_add(1) + 1) & 0xFFFFFF;
+  } while (serial == 0);
+  std::uint64_t value = static_cast<std::uint64_t>(::getpid()) << 24 | serial;
+  return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(value));
+}
+
+bool RegisterTopLevelWindow(HWND Window, const String& ClassName, const String& Caption,
+                            TWindowMessageHandler Handler) {
+  if (!Window) return false;
+  auto window = std::make_shared<LocalWindow>();
+  window->Handle = Window;
+  window->ClassName = ClassName;
+  window->Caption = Caption;
+  window->Handler = std::move(Handler);
+  {
+    std::lock_guard<std::mutex> lock(TheRegistry().Mutex);
+    for (auto& w : TheRegistry().Windows)
+      if (w->Handle == Window) return false;
+    TheRegistry().Windows.push_back(window);
+  }
+  String dir = WindowDirectory();
+  if (dir.empty()) return false;
+  bool published;
+  {
+    std::lock_guard<std::mutex> lock(TheRegistry().Mutex);
+    // Published under the lock so that a caption change cannot slip between.
+    published = !window->Closed && Publish(*window, dir);
+  }
+  if (published) Listener::Instance().Add(window);
+  return published;
+}
+
+bool SetWindowCaption(HWND Window, const String& Caption) {
+  std::lock_guard<std::mutex> lock(TheRegistry().Mutex);
+  for (auto& w : TheRegistry().Windows) {
+    if (w->Handle != Window) continue;
+    w->Caption = Caption;
+    if (w->Directory.empty()) return true;
+    return ReplaceFile(w->Directory, WindowInfoName(w->Handle), EncodeWindowInfo({w->ClassName, w->Caption, ::getpid()}));
+  }
+  return false;
+}
+
+void UnregisterTopLevelWindow(HWND Window) {
+  WindowPtr window;
+  {
+    std::lock_guard<std::mutex> lock(TheRegistry().Mutex);
+    auto& windows = TheRegistry().Windows;
+    for (auto it = windows.begin(); it != windows.end(); ++it) {
+      if ((*it)->Handle != Window) continue;
+      window = *it;
+      windows.erase(it);
+      break;
+    }
+    if (!window) return;
+    window->Closed = true;
+    if (!window->Directory.empty()) {
+      // The info entry goes first, so that no one finds a window whose
+      // socket has gone.
+      ::unlink((window->Directory + "/" + WindowInfoName(Window)).c_str());
+      ::unlink((window->Directory + "/" + WindowSocketName(Window)).c_str());
+    }
+  }
+  // The listener closes the socket and the window's connections.
+  if (!window->Directory.empty()) Listener::Instance().Wake();
+}
+
+HWND FindWindowA(const char* lpClassName, const char* lpWindowName) {
+  {
+    std::lock_guard<std::mutex> lock(TheRegistry().Mutex);
+    for (auto& w : TheRegistry().Windows)
+      if (Matches(w->ClassName, w->Caption, lpClassName, lpWindowName)) return w->Handle;
+  }
+  return FindPublished(lpClassName, lpWindowName);
+}
+
+LRESULT SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+  if (!hWnd || Msg != WM_COPYDATA) return 0;
+  WindowPtr local = FindLocal(hWnd);
+  if (!local) return SendMessageThroughSocket(hWnd, Msg, wParam, lParam);
+  // A window of this process: its handler directly on the user-interface
+  // thread, through Synchronize from a worker, so that neither waits for a
+  // listener that waits for it.
+  if (IsMainThread()) return CallHandler(*local, Msg, wParam, lParam);
+  LRESULT result = 0;
+  try {
+    TThread::Synchronize(nullptr, [&] { result = CallHandler(*local, Msg, wParam, lParam); });
+  } catch (...) {
+    result = 0;
+  }
+  return result;
+}
+
+LRESULT win_internal::SendMessageThroughSocket(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+  if (!hWnd || Msg != WM_COPYDATA || lParam == 0) return 0;
+  const auto* record = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+  if (record->cbData > MaxCopyDataSize || (record->cbData > 0 && !record->lpData)) return 0;
+  String dir = WindowDirectory();
+  if (dir.empty()) return 0;
+  int fd = -1;
+  if (TakeConnection(hWnd, dir, fd) != ConnectResult::Connected) return 0;
+
+  MessageHeader header{MessageMagic, WireVersion, 0, Msg, record->cbData, static_cast<std::uint64_t>(wParam),
+                       static_cast<std::uint64_t>(record->dwData)};
+  // Header and data in one write while they are small, which is every trace line.
+  bool sent;
+  if (record->cbData <= 4096) {
+    char packet[sizeof header + 4096];
+    std::memcpy(packet, &header, sizeof header);
+    if (record->cbData) std::memcpy(packet + sizeof header, record->lpData, record->cbData);
+    sent = SendAll(fd, packet, sizeof header + record->cbData);
+  } else {
+    sent = SendAll(fd, reinterpret_cast<const char*>(&header), sizeof header) &&
+           SendAll(fd, static_cast<const char*>(record->lpData), record->cbData);
+  }
+  ReplyHeader reply{};
+  if (!sent || !ReceiveAll(fd, reinterpret_cast<char*>(&reply), sizeof reply) || reply.Magic != ReplyMagic ||
+      reply.Version != WireVersion) {
+    CloseFd(fd);
+    return 0;
+  }
+  ReturnConnection(hWnd, fd);
+  return static_cast<LRESULT>(reply.Result);
+}

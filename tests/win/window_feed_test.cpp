@@ -1,0 +1,317 @@
+// Window lookup and WM_COPYDATA between processes: a receiver process
+// publishes a window, the test finds it and sends to it, and reads back what
+// the receiver got. Also what a dead, withdrawn or busy receiver does to the
+// sender, and messages sent raw to a receiver's socket.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <thread>
+
+#include "ReceiverProcess.h"
+#include "WindowMessages.h"
+#include "WindowMessagesInt.h"
+
+namespace {
+
+using namespace win_internal;
+
+LRESULT SendCopyData(HWND window, ULONG_PTR tag, const String& data, WPARAM wParam = 0) {
+  COPYDATASTRUCT record{tag, static_cast<DWORD>(data.size()),
+                        data.empty() ? nullptr : const_cast<char*>(data.data())};
+  return SendMessage(window, WM_COPYDATA, wParam, reinterpret_cast<LPARAM>(&record));
+}
+
+struct LookupCase {
+  const char* ClassName;
+  const char* Caption;
+  bool Found;
+};
+
+// Class names compare without regard to case, captions exactly; a null
+// argument matches anything.
+const LookupCase kLookups[] = {
+    {"tf_main", "Kestrune", true},   {"Tf_main", "Kestrune", true},  {"TF_MAIN", "Kestrune", true},
+    {nullptr, "Kestrune", true},     {"tf_main", nullptr, true},     {"tf_main", "kestrune", false},
+    {"tf_main", "KESTRUNE", false},  {"tf_main", "Kestrune ", false}, {"tf_main", "Kestrun", false},
+    {"tf_mai", "Kestrune", false},   {"tf_main ", "Kestrune", false}, {"tf_main", "", false},
+    {"", "Kestrune", false},
+};
+
+class WindowFeedTest : public ::testing::Test {
+ protected:
+  ScopedWindowsDir Dir;
+};
+
+TEST_F(WindowFeedTest, FindWindowInAnotherProcessByClassWithoutCaseAndExactCaption) {
+  ReceiverProcess receiver("Tf_main", "Kestrune");
+  ASSERT_NE(receiver.Window(), nullptr);
+  for (const auto& c : kLookups) {
+    SCOPED_TRACE(String(c.ClassName ? c.ClassName : "(null)") + " / " + (c.Caption ? c.Caption : "(null)"));
+    EXPECT_EQ(FindWindow(c.ClassName, c.Caption), c.Found ? receiver.Window() : nullptr);
+  }
+}
+
+TEST_F(WindowFeedTest, FindWindowInThisProcessFollowsTheSameRules) {
+  HWND window = AllocateWindowHandle();
+  ASSERT_TRUE(RegisterTopLevelWindow(window, "Tf_main", "Kestrune", [](UINT, WPARAM, LPARAM) { return 1; }));
+  for (const auto& c : kLookups) {
+    SCOPED_TRACE(String(c.ClassName ? c.ClassName : "(null)") + " / " + (c.Caption ? c.Caption : "(null)"));
+    EXPECT_EQ(FindWindow(c.ClassName, c.Caption), c.Found ? window : nullptr);
+  }
+  UnregisterTopLevelWindow(window);
+  EXPECT_EQ(FindWindow("tf_main", "Kestrune"), nullptr);
+}
+
+TEST_F(WindowFeedTest, TheWindowWithTheRightCaptionIsChosenAmongSeveral) {
+  ReceiverProcess other("Tf_main", "Kestrune - old");
+  ReceiverProcess right("Tf_main", "Kestrune");
+  ReceiverProcess otherClass("Tf_other", "Kestrune");
+  ASSERT_NE(other.Window(), nullptr);
+  ASSERT_NE(right.Window(), nullptr);
+  ASSERT_NE(otherClass.Window(), nullptr);
+  EXPECT_EQ(FindWindow("tf_main", "Kestrune"), right.Window());
+  EXPECT_EQ(FindWindow("tf_main", "Kestrune - old"), other.Window());
+  EXPECT_EQ(FindWindow("TF_OTHER", "Kestrune"), otherClass.Window());
+}
+
+TEST_F(WindowFeedTest, ACaptionChangeIsFoundByTheNewCaptionOnly) {
+  ReceiverProcess receiver("Tf_main", "Kestrune");
+  ASSERT_NE(receiver.Window(), nullptr);
+  ASSERT_TRUE(receiver.Command("caption Kestrune (paused)"));
+  EXPECT_EQ(FindWindow("tf_main", "Kestrune"), nullptr);
+  EXPECT_EQ(FindWindow("tf_main", "Kestrune (paused)"), receiver.Window());
+}
+
+TEST_F(WindowFeedTest, MessagesArriveInOrderWithExactlyTheirBytes) {
+  ReceiverProcess receiver("Tf_main", "Kestrune");
+  ASSERT_NE(receiver.Window(), nullptr);
+  for (int i = 0; i < 200; ++i) {
+    String data;
+    for (int j = 0; j < i % 37; ++j) data.push_back(static_cast<char>((i * 7 + j * 13) & 0xFF));  // zero bytes too
+    ASSERT_EQ(SendCopyData(receiver.Window(), 1000 + i, data, static_cast<WPARAM>(i)), 1);
+    ReceivedMessage got;
+    ASSERT_TRUE(receiver.NextMessage(got)) << "message " << i;
+    EXPECT_EQ(got.Msg, WM_COPYDATA);
+    EXPECT_EQ(got.WParam, static_cast<WPARAM>(i));
+    EXPECT_EQ(got.DwData, static_cast<ULONG_PTR>(1000 + i));
+    ASSERT_EQ(got.CbData, data.size());
+    EXPECT_EQ(got.NullData, data.empty());
+    EXPECT_EQ(got.Data, data);
+  }
+}
+
+TEST_F(WindowFeedTest, ALargeRecordArrivesWholeAndOneOverTheLimitIsNotSent) {
+  ReceiverProcess receiver("Tf_main", "Kestrune");
+  ASSERT_NE(receiver.Window(), nullptr);
+  String big(1 << 20, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 31 % 251);
+  // The receiver's report is larger than a pipe holds: read it while the send waits.
+  LRESULT result = 0;
+  std::thread sender([&] { result = SendCopyData(receiver.Window(), 5, big); });
+  ReceivedMessage got;
+  bool reported = receiver.NextMessage(got);
+  sender.join();
+  ASSERT_TRUE(reported);
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(got.Data, big);
+
+  // Only the count matters for the refusal, so the record may point at a
+  // small buffer: nothing must be read from it.
+  char small[1] = {'x'};
+  COPYDATASTRUCT tooBig{6, MaxCopyDataSize + 1, small};
+  EXPECT_EQ(SendMessage(receiver.Window(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&tooBig)), 0);
+  ASSERT_EQ(SendCopyData(receiver.Window(), 7, "after"), 1);
+  ASSERT_TRUE(receiver.NextMessage(got));
+  EXPECT_EQ(got.DwData, 7u);
+}
+
+TEST_F(WindowFeedTest, TheHandlersAnswerIsTheSendersResult) {
+  ReceiverProcess receiver("Tf_main", "Kestrune", 0);
+  ASSERT_NE(receiver.Window(), nullptr);
+  EXPECT_EQ(SendCopyData(receiver.Window(), 99, "paused"), 0);
+  ReceivedMessage got;
+  ASSERT_TRUE(receiver.NextMessage(got));  // delivered all the same
+  EXPECT_EQ(got.Data, "paused");
+  ASSERT_TRUE(receiver.Command("answer 7"));
+  EXPECT_EQ(SendCopyData(receiver.Window(), 99, "x"), 7);
+  ASSERT_TRUE(receiver.NextMessage(got));
+}
+
+TEST_F(WindowFeedTest, OtherMessagesAndRecordlessSendsReachNoHandler) {
+  ReceiverProcess receiver("Tf_main", "Kestrune");
+  ASSERT_NE(receiver.Window(), nullptr);
+  COPYDATASTRUCT record{1, 0, nullptr};
+  EXPECT_EQ(SendMessage(receiver.Window(), WM_COPYDATA + 1, 0, reinterpret_cast<LPARAM>(&record)), 0);
+  EXPECT_EQ(SendMessage(receiver.Window(), WM_COPYDATA, 0, 0), 0);
+  COPYDATASTRUCT noData{1, 5, nullptr};
+  EXPECT_EQ(SendMessage(receiver.Window(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&noData)), 0);
+  EXPECT_EQ(SendMessage(nullptr, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&record)), 0);
+  ASSERT_EQ(SendCopyData(receiver.Window(), 2, "only this"), 1);
+  ReceivedMessage got;
+  ASSERT_TRUE(receiver.NextMessage(got));
+  EXPECT_EQ(got.DwData, 2u);
+}
+
+TEST_F(WindowFeedTest, AKilledReceiverIsSkippedAndItsEntriesCleanedUpOnceItIsGone) {
+  ReceiverProcess receiver("Tf_main", "Kestrune");
+  HWND window = receiver.Window();
+  ASSERT_NE(window, nullptr);
+  ASSERT_EQ(FindWindow("tf_main", "Kestrune"), window);  // keeps a connection open
+  ASSERT_EQ(Dir.Entries().size(), 2u);
+
+  receiver.Kill(false);  // not reaped yet: its process id still exists
+  EXPECT_EQ(SendCopyData(window, 99, "lost"), 0);
+  EXPECT_EQ(FindWindow("tf_main", "Kestrune"), nullptr);
+  EXPECT_EQ(Dir.Entries().size(), 2u) << "a process that still exists keeps its entries";
+
+  receiver.Kill(true);
+  EXPECT_EQ(FindWindow("tf_main", "Kestrune"), nullptr);
+  EXPECT_TRUE(Dir.Entries().empty());
+  EXPECT_EQ(SendCopyData(window, 99, "lost"), 0);
+}
+
+TEST_F(WindowFeedTest, AReceiverThatDiesWhileHandlingReleasesTheSender) {
+  ReceiverProcess receiver("Tf_main", "Kestrune");
+  ASSERT_NE(receiver.Window(), nullptr);
+  ASSERT_TRUE(receiver.Command("hang"));
+  LRESULT result = -1;
+  std::thread sender([&] { result = SendCopyData(receiver.Window(), 99, "never answered"); });
+  ReceivedMessage got;
+  EXPECT_TRUE(receiver.NextMessage(got));  // the handler has it and will not return
+  receiver.Kill();
+  sender.join();
+  EXPECT_EQ(result, 0);
+}
+
+TEST_F(WindowFeedTest, AWithdrawnWindowIsNotFoundAndAnswersZero) {
+  ReceiverProcess receiver("Tf_main", "Kestrune");
+  HWND window = receiver.Window();
+  ASSERT_NE(window, nullptr);
+  ASSERT_EQ(SendCopyData(window, 1, "first"), 1);
+  ReceivedMessage got;
+  ASSERT_TRUE(receiver.NextMessage(got));
+  ASSERT_TRUE(receiver.Command("quit"));
+  for (int i = 0; i < 2000 && receiver.Running(); ++i) ::usleep(10000);
+  EXPECT_FALSE(receiver.Running());
+  EXPECT_TRUE(Dir.Entries().empty());
+  EXPECT_EQ(FindWindow("tf_main", "Kestrune"), nullptr);
+  EXPECT_EQ(SendCopyData(window, 1, "late"), 0);
+}
+
+TEST_F(WindowFeedTest, EntriesThatAreNotWindowsAreIgnored) {
+  ReceiverProcess receiver("Tf_main", "Kestrune");
+  ASSERT_NE(receiver.Window(), nullptr);
+  auto write = [&](const String& name, const String& bytes) {
+    std::ofstream(Dir.Path() + "/" + name, std::ios::binary) << bytes;
+  };
+  WindowInfo fake{"Tf_main", "Kestrune", 1};  // the handle below does not carry process 1
+  write("w00000000000000aa.info", EncodeWindowInfo(fake));
+  write("w00000000000000ab.info", "garbage");
+  write("w00000000000000ac.info", String(MaxWindowInfoSize + 1, 'x'));
+  write("W00000000000000AD.info", EncodeWindowInfo(fake));
+  ASSERT_EQ(::mkdir((Dir.Path() + "/w00000000000000ae.info").c_str(), 0700), 0);
+  ASSERT_EQ(::symlink((Dir.Path() + "/" + WindowInfoName(receiver.Window())).c_str(),
+                      (Dir.Path() + "/w00000000000000af.info").c_str()),
+            0);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(FindWindow("tf_main", "Kestrune"), receiver.Window());
+  // Nothing it could not judge was removed.
+  EXPECT_EQ(Dir.Entries().size(), 2u + 6u);
+}
+
+// ---------------------------------------------------------------------------
+// Raw bytes to a receiver's socket
+
+int ConnectRaw(const String& dir, HWND window) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // A receiver that failed to answer or to close makes the test fail, not hang.
+  timeval limit{20, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  String path = dir + "/" + WindowSocketName(window);
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+String Header(std::uint32_t magic, std::uint16_t version, std::uint16_t reserved, std::uint32_t msg,
+              std::uint32_t cbData) {
+  MessageHeader header{magic, version, reserved, msg, cbData, 0, 0};
+  return String(reinterpret_cast<const char*>(&header), sizeof header);
+}
+
+struct RawCase {
+  const char* Name;
+  String Bytes;
+  bool Answered;  // a well-formed message gets a reply (of 0)
+};
+
+TEST_F(WindowFeedTest, MalformedMessagesDoNotHurtTheReceiver) {
+  ReceiverProcess receiver("Tf_main", "Kestrune");
+  ASSERT_NE(receiver.Window(), nullptr);
+  const RawCase cases[] = {
+      {"nothing", "", false},
+      {"part of a header", String("KWC"), false},
+      {"text", String("GET / HTTP/1.0\r\n\r\n"), false},
+      {"wrong magic", Header(0x12345678, WireVersion, 0, WM_COPYDATA, 4) + "abcd", false},
+      {"wrong version", Header(MessageMagic, 2, 0, WM_COPYDATA, 4) + "abcd", false},
+      {"reserved bits", Header(MessageMagic, WireVersion, 1, WM_COPYDATA, 4) + "abcd", false},
+      {"over the limit", Header(MessageMagic, WireVersion, 0, WM_COPYDATA, MaxCopyDataSize + 1) + "abcd", false},
+      {"largest count", Header(MessageMagic, WireVersion, 0, WM_COPYDATA, 0xFFFFFFFFu) + "abcd", false},
+      {"data cut short", Header(MessageMagic, WireVersion, 0, WM_COPYDATA, 100) + "only ten b", false},
+      {"another message", Header(MessageMagic, WireVersion, 0, 0x0010, 3) + "abc", true},
+  };
+  int serial = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    int fd = ConnectRaw(Dir.Path(), receiver.Window());
+    ASSERT_GE(fd, 0);
+    if (!c.Bytes.empty()) {
+      ASSERT_EQ(::send(fd, c.Bytes.data(), c.Bytes.size(), MSG_NOSIGNAL), (ssize_t)c.Bytes.size());
+    }
+    if (c.Answered) {
+      ReplyHeader reply{};
+      ASSERT_EQ(::recv(fd, &reply, sizeof reply, MSG_WAITALL), (ssize_t)sizeof reply);
+      EXPECT_EQ(reply.Magic, ReplyMagic);
+      EXPECT_EQ(reply.Result, 0);
+    } else if (c.Bytes.size() >= sizeof(MessageHeader) && c.Name != String("data cut short")) {
+      char byte;
+      EXPECT_EQ(::recv(fd, &byte, 1, 0), 0) << "the receiver closes a connection that breaks the format";
+    }
+    ::close(fd);
+    ++serial;
+    ASSERT_EQ(SendCopyData(receiver.Window(), serial, "still serving"), 1);
+    ReceivedMessage got;
+    ASSERT_TRUE(receiver.NextMessage(got));
+    EXPECT_EQ(got.DwData, static_cast<ULONG_PTR>(serial)) << "no message came of the malformed bytes";
+  }
+}
+
+TEST_F(WindowFeedTest, ASenderThatStallsMidMessageDoesNotHoldUpOthers) {
+  ReceiverProcess receiver("Tf_main", "Kestrune");
+  ASSERT_NE(receiver.Window(), nullptr);
+  int stalled = ConnectRaw(Dir.Path(), receiver.Window());
+  ASSERT_GE(stalled, 0);
+  String half = Header(MessageMagic, WireVersion, 0, WM_COPYDATA, 10) + "abc";
+  ASSERT_EQ(::send(stalled, half.data(), half.size(), MSG_NOSIGNAL), (ssize_t)half.size());
+  ASSERT_EQ(SendCopyData(receiver.Window(), 1, "meanwhile"), 1);
+  ReceivedMessage got;
+  ASSERT_TRUE(receiver.NextMessage(got));
+  EXPECT_EQ(got.Data, "meanwhile");
+  // The rest arrives later and completes the message.
+  ASSERT_EQ(::send(stalled, "defghij", 7, MSG_NOSIGNAL), 7);
+  ReplyHeader reply{};
+  ASSERT_EQ(::recv(stalled, &reply, sizeof reply, MSG_WAITALL), (ssize_t)sizeof reply);
+  EXPECT_EQ(reply.Result, 1);
+  ASSERT_TRUE(receiver.NextMessage(got));
+  EXPECT_EQ(got.Data, "abcdefghij");
+  ::close(stalled);
+}
+
+}  // namespace
