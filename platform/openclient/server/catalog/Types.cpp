@@ -294,10 +294,27 @@ std::optional<String> ParseDateTime(std::string_view t) {
 }
 
 bool StoredToDateTime(std::string_view stored, std::int32_t& days, std::int32_t& ticks) {
+  // "YYYY-MM-DD[ HH:MM:SS[.mmm]]", read by hand: this runs for every
+  // date-time value of every row handed out.
+  auto digits = [&](std::size_t at, std::size_t n, int& out) {
+    if (at + n > stored.size()) return false;
+    int v = 0;
+    for (std::size_t k = at; k < at + n; ++k) {
+      const char c = stored[k];
+      if (c < '0' || c > '9') return false;
+      v = v * 10 + (c - '0');
+    }
+    out = v;
+    return true;
+  };
   int y, mo, d, h = 0, mi = 0, se = 0, ms = 0;
-  const String text(stored);
-  const int got = std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d.%3d", &y, &mo, &d, &h, &mi, &se, &ms);
-  if (got < 3 || !ValidDate(y, mo, d)) return false;
+  if (!digits(0, 4, y) || stored.size() < 10 || stored[4] != '-' || !digits(5, 2, mo) || stored[7] != '-' ||
+      !digits(8, 2, d) || !ValidDate(y, mo, d))
+    return false;
+  if (stored.size() >= 19) {
+    if (!digits(11, 2, h) || !digits(14, 2, mi) || !digits(17, 2, se)) return false;
+    if (stored.size() >= 23 && !digits(20, 3, ms)) return false;
+  }
   days = static_cast<std::int32_t>(DaysFromCivil(y, mo, d));
   ticks = static_cast<std::int32_t>((h * 3600 + mi * 60 + se) * 300 + (ms * 300 + 500) / 1000);
   return true;
@@ -315,6 +332,7 @@ String DateTimeToStored(std::int32_t days, std::int32_t ticks) {
 }
 
 String DateTimeText(std::int32_t days, std::int32_t ticks, bool longForm) {
+  // Written by hand rather than with snprintf: every row's value passes here.
   int y, m, d;
   CivilFromDays(days, y, m, d);
   const int seconds = ticks / 300;
@@ -323,14 +341,32 @@ String DateTimeText(std::int32_t days, std::int32_t ticks, bool longForm) {
   const bool pm = hour >= 12;
   hour %= 12;
   if (hour == 0) hour = 12;
-  char out[48];
-  if (longForm)
-    std::snprintf(out, sizeof out, "%s %2d %04d %2d:%02d:%02d:%03d%s", MonthShow[m - 1], d, y, hour,
-                  seconds / 60 % 60, seconds % 60, ms, pm ? "PM" : "AM");
-  else
-    std::snprintf(out, sizeof out, "%s %2d %04d %2d:%02d%s", MonthShow[m - 1], d, y, hour,
-                  seconds / 60 % 60, pm ? "PM" : "AM");
-  return out;
+  char out[32];
+  char* p = out;
+  auto two = [&](int v, char pad) {
+    *p++ = v >= 10 ? static_cast<char>('0' + v / 10) : pad;
+    *p++ = static_cast<char>('0' + v % 10);
+  };
+  for (const char* c = MonthShow[m - 1]; *c; ++c) *p++ = *c;
+  *p++ = ' ';
+  two(d, ' ');
+  *p++ = ' ';
+  two(y / 100, '0');
+  two(y % 100, '0');
+  *p++ = ' ';
+  two(hour, ' ');
+  *p++ = ':';
+  two(seconds / 60 % 60, '0');
+  if (longForm) {
+    *p++ = ':';
+    two(seconds % 60, '0');
+    *p++ = ':';
+    *p++ = static_cast<char>('0' + ms / 100);
+    two(ms % 100, '0');
+  }
+  *p++ = pm ? 'P' : 'A';
+  *p++ = 'M';
+  return String(out, static_cast<std::size_t>(p - out));
 }
 
 String MoneyText(std::int64_t units, int decimals) {
