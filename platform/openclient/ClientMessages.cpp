@@ -12,6 +12,8 @@ const char* LayerText(Layer layer) {
     case Layer::ClientApi: return "user api layer";
     case Layer::CsApi: return "cslib user api layer";
     case Layer::BlkApi: return "blklib user api layer";
+    case Layer::Directory: return "directory service layer";
+    case Layer::Protocol: return "protocol specific layer";
   }
   return "unknown layer";
 }
@@ -26,11 +28,25 @@ const char* OriginText(Origin origin) {
 }
 
 Origin OriginOf(Msg msg) {
-  return msg == Msg::NoMemory ? Origin::Resource : Origin::External;
+  return msg == Msg::NoMemory || msg == Msg::TooManyConnections
+             ? Origin::Resource
+             : Origin::External;
 }
 
 CS_INT SeverityOf(Msg msg) {
-  return msg == Msg::NoMemory ? CS_SV_RESOURCE_FAIL : CS_SV_API_FAIL;
+  switch (msg) {
+    case Msg::NoMemory:
+    case Msg::TooManyConnections:
+      return CS_SV_RESOURCE_FAIL;
+    case Msg::ServerNotFound:
+    case Msg::InterfacesMissing:
+    case Msg::NetworkServer:
+      return CS_SV_CONFIG_FAIL;
+    case Msg::ConnectFailed:
+      return CS_SV_COMM_FAIL;
+    default:
+      return CS_SV_API_FAIL;
+  }
 }
 
 void CopyBounded(std::string_view text, CS_CHAR* field, CS_INT& length) {

@@ -21,6 +21,8 @@ enum class Layer : CS_INT {
   ClientApi = 1,  // "user api layer": Client-Library calls
   CsApi = 2,      // "cslib user api layer": CS-Library calls
   BlkApi = 3,     // "blklib user api layer": Bulk-Library calls
+  Directory = 4,  // "directory service layer": finding the server by name
+  Protocol = 5,   // "protocol specific layer": the login to the server
 };
 
 // Where the fault lies: the origin part of the number.
@@ -41,6 +43,16 @@ enum class Msg : CS_INT {
   InUse = 7,           // a drop or exit while dependants remain
   WrongOwner = 8,      // a handle of another context
   NoMemory = 9,        // an allocation failed
+  ServerNotFound = 10,     // no interfaces-file section names the server
+  InterfacesMissing = 11,  // the interfaces file cannot be read
+  NetworkServer = 12,      // a network address, which this build does not reach
+  ConnectFailed = 13,      // the login, or the server's data directory, failed
+  TooManyConnections = 14, // the context's CS_MAX_CONNECT is reached
+  ResultsPending = 15,     // a command still holds the connection
+  ConversionUnsupported = 16,  // no conversion between the two datatypes
+  ConversionOverflow = 17,     // the value does not fit the destination
+  ConversionSyntax = 18,       // the source text is not a value of the type
+  ConversionTruncated = 19,    // the destination holds only part of the text
 };
 
 CS_MSGNUM MessageNumber(Layer layer, Origin origin, CS_INT severity,

@@ -3,7 +3,6 @@
 // libraries share.
 #include <cstring>
 #include <new>
-#include <unordered_map>
 
 #include "ClientMessages.h"
 #include "Libcs.h"
@@ -11,38 +10,7 @@
 
 namespace {
 
-// Live structures by handle. A handle is the structure's address; a lookup
-// hands out a shared owner so a concurrent drop cannot free it under a call.
-template <typename Handle, typename Struct>
-class Registry {
- public:
-  std::shared_ptr<Struct> Find(Handle* handle) {
-    if (handle == nullptr) return nullptr;
-    std::lock_guard lock(mutex_);
-    auto it = live_.find(handle);
-    return it == live_.end() ? nullptr : it->second;
-  }
-  Handle* Add(std::shared_ptr<Struct> item) {
-    Handle* handle = item.get();
-    std::lock_guard lock(mutex_);
-    live_.emplace(handle, std::move(item));
-    return handle;
-  }
-  // False when the handle was not live (dropped twice, or never made).
-  bool Remove(Handle* handle) {
-    std::shared_ptr<Struct> last;  // freed after the lock is released
-    std::lock_guard lock(mutex_);
-    auto it = live_.find(handle);
-    if (it == live_.end()) return false;
-    last = std::move(it->second);
-    live_.erase(it);
-    return true;
-  }
-
- private:
-  std::mutex mutex_;
-  std::unordered_map<Handle*, std::shared_ptr<Struct>> live_;
-};
+using oc::Registry;
 
 Registry<CS_CONTEXT, oc_context>& Contexts() {
   static Registry<CS_CONTEXT, oc_context> registry;
@@ -65,6 +33,8 @@ void oc_context::ResetClientLibrary() {
   timeout = CS_NO_LIMIT;
   max_connect = kDefaultMaxConnect;
   ifile.reset();
+  debug_file.clear();
+  debug_flags = 0;
 }
 
 namespace oc {

@@ -1,20 +1,10 @@
 // Client-Library commands and their results. Not available yet: every call
-// fails as OpenClientInt.h describes.
+// fails as OpenClientInt.h describes. The command handles themselves
+// (ct_cmd_alloc, ct_cmd_drop) live with the connections, in CtConnection.cpp.
 #include "OpenClientInt.h"
 #include "libct.h"
 
 extern "C" {
-
-CS_RETCODE ct_cmd_alloc(CS_CONNECTION*, CS_COMMAND** cmdptr) {
-  if (cmdptr) *cmdptr = nullptr;
-  OC_FAULT_POINT("ct_cmd_alloc");
-  return CS_FAIL;
-}
-
-CS_RETCODE ct_cmd_drop(CS_COMMAND*) {
-  OC_FAULT_POINT("ct_cmd_drop");
-  return CS_FAIL;
-}
 
 CS_RETCODE ct_cmd_props(CS_COMMAND*, CS_INT, CS_INT, CS_VOID*, CS_INT,
                         CS_INT*) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "ClientMessages.h"
+#include "CtConnectionInt.h"
 #include "OpenClientInt.h"
 #include "libct.h"
 
@@ -176,9 +177,10 @@ extern "C" CS_RETCODE ct_exit(CS_CONTEXT* handle, CS_INT option) {
                  oc::IllegalValueText(option, "option"));
     return CS_FAIL;
   }
+  if (option == CS_FORCE_EXIT) oc::ForceCloseConnections(handle);
   {
     std::lock_guard lock(context->mutex);
-    if (context->open_connections == 0 || option == CS_FORCE_EXIT) {
+    if (context->open_connections == 0) {
       context->ResetClientLibrary();
       return CS_SUCCEED;
     }
@@ -192,7 +194,8 @@ extern "C" CS_RETCODE ct_exit(CS_CONTEXT* handle, CS_INT option) {
 extern "C" CS_RETCODE ct_callback(CS_CONTEXT* handle, CS_CONNECTION* connection,
                                   CS_INT action, CS_INT type, CS_VOID* func) {
   OC_FAULT_POINT("ct_callback");
-  if (connection != nullptr) return CS_FAIL;  // connection level: not built yet
+  if (connection != nullptr)
+    return oc::ConnectionCallback(handle, connection, action, type, func);
   auto context = InitialisedContext(handle, "ct_callback");
   if (!context) return CS_FAIL;
   if (action != CS_SET && action != CS_GET) {

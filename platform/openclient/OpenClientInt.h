@@ -6,12 +6,14 @@
 //
 // State of the calls:
 // - Context level works: cs_ctx_alloc, cs_ctx_drop, cs_config, cs_loc_alloc,
-//   cs_loc_drop, cs_locale, ct_init, ct_exit, ct_callback (context level),
-//   ct_config.
-// - Every other declared call (cs_convert, ct_debug, the connection, command
-//   and result calls, ct_callback on a connection, and the blk_ calls) is not
-//   built yet: each passes its fault point, clears its output handle if it
-//   has one, and returns CS_FAIL without a message.
+//   cs_loc_drop, cs_locale, cs_convert, ct_init, ct_exit, ct_callback,
+//   ct_config, ct_debug.
+// - Connection level works (CtConnectionInt.h): ct_con_alloc, ct_con_props,
+//   ct_connect, ct_close, ct_con_drop, ct_diag, ct_options, ct_cmd_alloc and
+//   ct_cmd_drop.
+// - Every other declared call (the command and result calls, ct_cancel and
+//   the blk_ calls) is not built yet: each passes its fault point, clears its
+//   output handle if it has one, and returns CS_FAIL without a message.
 //
 // Locking: the registry's mutex is held only while a handle is looked up;
 // each structure has its own mutex for its fields. No call holds two of
@@ -19,10 +21,13 @@
 // may call back into the libraries.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "SybType.h"
 
@@ -48,6 +53,11 @@ struct oc_context {
   std::optional<std::string> ifile;  // none: the default from SYBASE
   int open_connections = 0;
 
+  // Client-Library debugging (ct_debug): the trace file, empty for none,
+  // and the flags set at context level.
+  std::string debug_file;
+  CS_INT debug_flags = 0;
+
   explicit oc_context(CS_INT v) : version(v) {}
   // Client-Library's settings as they are before ct_init and after ct_exit.
   void ResetClientLibrary();
@@ -64,6 +74,48 @@ struct oc_locale {
 };
 
 namespace oc {
+
+// Live structures by handle. A handle is the structure's address; a lookup
+// hands out a shared owner so a concurrent drop cannot free it under a call.
+template <typename Handle, typename Struct>
+class Registry {
+ public:
+  std::shared_ptr<Struct> Find(Handle* handle) {
+    if (handle == nullptr) return nullptr;
+    std::lock_guard lock(mutex_);
+    auto it = live_.find(handle);
+    return it == live_.end() ? nullptr : it->second;
+  }
+  Handle* Add(std::shared_ptr<Struct> item) {
+    Handle* handle = item.get();
+    std::lock_guard lock(mutex_);
+    live_.emplace(handle, std::move(item));
+    return handle;
+  }
+  // False when the handle was not live (dropped twice, or never made).
+  bool Remove(Handle* handle) {
+    std::shared_ptr<Struct> last;  // freed after the lock is released
+    std::lock_guard lock(mutex_);
+    auto it = live_.find(handle);
+    if (it == live_.end()) return false;
+    last = std::move(it->second);
+    live_.erase(it);
+    return true;
+  }
+  // The live structures that `keep` accepts, in no particular order.
+  std::vector<std::shared_ptr<Struct>> Select(
+      const std::function<bool(const Struct&)>& keep) {
+    std::vector<std::shared_ptr<Struct>> out;
+    std::lock_guard lock(mutex_);
+    for (auto& [handle, item] : live_)
+      if (keep(*item)) out.push_back(item);
+    return out;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::unordered_map<Handle*, std::shared_ptr<Struct>> live_;
+};
 
 // The live structure behind a handle, kept alive for the caller's use even
 // if another thread drops the handle meanwhile; empty for NULL, a handle

@@ -199,17 +199,20 @@ TEST_F(ContextTest, CsConfigRefusesOtherPropertiesAndActions) {
   EXPECT_EQ(CS_NUMBER(CsMessages().back().message.msgnumber), 2);
 }
 
-TEST(CtCallback, ConnectionLevelIsRefused) {
+TEST(CtCallback, UnknownConnectionIsRefused) {
   CS_CONTEXT* ctx = nullptr;
   ASSERT_EQ(cs_ctx_alloc(CS_VERSION_100, &ctx), CS_SUCCEED);
   ASSERT_EQ(ct_init(ctx, CS_VERSION_100), CS_SUCCEED);
   CS_CONNECTION* con = nullptr;
-  EXPECT_EQ(ct_con_alloc(ctx, &con), CS_FAIL);
-  EXPECT_EQ(con, nullptr);
+  ASSERT_EQ(ct_con_alloc(ctx, &con), CS_SUCCEED);
+  EXPECT_EQ(ct_callback(nullptr, con, CS_SET, CS_CLIENTMSG_CB,
+                        reinterpret_cast<CS_VOID*>(&ClientHandler)),
+            CS_SUCCEED);
   int not_a_connection = 0;
   EXPECT_EQ(ct_callback(nullptr, reinterpret_cast<CS_CONNECTION*>(&not_a_connection),
                         CS_SET, CS_CLIENTMSG_CB, reinterpret_cast<CS_VOID*>(&ClientHandler)),
             CS_FAIL);
+  EXPECT_EQ(ct_con_drop(con), CS_SUCCEED);
   EXPECT_EQ(ct_exit(ctx, CS_UNUSED), CS_SUCCEED);
   EXPECT_EQ(cs_ctx_drop(ctx), CS_SUCCEED);
 }
