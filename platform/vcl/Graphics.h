@@ -1,0 +1,227 @@
+// Colours, fonts, cursors, pictures and the canvas that measures text, in the
+// platform's units: a colour is a 32-bit value, $00BBGGRR for a plain colour
+// or $80000000 plus an index for a system colour such as clBtnFace; a font's
+// height is in pixels (negative: the character height without the internal
+// leading) and its size in points at 96 pixels an inch.
+//
+// Nothing here reaches the toolkit except through the widget set
+// (WidgetSet.h), which measures text. Relies on rtl and Published.h, whose
+// integer properties take the colour and cursor identifiers registered here.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "Published.h"
+#include "SysUtils.h"
+
+using TColor = std::int32_t;
+
+// Plain colours ($00BBGGRR).
+constexpr TColor clBlack = 0x000000;
+constexpr TColor clMaroon = 0x000080;
+constexpr TColor clGreen = 0x008000;
+constexpr TColor clOlive = 0x008080;
+constexpr TColor clNavy = 0x800000;
+constexpr TColor clPurple = 0x800080;
+constexpr TColor clTeal = 0x808000;
+constexpr TColor clGray = 0x808080;
+constexpr TColor clSilver = 0xC0C0C0;
+constexpr TColor clRed = 0x0000FF;
+constexpr TColor clLime = 0x00FF00;
+constexpr TColor clYellow = 0x00FFFF;
+constexpr TColor clBlue = 0xFF0000;
+constexpr TColor clFuchsia = 0xFF00FF;
+constexpr TColor clAqua = 0xFFFF00;
+constexpr TColor clWhite = 0xFFFFFF;
+
+// System colours: $80000000 or-ed with the system colour index.
+constexpr TColor clSystemColor = static_cast<TColor>(0x80000000u);
+constexpr TColor clScrollBar = clSystemColor | 0;
+constexpr TColor clBackground = clSystemColor | 1;
+constexpr TColor clActiveCaption = clSystemColor | 2;
+constexpr TColor clInactiveCaption = clSystemColor | 3;
+constexpr TColor clMenu = clSystemColor | 4;
+constexpr TColor clWindow = clSystemColor | 5;
+constexpr TColor clWindowFrame = clSystemColor | 6;
+constexpr TColor clMenuText = clSystemColor | 7;
+constexpr TColor clWindowText = clSystemColor | 8;
+constexpr TColor clCaptionText = clSystemColor | 9;
+constexpr TColor clHighlight = clSystemColor | 13;
+constexpr TColor clHighlightText = clSystemColor | 14;
+constexpr TColor clBtnFace = clSystemColor | 15;
+constexpr TColor clBtnShadow = clSystemColor | 16;
+constexpr TColor clGrayText = clSystemColor | 17;
+constexpr TColor clBtnText = clSystemColor | 18;
+constexpr TColor clBtnHighlight = clSystemColor | 20;
+constexpr TColor clInfoText = clSystemColor | 23;
+constexpr TColor clInfoBk = clSystemColor | 24;
+constexpr TColor clNone = 0x1FFFFFFF;
+constexpr TColor clDefault = 0x20000000;
+
+// The plain colour a colour stands for: a system colour becomes the value of
+// this platform's light theme; a plain colour is returned unchanged.
+TColor ColorToRGB(TColor color);
+inline int GetRValue(TColor c) { return c & 0xFF; }
+inline int GetGValue(TColor c) { return (c >> 8) & 0xFF; }
+inline int GetBValue(TColor c) { return (c >> 16) & 0xFF; }
+inline TColor RGB(int r, int g, int b) { return (r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16); }
+
+// The colour identifiers (clBlack, clBtnFace, ...) that form resources use.
+const TIdentMap& ColorIdents();
+
+// ---------------------------------------------------------------------------
+// Cursors
+
+using TCursor = int;
+constexpr TCursor crDefault = 0;
+constexpr TCursor crNone = -1;
+constexpr TCursor crArrow = -2;
+constexpr TCursor crCross = -3;
+constexpr TCursor crIBeam = -4;
+constexpr TCursor crSizeNESW = -6;
+constexpr TCursor crSizeNS = -7;
+constexpr TCursor crSizeNWSE = -8;
+constexpr TCursor crSizeWE = -9;
+constexpr TCursor crUpArrow = -10;
+constexpr TCursor crHourGlass = -11;
+constexpr TCursor crDrag = -12;
+constexpr TCursor crNoDrop = -13;
+constexpr TCursor crHSplit = -14;
+constexpr TCursor crVSplit = -15;
+constexpr TCursor crMultiDrag = -16;
+constexpr TCursor crSQLWait = -17;
+constexpr TCursor crNo = -18;
+constexpr TCursor crAppStart = -19;
+constexpr TCursor crHelp = -20;
+constexpr TCursor crHandPoint = -21;
+
+const TIdentMap& CursorIdents();
+
+// ---------------------------------------------------------------------------
+// Fonts
+
+enum TFontStyle { fsBold, fsItalic, fsUnderline, fsStrikeOut };
+using TFontStyles = Set<TFontStyle>;
+enum TFontPitch { fpDefault, fpVariable, fpFixed };
+using TFontCharset = std::uint8_t;
+constexpr TFontCharset ANSI_CHARSET = 0;
+constexpr TFontCharset DEFAULT_CHARSET = 1;
+
+// Pixels an inch of the platform's screen, which turns sizes into heights.
+constexpr int ScreenPixelsPerInch = 96;
+
+// A font description. OnChange fires after every change, so that the control
+// owning the font can pass it on to its window.
+class TFont {
+ public:
+  TFont() = default;
+  TFont(const TFont& other) { Assign(other); }
+  TFont& operator=(const TFont& other) {
+    Assign(other);
+    return *this;
+  }
+
+  // Copies the description (not OnChange) and fires OnChange once.
+  void Assign(const TFont& other);
+
+  const String& Name() const { return FName; }
+  void SetName(const String& value);
+  // Pixels; negative for the character height without internal leading.
+  int Height() const { return FHeight; }
+  void SetHeight(int value);
+  // Points: -Height * 72 / 96, rounded.
+  int Size() const;
+  void SetSize(int points);
+  TColor Color() const { return FColor; }
+  void SetColor(TColor value);
+  TFontStyles Style() const { return FStyle; }
+  void SetStyle(TFontStyles value);
+  TFontPitch Pitch() const { return FPitch; }
+  void SetPitch(TFontPitch value);
+  TFontCharset Charset() const { return FCharset; }
+  void SetCharset(TFontCharset value);
+
+  friend bool operator==(const TFont& a, const TFont& b) {
+    return a.FName == b.FName && a.FHeight == b.FHeight && a.FColor == b.FColor &&
+           a.FStyle == b.FStyle && a.FPitch == b.FPitch && a.FCharset == b.FCharset;
+  }
+
+  std::function<void()> OnChange;
+
+ private:
+  void Changed() {
+    if (OnChange) OnChange();
+  }
+  String FName = "MS Sans Serif";
+  int FHeight = -11;
+  TColor FColor = clWindowText;
+  TFontStyles FStyle;
+  TFontPitch FPitch = fpDefault;
+  TFontCharset FCharset = DEFAULT_CHARSET;
+};
+
+// ---------------------------------------------------------------------------
+// Canvas
+
+// The canvas of a control, as far as the components use it: text measured in
+// its font. Without a windowing system the measure is an estimate from the
+// font's height, so code that measures still runs.
+class TCanvas {
+ public:
+  TFont& Font() { return FFont; }
+  const TFont& Font() const { return FFont; }
+  int TextWidth(const String& text) const;
+  int TextHeight(const String& text) const;
+
+ private:
+  TFont FFont;
+};
+
+// ---------------------------------------------------------------------------
+// Pictures
+
+// An image held as the bytes of a file in any format the toolkit reads (PNG,
+// BMP, ...), as form resources hold pictures in their Data.
+class TPicture {
+ public:
+  const TBytes& Data() const { return FData; }
+  void SetData(const TBytes& data) { FData = data; }
+  bool Empty() const { return FData.empty(); }
+  // Reads the file's bytes; EInOutError when it cannot be read.
+  void LoadFromFile(const String& fileName);
+
+ private:
+  TBytes FData;
+};
+
+// The character-set identifiers (ANSI_CHARSET, DEFAULT_CHARSET) of form
+// resources.
+const TIdentMap& CharsetIdents();
+
+// Registers the font properties (Font.Name, Font.Height, ...) of a control
+// class whose Font() getter returns a TFont&.
+template <class T, class Base>
+void PublishFont(TClassBuilder<T, Base>& builder) {
+  builder
+      .Prop("Font.Name", [](const T& c) { return c.Font().Name(); },
+            [](T& c, const String& v) { c.Font().SetName(v); })
+      .Default("MS Sans Serif")
+      .Prop("Font.Height", [](const T& c) { return c.Font().Height(); },
+            [](T& c, int v) { c.Font().SetHeight(v); })
+      .Default(-11)
+      .template WriteOnly<int>("Font.Size", [](T& c, int v) { c.Font().SetSize(v); })
+      .Prop("Font.Color", [](const T& c) { return c.Font().Color(); },
+            [](T& c, int v) { c.Font().SetColor(v); })
+      .Default(clWindowText)
+      .Idents(ColorIdents())
+      .Prop("Font.Style", [](const T& c) { return c.Font().Style(); },
+            [](T& c, TFontStyles v) { c.Font().SetStyle(v); })
+      .Prop("Font.Pitch", [](const T& c) { return c.Font().Pitch(); },
+            [](T& c, TFontPitch v) { c.Font().SetPitch(v); })
+      .Default(fpDefault)
+      .Prop("Font.Charset", [](const T& c) { return int(c.Font().Charset()); },
+            [](T& c, int v) { c.Font().SetCharset(static_cast<TFontCharset>(v)); })
+      .Default(int(DEFAULT_CHARSET))
+      .Idents(CharsetIdents());
+}
