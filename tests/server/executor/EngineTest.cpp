@@ -106,3 +106,64 @@ TEST(EngineValues, DateTimeLayoutCountsFrom1900) {
 }
 
 }  // namespace
+
+// Every batch of the parser's case files, valid or not, runs to its end
+// without an exception escaping, and every failed statement says why.
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+std::vector<std::string> ParserCaseBatches() {
+  std::vector<std::string> batches;
+  for (const auto& entry : std::filesystem::directory_iterator(PARSER_CASES_DIR)) {
+    std::ifstream in(entry.path());
+    std::string line, batch;
+    bool inBatch = false;
+    while (std::getline(in, line)) {
+      if (line.rfind("-- case: ", 0) == 0) {
+        inBatch = true;
+        batch.clear();
+      } else if (inBatch && (line.rfind("-- tree:", 0) == 0 || line.rfind("-- error:", 0) == 0)) {
+        batches.push_back(batch);
+        inBatch = false;
+      } else if (inBatch && line.rfind("-- options:", 0) != 0) {
+        batch += line + "\n";
+      }
+    }
+  }
+  return batches;
+}
+
+TEST(EngineRobustness, AnyBatchRunsToItsEndAndFailuresCarryMessages) {
+  TestServer server;
+  server.Server()->CreateDatabase("db1");
+  auto& conn = server.Connect("db1");
+  const auto batches = ParserCaseBatches();
+  ASSERT_GT(batches.size(), 20u);
+  for (const auto& text : batches) {
+    const std::string setup = "create table t1 (a int null, b varchar(10) null)";
+    ResultText(*conn.Execute(setup));
+    std::unique_ptr<server::executor::Batch> batch;
+    ASSERT_NO_THROW(batch = conn.Execute(text)) << text;
+    bool messageSinceLastResult = false;
+    int results = 0;
+    for (Result r; (r = batch->Next()) != Result::End && results < 100000; ++results) {
+      if (r == Result::Message) messageSinceLastResult = true;
+      if (r == Result::CmdFail) {
+        EXPECT_TRUE(messageSinceLastResult) << "a failure without a message:\n" << text;
+      }
+      if (r == Result::CmdDone) messageSinceLastResult = false;
+      if (r == Result::Row) {
+        while (batch->Fetch()) {
+        }
+      }
+    }
+    EXPECT_LT(results, 100000) << text;
+    ResultText(*conn.Execute("if @@trancount > 0 rollback tran"));
+    ResultText(*conn.Execute("use db1"));
+    ResultText(*conn.Execute("drop table t1"));
+  }
+}
+
+}  // namespace

@@ -157,7 +157,9 @@ BoundExpr Binder::Binary(const tsql::Expr& e, const Scope& scope) {
   const String& op = e.text;
   if (op == "and" || op == "or") {
     BoundExpr b;
-    b.sql = "(" + Expr(*e.args[0], scope).sql + (op == "and" ? " AND " : " OR ") + Expr(*e.args[1], scope).sql + ")";
+    const String left = Expr(*e.args[0], scope).sql;  // parameters are numbered left to right
+    const String right = Expr(*e.args[1], scope).sql;
+    b.sql = "(" + left + (op == "and" ? " AND " : " OR ") + right + ")";
     b.type = MakeType(tc::tcInt);
     return b;
   }

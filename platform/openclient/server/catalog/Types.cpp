@@ -2,6 +2,7 @@
 #include "catalog/Types.h"
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -380,9 +381,10 @@ String MoneyText(std::int64_t units, int decimals) {
 }
 
 String FloatText(double value, bool real) {
+  // As "%.17g" (real "%.9g") gives it, without the cost of a format string.
   char out[40];
-  std::snprintf(out, sizeof out, real ? "%.9g" : "%.17g", value);
-  return out;
+  const auto r = std::to_chars(out, out + sizeof out, value, std::chars_format::general, real ? 9 : 17);
+  return String(out, r.ptr);
 }
 
 String ValueText(const Value& v, const TypeInfo& type) {

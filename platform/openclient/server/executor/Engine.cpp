@@ -533,8 +533,9 @@ struct Batch::Impl {
     if (top.loop != nullptr) {
       const tsql::WhileStmt* loop = top.loop;
       bool again = false;
-      if (!Guard(*loop, [&] { again = Condition(*loop->condition); })) return;
-      if (!again) {
+      // A condition that fails ends the loop, or it would fail for ever.
+      const bool evaluated = Guard(*loop, [&] { again = Condition(*loop->condition); });
+      if (!evaluated || !again) {
         Frames.pop_back();
         return;
       }
