@@ -184,6 +184,15 @@ BoundExpr Binder::Binary(const tsql::Expr& e, const Scope& scope) {
       b.sql = "NULL";
       return b;
     }
+    // Trailing blanks do not count when text is compared with char data,
+    // which is kept without them.
+    for (const BoundExpr* side : {&l, &r}) {
+      const BoundExpr* other = side == &l ? &r : &l;
+      if (other->type.code != tc::tcChar || side->sql.empty() || side->sql[0] != '?') continue;
+      Value& param = FParams[std::stoul(side->sql.substr(1)) - 1];
+      if (param.kind == Value::Kind::Text)
+        while (!param.s.empty() && param.s.back() == ' ') param.s.pop_back();
+    }
     String ls = l.sql, rs = r.sql;
     if (l.type.IsDateTime() && r.type.IsString()) rs = Conv(r, l.type, e.line, false);
     else if (r.type.IsDateTime() && l.type.IsString()) ls = Conv(l, r.type, e.line, false);
@@ -199,7 +208,13 @@ BoundExpr Binder::Binary(const tsql::Expr& e, const Scope& scope) {
   if (op == "+" && (l.type.IsString() || r.type.IsString() || l.isNull || r.isNull) &&
       !(l.type.IsNumber() && r.type.IsNumber())) {
     if ((l.type.IsString() || l.isNull) && (r.type.IsString() || r.isNull)) {
-      b.sql = "tsql_concat(" + l.sql + ", " + r.sql + ")";
+      // char data is kept without its trailing blanks; joined, it has them.
+      auto padded = [](const BoundExpr& x) {
+        if (x.type.code != tc::tcChar) return x.sql;
+        return "(CASE WHEN " + x.sql + " IS NULL THEN NULL ELSE printf('%-" + std::to_string(x.type.length) + "s', " +
+               x.sql + ") END)";
+      };
+      b.sql = "tsql_concat(" + padded(l) + ", " + padded(r) + ")";
       const int length = (l.isNull ? 0 : l.type.length) + (r.isNull ? 0 : r.type.length);
       b.type = MakeType(tc::tcVarChar, std::max(1, std::min(16384, length)));
       return b;
