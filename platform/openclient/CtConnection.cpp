@@ -173,6 +173,17 @@ void ForceCloseConnections(CS_CONTEXT* context) {
   for (auto& connection : open) CloseConnection(connection);
 }
 
+void ApplyTimeout(CS_CONTEXT* context, CS_INT timeout_seconds) {
+  auto connections = Connections().Select([context](const oc_connection& c) {
+    return c.context_handle == context;
+  });
+  for (auto& connection : connections) {
+    std::lock_guard lock(connection->mutex);
+    if (connection->open && !connection->busy && connection->session)
+      connection->session->SetBusyTimeout(SessionTimeout(timeout_seconds));
+  }
+}
+
 CS_RETCODE ConnectionCallback(CS_CONTEXT* context_handle,
                               CS_CONNECTION* handle, CS_INT action,
                               CS_INT type, CS_VOID* func) {
@@ -479,7 +490,10 @@ std::string PropertyValueText(CS_INT action, CS_INT property,
   const Property* p = FindProperty(property);
   if (p && p->kind == PropKind::Text)
     return oc::QuotedText(static_cast<const CS_CHAR*>(buffer), buflen);
-  return oc::ConstantText(*static_cast<const CS_INT*>(buffer));
+  const CS_INT value = *static_cast<const CS_INT*>(buffer);
+  if (p && p->kind == PropKind::Boolean && (value == CS_TRUE || value == CS_FALSE))
+    return value == CS_TRUE ? "CS_TRUE" : "CS_FALSE";
+  return oc::ConstantText(value);
 }
 
 // ---- ct_connect ----------------------------------------------------------

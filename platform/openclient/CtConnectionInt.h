@@ -114,6 +114,10 @@ std::shared_ptr<oc_command> AcquireCommand(CS_COMMAND* handle);
 // CS_FORCE_EXIT), as ct_close with CS_FORCE_CLOSE does.
 void ForceCloseConnections(CS_CONTEXT* context);
 
+// Gives the context's new CS_TIMEOUT to the sessions of its open
+// connections that no command holds; a command applies it when it starts.
+void ApplyTimeout(CS_CONTEXT* context, CS_INT timeout_seconds);
+
 // ct_callback with a connection: its own handlers.
 CS_RETCODE ConnectionCallback(CS_CONTEXT* context, CS_CONNECTION* connection,
                               CS_INT action, CS_INT type, CS_VOID* func);

@@ -64,12 +64,17 @@ CS_RETCODE ConfigInteger(const std::shared_ptr<oc_context>& context,
     return CS_SUCCEED;
   }
   if (*value <= 0) return ReportIllegal(context, *value, name);
+  if (property == CS_TIMEOUT) {
+    {
+      std::lock_guard lock(context->mutex);
+      context->timeout = *value;
+    }
+    // The time-out applies at once to the open connections.
+    oc::ApplyTimeout(context.get(), *value);
+    return CS_SUCCEED;
+  }
   {
     std::lock_guard lock(context->mutex);
-    if (property == CS_TIMEOUT) {
-      context->timeout = *value;
-      return CS_SUCCEED;
-    }
     if (*value >= context->open_connections) {
       context->max_connect = *value;
       return CS_SUCCEED;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "CtConnectionInt.h"
 #include "ServerFixture.h"
 
 namespace {
@@ -514,3 +515,95 @@ TEST_F(ServerTest, FaultPointsFailConnectionCalls) {
 }
 
 }  // namespace
+
+// ---- What the command layer finds ----------------------------------------
+
+namespace internals {
+
+using octest::kSaPassword;
+using octest::ServerTest;
+
+std::string Text(const CS_SERVERMSG& m) { return std::string(m.text, m.textlen); }
+
+TEST_F(ServerTest, ContextTimeoutIsTheSessionsBusyTimeout) {
+  CS_INT seconds = 7;
+  ASSERT_EQ(ct_config(ctx, CS_SET, CS_TIMEOUT, &seconds, CS_UNUSED, nullptr), CS_SUCCEED);
+  CS_CONNECTION* c = Alloc();
+  ASSERT_EQ(Login(c, "sa", kSaPassword), CS_SUCCEED);
+  auto connection = oc::AcquireConnection(c);
+  ASSERT_TRUE(connection && connection->session);
+  EXPECT_EQ(connection->session->BusyTimeout(), std::chrono::seconds(7));
+  EXPECT_EQ(connection->session->CurrentDatabase(), "master");
+  EXPECT_STREQ(connection->server_name.c_str(), "PUBS");
+  // A change reaches the open connection at once.
+  seconds = 2;
+  ASSERT_EQ(ct_config(ctx, CS_SET, CS_TIMEOUT, &seconds, CS_UNUSED, nullptr), CS_SUCCEED);
+  EXPECT_EQ(connection->session->BusyTimeout(), std::chrono::seconds(2));
+  ASSERT_EQ(ct_close(c, CS_UNUSED), CS_SUCCEED);
+  EXPECT_EQ(connection->session, nullptr);
+}
+
+TEST_F(ServerTest, NoTimeoutMeansNoLimit) {
+  CS_CONNECTION* c = Alloc();
+  ASSERT_EQ(Login(c, "sa", kSaPassword), CS_SUCCEED);
+  auto connection = oc::AcquireConnection(c);
+  ASSERT_TRUE(connection && connection->session);
+  EXPECT_EQ(connection->session->BusyTimeout(), server::storage::Session::NoTimeLimit);
+}
+
+TEST_F(ServerTest, QueuedServerMessagesKeepEveryField) {
+  CS_CONNECTION* c = Alloc();
+  ASSERT_EQ(Login(c, "sa", kSaPassword), CS_SUCCEED);
+  ASSERT_EQ(ct_diag(c, CS_CLEAR, CS_ALLMSG_TYPE, CS_UNUSED, nullptr), CS_SUCCEED);
+  auto connection = oc::AcquireConnection(c);
+  oc::QueueServerMessage(connection, {208, 16, 1, 3, "titlez not found.", "sp_demo"});
+  auto messages = ServerMessages(c);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].msgnumber, 208);
+  EXPECT_EQ(messages[0].severity, 16);
+  EXPECT_EQ(messages[0].state, 1);
+  EXPECT_EQ(messages[0].line, 3);
+  EXPECT_EQ(Text(messages[0]), "titlez not found.");
+  EXPECT_STREQ(messages[0].proc, "sp_demo");
+  EXPECT_EQ(messages[0].proclen, 7);
+  EXPECT_STREQ(messages[0].svrname, "PUBS");
+  // A text longer than the record is cut, and still terminated.
+  oc::QueueServerMessage(connection, {102, 15, 1, 1, std::string(5000, 'x'), ""});
+  CS_SERVERMSG m{};
+  ASSERT_EQ(ct_diag(c, CS_GET, CS_SERVERMSG_TYPE, 2, &m), CS_SUCCEED);
+  EXPECT_EQ(m.textlen, CS_MAX_MSG - 1);
+  EXPECT_EQ(m.text[CS_MAX_MSG - 1], '\0');
+}
+
+TEST_F(ServerTest, OptionValuesAreReadByTheCommandLayer) {
+  CS_CONNECTION* c = Alloc();
+  ASSERT_EQ(Login(c, "sa", kSaPassword), CS_SUCCEED);
+  auto connection = oc::AcquireConnection(c);
+  EXPECT_EQ(oc::OptionValue(connection, CS_OPT_TEXTSIZE).number, 32768);
+  CS_INT rows = 10;
+  ASSERT_EQ(ct_options(c, CS_SET, CS_OPT_ROWCOUNT, &rows, CS_UNUSED, nullptr), CS_SUCCEED);
+  EXPECT_EQ(oc::OptionValue(connection, CS_OPT_ROWCOUNT).number, 10);
+}
+
+struct DirectoryFailure {
+  const char* server;
+  CS_INT severity;
+};
+
+TEST_F(ServerTest, DirectoryFailuresReachTheContextHandlerWithTheConnection) {
+  const DirectoryFailure cases[] = {{"NOSUCH", CS_SV_CONFIG_FAIL},
+                                    {"NETSRV", CS_SV_CONFIG_FAIL},
+                                    {"NOQUERY", CS_SV_CONFIG_FAIL}};
+  CS_CONNECTION* c = Alloc(false);
+  for (const DirectoryFailure& f : cases) {
+    octest::Recorder::Instance().Clear();
+    EXPECT_EQ(Login(c, "sa", kSaPassword, f.server), CS_FAIL);
+    ASSERT_EQ(CtMessages().size(), 1u) << f.server;
+    EXPECT_EQ(CtMessages()[0].connection, c);
+    EXPECT_EQ(CtMessages()[0].context, ctx);
+    EXPECT_EQ(CtMessages()[0].message.severity, f.severity);
+    EXPECT_EQ(CS_LAYER(CtMessages()[0].message.msgnumber), 4) << "directory service layer";
+  }
+}
+
+}  // namespace internals

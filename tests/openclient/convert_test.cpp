@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <climits>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -609,6 +610,59 @@ TEST_F(ConvertTest, OutOfRangeRecordsAreRefused) {
   n.precision = 0;  // neither the record nor the format names a precision
   EXPECT_EQ(ToText(Of(CS_NUMERIC_TYPE, n)), "<fail>");
   EXPECT_EQ(OnlyMessageNumber(), kIllegal);
+}
+
+}  // namespace
+
+namespace {
+
+class ConvertFamilies : public octest::ContextTest {};
+
+TEST_F(ConvertFamilies, TextAndBinaryTypesCopyAmongThemselves) {
+  const CS_INT texts[] = {CS_CHAR_TYPE, CS_LONGCHAR_TYPE, CS_TEXT_TYPE, CS_VARCHAR_TYPE,
+                          CS_SENSITIVITY_TYPE, CS_BOUNDARY_TYPE};
+  const CS_INT binaries[] = {CS_BINARY_TYPE, CS_LONGBINARY_TYPE, CS_IMAGE_TYPE, CS_VARBINARY_TYPE};
+  auto source = [](CS_INT type, const std::string& bytes, CS_VARCHAR& var) {
+    CS_DATAFMT f{};
+    f.datatype = type;
+    f.maxlength = static_cast<CS_INT>(bytes.size());
+    var.len = static_cast<CS_SMALLINT>(bytes.size());
+    std::memcpy(var.str, bytes.data(), bytes.size());
+    return f;
+  };
+  struct Family {
+    const CS_INT* types;
+    size_t count;
+    std::string value;
+  } families[] = {{texts, std::size(texts), "Quorrin \xc3\xa9"},
+                  {binaries, std::size(binaries), std::string("\x00\x01\xfe", 3)}};
+  for (const Family& family : families) {
+    for (size_t i = 0; i < family.count; ++i) {
+      for (size_t j = 0; j < family.count; ++j) {
+        CS_VARCHAR in{};
+        CS_DATAFMT src = source(family.types[i], family.value, in);
+        const bool var_in = family.types[i] == CS_VARCHAR_TYPE || family.types[i] == CS_VARBINARY_TYPE;
+        const void* data = var_in ? static_cast<const void*>(&in) : static_cast<const void*>(in.str);
+        CS_VARCHAR out{};
+        CS_DATAFMT dest{};
+        dest.datatype = family.types[j];
+        dest.maxlength = sizeof out.str;
+        const bool var_out = dest.datatype == CS_VARCHAR_TYPE || dest.datatype == CS_VARBINARY_TYPE;
+        CS_INT outlen = -1;
+        ASSERT_EQ(cs_convert(ctx, &src, data, &dest, var_out ? static_cast<void*>(&out)
+                                                             : static_cast<void*>(out.str),
+                             &outlen),
+                  CS_SUCCEED)
+            << family.types[i] << " -> " << family.types[j];
+        EXPECT_EQ(outlen, static_cast<CS_INT>(family.value.size()));
+        EXPECT_EQ(std::string(out.str, family.value.size()), family.value);
+        if (var_out) {
+          EXPECT_EQ(out.len, static_cast<CS_SMALLINT>(family.value.size()));
+        }
+      }
+    }
+  }
+  EXPECT_TRUE(CsMessages().empty());
 }
 
 }  // namespace
