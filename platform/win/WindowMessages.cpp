@@ -364,26 +364,35 @@ class Listener {
       // The handler gets a buffer of exactly the announced size.
       std::vector<char> data(c.Pending.begin() + sizeof header, c.Pending.begin() + static_cast<std::ptrdiff_t>(total));
       c.Pending.erase(0, total);
-      ReplyHeader reply{ReplyMagic, WireVersion, 0, Dispatch(c.Window, header, data)};
-      ssize_t sent = ::send(c.Fd, &reply, sizeof reply, MSG_NOSIGNAL | MSG_DONTWAIT);
-      if (sent != static_cast<ssize_t>(sizeof reply)) return false;
+      if (!Dispatch(c, header, data)) return false;
     }
   }
 
-  static LRESULT Dispatch(const WindowPtr& window, const MessageHeader& header, std::vector<char>& data) {
-    if (header.Msg != WM_COPYDATA || window->Closed) return 0;
+  static bool Reply(int fd, LRESULT result) {
+    ReplyHeader reply{ReplyMagic, WireVersion, 0, result};
+    return ::send(fd, &reply, sizeof reply, MSG_NOSIGNAL | MSG_DONTWAIT) == static_cast<ssize_t>(sizeof reply);
+  }
+
+  // Runs the handler on the user-interface thread and answers the sender.
+  // The step answers it itself, so that the sender goes on while this
+  // thread is still waking up; the connection is not touched by this thread
+  // meanwhile. False when the answer could not be sent.
+  static bool Dispatch(Connection& c, const MessageHeader& header, std::vector<char>& data) {
+    if (header.Msg != WM_COPYDATA || c.Window->Closed) return Reply(c.Fd, 0);
     COPYDATASTRUCT record{static_cast<ULONG_PTR>(header.DwData), header.CbData,
                           data.empty() ? nullptr : data.data()};
-    LRESULT result = 0;
+    bool answered = false, sent = false;
     try {
       TThread::Synchronize(nullptr, [&] {
-        result = CallHandler(*window, header.Msg, static_cast<WPARAM>(header.WParam),
-                             reinterpret_cast<LPARAM>(&record));
+        LRESULT result = CallHandler(*c.Window, header.Msg, static_cast<WPARAM>(header.WParam),
+                                     reinterpret_cast<LPARAM>(&record));
+        answered = true;
+        sent = Reply(c.Fd, result);
       });
     } catch (...) {
-      result = 0;
+      // Only the queue itself can raise here; the handler's exceptions are caught.
     }
-    return result;
+    return answered ? sent : Reply(c.Fd, 0);
   }
 
   void Drop(Connection* c) {

@@ -77,7 +77,8 @@ static_assert(sizeof(ReplyHeader) == 16, "the reply has no padding");
 
 // Sends over the window's socket even when the window belongs to this
 // process, so that a test can drive the listener from inside one process.
-// Otherwise as SendMessageA.
+// Otherwise as SendMessageA. Never on the user-interface thread for a window
+// of this process: the listener would wait for the thread that waits for it.
 LRESULT SendMessageThroughSocket(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 
 }  // namespace win_internal

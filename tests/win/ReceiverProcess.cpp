@@ -127,10 +127,26 @@ bool ReceiverProcess::Command(const String& command) {
   return ReadLine(line) && line == "OK " + command;
 }
 
+int ReceiverProcess::MessageCount() {
+  const String text = "count\n";
+  if (::write(FIn, text.data(), text.size()) != static_cast<ssize_t>(text.size())) return -1;
+  String report, ack;
+  if (!ReadLine(report) || report.rfind("COUNT ", 0) != 0 || !ReadLine(ack) || ack != "OK count") return -1;
+  return std::stoi(report.substr(6));
+}
+
 void ReceiverProcess::Kill(bool reap) {
   if (FPid <= 0 || FReaped) return;
   ::kill(FPid, SIGKILL);
-  if (reap) Reap();
+  if (reap) {
+    Reap();
+    return;
+  }
+  // Waits until it has died (its sockets are closed) but leaves it a zombie,
+  // whose process id still exists.
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(FPid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+  }
 }
 
 bool ReceiverProcess::Running() {

@@ -54,7 +54,11 @@ class ReceiverProcess {
   bool NextMessage(ReceivedMessage& message);
   // Sends a command and waits for its acknowledgement; true when it came.
   bool Command(const String& command);
-  // Ends it with SIGKILL; `reap` also waits for it, so that it is gone.
+  // The number of messages it has handled so far; -1 when its output is not
+  // the expected reply (a message report came first, or nothing came).
+  int MessageCount();
+  // Ends it with SIGKILL and waits until it has died; `reap` also collects
+  // it, so that its process id is gone, else it stays a zombie.
   void Kill(bool reap = true);
   // True when it is still running (not exited, not killed).
   bool Running();
