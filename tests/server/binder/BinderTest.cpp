@@ -38,6 +38,7 @@ class FixedCatalogue : public server::binder::BindContext {
   const std::pair<tc::TypeInfo, tc::Value>* FindVariable(const String& name) override {
     return name == "@v" ? &FVariable : nullptr;
   }
+  const std::pair<tc::TypeInfo, tc::Value>* FindPlaceholder(int) override { return nullptr; }
   bool GlobalVariable(const String&, tc::TypeInfo&, tc::Value&) override { return false; }
   String CurrentDatabase() override { return "db1"; }
   String LoginName() override { return "sa"; }

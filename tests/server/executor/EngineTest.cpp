@@ -167,3 +167,51 @@ TEST(EngineRobustness, AnyBatchRunsToItsEndAndFailuresCarryMessages) {
 }
 
 }  // namespace
+
+#include <thread>
+
+namespace {
+
+namespace tc = server::catalog;
+using server::executor::Parameter;
+
+TEST(EngineParameters, PlaceholdersTakeTypedValues) {
+  TestServer server;
+  server.Server()->CreateDatabase("db1");
+  auto& conn = server.Connect("db1");
+  ResultText(*conn.Execute("create table t (i int, m money, d datetime, s varchar(20), n numeric(6,2))"));
+  Parameter i{tc::MakeType(tc::tcInt), tc::Value::OfInt(7)};
+  Parameter m{tc::MakeType(tc::tcMoney), tc::Value()};
+  m.value.kind = tc::Value::Kind::Money;
+  m.value.i = 123456;  // 12.3456
+  Parameter d{tc::MakeType(tc::tcDateTime), tc::Value()};
+  d.value.kind = tc::Value::Kind::DateTime;
+  d.value.days = 36521;  // 1999-12-29
+  d.value.ticks = 300 * 60;
+  Parameter s{tc::MakeType(tc::tcVarChar, 20), tc::Value::OfText("it's; drop table t")};
+  Parameter n{tc::MakeType(tc::tcNumeric, 0, 6, 2), tc::Value()};
+  n.value.kind = tc::Value::Kind::Numeric;
+  n.value.s = "1234.50";
+  auto b = conn.Execute("insert t values (?, ?, ?, ?, ?) select * from t where i = ?", {i, m, d, s, n, i});
+  EXPECT_EQ(ResultText(*b),
+            "SUCCEED\nDONE 1\nROW i:INT m:MONEY d:DATETIME s:VARCHAR(20) n:NUMERIC(6,2)\n"
+            "| 7 | 12.3456 | 1999-12-29 00:01:00.000 | 'it's; drop table t' | 1234.50 |\nDONE 1\n");
+  b = conn.Execute("select ? + 1, ?", {i});
+  EXPECT_EQ(ResultText(*b).substr(0, 8), "MSG 7332");
+}
+
+TEST(EngineInterrupt, AnotherThreadStopsAnEndlessBatch) {
+  TestServer server;
+  auto& conn = server.Connect("master");
+  auto b = conn.Execute("declare @i int select @i = 0 while 1 = 1 select @i = @i + 1");
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    conn.Interrupt();
+  });
+  while (b->Next() != Result::End) {
+  }
+  stopper.join();
+  EXPECT_EQ(ResultText(*conn.Execute("select 1")), "ROW :INT\n| 1 |\nDONE 1\n") << "the connection stays usable";
+}
+
+}  // namespace

@@ -514,8 +514,14 @@ BoundExpr Binder::Expr(const tsql::Expr& e, const Scope& scope) {
         Fail(137, e.line, "Must declare variable '" + e.text + "'.", false, 15);
       return Param(value, type, e.line);
     }
-    case ExprKind::Placeholder:
-      Fail(102, e.line, "Incorrect syntax near '?'.", false, 15);
+    case ExprKind::Placeholder: {
+      const auto* v = FContext.FindPlaceholder(e.placeholder);
+      if (v == nullptr)
+        Fail(7332, e.line, "No value was given for parameter " + std::to_string(e.placeholder) + " of the statement.");
+      BoundExpr b = Param(v->second, v->first, e.line);
+      b.nullable = true;
+      return b;
+    }
     case ExprKind::Unary: {
       BoundExpr a = Expr(*e.args[0], scope);
       if (e.text == "not") {

@@ -43,6 +43,8 @@ class BindContext {
   virtual std::optional<TableInfo> FindTable(const tsql::ObjectName& name) = 0;
   // A local variable's type and value, or nullptr.
   virtual const std::pair<TypeInfo, Value>* FindVariable(const String& name) = 0;
+  // The value given for the n-th `?` of the batch (1-based), or nullptr.
+  virtual const std::pair<TypeInfo, Value>* FindPlaceholder(int n) = 0;
   // A global variable ("@@rowcount") as a value and type; false if unknown.
   virtual bool GlobalVariable(const String& name, TypeInfo& type, Value& value) = 0;
   // Names for db_name(), user_name() and suser_name().

@@ -11,6 +11,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <map>
 
@@ -157,6 +158,17 @@ String Substitute(const String& format, const std::vector<String>& args) {
   return out;
 }
 
+// A parameter's value in the form SQLite keeps it.
+Value StoredForm(const server::executor::Parameter& p) {
+  const Value& v = p.value;
+  switch (v.kind) {
+    case Value::Kind::Money: return Value::OfFloat(static_cast<double>(v.i) / 10000.0);
+    case Value::Kind::Numeric: return Value::OfFloat(std::strtod(v.s.c_str(), nullptr));
+    case Value::Kind::DateTime: return Value::OfText(tc::DateTimeToStored(v.days, v.ticks));
+    default: return v;
+  }
+}
+
 ColumnDesc Describe(const binder::ResultColumn& c, const Options& options) {
   ColumnDesc d;
   d.name = c.name;
@@ -189,6 +201,8 @@ struct Connection::Impl : binder::BindContext {
   int LastError = 0;
   std::int64_t LastIdentity = 0;
   std::map<String, std::pair<TypeInfo, Value>> Variables;  // of the running batch
+  std::vector<std::pair<TypeInfo, Value>> Placeholders;    // of the running batch, stored form
+  std::atomic<bool> Interrupted{false};
   Batch::Impl* Active = nullptr;
 
   Impl(std::shared_ptr<storage::Server> server, storage::Session& session, String login, int spid, String name)
@@ -222,6 +236,10 @@ struct Connection::Impl : binder::BindContext {
   const std::pair<TypeInfo, Value>* FindVariable(const String& name) override {
     const auto found = Variables.find(name);
     return found == Variables.end() ? nullptr : &found->second;
+  }
+
+  const std::pair<TypeInfo, Value>* FindPlaceholder(int n) override {
+    return n >= 1 && n <= static_cast<int>(Placeholders.size()) ? &Placeholders[static_cast<std::size_t>(n - 1)] : nullptr;
   }
 
   bool GlobalVariable(const String& name, TypeInfo& type, Value& value) override {
@@ -477,6 +495,7 @@ struct Batch::Impl {
   }
 
   bool Fetch() {
+    if (Conn.Interrupted) Cancel();
     if (!RowsActive || Cancelled) return false;
     if (Cursor.Get() == nullptr || (Conn.Opts.rowcount > 0 && Fetched >= Conn.Opts.rowcount)) {
       FinishRows();
@@ -516,9 +535,11 @@ struct Batch::Impl {
   // ---- the interpreter
 
   Result Next() {
+    if (Conn.Interrupted) Cancel();
     if (Cancelled) return Result::End;
     while (RowsActive) Fetch();
     while (Queue.empty()) {
+      if (Conn.Interrupted) Cancel();
       if (Frames.empty()) return Result::End;
       Step();
     }
@@ -1084,10 +1105,13 @@ Connection::~Connection() {
   if (FImpl->TranCount > 0) sqlite3_exec(FImpl->Db(), "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
-std::unique_ptr<Batch> Connection::Execute(std::string_view text) {
+std::unique_ptr<Batch> Connection::Execute(std::string_view text, const std::vector<Parameter>& parameters) {
   if (FImpl->Active != nullptr) FImpl->Active->Cancel();
   auto impl = std::make_unique<Batch::Impl>(*FImpl);
+  FImpl->Interrupted = false;
   FImpl->Variables.clear();
+  FImpl->Placeholders.clear();
+  for (const auto& p : parameters) FImpl->Placeholders.emplace_back(p.type, StoredForm(p));
   tsql::ParseOptions options;
   options.quotedIdentifier = FImpl->Opts.quotedIdentifier;
   impl->Parsed = tsql::ParseBatch(text, options);
@@ -1104,6 +1128,11 @@ std::unique_ptr<Batch> Connection::Execute(std::string_view text) {
   }
   FImpl->Active = impl.get();
   return std::unique_ptr<Batch>(new Batch(std::move(impl)));
+}
+
+void Connection::Interrupt() {
+  FImpl->Interrupted = true;
+  sqlite3_interrupt(FImpl->Db());
 }
 
 Options& Connection::Opts() { return FImpl->Opts; }

@@ -26,6 +26,7 @@
 // Relies on the storage session, the parser, the binder and SQLite.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -71,6 +72,14 @@ struct Options {
 
 enum class Result { Message, Row, CmdSucceed, CmdFail, CmdDone, End };
 
+// A value for a `?` of a batch: its type and its value in the form Row()
+// hands values out (money in 1/10000 units, date-time as days and ticks,
+// numeric as text).
+struct Parameter {
+  catalog::TypeInfo type;
+  Value value;
+};
+
 class Batch;
 
 class Connection {
@@ -83,7 +92,11 @@ class Connection {
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  std::unique_ptr<Batch> Execute(std::string_view text);
+  // Runs a batch; `parameters` give the values of its `?` in order.
+  std::unique_ptr<Batch> Execute(std::string_view text, const std::vector<Parameter>& parameters = {});
+  // Stops the running batch as soon as it can; the only call that may come
+  // from another thread. The batch then ends as if cancelled.
+  void Interrupt();
 
   Options& Opts();
   const Options& Opts() const;
