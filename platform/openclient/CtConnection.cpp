@@ -330,8 +330,10 @@ CS_RETCODE SetText(const std::shared_ptr<oc_connection>& c, CS_INT id,
   switch (id) {
     case CS_USERNAME: c->username = std::move(text); break;
     case CS_PASSWORD:
+      // Copied, not moved, so that the working copy can be wiped as well.
       std::fill(c->password.begin(), c->password.end(), '\0');
-      c->password = std::move(text);
+      c->password.assign(text);
+      std::fill(text.begin(), text.end(), '\0');
       break;
     case CS_APPNAME: c->appname = std::move(text); break;
     case CS_HOSTNAME: c->hostname = std::move(text); break;
@@ -651,11 +653,20 @@ CS_RETCODE Connect(const std::shared_ptr<oc_connection>& c,
                      oc::IllegalValueText(snamelen, "snamelen"));
     return CS_FAIL;
   }
-  bool open, has_user;
+  bool open, has_user, initialised;
   {
     std::lock_guard lock(c->mutex);
     open = c->open;
     has_user = !c->username.empty();
+  }
+  {
+    std::lock_guard lock(c->context->mutex);
+    initialised = c->context->ct_initialised;
+  }
+  if (!initialised) {
+    ReportConnection(c, Msg::OutOfSequence, "ct_connect",
+                     "Client-Library is no longer initialised on the connection's context.");
+    return CS_FAIL;
   }
   if (open) {
     ReportConnection(c, Msg::OutOfSequence, "ct_connect",
@@ -720,7 +731,7 @@ CS_RETCODE Drop(CS_CONNECTION* handle, const std::shared_ptr<oc_connection>& c) 
   for (auto& command : oc::Commands().Select([handle](const oc_command& cmd) {
          return cmd.connection_handle == handle;
        }))
-    oc::Commands().Remove(reinterpret_cast<CS_COMMAND*>(command.get()));
+    oc::Commands().Remove(command.get());
   oc::TraceState(c, "dropped");
   return oc::Connections().Remove(handle) ? CS_SUCCEED : CS_FAIL;
 }

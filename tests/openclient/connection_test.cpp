@@ -122,6 +122,19 @@ TEST_F(ServerTest, DefaultInterfacesFileFollowsSybase) {
   EXPECT_EQ(cs_ctx_drop(fresh), CS_SUCCEED);
 }
 
+TEST_F(ServerTest, WithoutANameDsqueryNamesTheServer) {
+  octest::EnvGuard env;
+  env.Set("DSQUERY", "PUBS");
+  CS_CONNECTION* c = Alloc();
+  EXPECT_EQ(Login(c, "sa", kSaPassword, nullptr), CS_SUCCEED);
+  EXPECT_EQ(ct_close(c, CS_UNUSED), CS_SUCCEED);
+  env.Set("DSQUERY", nullptr);
+  EXPECT_EQ(ct_connect(c, "", CS_NULLTERM), CS_FAIL);
+  auto client = ClientMessages(c);
+  ASSERT_EQ(client.size(), 1u);
+  EXPECT_NE(Text(client[0]).find("'SYBASE' not found"), std::string::npos) << Text(client[0]);
+}
+
 TEST_F(ServerTest, WithoutInlineModeMessagesReachTheHandlers) {
   ASSERT_EQ(ct_callback(ctx, nullptr, CS_SET, CS_SERVERMSG_CB,
                         reinterpret_cast<CS_VOID*>(&ServerRecorder::Handler)),
@@ -229,6 +242,7 @@ TEST_F(ServerTest, ForcedExitClosesOpenConnections) {
   CS_INT status = CS_TRUE;
   ASSERT_EQ(ct_con_props(c, CS_GET, CS_LOGIN_STATUS, &status, CS_UNUSED, nullptr), CS_SUCCEED);
   EXPECT_EQ(status, CS_FALSE);
+  EXPECT_EQ(ct_connect(c, "PUBS", CS_NULLTERM), CS_FAIL) << "Client-Library has exited";
   ASSERT_EQ(ct_init(ctx, CS_VERSION_100), CS_SUCCEED);  // for the fixture's own exit
 }
 
