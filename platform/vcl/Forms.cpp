@@ -1,16 +1,14 @@
 // TApplication, TCustomForm and TScreen.
 #include "Forms.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <exception>
 
 #include "DialogSeam.h"
 #include "Menus.h"
 #include "Thread.h"
+#include "WindowMessages.h"
 
 namespace {
 
@@ -22,13 +20,27 @@ TScreen TheScreen;
 
 TTopLevelWindowObserver* WindowObserver = nullptr;
 
-// A handle no other window of this user has: the process number in the high
-// bits, a count of this process's windows in the low ones.
-HWND NewWindowHandle() {
-  static std::atomic<std::uintptr_t> next{1};
-  std::uintptr_t value = (static_cast<std::uintptr_t>(getpid()) << 24) | (next++ & 0xFFFFFF);
-  return reinterpret_cast<HWND>(value);
-}
+// Publishes every top-level form to the window-lookup layer, so that other
+// processes find it by class and caption and send it WM_COPYDATA, which
+// reaches the form's WndProc on the user-interface thread.
+class TWindowPublisher : public TTopLevelWindowObserver {
+ public:
+  void WindowCreated(TCustomForm& form, HWND window) override {
+    TCustomForm* target = &form;
+    RegisterTopLevelWindow(window, form.WindowClassName(), form.Caption(),
+                           [target](UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
+                             TMessage message;
+                             message.Msg = msg;
+                             message.WParam = wParam;
+                             message.LParam = lParam;
+                             target->WndProc(message);
+                             return message.Result;
+                           });
+  }
+  void WindowShown(TCustomForm&, HWND, bool) override {}
+  void WindowCaptionChanged(TCustomForm& form, HWND window) override { SetWindowCaption(window, form.Caption()); }
+  void WindowDestroyed(TCustomForm&, HWND window) override { UnregisterTopLevelWindow(window); }
+};
 
 bool IsLiveForm(TCustomForm* form) {
   for (int i = 0; i < Screen->FormCount(); ++i)
@@ -77,6 +89,8 @@ void TApplication::Initialize() {
   SetMainThread();
   StartWidgetSet();
   WakeMainThread = [] { WidgetSet().WakeUp(); };
+  static TWindowPublisher publisher;
+  if (!WindowObserver) WindowObserver = &publisher;
 }
 
 void TApplication::Notification(TComponent* component, TOperation operation) {
@@ -370,7 +384,7 @@ void TCustomForm::SetVisible(bool value) {
     DoShow();
     FVisible = true;
     if (!FWindow) {
-      FWindow = NewWindowHandle();
+      FWindow = AllocateWindowHandle();
       if (WindowObserver) WindowObserver->WindowCreated(*this, FWindow);
     }
     CreateHandles();

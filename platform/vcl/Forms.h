@@ -130,8 +130,8 @@ class TCustomForm : public TWinControl {
 
   // The window class name: the form's class name ("Tf_main").
   String WindowClassName() const { return ClassName(); }
-  // The window's handle, unique among the windows of all processes of this
-  // user; given when the window is first created, null before.
+  // The window's handle, unique among the windows of all processes of the
+  // machine; given when the window is first shown, null before.
   HWND Handle() const { return FWindow; }
 
   TFormBorderStyle BorderStyle() const { return FBorderStyle; }
@@ -275,7 +275,10 @@ class TTopLevelWindowObserver {
 };
 
 // Installs the observer (null: none) and returns the previous one. Windows
-// that exist already are not announced again.
+// that exist already are not announced again. Application->Initialize
+// installs, unless one is there, the observer that publishes every form
+// through the window-lookup layer (WindowMessages.h): found by its class
+// name and caption, its WM_COPYDATA messages handed to WndProc.
 TTopLevelWindowObserver* SetTopLevelWindowObserver(TTopLevelWindowObserver* observer);
 
 // ---------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "DialogSeam.h"
 #include "Dialogs.h"
 #include "Thread.h"
+#include "WindowMessages.h"
 #include "gui_fixture.h"
 
 namespace {
@@ -258,6 +259,59 @@ TEST(WindowObserver, HearsOfCreationShowingCaptionsAndDestruction) {
   EXPECT_EQ(probe.Log, (std::vector<String>{"created Tf_probe_layout", "shown", "caption Kestrune 2", "hidden",
                                              "destroyed"}));
   EXPECT_EQ(probe.Last, handle);
+}
+
+// A window that takes the monitor feed.
+class Tf_probe_receiver : public TForm {
+ public:
+  using TForm::TForm;
+  void WndProc(TMessage& Message) override {
+    if (Message.Msg != WM_COPYDATA) return TForm::WndProc(Message);
+    auto* data = reinterpret_cast<const COPYDATASTRUCT*>(Message.LParam);
+    Texts.emplace_back(static_cast<const char*>(data->lpData), data->cbData);
+    Threads.push_back(std::this_thread::get_id());
+    Message.Result = 1;
+  }
+  std::vector<String> Texts;
+  std::vector<std::thread::id> Threads;
+};
+
+TEST(WindowPublishing, AShownFormIsFoundByClassAndCaptionAndTakesCopyData) {
+  Tf_probe_receiver form(nullptr);
+  form.SetCaption("Kestrune");
+  EXPECT_EQ(FindWindowA("tf_probe_receiver", "Kestrune"), nullptr);  // no window before it shows
+  form.Show();
+  HWND found = FindWindowA("tf_probe_receiver", "Kestrune");
+  ASSERT_EQ(found, form.Handle());
+  String text = "select 1";
+  COPYDATASTRUCT record{99, static_cast<DWORD>(text.size() + 1), text.data()};
+  std::atomic<LRESULT> result{-1};
+  std::thread sender([&] { result = SendMessageA(found, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&record)); });
+  WidgetSet().RunUntil([&] { return result.load() != -1; });
+  sender.join();
+  EXPECT_EQ(result.load(), 1);
+  ASSERT_EQ(form.Texts.size(), 1u);
+  EXPECT_EQ(form.Texts[0], String("select 1\0", 9));
+  EXPECT_EQ(form.Threads[0], std::this_thread::get_id());
+  form.SetCaption("Other");
+  EXPECT_EQ(FindWindowA("tf_probe_receiver", "Kestrune"), nullptr);
+  EXPECT_EQ(FindWindowA("TF_PROBE_RECEIVER", "Other"), form.Handle());
+  form.Hide();
+}
+
+TEST(WindowPublishing, AFreedFormIsWithdrawn) {
+  HWND handle;
+  {
+    Tf_probe_receiver form(nullptr);
+    form.SetCaption("Short-lived");
+    form.Show();
+    handle = form.Handle();
+    EXPECT_EQ(FindWindowA("Tf_probe_receiver", "Short-lived"), handle);
+  }
+  EXPECT_EQ(FindWindowA("Tf_probe_receiver", "Short-lived"), nullptr);
+  String text = "x";
+  COPYDATASTRUCT record{99, 2, text.data()};
+  EXPECT_EQ(SendMessageA(handle, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&record)), 0);
 }
 
 TEST(Application, RunEndsWhenTheMainFormCloses) {
