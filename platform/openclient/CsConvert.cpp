@@ -195,8 +195,10 @@ std::string Trimmed(std::string_view text) {
 enum class Read { Ok, NotANumber, OutOfRange };
 
 // Reads a finite approximate number written in decimal, with or without
-// an exponent.
-Read ParseApprox(const std::string& text, double& out) {
+// an exponent, straight into its type (a real read through a double could
+// round twice and miss the nearest real).
+template <typename T>
+Read ParseApprox(const std::string& text, T& out) {
   const char* begin = text.data();
   const char* end = begin + text.size();
   if (begin != end && *begin == '+') ++begin;
@@ -211,11 +213,13 @@ Read ParseApprox(const std::string& text, double& out) {
 
 // Reads "[+-]digits[.digits]"; a number with an exponent is read as an
 // approximate number instead. False when the text is no number.
-bool ParseNumber(std::string_view source, Value& out) {
+bool ParseNumber(std::string_view source, Value& out, bool* out_of_range = nullptr) {
   const std::string text = Trimmed(source);
   if (text.find_first_of("eE") != std::string::npos) {
     double x;
-    if (ParseApprox(text, x) != Read::Ok) return false;
+    const Read read = ParseApprox(text, x);
+    if (out_of_range) *out_of_range = read == Read::OutOfRange;
+    if (read != Read::Ok) return false;
     out = Value{};
     out.kind = Kind::Approx;
     out.approx = x;
@@ -561,8 +565,9 @@ std::string TextOf(const Value& v) {
 // The source as an exact value at `scale`, from text, exact or approximate.
 bool AsExact(const Value& v, CS_INT to, int scale, bool round, Value& out, Failure& failure) {
   if (v.kind == Kind::Text) {
-    if (!ParseNumber(v.bytes, out)) {
-      failure = Syntax(to);
+    bool out_of_range = false;
+    if (!ParseNumber(v.bytes, out, &out_of_range)) {
+      failure = out_of_range ? Overflow(to) : Syntax(to);
       return false;
     }
     if (out.kind == Kind::Approx) return AsExact(out, to, scale, round, out, failure);
@@ -667,9 +672,16 @@ bool PutNumeric(Output& out, const Value& v, Failure& failure) {
 bool PutApprox(Output& out, const Value& v, Failure& failure) {
   const CS_INT to = out.fmt->datatype;
   double x;
-  if (v.kind == Kind::Text) {
-    const std::string text = Trimmed(v.bytes);
-    const Read read = ParseApprox(text, x);
+  if (v.kind == Kind::Text || (v.kind == Kind::Exact && to == CS_REAL_TYPE)) {
+    const std::string text = v.kind == Kind::Text ? Trimmed(v.bytes) : ExactText(v);
+    Read read;
+    if (to == CS_REAL_TYPE) {
+      float f = 0;
+      read = ParseApprox(text, f);
+      x = f;
+    } else {
+      read = ParseApprox(text, x);
+    }
     if (read != Read::Ok) {
       failure = read == Read::OutOfRange ? Overflow(to) : Syntax(to);
       return false;

@@ -3,6 +3,8 @@
 // the character output formats, and failures reported to CS_MESSAGE_CB.
 #include <cfloat>
 #include <climits>
+#include <cmath>
+#include <climits>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -304,6 +306,7 @@ TEST_F(ConvertTest, RefusedTextsReportTheirReason) {
       {"1e39", CS_REAL_TYPE, kOverflow},
       {"1e999", CS_FLOAT_TYPE, kOverflow},
       {"99999999999999999999999999999999999999999", CS_LONG_TYPE, kOverflow},
+      {"1e400", CS_INT_TYPE, kOverflow},
       {"abc", CS_INT_TYPE, kSyntax},
       {"", CS_INT_TYPE, kSyntax},
       {"1.2.3", CS_FLOAT_TYPE, kSyntax},
@@ -663,6 +666,61 @@ TEST_F(ConvertFamilies, TextAndBinaryTypesCopyAmongThemselves) {
     }
   }
   EXPECT_TRUE(CsMessages().empty());
+}
+
+}  // namespace
+
+namespace {
+
+class ConvertApprox : public octest::ContextTest {};
+
+// Every finite real and float, by bit pattern from a fixed sequence, comes
+// back from its text unchanged.
+TEST_F(ConvertApprox, RealsAndFloatsSurviveTheirText) {
+  unsigned long long state = 0x9E3779B97F4A7C15ull;
+  auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  char text[64];
+  CS_DATAFMT chars{};
+  chars.datatype = CS_CHAR_TYPE;
+  chars.maxlength = sizeof text;
+  chars.format = CS_FMT_NULLTERM;
+  for (int i = 0; i < 20000; ++i) {
+    const unsigned long long bits = next();
+    CS_REAL r;
+    const CS_UINT low = static_cast<CS_UINT>(bits);
+    std::memcpy(&r, &low, sizeof r);
+    CS_FLOAT f;
+    std::memcpy(&f, &bits, sizeof f);
+    if (std::isfinite(r)) {
+      CS_DATAFMT src{};
+      src.datatype = CS_REAL_TYPE;
+      src.maxlength = sizeof r;
+      ASSERT_EQ(cs_convert(ctx, &src, &r, &chars, text, nullptr), CS_SUCCEED);
+      CS_DATAFMT back_src{};
+      back_src.datatype = CS_CHAR_TYPE;
+      back_src.maxlength = CS_NULLTERM;
+      CS_REAL back = 0;
+      ASSERT_EQ(cs_convert(ctx, &back_src, text, &src, &back, nullptr), CS_SUCCEED) << text;
+      ASSERT_EQ(std::memcmp(&back, &r, sizeof r), 0) << text;
+    }
+    if (std::isfinite(f)) {
+      CS_DATAFMT src{};
+      src.datatype = CS_FLOAT_TYPE;
+      src.maxlength = sizeof f;
+      ASSERT_EQ(cs_convert(ctx, &src, &f, &chars, text, nullptr), CS_SUCCEED);
+      CS_DATAFMT back_src{};
+      back_src.datatype = CS_CHAR_TYPE;
+      back_src.maxlength = CS_NULLTERM;
+      CS_FLOAT back = 0;
+      ASSERT_EQ(cs_convert(ctx, &back_src, text, &src, &back, nullptr), CS_SUCCEED) << text;
+      ASSERT_EQ(std::memcmp(&back, &f, sizeof f), 0) << text;
+    }
+  }
 }
 
 }  // namespace
