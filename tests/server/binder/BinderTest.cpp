@@ -40,8 +40,9 @@ class FixedCatalogue : public server::binder::BindContext {
   }
   const std::pair<tc::TypeInfo, tc::Value>* FindPlaceholder(int) override { return nullptr; }
   bool GlobalVariable(const String&, tc::TypeInfo&, tc::Value&) override { return false; }
-  String CurrentDatabase() override { return "db1"; }
-  String LoginName() override { return "sa"; }
+  bool SystemFunction(const String&, const std::vector<tc::Value>&, tc::TypeInfo&, tc::Value&) override {
+    return false;
+  }
 
  private:
   tc::TableInfo FTable;

@@ -70,6 +70,9 @@ String DatePart(const tsql::Expr& e) {
   Fail(155, e.line, "'" + word + "' is not a recognized datepart option.", false, 15);
 }
 
+// A function of the server's state given a column: not computed per row here.
+constexpr int NotConstant = 40003;
+
 }  // namespace
 
 TypeInfo NumericResult(const TypeInfo& a, const TypeInfo& b) {
@@ -429,10 +432,38 @@ BoundExpr Binder::Function(const tsql::Expr& e, const Scope& scope) {
     }
     return b;
   }
-  if (name == "db_name" || name == "user_name" || name == "suser_name") {
-    need(0, 0);
-    const String v = name == "db_name" ? FContext.CurrentDatabase() : name == "user_name" ? String("dbo") : FContext.LoginName();
-    return Param(Value::OfText(v), MakeType(tc::tcVarChar, 30), e.line);
+  if (name == "stuff") {
+    need(4, 4);
+    b.sql = "tsql_stuff(" + arg(0).sql + ", " + arg(1).sql + ", " + arg(2).sql + ", " + arg(3).sql + ")";
+    b.type = MakeType(tc::tcVarChar, 255);
+    return b;
+  }
+  if (name == "hextoint" || name == "inttohex") {
+    need(1, 1);
+    b.sql = "tsql_" + name + "(" + arg(0).sql + ")";
+    b.type = name == "hextoint" ? MakeType(tc::tcInt) : MakeType(tc::tcVarChar, 8);
+    return b;
+  }
+  {
+    // Functions of the server's state take constants (literals, variables).
+    std::vector<Value> values;
+    bool constant = true;
+    for (std::size_t i = 0; i < argc; ++i) {
+      BoundExpr a = arg(i);
+      if (a.isNull) values.emplace_back();
+      else if (!a.sql.empty() && a.sql[0] == '?' && a.sql.find_first_not_of("0123456789", 1) == String::npos)
+        values.push_back(FParams[std::stoul(a.sql.substr(1)) - 1]);
+      else constant = false;
+    }
+    TypeInfo type;
+    Value result;
+    if (constant && FContext.SystemFunction(name, values, type, result)) {
+      BoundExpr r = Param(result, type, e.line);
+      r.nullable = true;
+      return r;
+    }
+    if (!constant && FContext.SystemFunction(name, {}, type, result))
+      Fail(NotConstant, e.line, "The arguments of " + name + " must be constants or variables on this server.");
   }
   if (name == "str") {
     need(1, 3);

@@ -47,9 +47,10 @@ class BindContext {
   virtual const std::pair<TypeInfo, Value>* FindPlaceholder(int n) = 0;
   // A global variable ("@@rowcount") as a value and type; false if unknown.
   virtual bool GlobalVariable(const String& name, TypeInfo& type, Value& value) = 0;
-  // Names for db_name(), user_name() and suser_name().
-  virtual String CurrentDatabase() = 0;
-  virtual String LoginName() = 0;
+  // A built-in function that reads the server's state (db_id, db_name,
+  // object_id, col_length, suser_name, host_name, ...) applied to constant
+  // arguments in their stored form; false if `name` is none of them.
+  virtual bool SystemFunction(const String& name, const std::vector<Value>& args, TypeInfo& type, Value& result) = 0;
 };
 
 // A column of a bound query's result.

@@ -148,6 +148,14 @@ std::optional<TableInfo> FindTable(sqlite3* db, const String& schema, const Stri
   return table;
 }
 
+std::optional<TableInfo> FindTableById(sqlite3* db, const String& schema, int id) {
+  Stmt object(db, "SELECT name FROM " + QuoteName(schema) + ".cat_objects WHERE id = ?1 AND type = 'U'", false);
+  if (!object.Ok()) return std::nullopt;
+  object.Bind(1, id);
+  if (!object.Step()) return std::nullopt;
+  return FindTable(db, schema, object.Text(0));
+}
+
 void AddTable(sqlite3* db, const String& schema, TableInfo& table) {
   EnsureCatalogue(db, schema);
   const String q = QuoteName(schema);

@@ -78,6 +78,8 @@ String QuoteName(const String& name);
 
 // The table called `name` in `schema`, or nothing.
 std::optional<TableInfo> FindTable(sqlite3* db, const String& schema, const String& name);
+// The table with catalogue id `id` in `schema`, or nothing.
+std::optional<TableInfo> FindTableById(sqlite3* db, const String& schema, int id);
 // Records a new table; fills in its id. The SQLite table is the caller's.
 void AddTable(sqlite3* db, const String& schema, TableInfo& table);
 void RemoveTable(sqlite3* db, const String& schema, int id);

@@ -7,6 +7,7 @@
 #include "executor/Engine.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <cassert>
 #include <cmath>
@@ -267,9 +268,112 @@ struct Connection::Impl : binder::BindContext {
     return true;
   }
 
-  String CurrentDatabase() override { return Session.CurrentDatabase(); }
-  String LoginName() override { return Login; }
+  bool SystemFunction(const String& name, const std::vector<Value>& args, TypeInfo& type, Value& result) override;
 };
+
+namespace {
+
+bool IsNumber(const Value& v) { return v.kind == Value::Kind::Int || v.kind == Value::Kind::Float; }
+long AsLong(const Value& v) { return v.kind == Value::Kind::Int ? static_cast<long>(v.i) : static_cast<long>(v.f); }
+
+// An object name given as text ("db..t", "dbo.t", "#t") split into its parts.
+tsql::ObjectName NameFromText(const String& text) {
+  tsql::ObjectName name;
+  std::size_t start = 0;
+  for (;;) {
+    const auto dot = text.find('.', start);
+    name.parts.push_back(Trim(text.substr(start, dot == String::npos ? String::npos : dot - start)));
+    if (dot == String::npos) break;
+    start = dot + 1;
+  }
+  return name;
+}
+
+}  // namespace
+
+bool Connection::Impl::SystemFunction(const String& name, const std::vector<Value>& args, TypeInfo& type,
+                                      Value& result) {
+  static const char* const known[] = {"db_id", "db_name", "host_id", "host_name", "show_role", "suser_id",
+                                      "suser_name", "user_id", "user_name", "object_id", "object_name",
+                                      "col_length", "col_name"};
+  bool isKnown = false;
+  for (const char* k : known) isKnown = isKnown || name == k;
+  if (!isKnown) return false;
+  result = Value();
+  type = tc::MakeType(tc::tcInt);
+  const auto text = [&](std::size_t i) { return i < args.size() && args[i].kind == Value::Kind::Text ? args[i].s : String(); };
+  const bool given = !args.empty();
+  auto database = [&](const String& n) { return Server->FindDatabase(Trim(n)); };
+  if (name == "db_id") {
+    if (auto db = database(given ? text(0) : Session.CurrentDatabase())) result = Value::OfInt(db->DbId);
+  } else if (name == "db_name") {
+    type = tc::MakeType(tc::tcVarChar, 30);
+    if (!given) result = Value::OfText(Session.CurrentDatabase());
+    else if (IsNumber(args[0]))
+      for (const auto& db : Server->Databases())
+        if (db.DbId == AsLong(args[0])) result = Value::OfText(db.Name);
+  } else if (name == "host_id" || name == "host_name") {
+    type = tc::MakeType(tc::tcVarChar, 30);
+    char host[256] = {};
+    if (name == "host_id") result = Value::OfText(std::to_string(::getpid()));
+    else if (::gethostname(host, sizeof host - 1) == 0) result = Value::OfText(host);
+  } else if (name == "show_role") {
+    type = tc::MakeType(tc::tcVarChar, 255);
+    if (Login == "sa") result = Value::OfText("sa_role sso_role oper_role");
+  } else if (name == "suser_id" || name == "suser_name") {
+    if (name == "suser_name") type = tc::MakeType(tc::tcVarChar, 30);
+    for (const auto& login : Server->Logins()) {
+      const bool match = !given ? login.Name == Login
+                         : name == "suser_id" ? login.Name == text(0)
+                                              : IsNumber(args[0]) && login.Suid == AsLong(args[0]);
+      if (match) result = name == "suser_id" ? Value::OfInt(login.Suid) : Value::OfText(login.Name);
+    }
+  } else if (name == "user_id") {
+    // Every login works as the database owner in this server.
+    if (!given || text(0) == "dbo") result = Value::OfInt(1);
+    else if (text(0) == "guest") result = Value::OfInt(2);
+    else if (text(0) == "public") result = Value::OfInt(0);
+  } else if (name == "user_name") {
+    type = tc::MakeType(tc::tcVarChar, 30);
+    const long uid = given && IsNumber(args[0]) ? AsLong(args[0]) : 1;
+    if (uid == 1) result = Value::OfText("dbo");
+    else if (uid == 2) result = Value::OfText("guest");
+    else if (uid == 0) result = Value::OfText("public");
+  } else if (name == "object_id" || name == "col_length") {
+    try {
+      if (auto table = FindTable(NameFromText(text(0)))) {
+        if (name == "object_id") {
+          result = Value::OfInt(table->id);
+        } else {
+          const int i = table->ColumnIndex(Trim(text(1)));
+          if (i >= 0) result = Value::OfInt(table->columns[static_cast<std::size_t>(i)].type.length);
+        }
+      }
+    } catch (const BindError&) {
+      // An unknown database in the name: the object is unknown too.
+    }
+  } else if (name == "object_name" || name == "col_name") {
+    type = tc::MakeType(tc::tcVarChar, 255);
+    if (given && IsNumber(args[0])) {
+      String schema = Session.SchemaOf(Session.CurrentDatabase());
+      const std::size_t dbArg = name == "object_name" ? 1 : 2;
+      if (args.size() > dbArg && IsNumber(args[dbArg])) {
+        schema.clear();
+        for (const auto& db : Server->Databases())
+          if (db.DbId == AsLong(args[dbArg])) schema = Session.SchemaOf(db.Name);
+      }
+      if (!schema.empty()) {
+        if (auto table = catalog::FindTableById(Db(), schema, static_cast<int>(AsLong(args[0])))) {
+          if (name == "object_name") result = Value::OfText(table->name);
+          else if (args.size() > 1 && IsNumber(args[1]))
+            for (const auto& c : table->columns)
+              if (c.colid == AsLong(args[1])) result = Value::OfText(c.name);
+        }
+      }
+    }
+  }
+  return true;
+}
 
 // ---------------------------------------------------------------------------
 // A batch run

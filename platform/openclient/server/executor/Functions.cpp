@@ -3,6 +3,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -455,6 +456,41 @@ void Str(sqlite3_context* ctx, int, sqlite3_value** argv) {
   sqlite3_result_text(ctx, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
 }
 
+// stuff(s1, start, length, s2): NULL for a start before 1 or past the end
+// and for a negative length; a NULL s2 only deletes.
+void Stuff(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL ||
+      sqlite3_value_type(argv[2]) == SQLITE_NULL)
+    return sqlite3_result_null(ctx);
+  const String s = ArgText(argv[0]);
+  const sqlite3_int64 start = sqlite3_value_int64(argv[1]);
+  const sqlite3_int64 length = sqlite3_value_int64(argv[2]);
+  if (start < 1 || length < 0 || start > static_cast<sqlite3_int64>(s.size())) return sqlite3_result_null(ctx);
+  String insert = sqlite3_value_type(argv[3]) == SQLITE_NULL ? String() : ArgText(argv[3]);
+  if (sqlite3_value_type(argv[3]) != SQLITE_NULL && insert.empty()) insert = " ";  // the server's empty string
+  const std::size_t from = static_cast<std::size_t>(start - 1);
+  const std::size_t cut = std::min<std::size_t>(static_cast<std::size_t>(length), s.size() - from);
+  const String out = s.substr(0, from) + insert + s.substr(from + cut);
+  sqlite3_result_text(ctx, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
+}
+
+void HexToInt(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+  String t = TrimBlanks(ArgText(argv[0]));
+  if (t.size() >= 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) t = t.substr(2);
+  if (t.empty() || t.size() > 8 || t.find_first_not_of("0123456789abcdefABCDEF") != String::npos)
+    return sqlite3_result_null(ctx);
+  const auto value = static_cast<std::uint32_t>(std::strtoul(t.c_str(), nullptr, 16));
+  sqlite3_result_int64(ctx, static_cast<std::int32_t>(value));
+}
+
+void IntToHex(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+  char out[16];
+  std::snprintf(out, sizeof out, "%08X", static_cast<std::uint32_t>(sqlite3_value_int64(argv[0])));
+  sqlite3_result_text(ctx, out, 8, SQLITE_TRANSIENT);
+}
+
 bool ClassMatch(std::string_view pattern, std::size_t& p, unsigned char c, bool& ok) {
   // p is just after '['; on return p is after ']'.
   bool negate = false, matched = false;
@@ -545,7 +581,8 @@ void RegisterFunctions(sqlite3* db) {
       {"tsql_datediff", 3, DateDiff, true}, {"tsql_dateadd", 3, DateAdd, true},
       {"tsql_datepart", 3, DatePartFn, true}, {"tsql_right", 2, Right, true},
       {"tsql_replicate", 2, Replicate, true}, {"tsql_reverse", 1, Reverse, true},
-      {"tsql_str", 3, Str, true},
+      {"tsql_str", 3, Str, true},          {"tsql_stuff", 4, Stuff, true},
+      {"tsql_hextoint", 1, HexToInt, true}, {"tsql_inttohex", 1, IntToHex, true},
   };
   for (const auto& e : entries)
     sqlite3_create_function(db, e.name, e.args, e.deterministic ? flags : SQLITE_UTF8, nullptr, e.fn, nullptr, nullptr);
