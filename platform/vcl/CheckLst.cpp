@@ -17,6 +17,14 @@ void TCheckListBox::SetChecked(int index, bool value) {
   Changed(wcSelection);
 }
 
+void TCheckListBox::ItemInserted(int index) {
+  if (static_cast<std::size_t>(index) <= FChecked.size()) FChecked.insert(FChecked.begin() + index, false);
+}
+
+void TCheckListBox::ItemDeleting(int index) {
+  if (static_cast<std::size_t>(index) < FChecked.size()) FChecked.erase(FChecked.begin() + index);
+}
+
 void TCheckListBox::WSCheckToggled(int index, bool checked) {
   if (index < 0 || index >= Count()) return;
   SetChecked(index, checked);

@@ -13,6 +13,10 @@ class TCheckListBox : public TCustomListBox {
   void WSCheckToggled(int index, bool checked);
   TNotifyEvent OnClickCheck;
 
+ protected:
+  void ItemInserted(int index) override;
+  void ItemDeleting(int index) override;
+
  private:
   std::vector<bool> FChecked;
 };

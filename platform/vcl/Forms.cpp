@@ -159,6 +159,8 @@ void TApplication::ShowException(const Exception& E) {
 
 void TApplication::ProcessMessages() {
   if (FMessagePump) FMessagePump();
+  // Events belong to the user-interface thread.
+  if (!IsMainThread()) return;
   WidgetSet().ProcessMessages();
 }
 
@@ -166,6 +168,10 @@ void TApplication::ProcessMessages() {
 // TScreen
 
 void TScreen::SetCursor(TCursor value) {
+  if (!IsMainThread()) {
+    TThread::Synchronize(nullptr, [this, value] { SetCursor(value); });
+    return;
+  }
   if (value == FCursor) return;
   FCursor = value;
   WidgetSet().SetScreenCursor(value);

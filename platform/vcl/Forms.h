@@ -287,15 +287,16 @@ TTopLevelWindowObserver* SetTopLevelWindowObserver(TTopLevelWindowObserver* obse
 class TScreen {
  public:
   // The cursor shown over every window of the program; crDefault lets each
-  // control show its own.
+  // control show its own. Set from a worker thread, it changes on the
+  // user-interface thread.
   TCursor Cursor() const { return FCursor; }
   void SetCursor(TCursor value);
   TCustomForm* ActiveForm() const { return FActiveForm; }
   int FormCount() const { return static_cast<int>(FForms.size()); }
   TCustomForm* Forms(int index) const { return FForms.at(static_cast<std::size_t>(index)); }
-  // The size of the screen in pixels.
-  int Width() const { return 1024; }
-  int Height() const { return 768; }
+  // The size of the screen in pixels (1024 by 768 without windows).
+  int Width() const { return WidgetSet().ScreenWidth(); }
+  int Height() const { return WidgetSet().ScreenHeight(); }
 
  private:
   friend class TCustomForm;

@@ -536,8 +536,10 @@ TCustomListBox::TCustomListBox(TComponent* owner)
   FItems.OnInserted = [this](int index) {
     FSelected.insert(FSelected.begin() + index, false);
     if (FItemIndex >= index) ++FItemIndex;
+    ItemInserted(index);
   };
   FItems.OnDeleting = [this](int index) {
+    ItemDeleting(index);
     FSelected.erase(FSelected.begin() + index);
     if (FItemIndex == index)
       FItemIndex = -1;

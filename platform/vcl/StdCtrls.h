@@ -366,6 +366,12 @@ class TCustomListBox : public TWinControl {
   void WSSelectionChanged(const std::vector<int>& selected, int current);
   void WSScrolled(int topIndex, int horizontalPosition);
 
+ protected:
+  // An item was inserted at / is about to leave `index`, so that state kept
+  // per item follows its item.
+  virtual void ItemInserted(int index) {}
+  virtual void ItemDeleting(int index) {}
+
  private:
   void ItemsChanged();
   TControlStrings FItems;

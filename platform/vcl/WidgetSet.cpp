@@ -57,6 +57,8 @@ class TInactiveWidgetSet : public TWidgetSet {
   }
 
   void SetScreenCursor(TCursor) override {}
+  int ScreenWidth() override { return 1024; }
+  int ScreenHeight() override { return 768; }
   String ClipboardText() override {
     std::lock_guard<std::mutex> guard(FLock);
     return FClipboard;

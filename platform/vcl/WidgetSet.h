@@ -96,6 +96,9 @@ class TWidgetSet {
   virtual int TextHeight(const TFont& font, const String& text) = 0;
 
   virtual void SetScreenCursor(TCursor cursor) = 0;
+  // The primary screen's size in pixels.
+  virtual int ScreenWidth() = 0;
+  virtual int ScreenHeight() = 0;
   virtual String ClipboardText() = 0;
   virtual void SetClipboardText(const String& text) = 0;
 

@@ -3,7 +3,9 @@
 // menus, text measuring, the clipboard and the screen cursor.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 #include "CheckLst.h"
 #include "Clipbrd.h"
@@ -137,6 +139,14 @@ TEST(CheckListBox, ChecksByItem) {
   EXPECT_TRUE(list.Checked(1));
   EXPECT_EQ(checks, 1);
   EXPECT_THROW(list.Checked(2), EStringListError);
+  // The check stays with its item when items come and go before it.
+  list.Items().Insert(0, "first");
+  EXPECT_TRUE(list.Checked(2));
+  EXPECT_FALSE(list.Checked(1));
+  list.Items().Delete(0);
+  list.Items().Delete(0);
+  EXPECT_TRUE(list.Checked(0));
+  EXPECT_EQ(list.Items()[0], "mytable");
 }
 
 struct BreakCase {
@@ -305,6 +315,18 @@ TEST(Screen, CursorIsKeptAndRestored) {
   EXPECT_EQ(Screen->Cursor(), crSQLWait);
   Screen->SetCursor(crDefault);
   EXPECT_EQ(Screen->Cursor(), crDefault);
+}
+
+TEST(Screen, ACursorSetOnAWorkerChangesOnTheUserInterfaceThread) {
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    Screen->SetCursor(crHourGlass);
+    done = true;
+  });
+  WidgetSet().RunUntil([&] { return done.load(); });
+  worker.join();
+  EXPECT_EQ(Screen->Cursor(), crHourGlass);
+  Screen->SetCursor(crDefault);
 }
 
 TEST(Clipboard, RoundTripOfUtf8Text) {

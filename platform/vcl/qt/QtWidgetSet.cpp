@@ -38,6 +38,7 @@
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -527,6 +528,14 @@ class TQtWidgetSet : public TWidgetSet {
   void SetScreenCursor(TCursor cursor) override {
     while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
     if (cursor != crDefault) QApplication::setOverrideCursor(QCursor(ToQCursor(cursor)));
+  }
+  int ScreenWidth() override {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry().width() : 1024;
+  }
+  int ScreenHeight() override {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry().height() : 768;
   }
   String ClipboardText() override { return S(QGuiApplication::clipboard()->text()); }
   void SetClipboardText(const String& text) override { QGuiApplication::clipboard()->setText(Q(text)); }
