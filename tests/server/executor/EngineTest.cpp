@@ -215,3 +215,20 @@ TEST(EngineInterrupt, AnotherThreadStopsAnEndlessBatch) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EngineLifetime, ABatchOutlivingItsConnectionEnds) {
+  TestServer server;
+  std::unique_ptr<server::executor::Batch> batch;
+  {
+    auto session = server.Server()->OpenSession("master");
+    server::executor::Connection conn(server.Server(), *session, "sa");
+    batch = conn.Execute("select 1 select 2");
+    ASSERT_EQ(batch->Next(), Result::Row);
+  }
+  EXPECT_FALSE(batch->Fetch());
+  EXPECT_EQ(batch->Next(), Result::End);
+}
+
+}  // namespace

@@ -204,6 +204,7 @@ struct Connection::Impl : binder::BindContext {
   std::map<String, std::pair<TypeInfo, Value>> Variables;  // of the running batch
   std::vector<std::pair<TypeInfo, Value>> Placeholders;    // of the running batch, stored form
   std::atomic<bool> Interrupted{false};
+  bool Closed = false;  // the Connection is gone; so may be its session
   Batch::Impl* Active = nullptr;
 
   Impl(std::shared_ptr<storage::Server> server, storage::Session& session, String login, int spid, String name)
@@ -390,6 +391,7 @@ struct Batch::Impl {
     long count = -1;
   };
 
+  std::shared_ptr<Connection::Impl> ConnRef;  // keeps the state alive for a batch that outlives its connection
   Connection::Impl& Conn;
   tsql::ParseResult Parsed;
   std::vector<Frame> Frames;
@@ -406,7 +408,7 @@ struct Batch::Impl {
   long Fetched = 0;
   int RowLine = 0;
 
-  explicit Impl(Connection::Impl& conn) : Conn(conn) {}
+  explicit Impl(std::shared_ptr<Connection::Impl> conn) : ConnRef(std::move(conn)), Conn(*ConnRef) {}
   ~Impl() {
     if (Conn.Active == this) Conn.Active = nullptr;
   }
@@ -599,7 +601,7 @@ struct Batch::Impl {
   }
 
   bool Fetch() {
-    if (Conn.Interrupted) Cancel();
+    if (Conn.Interrupted || Conn.Closed) Cancel();
     if (!RowsActive || Cancelled) return false;
     if (Cursor.Get() == nullptr || (Conn.Opts.rowcount > 0 && Fetched >= Conn.Opts.rowcount)) {
       FinishRows();
@@ -639,7 +641,7 @@ struct Batch::Impl {
   // ---- the interpreter
 
   Result Next() {
-    if (Conn.Interrupted) Cancel();
+    if (Conn.Interrupted || Conn.Closed) Cancel();
     if (Cancelled) return Result::End;
     while (RowsActive) Fetch();
     while (Queue.empty()) {
@@ -1199,7 +1201,7 @@ struct Batch::Impl {
 
 Connection::Connection(std::shared_ptr<storage::Server> server, storage::Session& session, String login, int spid,
                        String serverName)
-    : FImpl(std::make_unique<Impl>(std::move(server), session, std::move(login), spid, std::move(serverName))) {
+    : FImpl(std::make_shared<Impl>(std::move(server), session, std::move(login), spid, std::move(serverName))) {
   RegisterFunctions(session.Handle());
 }
 
@@ -1207,11 +1209,12 @@ Connection::~Connection() {
   if (FImpl->Active != nullptr) FImpl->Active->Cancel();
   // A transaction the client left open is rolled back, as when its connection drops.
   if (FImpl->TranCount > 0) sqlite3_exec(FImpl->Db(), "ROLLBACK", nullptr, nullptr, nullptr);
+  FImpl->Closed = true;
 }
 
 std::unique_ptr<Batch> Connection::Execute(std::string_view text, const std::vector<Parameter>& parameters) {
   if (FImpl->Active != nullptr) FImpl->Active->Cancel();
-  auto impl = std::make_unique<Batch::Impl>(*FImpl);
+  auto impl = std::make_unique<Batch::Impl>(FImpl);
   FImpl->Interrupted = false;
   FImpl->Variables.clear();
   FImpl->Placeholders.clear();

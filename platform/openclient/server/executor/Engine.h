@@ -21,7 +21,8 @@
 // ends the batch; other errors fail their statement and the batch goes on.
 //
 // One batch runs at a time on a connection; Execute ends an unfinished one.
-// A Connection and its batches are used by one thread at a time.
+// A Connection and its batches are used by one thread at a time. A batch
+// that outlives its connection gives End and no rows.
 //
 // Relies on the storage session, the parser, the binder and SQLite.
 #pragma once
@@ -107,7 +108,7 @@ class Connection {
   struct Impl;
 
  private:
-  std::unique_ptr<Impl> FImpl;
+  std::shared_ptr<Impl> FImpl;  // shared with its batches, which may outlive it
   friend class Batch;
 };
 
