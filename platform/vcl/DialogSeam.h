@@ -75,5 +75,5 @@ TDialogRecorder* CurrentDialogRecorder();
 std::optional<int> AnswerModalForm(TCustomForm& form);
 
 // Presses a key on the control's window as the keyboard would (Enter,
-// Escape, Tab, ...), for a test's answer.
+// Escape, Tab, a letter, which types it: 'A' for a), for a test's answer.
 void SendKey(TWinControl& control, Word key, bool shift = false);

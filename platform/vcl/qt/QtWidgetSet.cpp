@@ -1186,8 +1186,11 @@ void TQtWidgetSet::SendKey(TWinControl& control, Word key, bool shift) {
               : key == VK_SPACE  ? int(Qt::Key_Space)
                                  : int(key);
   Qt::KeyboardModifiers modifiers = shift ? Qt::ShiftModifier : Qt::NoModifier;
-  QKeyEvent press(QEvent::KeyPress, qtKey, modifiers);
-  QKeyEvent release(QEvent::KeyRelease, qtKey, modifiers);
+  // A printable key types its character, as the keyboard would.
+  QString text = key >= 0x20 && key < 0x7F ? QString(QChar(key)) : QString();
+  if (key >= 'A' && key <= 'Z' && !shift) text = text.toLower();
+  QKeyEvent press(QEvent::KeyPress, qtKey, modifiers, text);
+  QKeyEvent release(QEvent::KeyRelease, qtKey, modifiers, text);
   if (key == VK_TAB) {
     // Qt moves the focus on Tab through the window, not the widget.
     if (TCustomForm* form = control.GetParentForm()) form->SelectNext(!shift);

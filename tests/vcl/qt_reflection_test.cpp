@@ -1,0 +1,111 @@
+// What the Qt windows show of the controls' state, and the user's typing
+// coming back into the controls: the seam seen from the toolkit's side.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QWidget>
+
+#include "DialogSeam.h"
+#include "gui_fixture.h"
+
+namespace {
+
+QWidget* WindowTitled(const char* title) {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w->windowTitle() == title) return w;
+  return nullptr;
+}
+
+template <class W>
+W* ChildNamedBy(QWidget* window, const TControl* control) {
+  for (W* w : window->findChildren<W*>())
+    if (w->property("vclControl").template value<void*>() == control) return w;
+  return nullptr;
+}
+
+TEST(QtWindows, ShowTheFormsStateAndGeometry) {
+  Tf_probe_login form(nullptr);
+  form.Show();
+  QWidget* window = WindowTitled("Login");
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->size(), QSize(222, 155));
+  auto* password = ChildNamedBy<QLineEdit>(window, form.Password());
+  ASSERT_NE(password, nullptr);
+  EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(password->geometry(), QRect(74, 62, 137, 21));
+  auto* label = ChildNamedBy<QLabel>(window, form.Label1());
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->text(), "Password");
+  EXPECT_TRUE(label->font().bold());
+
+  form.SetCaption("Login to SYBASE");
+  EXPECT_EQ(window->windowTitle(), "Login to SYBASE");
+  form.Password()->SetEnabled(false);
+  EXPECT_FALSE(password->isEnabled());
+  form.SetFormStyle(fsStayOnTop);
+  EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_TRUE(window->isVisible());
+  form.SetFormStyle(fsNormal);
+  EXPECT_FALSE(window->windowFlags() & Qt::WindowStaysOnTopHint);
+  form.Hide();
+  EXPECT_FALSE(window->isVisible());
+}
+
+TEST(QtWindows, TypingReachesTheControlsAndFiresOnChange) {
+  Tf_probe_login form(nullptr);
+  TDialogRecorder dialogs;
+  int changes = 0;
+  form.username()->OnChange = [&](TObject*) { ++changes; };
+  dialogs.SetAnswer([&](TDialogRequest&) {
+    form.username()->SetFocus();
+    for (char c : String("SA")) SendKey(*form.username(), static_cast<Word>(c));
+    SendKey(*form.username(), VK_RETURN);
+    return 0;
+  });
+  EXPECT_EQ(form.ShowModal(), mrOk);
+  EXPECT_EQ(form.username()->Text(), "sa");
+  EXPECT_EQ(changes, 2);
+}
+
+TEST(QtWindows, EnterInAMemoIsALineBreakNotTheDefaultButton) {
+  Tf_probe_login form(nullptr);
+  auto* memo = new TMemo(&form);
+  memo->SetParent(&form);
+  memo->SetBounds(0, 0, 100, 50);
+  memo->SetTabStop(true);
+  TDialogRecorder dialogs;
+  dialogs.SetAnswer([&](TDialogRequest& request) {
+    memo->SetFocus();
+    SendKey(*memo, 'A');
+    SendKey(*memo, VK_RETURN);
+    SendKey(*memo, 'B');
+    EXPECT_EQ(request.Form->ModalResult(), mrNone);
+    return int(mrIgnore);
+  });
+  EXPECT_EQ(form.ShowModal(), mrIgnore);
+  EXPECT_EQ(memo->Text(), "a\r\nb");
+  EXPECT_EQ(memo->Lines().Count(), 2);
+}
+
+TEST(QtWindows, AnOnEnterHandlerMovesTheFocusOn) {
+  // The message window's text area hands the focus to its OK button.
+  Tf_probe_login form(nullptr);
+  form.username()->OnEnter = [&](TObject*) { form.OKBtn()->SetFocus(); };
+  TDialogRecorder dialogs;
+  String focused;
+  dialogs.SetAnswer([&](TDialogRequest&) {
+    form.username()->SetFocus();
+    Application->ProcessMessages();
+    focused = form.ActiveControl()->Name();
+    return 0;
+  });
+  form.ShowModal();
+  EXPECT_EQ(focused, "OKBtn");
+  QWidget* focus = QApplication::focusWidget();
+  (void)focus;
+}
+
+}  // namespace
