@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -71,13 +72,21 @@ Fixture& Shared() {
   return fixture;
 }
 
+long PeakKilobytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
 double BestEngine = std::numeric_limits<double>::max();
+long EngineGrowthKb = -1;  // peak memory growth over the first engine read
 double BestSqlite = std::numeric_limits<double>::max();
 
 void BM_EngineAsText(benchmark::State& state) {
   Fixture& f = Shared();
   std::size_t bytes = 0;
   for (auto _ : state) {
+    const long peakBefore = PeakKilobytes();
     const auto start = std::chrono::steady_clock::now();
     auto batch = f.Conn->Execute("select i, v, f, d from big");
     long rows = 0;
@@ -92,6 +101,7 @@ void BM_EngineAsText(benchmark::State& state) {
       }
     }
     if (rows != RowCount()) state.SkipWithError("wrong row count");
+    if (EngineGrowthKb < 0) EngineGrowthKb = PeakKilobytes() - peakBefore;
     BestEngine = std::min(BestEngine, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   benchmark::DoNotOptimize(bytes);
@@ -134,5 +144,7 @@ int main(int argc, char** argv) {
   if (BestEngine < std::numeric_limits<double>::max() && BestSqlite < std::numeric_limits<double>::max())
     std::printf("engine/sqlite read ratio (rows per second, %ld rows): %.2f (goal >= 0.5)\n", RowCount(),
                 BestSqlite / BestEngine);
+  if (EngineGrowthKb >= 0)
+    std::printf("peak memory growth while the engine read the table: %ld KB\n", EngineGrowthKb);
   return 0;
 }
