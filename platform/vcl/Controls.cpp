@@ -7,6 +7,7 @@
 
 #include "Forms.h"
 #include "Menus.h"
+#include "Thread.h"
 
 // ---------------------------------------------------------------------------
 // TControl
@@ -137,15 +138,22 @@ void TControl::SetHint(const String& value) {
 }
 
 void TControl::SetShowHint(bool value) {
-  FShowHint = value;
   FParentShowHint = false;
-  Changed(wcHint);
+  ApplyShowHint(value);
 }
 
 void TControl::SetParentShowHint(bool value) {
   FParentShowHint = value;
-  if (value && FParent) FShowHint = FParent->FShowHint;
+  if (value && FParent) ApplyShowHint(FParent->FShowHint);
+}
+
+void TControl::ApplyShowHint(bool value) {
+  FShowHint = value;
   Changed(wcHint);
+  // Children that follow their parent follow it down the tree.
+  if (auto* windowed = dynamic_cast<TWinControl*>(this))
+    for (int i = 0; i < windowed->ControlCount(); ++i)
+      if (TControl* child = windowed->Controls(i); child->FParentShowHint) child->ApplyShowHint(value);
 }
 
 void TControl::SetCursor(TCursor value) {
@@ -176,6 +184,9 @@ void TControl::WSDblClick() {
 }
 
 void TControl::Changed(TWSChange change) {
+  // Windows belong to the user-interface thread; code on a worker reaches
+  // them through TThread::Synchronize.
+  assert(!FHandle || IsMainThread());
   if (FHandle) WidgetSet().Changed(*this, change);
 }
 
@@ -226,7 +237,7 @@ void TWinControl::InsertControl(TControl* control) {
   }
   control->ParentFontChanged();
   control->ParentColorChanged();
-  if (control->FParentShowHint) control->FShowHint = FShowHint;
+  if (control->FParentShowHint) control->ApplyShowHint(FShowHint);
   if (FHandle) {
     control->CreateHandles();
     Changed(wcTabOrder);

@@ -191,6 +191,7 @@ class TControl : public TComponent {
   virtual void ParentColorChanged();
   // The control's font changed.
   virtual void FontChanged();
+  void ApplyShowHint(bool value);
   // Whether an alClient control grows into this control's place; splitters
   // and aligned panels are laid out by the parent.
   friend class TWinControl;

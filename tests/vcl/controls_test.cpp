@@ -309,6 +309,22 @@ TEST(Canvas, MeasuresInTheControlsFont) {
   EXPECT_EQ(label.Width(), label.Canvas().TextWidth("Server"));  // sized to its text
 }
 
+TEST(Hints, ShowHintPassesToChildrenThatFollowTheirParent) {
+  Tf_probe_layout form(nullptr);
+  auto* bar = form.Find<TToolBar>("ToolBar1");
+  auto* pause = form.Find<TToolButton>("btn_pause");
+  auto* exit = form.Find<TToolButton>("btn_exit");
+  exit->SetShowHint(false);  // a control of its own mind
+  bar->SetShowHint(true);
+  EXPECT_TRUE(pause->ShowHint());
+  EXPECT_FALSE(exit->ShowHint());
+  EXPECT_EQ(pause->Hint(), "Pause");
+  form.SetShowHint(false);
+  EXPECT_TRUE(pause->ShowHint());  // the bar's own setting stands
+  exit->SetParentShowHint(true);
+  EXPECT_TRUE(exit->ShowHint());
+}
+
 TEST(Screen, CursorIsKeptAndRestored) {
   EXPECT_EQ(Screen->Cursor(), crDefault);
   Screen->SetCursor(crSQLWait);

@@ -314,6 +314,19 @@ TEST(WindowPublishing, AFreedFormIsWithdrawn) {
   EXPECT_EQ(SendMessageA(handle, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&record)), 0);
 }
 
+TEST(Application, CreateFormMakesTheFirstFormTheMainForm) {
+  Tf_probe_login* first = nullptr;
+  Tf_probe_layout* second = nullptr;
+  Application->CreateForm(first);
+  Application->CreateForm(second);
+  EXPECT_EQ(Application->MainForm(), first);
+  EXPECT_EQ(first->Owner(), Application);
+  EXPECT_EQ(Application->FindComponent("ProbeLayout"), second);
+  delete first;
+  EXPECT_EQ(Application->MainForm(), nullptr);
+  delete second;
+}
+
 TEST(Application, RunEndsWhenTheMainFormCloses) {
   auto* form = new Tf_probe_layout(Application);
   Application->SetMainForm(form);
