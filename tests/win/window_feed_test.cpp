@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -312,6 +313,30 @@ TEST_F(WindowFeedTest, ASenderThatStallsMidMessageDoesNotHoldUpOthers) {
   ASSERT_TRUE(receiver.NextMessage(got));
   EXPECT_EQ(got.Data, "abcdefghij");
   ::close(stalled);
+}
+
+}  // namespace
+
+namespace {
+
+// A directory whose socket paths do not fit a socket address is reached
+// through its descriptor; lookup and sending work all the same.
+TEST(WindowFeedLongPath, ADirectoryWithALongPathWorks) {
+  ScopedWindowsDir base;
+  String dir = base.Path();
+  while (dir.size() < 150) {
+    dir += "/a-rather-long-directory-name";
+    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+  }
+  ::setenv(WindowsDirVariable, dir.c_str(), 1);  // base restores the variable
+  ReceiverProcess receiver("Tf_main", "Kestrune");
+  ASSERT_NE(receiver.Window(), nullptr);
+  EXPECT_TRUE(std::filesystem::exists(dir + "/" + WindowSocketName(receiver.Window())));
+  ASSERT_EQ(FindWindow("tf_main", "Kestrune"), receiver.Window());
+  ASSERT_EQ(SendCopyData(receiver.Window(), 3, "far away"), 1);
+  ReceivedMessage got;
+  ASSERT_TRUE(receiver.NextMessage(got));
+  EXPECT_EQ(got.Data, "far away");
 }
 
 }  // namespace
