@@ -931,7 +931,7 @@ BoundQuery Binder::Insert(const tsql::InsertStmt& insert, const TableInfo& table
 
 // UPDATE and DELETE see their target and the other FROM tables; a FROM
 // entry naming the target itself only lends it its alias.
-BoundQuery Binder::Update(const tsql::UpdateStmt& update, const TableInfo& table) {
+BoundQuery Binder::Update(const tsql::UpdateStmt& update, const TableInfo& table, int rowLimit) {
   Scope scope;
   Source target;
   target.alias = table.name;
@@ -971,13 +971,21 @@ BoundQuery Binder::Update(const tsql::UpdateStmt& update, const TableInfo& table
   BoundQuery q;
   q.sql = "UPDATE " + table.QualifiedName() + " AS " + QuoteName(sqlAlias) + " SET " + sets;
   if (!from.empty()) q.sql += " FROM " + from;
-  if (update.where) q.sql += " WHERE " + Condition(*update.where, scope);
+  const String where = update.where ? Condition(*update.where, scope) : String();
+  if (!where.empty()) q.sql += " WHERE " + where;
+  if (rowLimit > 0) {
+    // The same tables and condition, cut to the first rows, inside.
+    q.sql += String(where.empty() ? " WHERE " : " AND ") + QuoteName(sqlAlias) + ".rowid IN (SELECT " +
+             QuoteName(sqlAlias) + ".rowid FROM " + table.QualifiedName() + " AS " + QuoteName(sqlAlias) +
+             (from.empty() ? "" : ", " + from) + (where.empty() ? "" : " WHERE " + where) + " LIMIT " +
+             std::to_string(rowLimit) + ")";
+  }
   q.params = std::move(FParams);
   FParams.clear();
   return q;
 }
 
-BoundQuery Binder::Delete(const tsql::DeleteStmt& del, const TableInfo& table) {
+BoundQuery Binder::Delete(const tsql::DeleteStmt& del, const TableInfo& table, int rowLimit) {
   Scope scope;
   Source target;
   target.alias = table.name;
@@ -1002,12 +1010,13 @@ BoundQuery Binder::Delete(const tsql::DeleteStmt& del, const TableInfo& table) {
   scope.sources.insert(scope.sources.begin(), std::move(target));
   BoundQuery q;
   const String where = del.where ? Condition(*del.where, scope) : String();
-  if (from.empty()) {
+  if (from.empty() && rowLimit == 0) {
     q.sql = "DELETE FROM " + table.QualifiedName() + " AS " + QuoteName(sqlAlias);
     if (!where.empty()) q.sql += " WHERE " + where;
   } else {
     q.sql = "DELETE FROM " + table.QualifiedName() + " WHERE rowid IN (SELECT " + QuoteName(sqlAlias) + ".rowid FROM " +
-            table.QualifiedName() + " AS " + QuoteName(sqlAlias) + from + (where.empty() ? "" : " WHERE " + where) + ")";
+            table.QualifiedName() + " AS " + QuoteName(sqlAlias) + from + (where.empty() ? "" : " WHERE " + where) +
+            (rowLimit > 0 ? " LIMIT " + std::to_string(rowLimit) : String()) + ")";
   }
   q.params = std::move(FParams);
   FParams.clear();

@@ -88,8 +88,9 @@ class Binder {
   BoundQuery Select(const tsql::SelectStmt& select);
   // INSERT; the table's catalogue entry is given by the caller's lookup.
   BoundQuery Insert(const tsql::InsertStmt& insert, const TableInfo& table);
-  BoundQuery Update(const tsql::UpdateStmt& update, const TableInfo& table);
-  BoundQuery Delete(const tsql::DeleteStmt& del, const TableInfo& table);
+  // `rowLimit` (from `set rowcount`) stops after that many rows; 0 for all.
+  BoundQuery Update(const tsql::UpdateStmt& update, const TableInfo& table, int rowLimit = 0);
+  BoundQuery Delete(const tsql::DeleteStmt& del, const TableInfo& table, int rowLimit = 0);
   // A scalar expression with no table in scope (SET @v =, IF, PRINT, ...):
   // the SQL of `SELECT <expr>`.
   BoundQuery Scalar(const tsql::Expr& expr);

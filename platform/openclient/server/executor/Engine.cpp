@@ -846,7 +846,7 @@ struct Batch::Impl {
   void RunUpdate(const tsql::UpdateStmt& s) {
     const TableInfo table = MustFindTable(s.table, s.line);
     binder::Binder b(Conn);
-    const BoundQuery q = b.Update(s, table);
+    const BoundQuery q = b.Update(s, table, Conn.Opts.rowcount);
     if (Conn.Opts.fmtonly) return Succeed(-1);
     long rows = 0;
     Atomically(s.line, [&] { rows = Change(q, s.line); });
@@ -857,7 +857,7 @@ struct Batch::Impl {
   void RunDelete(const tsql::DeleteStmt& s) {
     const TableInfo table = MustFindTable(s.table, s.line);
     binder::Binder b(Conn);
-    const BoundQuery q = b.Delete(s, table);
+    const BoundQuery q = b.Delete(s, table, Conn.Opts.rowcount);
     if (Conn.Opts.fmtonly) return Succeed(-1);
     long rows = 0;
     Atomically(s.line, [&] { rows = Change(q, s.line); });
