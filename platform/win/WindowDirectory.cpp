@@ -21,11 +21,11 @@ namespace {
 
 constexpr const char InfoMagic[] = "KWCWIN1";  // with its zero byte
 
-// Creates `path` with mode 0700 when it does not exist. An existing entry is
-// left to the check that follows.
+// Creates `path` with mode 0700 when nothing is there. An existing entry is
+// left to the check that follows, as is a failure to create it.
 void CreatePrivateDirectory(const String& path) {
-  if (::mkdir(path.c_str(), 0700) == 0) return;
-  // EEXIST and every other failure: the check reports the state found.
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) ::mkdir(path.c_str(), 0700);
 }
 
 String HandleDigits(HWND window) {
