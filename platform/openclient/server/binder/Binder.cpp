@@ -717,7 +717,7 @@ String Binder::From(const tsql::TableRef& ref, Scope& scope, int& counter) {
   return String();
 }
 
-String Binder::Spec(const tsql::QuerySpec& q, const Scope* outer, std::vector<ResultColumn>& columns,
+String Binder::QueryBlock(const tsql::QuerySpec& q, const Scope* outer, std::vector<ResultColumn>& columns,
                     std::vector<String>* assignTo, Scope& scope) {
   scope.outer = outer;
   String from;
@@ -775,13 +775,13 @@ String Binder::Spec(const tsql::QuerySpec& q, const Scope* outer, std::vector<Re
 String Binder::Query(const tsql::SelectStmt& s, const Scope* outer, std::vector<ResultColumn>& columns,
                      std::vector<String>* assignTo) {
   Scope first;
-  String sql = Spec(*s.query, outer, columns, assignTo, first);
+  String sql = QueryBlock(*s.query, outer, columns, assignTo, first);
   const bool compound = !s.unions.empty();
   if (compound && s.query->top) sql = "SELECT * FROM (" + sql + ")";
   for (const auto& part : s.unions) {
     std::vector<ResultColumn> other;
     Scope scope;
-    String more = Spec(*part.query, outer, other, nullptr, scope);
+    String more = QueryBlock(*part.query, outer, other, nullptr, scope);
     if (other.size() != columns.size())
       Fail(205, part.query->line, "All queries in a SQL statement containing a UNION operator must have an equal number of expressions in their target lists.");
     for (std::size_t i = 0; i < columns.size(); ++i) {

@@ -123,7 +123,7 @@ class Binder {
   BoundExpr Param(const Value& v, const TypeInfo& type, int line);
   String Query(const tsql::SelectStmt& s, const Scope* outer, std::vector<ResultColumn>& columns,
                std::vector<String>* assignTo);
-  String Spec(const tsql::QuerySpec& q, const Scope* outer, std::vector<ResultColumn>& columns,
+  String QueryBlock(const tsql::QuerySpec& q, const Scope* outer, std::vector<ResultColumn>& columns,
               std::vector<String>* assignTo, Scope& scope);
   String From(const tsql::TableRef& ref, Scope& scope, int& counter);
   String Conv(const BoundExpr& from, const TypeInfo& to, int line, bool explicitConversion);

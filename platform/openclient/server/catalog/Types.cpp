@@ -74,7 +74,7 @@ int FullYear(int y, std::size_t digits) {
   return y < 50 ? 2000 + y : 1900 + y;
 }
 
-// The pieces of a date-time text: numbers with the separator after each,
+// The parts of a date-time text: numbers with the separator after each,
 // month names, and the time part.
 struct Scan {
   std::vector<std::pair<int, std::size_t>> numbers;  // value, digit count
