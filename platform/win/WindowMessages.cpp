@@ -38,7 +38,7 @@ static_assert(sizeof(void*) == 8, "window handles carry a process id and a count
 namespace {
 
 // ---------------------------------------------------------------------------
-// Small POSIX helpers
+// Small POSIX wrappers
 
 std::uint64_t HandleValue(HWND window) {
   return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(window));

@@ -14,7 +14,7 @@
 // Synchronize when sent from a worker thread).
 //
 // The directory is the value of CTLIB_WINDOWS_DIR when that is set (so that
-// every test and every session of the programs can have its own), else
+// every test and every run of the programs can have its own), else
 // "ctlib-windows" under XDG_RUNTIME_DIR, else /tmp/ctlib-windows-<uid>. It
 // is created with mode 0700 and used only while it is a real directory owned
 // by the user and closed to everybody else; otherwise windows are not
