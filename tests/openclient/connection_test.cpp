@@ -4,8 +4,11 @@
 // diagnostics and the options a connection keeps.
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "CtConnectionInt.h"
 #include "ServerFixture.h"
@@ -621,3 +624,42 @@ TEST_F(ServerTest, DirectoryFailuresReachTheContextHandlerWithTheConnection) {
 }
 
 }  // namespace internals
+
+namespace threads {
+
+using octest::kJoePassword;
+using octest::kSaPassword;
+using octest::ServerTest;
+
+// Connections of one context log in and out on several threads at once;
+// the open count stays exact, so the limit still holds afterwards.
+TEST_F(ServerTest, ConnectionsOnManyThreads) {
+  constexpr int kThreads = 4, kRounds = 3;
+  std::atomic<int> failures{0};
+  std::vector<std::thread> workers;
+  for (int t = 0; t < kThreads; ++t) {
+    workers.emplace_back([this, t, &failures] {
+      for (int i = 0; i < kRounds; ++i) {
+        CS_CONNECTION* c = nullptr;
+        const char* user = t % 2 ? "joe" : "sa";
+        const char* password = t % 2 ? kJoePassword : kSaPassword;
+        CS_INT count = 0;
+        if (ct_con_alloc(ctx, &c) != CS_SUCCEED ||
+            ct_diag(c, CS_INIT, CS_UNUSED, CS_UNUSED, nullptr) != CS_SUCCEED ||
+            SetText(c, CS_USERNAME, user) != CS_SUCCEED ||
+            SetText(c, CS_PASSWORD, password) != CS_SUCCEED ||
+            ct_connect(c, "PUBS", CS_NULLTERM) != CS_SUCCEED ||
+            ct_diag(c, CS_STATUS, CS_SERVERMSG_TYPE, CS_UNUSED, &count) != CS_SUCCEED ||
+            count != 1 || ct_close(c, CS_UNUSED) != CS_SUCCEED || ct_con_drop(c) != CS_SUCCEED)
+          ++failures;
+      }
+    });
+  }
+  for (auto& w : workers) w.join();
+  EXPECT_EQ(failures.load(), 0);
+  CS_INT limit = 1;
+  EXPECT_EQ(ct_config(ctx, CS_SET, CS_MAX_CONNECT, &limit, CS_UNUSED, nullptr), CS_SUCCEED)
+      << "no connection is left counted as open";
+}
+
+}  // namespace threads

@@ -361,7 +361,7 @@ TEST_F(ConvertTest, NumericLayoutIsSignThenBigEndianMagnitude) {
 
 TEST_F(ConvertTest, NumericTextRoundTrips) {
   struct Case {
-    const char* in;
+    std::string in;
     CS_INT precision, scale;
     const char* out;
   } cases[] = {
@@ -371,7 +371,7 @@ TEST_F(ConvertTest, NumericTextRoundTrips) {
       {"1.005", 5, 2, "1.01"},  // rounded half away from zero
       {"-1.005", 5, 2, "-1.01"},
       {"42", 38, 10, "42.0000000000"},
-      {std::string(77, '9').c_str(), 77, 0, nullptr},
+      {std::string(77, '9'), 77, 0, nullptr},
   };
   for (const Case& c : cases) {
     const std::string expected = c.out ? c.out : std::string(77, '9');
