@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QWidget>
 
 #include "DialogSeam.h"
@@ -106,6 +107,32 @@ TEST(QtWindows, AnOnEnterHandlerMovesTheFocusOn) {
   EXPECT_EQ(focused, "OKBtn");
   QWidget* focus = QApplication::focusWidget();
   (void)focus;
+}
+
+TEST(QtWindows, ARadioGroupShowsItsItemsAndTakesTheUsersChoice) {
+  TForm form(nullptr);
+  form.SetCaption("Direction probe");
+  auto* group = new TRadioGroup(&form);
+  group->SetParent(&form);
+  group->SetBounds(8, 8, 185, 105);
+  group->Items().SetText("In\nOut");
+  group->SetItemIndex(1);
+  int clicks = 0;
+  group->OnClick = [&](TObject*) { ++clicks; };
+  form.Show();
+  QWidget* window = WindowTitled("Direction probe");
+  ASSERT_NE(window, nullptr);
+  auto radios = window->findChildren<QRadioButton*>();
+  ASSERT_EQ(radios.size(), 2);
+  EXPECT_EQ(radios[0]->text(), "In");
+  EXPECT_FALSE(radios[0]->isChecked());
+  EXPECT_TRUE(radios[1]->isChecked());
+  radios[0]->click();
+  EXPECT_EQ(group->ItemIndex(), 0);
+  EXPECT_EQ(clicks, 1);
+  EXPECT_TRUE(radios[0]->isChecked());
+  EXPECT_FALSE(radios[1]->isChecked());
+  form.Hide();
 }
 
 }  // namespace

@@ -1046,6 +1046,27 @@ void TQtWidgetSet::ApplyContents(TControl& control, TWSHandle& h) {
     for (int i = 0; i < bar->ButtonCount(); ++i)
       if (TWSHandle* bh = HandleOf(bar->Buttons(i)); bh && bh->Widget)
         static_cast<QToolButton*>(bh->Widget.data())->setIcon(ToolIcon(*bar->Buttons(i)));
+  } else if (auto* group = dynamic_cast<TCustomRadioGroup*>(&control)) {
+    // One radio button a line for each item, in Columns columns.
+    for (QRadioButton* old : w->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly))
+      if (old->property("vclItem").isValid()) delete old;
+    int count = group->Items().Count();
+    int columns = std::max(group->Columns(), 1);
+    int perColumn = (count + columns - 1) / std::max(columns, 1);
+    int width = std::max(group->Width() - 16, 1) / columns;
+    int height = perColumn > 0 ? std::max((group->Height() - 20) / perColumn, 1) : 1;
+    for (int i = 0; i < count; ++i) {
+      auto* radio = new QRadioButton(Q(StripHotkey(group->Items()[i])), w);
+      radio->setProperty("vclItem", i);
+      radio->setAutoExclusive(false);
+      radio->setGeometry(8 + (i / std::max(perColumn, 1)) * width, 16 + (i % std::max(perColumn, 1)) * height,
+                         width, height);
+      radio->setChecked(i == group->ItemIndex());
+      QObject::connect(radio, &QRadioButton::clicked, [group, i, &h] {
+        if (!h.Applying && !Dying(group)) Guard(group, [&] { group->WSItemChosen(i); });
+      });
+      radio->show();
+    }
   } else if (auto* image = dynamic_cast<TImage*>(&control)) {
     QPixmap pixmap;
     const TBytes& data = image->Picture().Data();
@@ -1062,6 +1083,9 @@ void TQtWidgetSet::ApplySelection(TControl& control, TWSHandle& h) {
     auto* c = static_cast<QComboBox*>(w);
     c->setCurrentIndex(combo->ItemIndex());
     if (c->isEditable()) c->setEditText(Q(combo->Text()));
+  } else if (auto* group = dynamic_cast<TCustomRadioGroup*>(&control)) {
+    for (QRadioButton* radio : w->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly))
+      if (radio->property("vclItem").isValid()) radio->setChecked(radio->property("vclItem").toInt() == group->ItemIndex());
   } else if (auto* check = dynamic_cast<TCheckBox*>(&control)) {
     static_cast<QCheckBox*>(w)->setChecked(check->Checked());
   } else if (auto* radio = dynamic_cast<TRadioButton*>(&control)) {
