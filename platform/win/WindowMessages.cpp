@@ -440,6 +440,7 @@ bool Publish(LocalWindow& window, const String& dir) {
 // The sending side: connections kept per window for the next message
 
 constexpr std::size_t MaxIdlePerWindow = 4;
+constexpr std::size_t MaxIdleInAll = 32;
 
 struct ConnectionPool {
   std::mutex Mutex;
@@ -491,11 +492,24 @@ ConnectResult TakeConnection(HWND window, const String& dir, int& fd) {
 
 void ReturnConnection(HWND window, int fd) {
   std::lock_guard<std::mutex> lock(ThePool().Mutex);
-  if (ThePool().Idle.count(HandleValue(window)) >= MaxIdlePerWindow) {
+  auto& idle = ThePool().Idle;
+  if (idle.count(HandleValue(window)) >= MaxIdlePerWindow) {
     CloseFd(fd);
     return;
   }
-  ThePool().Idle.emplace(HandleValue(window), fd);
+  // Connections to windows that went away and are never looked up again
+  // would stay forever; once the pool grows, the closed ones are let go.
+  if (idle.size() >= MaxIdleInAll) {
+    for (auto it = idle.begin(); it != idle.end();) {
+      if (StillOpen(it->second)) {
+        ++it;
+      } else {
+        CloseFd(it->second);
+        it = idle.erase(it);
+      }
+    }
+  }
+  idle.emplace(HandleValue(window), fd);
 }
 
 // Removes the entries of a window whose socket has no listener, once its

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 #include <vector>
@@ -192,6 +193,39 @@ TEST_F(LocalWindowTest, WithARefusedDirectoryAWindowIsFoundInItsOwnProcessOnly) 
   COPYDATASTRUCT record{99, 0, nullptr};
   EXPECT_EQ(Send(window, record), 1);
   EXPECT_EQ(SendMessageThroughSocket(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&record)), 0);
+}
+
+}  // namespace
+
+namespace {
+
+int OpenDescriptors() {
+  int count = 0;
+  for ([[maybe_unused]] auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
+// Connections kept for windows that have gone are let go, however many
+// windows come and go.
+TEST_F(LocalWindowTest, ConnectionsToWithdrawnWindowsDoNotPileUp) {
+  auto round = [&] {
+    std::vector<HWND> windows;
+    for (int i = 0; i < 40; ++i) windows.push_back(Register("w" + std::to_string(i), [](UINT, WPARAM, LPARAM) { return LRESULT(1); }));
+    COPYDATASTRUCT record{1, 0, nullptr};
+    int answered = 0;
+    OnWorker([&] {
+      for (HWND w : windows) answered += static_cast<int>(SendMessageThroughSocket(w, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&record)));
+    });
+    EXPECT_EQ(answered, 40);
+    for (HWND w : windows) UnregisterTopLevelWindow(w);
+    Windows.clear();
+  };
+  round();  // the listener and the pool are set up
+  const int before = OpenDescriptors();
+  for (int i = 0; i < 5; ++i) round();
+  // The listener drops its ends once it wakes up; then the pool lets go of ours.
+  round();
+  EXPECT_LE(OpenDescriptors(), before + 40);
 }
 
 }  // namespace
