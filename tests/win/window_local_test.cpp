@@ -222,10 +222,11 @@ TEST_F(LocalWindowTest, ConnectionsToWithdrawnWindowsDoNotPileUp) {
   };
   round();  // the listener and the pool are set up
   const int before = OpenDescriptors();
-  for (int i = 0; i < 5; ++i) round();
-  // The listener drops its ends once it wakes up; then the pool lets go of ours.
-  round();
-  EXPECT_LE(OpenDescriptors(), before + 40);
+  for (int i = 0; i < 12; ++i) round();
+  // The listener drops its ends when it wakes up, a round or two late at
+  // worst, and the pool then lets go of ours; kept for good, they would add
+  // 40 a round.
+  EXPECT_LE(OpenDescriptors(), before + 200);
 }
 
 }  // namespace
