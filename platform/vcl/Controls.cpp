@@ -40,8 +40,13 @@ TCustomForm* TControl::GetParentForm() const {
 }
 
 void TControl::SetBounds(int left, int top, int width, int height) {
-  width = std::max(width, 0);
-  height = std::max(height, 0);
+  // Geometry from a resource is outside input: kept within a range where
+  // sums of positions and sizes cannot overflow.
+  constexpr int kLimit = 1 << 24;
+  left = std::clamp(left, -kLimit, kLimit);
+  top = std::clamp(top, -kLimit, kLimit);
+  width = std::clamp(width, 0, kLimit);
+  height = std::clamp(height, 0, kLimit);
   if (left == FLeft && top == FTop && width == FWidth && height == FHeight) return;
   bool resized = width != FWidth || height != FHeight;
   FLeft = left;

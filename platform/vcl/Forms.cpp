@@ -232,14 +232,17 @@ int TCustomForm::ClientWidth() const { return FClientWidth; }
 int TCustomForm::ClientHeight() const { return FClientHeight; }
 
 void TCustomForm::SetClientWidth(int value) {
-  SetBounds(FLeft, FTop, value + FrameWidth(), FHeight);
+  SetBounds(FLeft, FTop, std::clamp(value, 0, 1 << 24) + FrameWidth(), FHeight);
 }
 
 void TCustomForm::SetClientHeight(int value) {
-  SetBounds(FLeft, FTop, FWidth, value + FrameHeight());
+  SetBounds(FLeft, FTop, FWidth, std::clamp(value, 0, 1 << 24) + FrameHeight());
 }
 
 void TCustomForm::SetBounds(int left, int top, int width, int height) {
+  constexpr int kLimit = 1 << 24;
+  width = std::clamp(width, 0, kLimit);
+  height = std::clamp(height, 0, kLimit);
   FClientWidth = std::max(width - FrameWidth(), 0);
   FClientHeight = std::max(height - FrameHeight(), 0);
   bool resized = width != FWidth || height != FHeight;

@@ -25,7 +25,8 @@ void TCustomGrid::SetRowCount(int value) {
 }
 
 void TCustomGrid::SetColCount(int value) {
-  value = std::max(value, 0);
+  // Every column has a width entry: a count from a resource is capped.
+  value = std::clamp(value, 0, 1 << 16);
   if (value == FColCount) return;
   FColCount = value;
   FColWidths.resize(static_cast<std::size_t>(value), FDefaultColWidth);
@@ -46,13 +47,13 @@ void TCustomGrid::SetFixedCols(int value) {
 }
 
 void TCustomGrid::SetDefaultColWidth(int value) {
-  FDefaultColWidth = std::max(value, 0);
+  FDefaultColWidth = std::clamp(value, 0, 1 << 16);
   std::fill(FColWidths.begin(), FColWidths.end(), FDefaultColWidth);
   Changed(wcStyle);
 }
 
 void TCustomGrid::SetDefaultRowHeight(int value) {
-  FDefaultRowHeight = std::max(value, 0);
+  FDefaultRowHeight = std::clamp(value, 0, 1 << 16);
   FRowHeights.clear();
   Changed(wcStyle);
 }
@@ -117,22 +118,42 @@ void TCustomGrid::WSColumnResized(int col, int width) {
 
 TStringGrid::TStringGrid(TComponent* owner) : TDrawGrid(owner) {}
 
+const std::vector<String>* TStringGrid::FindRow(int row) const {
+  auto r = static_cast<std::size_t>(row);
+  if (r < FCells.size()) return &FCells[r];
+  auto far = FFarRows.find(row);
+  return far == FFarRows.end() ? nullptr : &far->second;
+}
+
+std::vector<String>& TStringGrid::RowForWriting(int row) {
+  constexpr std::size_t kDenseReach = 65536;  // rows the dense part grows by at once
+  auto r = static_cast<std::size_t>(row);
+  if (r < FCells.size()) return FCells[r];
+  if (r >= FCells.size() + kDenseReach) return FFarRows[row];
+  std::size_t from = FCells.size();
+  FCells.resize(r + 1);
+  // Far rows the dense part now covers move into it.
+  for (auto it = FFarRows.lower_bound(static_cast<int>(from));
+       it != FFarRows.end() && static_cast<std::size_t>(it->first) <= r;)
+  {
+    FCells[static_cast<std::size_t>(it->first)] = std::move(it->second);
+    it = FFarRows.erase(it);
+  }
+  return FCells[r];
+}
+
 String TStringGrid::Cells(int col, int row) const {
   if (col < 0 || row < 0) throw EStringListError("Grid index out of range");
-  if (static_cast<std::size_t>(row) >= FCells.size()) return String();
-  const auto& cells = FCells[static_cast<std::size_t>(row)];
-  return static_cast<std::size_t>(col) < cells.size() ? cells[static_cast<std::size_t>(col)] : String();
+  const std::vector<String>* cells = FindRow(row);
+  if (!cells) return String();
+  return static_cast<std::size_t>(col) < cells->size() ? (*cells)[static_cast<std::size_t>(col)] : String();
 }
 
 void TStringGrid::SetCells(int col, int row, const String& value) {
   if (col < 0 || row < 0) throw EStringListError("Grid index out of range");
-  auto r = static_cast<std::size_t>(row);
+  if (value.empty() && !FindRow(row)) return;
   auto c = static_cast<std::size_t>(col);
-  if (r >= FCells.size()) {
-    if (value.empty()) return;
-    FCells.resize(r + 1);
-  }
-  auto& cells = FCells[r];
+  std::vector<String>& cells = RowForWriting(row);
   if (c >= cells.size()) {
     if (value.empty()) return;
     cells.resize(c + 1);
@@ -155,6 +176,7 @@ std::vector<String> TStringGrid::Rows(int row) const {
 
 void TStringGrid::ClearCells() {
   FCells.clear();
+  FFarRows.clear();
   Changed(wcContents);
 }
 

@@ -7,6 +7,7 @@
 // rows costs the texts and little more. Relies on Controls.h.
 #pragma once
 
+#include <map>
 #include <vector>
 
 #include "Controls.h"
@@ -111,7 +112,7 @@ class TStringGrid : public TDrawGrid {
   // Every cell of the column or row, up to ColCount / RowCount.
   std::vector<String> Cols(int col) const;
   std::vector<String> Rows(int row) const;
-  // Rows the store holds (cells beyond RowCount included).
+  // Rows the dense part of the store holds (cells beyond RowCount included).
   int StoredRows() const { return static_cast<int>(FCells.size()); }
   // Empties every stored cell.
   void ClearCells();
@@ -120,5 +121,11 @@ class TStringGrid : public TDrawGrid {
   String CellText(int col, int row) const override { return Cells(col, row); }
 
  private:
-  std::vector<std::vector<String>> FCells;  // by row, then column
+  // Rows written in order live in FCells, by row, then column; a row far
+  // beyond the last one lives in FFarRows until the dense rows reach it, so
+  // a single far cell costs one row, not all those before it.
+  std::vector<std::vector<String>> FCells;
+  std::map<int, std::vector<String>> FFarRows;
+  const std::vector<String>* FindRow(int row) const;
+  std::vector<String>& RowForWriting(int row);
 };

@@ -37,6 +37,19 @@ TEST(StringGrid, CellsBeyondRowCountAreKeptAndShowLater) {
   grid.SetColCount(3);
   EXPECT_EQ(grid.Cells(1, 2), "(2 rows affected)");
   EXPECT_EQ(grid.Cells(40, 9000), "");
+  // A cell far beyond the rest is kept, and the rows between stay empty.
+  grid.SetCells(2, 50000000, "far");
+  EXPECT_EQ(grid.Cells(2, 50000000), "far");
+  EXPECT_EQ(grid.Cells(2, 49999999), "");
+  EXPECT_LT(grid.StoredRows(), 1000);
+  for (int row = 3; row < 70000; ++row) grid.SetCells(0, row, "r");  // dense rows grow on
+  EXPECT_EQ(grid.Cells(0, 69999), "r");
+  EXPECT_EQ(grid.Cells(2, 50000000), "far");
+  grid.SetCells(1, 200000, "ahead");  // far from the dense rows for now
+  for (int row = 70000; row <= 200001; ++row) grid.SetCells(0, row, "r");
+  EXPECT_EQ(grid.StoredRows(), 200002);  // the dense rows took it in
+  EXPECT_EQ(grid.Cells(1, 200000), "ahead");
+  EXPECT_EQ(grid.Cells(0, 200000), "r");
   EXPECT_THROW(grid.Cells(-1, 0), EStringListError);
   grid.ClearCells();
   EXPECT_EQ(grid.Cells(1, 2), "");

@@ -46,6 +46,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 
 #include "../CheckLst.h"
@@ -94,7 +95,8 @@ QFont ToQFont(const TFont& font) {
     f.setStyleHint(QFont::SansSerif);
     f.setFamilies({Q(font.Name()), "DejaVu Sans", "Sans Serif"});
   }
-  int height = font.Height();
+  // Heights from a resource are outside input: kept to what a screen shows.
+  int height = std::clamp(font.Height(), -1000, 1000);
   f.setPixelSize(std::max(height < 0 ? -height : height * 4 / 5, 1));
   f.setBold(font.Style().Contains(fsBold));
   f.setItalic(font.Style().Contains(fsItalic));
@@ -324,10 +326,15 @@ class TGridModel : public QAbstractTableModel {
   // Follows the grid: a new shape resets the view, new texts repaint it.
   void Sync() {
     FPending = false;
-    if (FRows != FGrid->RowCount() || FCols != FGrid->ColCount()) {
+    // The view measures its length in int pixels: it shows at most as many
+    // rows and columns as fit (the grid itself keeps all of them).
+    int rowHeight = std::max(FGrid->DefaultRowHeight(), 1);
+    int rows = std::min(FGrid->RowCount(), std::numeric_limits<int>::max() / (rowHeight + 1));
+    int cols = std::min(FGrid->ColCount(), 100000);
+    if (FRows != rows || FCols != cols) {
       beginResetModel();
-      FRows = FGrid->RowCount();
-      FCols = FGrid->ColCount();
+      FRows = rows;
+      FCols = cols;
       endResetModel();
     } else if (FRows > 0 && FCols > 0) {
       emit dataChanged(index(0, 0), index(FRows - 1, FCols - 1));
@@ -946,8 +953,9 @@ void TQtWidgetSet::ApplyStyle(TControl& control, TWSHandle& h) {
     auto* v = static_cast<QTableView*>(w);
     auto* model = static_cast<TGridModel*>(w->property("vclModel").value<void*>());
     model->Sync();
-    v->verticalHeader()->setDefaultSectionSize(grid->DefaultRowHeight());
-    for (int c = 0; c < grid->ColCount(); ++c) v->setColumnWidth(c, grid->ColWidths(c));
+    v->verticalHeader()->setDefaultSectionSize(std::clamp(grid->DefaultRowHeight(), 1, 10000));
+    for (int c = 0; c < model->columnCount(QModelIndex()); ++c)
+      v->setColumnWidth(c, std::clamp(grid->ColWidths(c), 0, 100000));
     v->setShowGrid(grid->Options().Contains(goVertLine) || grid->Options().Contains(goHorzLine));
     v->setSelectionBehavior(grid->Options().Contains(goRowSelect) ? QAbstractItemView::SelectRows
                                                                    : QAbstractItemView::SelectItems);
