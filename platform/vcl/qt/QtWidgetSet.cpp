@@ -45,6 +45,7 @@
 #include <QTextBlock>
 #include <QTimer>
 #include <QToolButton>
+#include <atomic>
 #include <cstdlib>
 #include <limits>
 #include <memory>
@@ -1366,8 +1367,16 @@ class TQtMessageBoxSeam : public TMessageBoxSeam {
 
 }  // namespace
 
+// Set when the program ends: Qt's own static data may already be gone when
+// the application object frees the last forms, so from then on their
+// windows are left to the end of the process instead of being destroyed.
+namespace {
+std::atomic<bool> ShuttingDown{false};
+}  // namespace
+
 TWidgetSet& WidgetSet() {
-  if (QCoreApplication::instance() && qobject_cast<QApplication*>(QCoreApplication::instance()))
+  if (!ShuttingDown && QCoreApplication::instance() &&
+      qobject_cast<QApplication*>(QCoreApplication::instance()))
     return QtWidgetSet();
   return InactiveWidgetSet();
 }
@@ -1383,6 +1392,7 @@ void StartWidgetSet() {
     static char* argv[] = {program_invocation_name, nullptr};
     new QApplication(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    std::atexit([] { ShuttingDown = true; });
   }
   SetMessageBoxSeam(std::make_shared<TQtMessageBoxSeam>());
 }
