@@ -109,6 +109,23 @@ TEST(QtWindows, AnOnEnterHandlerMovesTheFocusOn) {
   (void)focus;
 }
 
+TEST(QtWindows, ATextAreaShowsItsCursorOverItsText) {
+  TForm form(nullptr);
+  form.SetCaption("Cursor probe");
+  auto* edit = new TRichEdit(&form);
+  edit->SetParent(&form);
+  edit->SetCursor(crArrow);
+  form.Show();
+  QWidget* window = WindowTitled("Cursor probe");
+  ASSERT_NE(window, nullptr);
+  auto* area = ChildNamedBy<QPlainTextEdit>(window, edit);
+  ASSERT_NE(area, nullptr);
+  EXPECT_EQ(area->viewport()->cursor().shape(), Qt::ArrowCursor);
+  edit->SetCursor(crHandPoint);
+  EXPECT_EQ(area->viewport()->cursor().shape(), Qt::PointingHandCursor);
+  form.Hide();
+}
+
 TEST(QtWindows, ARadioGroupShowsItsItemsAndTakesTheUsersChoice) {
   TForm form(nullptr);
   form.SetCaption("Direction probe");

@@ -38,6 +38,7 @@
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QAbstractScrollArea>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -574,6 +575,7 @@ class TQtWidgetSet : public TWidgetSet {
   void ApplySelection(TControl& control, TWSHandle& h);
   void ApplyTabOrder(TControl& control, TWSHandle& h);
   void ApplyMenu(TControl& control, TWSHandle& h);
+  void ApplyCursor(TControl& control, TWSHandle& h);
   void FillMenu(QMenu* target, TMenuItem* item);
 };
 
@@ -713,9 +715,10 @@ void TQtWidgetSet::CreateHandle(TControl& control) {
   handle->Widget = widget;
   widget->setProperty("vclControl", QVariant::fromValue<void*>(&control));
   widget->installEventFilter(Filter());
-  if (auto* edit = qobject_cast<QPlainTextEdit*>(widget)) {
-    edit->viewport()->setProperty("vclControl", QVariant::fromValue<void*>(&control));
-    edit->viewport()->installEventFilter(Filter());
+  // Mouse events of a scrolling view (memo, list, grid) reach its viewport.
+  if (auto* area = qobject_cast<QAbstractScrollArea*>(widget)) {
+    area->viewport()->setProperty("vclControl", QVariant::fromValue<void*>(&control));
+    area->viewport()->installEventFilter(Filter());
   }
   control.SetWSHandle(handle);
   ApplyAll(control);
@@ -744,7 +747,7 @@ void TQtWidgetSet::ApplyAll(TControl& control) {
   ApplyColor(control, h);
   h.Widget->setFont(ToQFont(control.Font()));
   h.Widget->setToolTip(control.ShowHint() ? Q(control.Hint()) : QString());
-  if (control.Cursor() != crDefault) h.Widget->setCursor(ToQCursor(control.Cursor()));
+  ApplyCursor(control, h);
   h.Widget->setEnabled(control.Enabled());
   ApplyContents(control, h);
   ApplySelection(control, h);
@@ -772,12 +775,7 @@ void TQtWidgetSet::Changed(TControl& control, TWSChange change) {
     case wcColor: ApplyColor(control, h); break;
     case wcFont: h.Widget->setFont(ToQFont(control.Font())); ApplyColor(control, h); break;
     case wcHint: h.Widget->setToolTip(control.ShowHint() ? Q(control.Hint()) : QString()); break;
-    case wcCursor:
-      if (control.Cursor() == crDefault)
-        h.Widget->unsetCursor();
-      else
-        h.Widget->setCursor(ToQCursor(control.Cursor()));
-      break;
+    case wcCursor: ApplyCursor(control, h); break;
     case wcTabOrder: ApplyTabOrder(control, h); break;
     case wcContents: ApplyContents(control, h); break;
     case wcSelection: ApplySelection(control, h); break;
@@ -797,6 +795,17 @@ void TQtWidgetSet::Changed(TControl& control, TWSChange change) {
       break;
   }
   h.Applying = false;
+}
+
+void TQtWidgetSet::ApplyCursor(TControl& control, TWSHandle& h) {
+  // A scrolling view shows its own cursor over its viewport.
+  QWidget* target = h.Widget;
+  if (auto* area = qobject_cast<QAbstractScrollArea*>(h.Widget.data())) target = area->viewport();
+  if (control.Cursor() == crDefault) {
+    if (!dynamic_cast<TSplitter*>(&control)) target->unsetCursor();
+  } else {
+    target->setCursor(ToQCursor(control.Cursor()));
+  }
 }
 
 void TQtWidgetSet::ApplyBounds(TControl& control, TWSHandle& h) {
