@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include "CtConnectionInt.h"
 #include "libct.h"
@@ -585,6 +586,23 @@ void ReportLoginFailure(const std::shared_ptr<oc_connection>& c, const std::stri
                    oc::Layer::Protocol);
 }
 
+// Runs one storage step of a login; a database file that another
+// connection holds locked for a moment (opening it switches it to its
+// journal mode) is tried again, for up to ten seconds.
+template <typename Step>
+auto WithLockRetry(Step step) -> decltype(step()) {
+  using namespace std::chrono;
+  const auto deadline = steady_clock::now() + seconds(10);
+  for (int attempt = 0;; ++attempt) {
+    try {
+      return step();
+    } catch (const storage::StorageError& e) {
+      if (e.Kind() != storage::StorageErrorKind::Busy || steady_clock::now() >= deadline) throw;
+    }
+    std::this_thread::sleep_for(milliseconds(1 << std::min(attempt, 6)));
+  }
+}
+
 // The login itself, with a reserved connection of the context's limit.
 CS_RETCODE Login(const std::shared_ptr<oc_connection>& c, const std::string& name) {
   const LoginTarget target = TargetOf(*c->context);
@@ -606,11 +624,11 @@ CS_RETCODE Login(const std::shared_ptr<oc_connection>& c, const std::string& nam
   std::unique_ptr<storage::Session> session;
   std::optional<storage::LoginInfo> login;
   try {
-    server = storage::Server::Open(directory);
-    login = server->CheckLogin(username, password);
+    server = WithLockRetry([&] { return storage::Server::Open(directory); });
+    login = WithLockRetry([&] { return server->CheckLogin(username, password); });
     std::fill(password.begin(), password.end(), '\0');
     if (login) {
-      session = server->OpenSession(login->DefaultDatabase);
+      session = WithLockRetry([&] { return server->OpenSession(login->DefaultDatabase); });
       session->SetBusyTimeout(oc::SessionTimeout(target.timeout));
     }
   } catch (const storage::StorageError& e) {
@@ -736,233 +754,7 @@ CS_RETCODE Drop(CS_CONNECTION* handle, const std::shared_ptr<oc_connection>& c) 
   return oc::Connections().Remove(handle) ? CS_SUCCEED : CS_FAIL;
 }
 
-// ---- ct_diag -------------------------------------------------------------
-
-bool ValidType(CS_INT type) {
-  return type == CS_CLIENTMSG_TYPE || type == CS_SERVERMSG_TYPE ||
-         type == CS_ALLMSG_TYPE;
-}
-
-CS_RETCODE DiagRefuse(const std::shared_ptr<oc_connection>& c, Msg msg,
-                      const std::string& detail) {
-  ReportConnection(c, msg, "ct_diag", detail);
-  return CS_FAIL;
-}
-
-CS_RETCODE DiagGet(const std::shared_ptr<oc_connection>& c, CS_INT type,
-                   CS_INT index, CS_VOID* buffer) {
-  if (type == CS_ALLMSG_TYPE)
-    return DiagRefuse(c, Msg::IllegalValue,
-                      "CS_GET needs CS_CLIENTMSG_TYPE or CS_SERVERMSG_TYPE.");
-  if (buffer == nullptr) return DiagRefuse(c, Msg::NullParameter, oc::NullParameterText("buffer"));
-  if (index < 1) return DiagRefuse(c, Msg::IllegalValue, oc::IllegalValueText(index, "index"));
-  std::lock_guard lock(c->mutex);
-  const size_t i = static_cast<size_t>(index) - 1;
-  if (type == CS_CLIENTMSG_TYPE) {
-    if (i >= c->client_queue.size()) return CS_NOMSG;
-    *static_cast<CS_CLIENTMSG*>(buffer) = c->client_queue[i];
-  } else {
-    if (i >= c->server_queue.size()) return CS_NOMSG;
-    *static_cast<CS_SERVERMSG*>(buffer) = c->server_queue[i];
-  }
-  return CS_SUCCEED;
-}
-
-CS_RETCODE Diag(const std::shared_ptr<oc_connection>& c, CS_INT operation,
-                CS_INT type, CS_INT index, CS_VOID* buffer) {
-  if (operation == CS_INIT) {
-    std::lock_guard lock(c->mutex);
-    c->inline_diag = true;
-    return CS_SUCCEED;
-  }
-  if (operation != CS_GET && operation != CS_STATUS && operation != CS_CLEAR &&
-      operation != CS_MSGLIMIT)
-    return DiagRefuse(c, Msg::IllegalValue, oc::IllegalValueText(operation, "operation"));
-  bool inline_mode;
-  {
-    std::lock_guard lock(c->mutex);
-    inline_mode = c->inline_diag;
-  }
-  if (!inline_mode)
-    return DiagRefuse(c, Msg::OutOfSequence,
-                      "ct_diag(CS_INIT) has not been called on this connection.");
-  if (!ValidType(type)) return DiagRefuse(c, Msg::IllegalValue, oc::IllegalValueText(type, "type"));
-  if (operation == CS_GET) return DiagGet(c, type, index, buffer);
-  if (operation == CS_CLEAR) {
-    std::lock_guard lock(c->mutex);
-    if (type != CS_SERVERMSG_TYPE) c->client_queue.clear();
-    if (type != CS_CLIENTMSG_TYPE) c->server_queue.clear();
-    return CS_SUCCEED;
-  }
-  if (buffer == nullptr) return DiagRefuse(c, Msg::NullParameter, oc::NullParameterText("buffer"));
-  CS_INT* value = static_cast<CS_INT*>(buffer);
-  if (operation == CS_MSGLIMIT && *value < 0 && *value != CS_NO_LIMIT)
-    return DiagRefuse(c, Msg::IllegalValue, oc::IllegalValueText(*value, "limit"));
-  std::lock_guard lock(c->mutex);
-  if (operation == CS_STATUS) {
-    size_t n = 0;
-    if (type != CS_SERVERMSG_TYPE) n += c->client_queue.size();
-    if (type != CS_CLIENTMSG_TYPE) n += c->server_queue.size();
-    *value = static_cast<CS_INT>(n);
-    return CS_SUCCEED;
-  }
-  CS_INT& limit = type == CS_CLIENTMSG_TYPE   ? c->client_limit
-                  : type == CS_SERVERMSG_TYPE ? c->server_limit
-                                              : c->total_limit;
-  limit = *value;
-  return CS_SUCCEED;
-}
-
-std::string DiagArguments(const std::shared_ptr<oc_connection>& c, CS_INT operation,
-                          CS_INT type, CS_INT index) {
-  return oc::HandleText(c.get()) + ", " + oc::ConstantText(operation) + ", " +
-         oc::ConstantText(type) + ", " + oc::ConstantText(index);
-}
-
-// ---- ct_options ----------------------------------------------------------
-
-enum class OptKind { Switch, Number, Table };
-
-struct OptionRule {
-  CS_INT id;
-  OptKind kind;
-  CS_INT low, high;  // Number: the values taken
-  CS_INT initial;
-};
-
-constexpr OptionRule kOptions[] = {
-    {CS_OPT_ANSINULL, OptKind::Switch, 0, 1, CS_FALSE},
-    {CS_OPT_ANSIPERM, OptKind::Switch, 0, 1, CS_FALSE},
-    {CS_OPT_ARITHABORT, OptKind::Switch, 0, 1, CS_FALSE},
-    {CS_OPT_ARITHIGNORE, OptKind::Switch, 0, 1, CS_FALSE},
-    {CS_OPT_CHAINXACTS, OptKind::Switch, 0, 1, CS_FALSE},
-    {CS_OPT_CURCLOSEONXACT, OptKind::Switch, 0, 1, CS_FALSE},
-    {CS_OPT_FIPSFLAG, OptKind::Switch, 0, 1, CS_FALSE},
-    {CS_OPT_FORCEPLAN, OptKind::Switch, 0, 1, CS_FALSE},
-    {CS_OPT_FORMATONLY, OptKind::Switch, 0, 1, CS_FALSE},
-    {CS_OPT_NOCOUNT, OptKind::Switch, 0, 1, CS_FALSE},
-    {CS_OPT_NOEXEC, OptKind::Switch, 0, 1, CS_FALSE},
-    {CS_OPT_PARSEONLY, OptKind::Switch, 0, 1, CS_FALSE},
-    {CS_OPT_QUOTED_IDENT, OptKind::Switch, 0, 1, CS_FALSE},
-    {CS_OPT_SHOWPLAN, OptKind::Switch, 0, 1, CS_FALSE},
-    {CS_OPT_STATS_IO, OptKind::Switch, 0, 1, CS_FALSE},
-    {CS_OPT_STATS_TIME, OptKind::Switch, 0, 1, CS_FALSE},
-    {CS_OPT_STR_RTRUNC, OptKind::Switch, 0, 1, CS_FALSE},
-    {CS_OPT_TRUNCIGNORE, OptKind::Switch, 0, 1, CS_FALSE},
-    {CS_OPT_ROWCOUNT, OptKind::Number, 0, 0x7fffffff, 0},
-    {CS_OPT_TEXTSIZE, OptKind::Number, 0, 0x7fffffff, 32768},
-    {CS_OPT_ISOLATION, OptKind::Number, CS_OPT_LEVEL0, CS_OPT_LEVEL3, CS_OPT_LEVEL1},
-    {CS_OPT_DATEFIRST, OptKind::Number, 1, 7, 7},
-    {CS_OPT_DATEFORMAT, OptKind::Number, 0, 5, 0},
-    {CS_OPT_IDENTITYON, OptKind::Table, 0, 0, 0},
-    {CS_OPT_IDENTITYOFF, OptKind::Table, 0, 0, 0},
-};
-
-const OptionRule* FindOption(CS_INT id) {
-  for (const OptionRule& r : kOptions)
-    if (r.id == id) return &r;
-  return nullptr;
-}
-
-CS_RETCODE OptionGet(const std::shared_ptr<oc_connection>& c, const OptionRule& rule,
-                     CS_VOID* param, CS_INT paramlen, CS_INT* outlen) {
-  const oc_option_value value = oc::OptionValue(c, rule.id);
-  if (rule.kind != OptKind::Table) {
-    *static_cast<CS_INT*>(param) = value.number;
-    if (outlen) *outlen = static_cast<CS_INT>(sizeof(CS_INT));
-    return CS_SUCCEED;
-  }
-  CS_INT length = 0;
-  switch (oc::CopyTextOut(value.text, static_cast<CS_CHAR*>(param), paramlen, &length)) {
-    case oc::CopyResult::Copied:
-      if (outlen) *outlen = length;
-      return CS_SUCCEED;
-    case oc::CopyResult::TooSmall:
-      if (outlen) *outlen = length;
-      ReportConnection(c, Msg::BufferTooSmall, "ct_options",
-                       oc::BufferTooSmallText(paramlen, length));
-      return CS_FAIL;
-    case oc::CopyResult::BadBuffer: break;
-  }
-  ReportConnection(c, Msg::IllegalValue, "ct_options", oc::IllegalValueText(paramlen, "paramlen"));
-  return CS_FAIL;
-}
-
-CS_RETCODE OptionSet(const std::shared_ptr<oc_connection>& c, const OptionRule& rule,
-                     CS_VOID* param, CS_INT paramlen) {
-  oc_option_value value;
-  if (rule.kind == OptKind::Table) {
-    if (!oc::ReadTextArgument(static_cast<const CS_CHAR*>(param), paramlen, value.text) ||
-        value.text.empty() || value.text.size() > static_cast<size_t>(kMaxPropertyText)) {
-      ReportConnection(c, Msg::IllegalValue, "ct_options",
-                       oc::IllegalValueText(paramlen, "paramlen"));
-      return CS_FAIL;
-    }
-  } else {
-    value.number = *static_cast<const CS_INT*>(param);
-    if (value.number < rule.low || value.number > rule.high) {
-      ReportConnection(c, Msg::IllegalValue, "ct_options",
-                       oc::IllegalValueText(value.number, oc::ConstantText(rule.id)));
-      return CS_FAIL;
-    }
-  }
-  std::lock_guard lock(c->mutex);
-  c->options[rule.id] = std::move(value);
-  return CS_SUCCEED;
-}
-
-CS_RETCODE Options(const std::shared_ptr<oc_connection>& c, CS_INT action,
-                   CS_INT option, CS_VOID* param, CS_INT paramlen, CS_INT* outlen) {
-  if (action != CS_SET && action != CS_GET && action != CS_CLEAR) {
-    ReportConnection(c, Msg::IllegalValue, "ct_options", oc::IllegalValueText(action, "action"));
-    return CS_FAIL;
-  }
-  const OptionRule* rule = FindOption(option);
-  if (rule == nullptr) {
-    ReportConnection(c, Msg::IllegalValue, "ct_options", oc::IllegalValueText(option, "option"));
-    return CS_FAIL;
-  }
-  bool open;
-  {
-    std::lock_guard lock(c->mutex);
-    open = c->open;
-  }
-  if (!open) {
-    ReportConnection(c, Msg::OutOfSequence, "ct_options",
-                     "Server options need an open connection.");
-    return CS_FAIL;
-  }
-  if (action == CS_CLEAR) {
-    std::lock_guard lock(c->mutex);
-    c->options.erase(option);
-    return CS_SUCCEED;
-  }
-  if (param == nullptr) {
-    ReportConnection(c, Msg::NullParameter, "ct_options", oc::NullParameterText("param"));
-    return CS_FAIL;
-  }
-  return action == CS_GET ? OptionGet(c, *rule, param, paramlen, outlen)
-                          : OptionSet(c, *rule, param, paramlen);
-}
-
 }  // namespace
-
-namespace oc {
-
-oc_option_value DefaultOption(CS_INT option) {
-  oc_option_value value;
-  if (const OptionRule* rule = FindOption(option)) value.number = rule->initial;
-  return value;
-}
-
-oc_option_value OptionValue(const std::shared_ptr<oc_connection>& connection,
-                            CS_INT option) {
-  std::lock_guard lock(connection->mutex);
-  auto it = connection->options.find(option);
-  return it == connection->options.end() ? DefaultOption(option) : it->second;
-}
-
-}  // namespace oc
 
 // ---- The exported calls --------------------------------------------------
 
@@ -1047,41 +839,6 @@ CS_RETCODE ct_close(CS_CONNECTION* handle, CS_INT option) {
   const CS_RETCODE result = Close(c, option);
   oc::TraceCall(c->context, c, "ct_close",
                 oc::HandleText(c.get()) + ", " + oc::ConstantText(option), result);
-  return result;
-}
-
-CS_RETCODE ct_diag(CS_CONNECTION* handle, CS_INT operation, CS_INT type,
-                   CS_INT index, CS_VOID* buffer) {
-  OC_FAULT_POINT("ct_diag");
-  auto c = oc::AcquireConnection(handle);
-  if (!c) return CS_FAIL;
-  const CS_RETCODE result = Diag(c, operation, type, index, buffer);
-  oc::TraceCall(c->context, c, "ct_diag", DiagArguments(c, operation, type, index), result);
-  return result;
-}
-
-CS_RETCODE ct_options(CS_CONNECTION* handle, CS_INT action, CS_INT option,
-                      CS_VOID* param, CS_INT paramlen, CS_INT* outlen) {
-  OC_FAULT_POINT("ct_options");
-  auto c = oc::AcquireConnection(handle);
-  if (!c) return CS_FAIL;
-  const CS_RETCODE result = Options(c, action, option, param, paramlen, outlen);
-  std::string shown = oc::HandleText(param);
-  if (action == CS_SET && param != nullptr) {
-    const OptionRule* rule = FindOption(option);
-    const CS_INT number = *static_cast<const CS_INT*>(param);
-    if (rule && rule->kind == OptKind::Table)
-      shown = oc::QuotedText(static_cast<const CS_CHAR*>(param), paramlen);
-    else if (rule && rule->kind == OptKind::Switch && (number == CS_TRUE || number == CS_FALSE))
-      shown = number == CS_TRUE ? "CS_TRUE" : "CS_FALSE";
-    else
-      shown = std::to_string(number);
-  }
-  oc::TraceCall(c->context, c, "ct_options",
-                oc::HandleText(c.get()) + ", " + oc::ConstantText(action) + ", " +
-                    oc::ConstantText(option) + ", " + shown + ", " +
-                    oc::ConstantText(paramlen),
-                result);
   return result;
 }
 

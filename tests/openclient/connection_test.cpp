@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -635,28 +636,39 @@ using octest::ServerTest;
 // the open count stays exact, so the limit still holds afterwards.
 TEST_F(ServerTest, ConnectionsOnManyThreads) {
   constexpr int kThreads = 4, kRounds = 3;
-  std::atomic<int> failures{0};
+  std::mutex mutex;
+  std::vector<std::string> failures;
   std::vector<std::thread> workers;
   for (int t = 0; t < kThreads; ++t) {
-    workers.emplace_back([this, t, &failures] {
+    workers.emplace_back([this, t, &mutex, &failures] {
       for (int i = 0; i < kRounds; ++i) {
         CS_CONNECTION* c = nullptr;
         const char* user = t % 2 ? "joe" : "sa";
         const char* password = t % 2 ? kJoePassword : kSaPassword;
         CS_INT count = 0;
-        if (ct_con_alloc(ctx, &c) != CS_SUCCEED ||
-            ct_diag(c, CS_INIT, CS_UNUSED, CS_UNUSED, nullptr) != CS_SUCCEED ||
-            SetText(c, CS_USERNAME, user) != CS_SUCCEED ||
-            SetText(c, CS_PASSWORD, password) != CS_SUCCEED ||
-            ct_connect(c, "PUBS", CS_NULLTERM) != CS_SUCCEED ||
-            ct_diag(c, CS_STATUS, CS_SERVERMSG_TYPE, CS_UNUSED, &count) != CS_SUCCEED ||
-            count != 1 || ct_close(c, CS_UNUSED) != CS_SUCCEED || ct_con_drop(c) != CS_SUCCEED)
-          ++failures;
+        std::string failed;
+        if (ct_con_alloc(ctx, &c) != CS_SUCCEED) failed = "alloc";
+        else if (ct_diag(c, CS_INIT, CS_UNUSED, CS_UNUSED, nullptr) != CS_SUCCEED) failed = "init";
+        else if (SetText(c, CS_USERNAME, user) != CS_SUCCEED ||
+                 SetText(c, CS_PASSWORD, password) != CS_SUCCEED) failed = "props";
+        else if (ct_connect(c, "PUBS", CS_NULLTERM) != CS_SUCCEED) failed = "connect";
+        else if (ct_diag(c, CS_STATUS, CS_SERVERMSG_TYPE, CS_UNUSED, &count) != CS_SUCCEED ||
+                 count != 1) failed = "messages";
+        else if (ct_close(c, CS_UNUSED) != CS_SUCCEED) failed = "close";
+        if (!failed.empty() && c) {
+          for (const auto& m : ClientMessages(c)) failed += ": " + std::string(m.msgstring);
+          ct_close(c, CS_FORCE_CLOSE);
+        }
+        if (c && ct_con_drop(c) != CS_SUCCEED) failed += " drop";
+        if (!failed.empty()) {
+          std::lock_guard lock(mutex);
+          failures.push_back(failed);
+        }
       }
     });
   }
   for (auto& w : workers) w.join();
-  EXPECT_EQ(failures.load(), 0);
+  EXPECT_TRUE(failures.empty()) << failures.front();
   CS_INT limit = 1;
   EXPECT_EQ(ct_config(ctx, CS_SET, CS_MAX_CONNECT, &limit, CS_UNUSED, nullptr), CS_SUCCEED)
       << "no connection is left counted as open";
