@@ -1,7 +1,9 @@
 // Client-Library connections: allocation and release, the login properties
 // (ct_con_props), the login to the embedded server (ct_connect), the close,
-// connection-level handlers, and the routing of every message raised on a
-// connection to the inline queue or the handlers.
+// connection-level handlers, the routing of every message raised on a
+// connection to the inline queue or the handlers, and the command handles
+// (ct_cmd_alloc, ct_cmd_drop) that the command layer fills. Inline
+// diagnostics are in CtDiag.cpp, server options in CtOptions.cpp.
 //
 // A login finds its server as a section of the interfaces file (CS_IFILE of
 // the context, else the value of SYBASE followed by "\INI\SQL.INI"), opens
