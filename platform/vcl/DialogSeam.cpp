@@ -65,6 +65,7 @@ int TDialogRecorder::Answer(TDialogRequest& request, int unanswered) {
     // Pointers to the form or dialog are only good while it is answered.
     FRecords[index].Form = nullptr;
     FRecords[index].Dialog = nullptr;
+    FRecords[index].Menu = nullptr;
   }
   return result;
 }

@@ -9,7 +9,8 @@
 // box raised through the windowing system's box (installed by
 // Application->Initialize) is answered on the user-interface thread, and an
 // open, save or print dialog gets its answer in place of the toolkit's
-// dialog. Recorders nest: the newest one answers. Relies on Forms.h.
+// dialog; a pop-up menu is handed to the answer instead of opening.
+// Recorders nest: the newest one answers. Relies on Forms.h.
 #pragma once
 
 #include <functional>
@@ -22,14 +23,19 @@
 #include "MessageBoxSeam.h"
 
 class TCommonDialog;
+class TPopupMenu;
 
-enum TDialogKind { dkModalForm, dkMessageBox, dkOpenDialog, dkSaveDialog, dkPrintDialog };
+enum TDialogKind { dkModalForm, dkMessageBox, dkOpenDialog, dkSaveDialog, dkPrintDialog, dkPopupMenu };
 
 // What was shown.
 struct TDialogRequest {
   TDialogKind Kind = dkModalForm;
   TCustomForm* Form = nullptr;      // a modal form, live while it is answered
   TCommonDialog* Dialog = nullptr;  // an open, save or print dialog, live while answered
+  TPopupMenu* Menu = nullptr;       // a pop-up menu, live while answered (the answer may
+                                    // click one of its items)
+  int X = 0;                        // where the pop-up menu opens, on the screen
+  int Y = 0;
   TMessageBoxRequest Box;           // a message box
   String Caption;                   // the form's caption, the dialog's title or the box's
   String ClassName;                 // the form's or the dialog's class

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "DialogSeam.h"
 #include "Forms.h"
 
 String StripHotkey(const String& caption) {
@@ -124,6 +125,16 @@ TCustomForm* TMainMenu::Form() const {
 
 void TPopupMenu::Popup(int x, int y) {
   if (OnPopup) OnPopup(this);
+  if (TDialogRecorder* recorder = CurrentDialogRecorder()) {
+    TDialogRequest request;
+    request.Kind = dkPopupMenu;
+    request.Menu = this;
+    request.ClassName = ClassName();
+    request.X = x;
+    request.Y = y;
+    recorder->Answer(request, 0);
+    return;
+  }
   WidgetSet().Popup(*this, x, y);
 }
 

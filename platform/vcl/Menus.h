@@ -89,7 +89,8 @@ class TMainMenu : public TMenu {
 class TPopupMenu : public TMenu {
  public:
   using TMenu::TMenu;
-  // Shows the menu at the screen point; without windows it does nothing.
+  // Shows the menu at the screen point and returns once it closes (a test's
+  // TDialogRecorder gets it instead); without windows it does nothing.
   virtual void Popup(int x, int y);
   TComponent* PopupComponent() const { return FPopupComponent; }
   void SetPopupComponent(TComponent* value) { FPopupComponent = value; }

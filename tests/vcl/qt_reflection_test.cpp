@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QContextMenuEvent>
+#include <QListView>
 #include <QWidget>
 
 #include "DialogSeam.h"
@@ -123,6 +125,31 @@ TEST(QtWindows, ATextAreaShowsItsCursorOverItsText) {
   EXPECT_EQ(area->viewport()->cursor().shape(), Qt::ArrowCursor);
   edit->SetCursor(crHandPoint);
   EXPECT_EQ(area->viewport()->cursor().shape(), Qt::PointingHandCursor);
+  form.Hide();
+}
+
+TEST(QtWindows, ARightClickOnAListOpensItsPopupMenu) {
+  Tf_probe_layout form(nullptr);
+  form.Show();
+  auto* list = form.Find<TListBox>("lb");
+  TDialogRecorder dialogs;
+  int copies = 0;
+  form.Find<TMenuItem>("Copy1")->OnClick = [&](TObject*) { ++copies; };
+  dialogs.SetAnswer([](TDialogRequest& request) {
+    if (request.Kind == dkPopupMenu) request.Menu->Items()->Items(0)->Click();
+    return 0;
+  });
+  QWidget* window = WindowTitled("Kestrune");
+  ASSERT_NE(window, nullptr);
+  auto* view = ChildNamedBy<QListView>(window, list);
+  ASSERT_NE(view, nullptr);
+  QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), view->viewport()->mapToGlobal(QPoint(5, 5)));
+  QApplication::sendEvent(view->viewport(), &event);
+  EXPECT_EQ(copies, 1);
+  auto records = dialogs.Records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].Kind, dkPopupMenu);
+  EXPECT_EQ(form.Find<TPopupMenu>("PopupMenu1")->PopupComponent(), list);
   form.Hide();
 }
 
