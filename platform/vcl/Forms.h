@@ -185,6 +185,8 @@ class TCustomForm : public TWinControl {
   bool Modal() const { return FModal; }
   // Asks OnCloseQuery, then OnClose: hides the form (a modal one ends with
   // mrCancel unless a result is set; the main form ends the application).
+  // An OnClose that answers caFree or caMinimize hides the form too: its
+  // owner frees it.
   void Close();
   // Whether the form is the active window of the application.
   bool Active() const { return FActive; }

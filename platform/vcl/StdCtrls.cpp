@@ -385,6 +385,26 @@ void TCustomEdit::CopyToClipboard() {
   Clipboard()->SetAsText(SelText());
 }
 
+std::intptr_t TCustomEdit::Perform(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) {
+  switch (msg) {
+    case EM_SETSEL: {
+      int total = TextLength();
+      int start = static_cast<int>(std::min<std::uintptr_t>(wParam, static_cast<std::uintptr_t>(total)));
+      int end = lParam < 0 || lParam > total ? total : static_cast<int>(lParam);
+      if (end < start) std::swap(start, end);
+      FSelStart = start;
+      FSelLength = end - start;
+      Changed(wcSelection);
+      return 0;
+    }
+    case WM_COPY:
+      CopyToClipboard();
+      return 0;
+    default:
+      return 0;
+  }
+}
+
 void TCustomEdit::WSSelectionChanged(int start, int length) {
   int total = TextLength();
   FSelStart = std::clamp(start, 0, total);

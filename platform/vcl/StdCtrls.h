@@ -14,6 +14,10 @@
 #include "Classes.h"
 #include "Controls.h"
 
+// Edit messages that Perform understands.
+constexpr unsigned EM_SETSEL = 0x00B1;
+constexpr unsigned WM_COPY = 0x0301;
+
 // List-box messages that Perform understands.
 constexpr unsigned LB_GETHORIZONTALEXTENT = 0x0193;
 constexpr unsigned LB_SETHORIZONTALEXTENT = 0x0194;
@@ -199,6 +203,9 @@ class TCustomEdit : public TWinControl {
   void Clear() { SetText(String()); }
   // Characters in Text (not bytes).
   int TextLength() const;
+  // EM_SETSEL (start in wParam, end in lParam; an end of -1 is the end of
+  // the text) and WM_COPY; other messages give 0.
+  std::intptr_t Perform(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam);
 
   TNotifyEvent OnChange;
 

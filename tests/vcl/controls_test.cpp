@@ -204,6 +204,22 @@ TEST(Memo, SelectionCountsCharactersWithCrLfBreaks) {
   form.Hide();
 }
 
+TEST(Memo, SelectAllAndCopyByMessage) {
+  TRichEdit edit(nullptr);
+  edit.SetText("Msg 2601\nduplicate key");
+  Clipboard()->SetAsText("kept");
+  edit.Perform(WM_COPY, 0, 0);  // nothing selected yet
+  EXPECT_EQ(Clipboard()->AsText(), "kept");
+  edit.Perform(EM_SETSEL, 0, -1);
+  EXPECT_EQ(edit.SelLength(), edit.TextLength());
+  edit.Perform(WM_COPY, 0, 0);
+  EXPECT_EQ(Clipboard()->AsText(), "Msg 2601\r\nduplicate key");
+  edit.Perform(EM_SETSEL, 14, 8);  // ends given the wrong way round
+  EXPECT_EQ(edit.SelText(), "\r\ndupl");
+  edit.Perform(EM_SETSEL, 1000, 2000);
+  EXPECT_EQ(edit.SelLength(), 0);
+}
+
 TEST(Edit, APasswordIsNeverCopied) {
   TEdit edit(nullptr);
   edit.SetPasswordChar('*');
