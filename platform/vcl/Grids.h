@@ -4,7 +4,9 @@
 // written beyond the last row is kept and shows once RowCount grows to
 // include it, and shrinking RowCount or ColCount loses no text. The window
 // reads the store on demand (only the rows it shows), so a grid of a million
-// rows costs the texts and little more. Relies on Controls.h.
+// rows costs the texts and little more. A grid that shows rows kept
+// elsewhere (a data-aware grid) derives from TDrawGrid, overrides CellText
+// and calls Changed(wcContents) when its rows change. Relies on Controls.h.
 #pragma once
 
 #include <map>

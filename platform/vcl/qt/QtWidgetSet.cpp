@@ -894,7 +894,7 @@ void TQtWidgetSet::ApplyColor(TControl& control, TWSHandle& h) {
   bool paints = dynamic_cast<TCustomForm*>(&control) || dynamic_cast<TCustomPanel*>(&control) ||
                 dynamic_cast<TToolBar*>(&control) || dynamic_cast<TCustomGroupBox*>(&control) ||
                 (dynamic_cast<TLabel*>(&control) && !static_cast<TLabel&>(control).Transparent());
-  w->setAutoFillBackground(paints && !control.ParentColor() ? true : paints);
+  w->setAutoFillBackground(paints);
 }
 
 void TQtWidgetSet::ApplyStyle(TControl& control, TWSHandle& h) {
