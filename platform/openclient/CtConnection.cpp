@@ -21,7 +21,6 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
-#include <thread>
 
 #include "CtConnectionInt.h"
 #include "libct.h"
@@ -588,23 +587,6 @@ void ReportLoginFailure(const std::shared_ptr<oc_connection>& c, const std::stri
                    oc::Layer::Protocol);
 }
 
-// Runs one storage step of a login; a database file that another
-// connection holds locked for a moment (opening it switches it to its
-// journal mode) is tried again, for up to ten seconds.
-template <typename Step>
-auto WithLockRetry(Step step) -> decltype(step()) {
-  using namespace std::chrono;
-  const auto deadline = steady_clock::now() + seconds(10);
-  for (int attempt = 0;; ++attempt) {
-    try {
-      return step();
-    } catch (const storage::StorageError& e) {
-      if (e.Kind() != storage::StorageErrorKind::Busy || steady_clock::now() >= deadline) throw;
-    }
-    std::this_thread::sleep_for(milliseconds(1 << std::min(attempt, 6)));
-  }
-}
-
 // The login itself, with a reserved connection of the context's limit.
 CS_RETCODE Login(const std::shared_ptr<oc_connection>& c, const std::string& name) {
   const LoginTarget target = TargetOf(*c->context);
@@ -626,11 +608,11 @@ CS_RETCODE Login(const std::shared_ptr<oc_connection>& c, const std::string& nam
   std::unique_ptr<storage::Session> session;
   std::optional<storage::LoginInfo> login;
   try {
-    server = WithLockRetry([&] { return storage::Server::Open(directory); });
-    login = WithLockRetry([&] { return server->CheckLogin(username, password); });
+    server = storage::Server::Open(directory);
+    login = server->CheckLogin(username, password);
     std::fill(password.begin(), password.end(), '\0');
     if (login) {
-      session = WithLockRetry([&] { return server->OpenSession(login->DefaultDatabase); });
+      session = server->OpenSession(login->DefaultDatabase);
       session->SetBusyTimeout(oc::SessionTimeout(target.timeout));
     }
   } catch (const storage::StorageError& e) {

@@ -64,9 +64,21 @@ sqlite3* OpenDatabaseFile(const String& path) {
   }
   try {
     sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-    Statement mode(db, "PRAGMA journal_mode=WAL");
-    if (!mode.Step() || LowerCase(mode.Text(0)) != "wal")
-      throw StorageError(StorageErrorKind::Io, "Database file '" + path + "' cannot use write-ahead logging.");
+    // Another connection may hold the file's lock for a moment while this one
+    // opens it: wait for it rather than fail. A session installs its own busy
+    // handler afterwards. The mode is read before it is set, so that opening
+    // a file already in WAL mode (every file but a new one) takes no write lock.
+    sqlite3_busy_timeout(db, AdminBusyTimeoutMs);
+    bool inWal;
+    {
+      Statement current(db, "PRAGMA journal_mode");
+      inWal = current.Step() && LowerCase(current.Text(0)) == "wal";
+    }  // finished before the mode may change
+    if (!inWal) {
+      Statement mode(db, "PRAGMA journal_mode=WAL");
+      if (!mode.Step() || LowerCase(mode.Text(0)) != "wal")
+        throw StorageError(StorageErrorKind::Io, "Database file '" + path + "' cannot use write-ahead logging.");
+    }
     Exec(db, "PRAGMA synchronous=FULL");
   } catch (...) {
     sqlite3_close_v2(db);
