@@ -9,9 +9,11 @@
 #include <QRadioButton>
 #include <QContextMenuEvent>
 #include <QListView>
+#include <QTableView>
 #include <QWidget>
 
 #include "DialogSeam.h"
+#include "Grids.h"
 #include "gui_fixture.h"
 
 namespace {
@@ -150,6 +152,40 @@ TEST(QtWindows, ARightClickOnAListOpensItsPopupMenu) {
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].Kind, dkPopupMenu);
   EXPECT_EQ(form.Find<TPopupMenu>("PopupMenu1")->PopupComponent(), list);
+  form.Hide();
+}
+
+// A grid whose rows are computed, as a data-aware grid reads its dataset.
+class TSquareGrid : public TDrawGrid {
+ public:
+  using TDrawGrid::TDrawGrid;
+  int Offset = 0;
+  void Shift(int offset) {
+    Offset = offset;
+    Changed(wcContents);
+  }
+
+ protected:
+  String CellText(int col, int row) const override { return std::to_string(col * row + Offset); }
+};
+
+TEST(QtWindows, AGridShowsTheRowsItsDescendantGives) {
+  TForm form(nullptr);
+  form.SetCaption("Grid probe");
+  auto* grid = new TSquareGrid(&form);
+  grid->SetParent(&form);
+  grid->SetRowCount(1000000);
+  grid->SetColCount(6);
+  form.Show();
+  QWidget* window = WindowTitled("Grid probe");
+  ASSERT_NE(window, nullptr);
+  auto* view = ChildNamedBy<QTableView>(window, grid);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->model()->rowCount(), 1000000);
+  EXPECT_EQ(view->model()->data(view->model()->index(999999, 5)).toString(), "4999995");
+  grid->Shift(1);
+  Application->ProcessMessages();
+  EXPECT_EQ(view->model()->data(view->model()->index(3, 4)).toString(), "13");
   form.Hide();
 }
 
