@@ -117,7 +117,7 @@ namespace {
       {{"alNone", alNone}, {"alTop", alTop}, {"alBottom", alBottom}, {"alClient", alClient}});
   RegisterEnumIdents<TProbeOption>(
       {{"poFirst", poFirst}, {"poSecond", poSecond}, {"poThird", poThird}});
-  RegisterEnumIdents<TFontStyle>(
+  RegisterEnumIdents<TProbeFontStyle>(
       {{"fsBold", fsBold}, {"fsItalic", fsItalic}, {"fsUnderline", fsUnderline}});
 
   RegisterClass<TProbe, TComponent>("TProbe")
@@ -137,7 +137,7 @@ namespace {
       .Prop("Font.Height", [](const TProbe& p) { return p.Font().Height; },
             [](TProbe& p, int v) { p.Font().Height = v; })
       .Prop("Font.Style", [](const TProbe& p) { return p.Font().Style; },
-            [](TProbe& p, Set<TFontStyle> v) { p.Font().Style = v; })
+            [](TProbe& p, Set<TProbeFontStyle> v) { p.Font().Style = v; })
       .Prop("Font.Color", [](const TProbe& p) { return p.Font().Color; },
             [](TProbe& p, int v) { p.Font().Color = v; }).Idents(ProbeColors());
   RegisterClass<TProbePanel, TProbe>("TProbePanel")

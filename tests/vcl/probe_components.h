@@ -11,7 +11,7 @@
 
 enum TProbeAlign { alNone, alTop, alBottom, alClient };
 enum TProbeOption { poFirst, poSecond, poThird };
-enum TFontStyle { fsBold, fsItalic, fsUnderline };
+enum TProbeFontStyle { fsBold, fsItalic, fsUnderline };
 
 // The shared log; tests clear it in SetUp.
 std::vector<String>& ProbeLog();
@@ -21,7 +21,7 @@ String StateText(TComponentState state);
 struct TProbeFont {
   String Name = "MS Sans Serif";
   int Height = -11;
-  Set<TFontStyle> Style;
+  Set<TProbeFontStyle> Style;
   int Color = 0;
 };
 
