@@ -1,0 +1,304 @@
+// Tf_main: receiving the feed, the log list, the detail view, and the
+// copy, save, print and recording commands.
+#include "u_main.h"
+
+#include <cassert>
+#include <cstring>
+
+#include "Clipbrd.h"
+#include "DateUtils.h"
+#include "Printers.h"
+#include "Published.h"
+#include "WindowMessages.h"
+#include "u_vorbiskabout.h"
+
+Tf_main* f_main = nullptr;
+
+namespace {
+
+bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The first `count` characters of a UTF-8 text (a character is a lead byte
+// with its continuation bytes).
+String FirstChars(const String& text, std::size_t count) {
+  std::size_t i = 0;
+  for (std::size_t seen = 0; i < text.size(); ++i) {
+    if (IsContinuationByte(text[i])) continue;
+    if (seen == count) break;
+    ++seen;
+  }
+  return text.substr(0, i);
+}
+
+std::size_t CharCount(const String& text) {
+  std::size_t count = 0;
+  for (char c : text)
+    if (!IsContinuationByte(c)) ++count;
+  return count;
+}
+
+String PadRight(const String& text, std::size_t width) {
+  std::size_t length = CharCount(text);
+  return length >= width ? text : text + String(width - length, ' ');
+}
+
+String PadLeft(const String& text, std::size_t width) {
+  std::size_t length = CharCount(text);
+  return length >= width ? text : String(width - length, ' ') + text;
+}
+
+constexpr std::size_t NumberLimit = 5;
+constexpr std::size_t TimeLimit = 12;
+
+const bool kRegistered = [] {
+  RegisterClass<Tf_main, TForm>("Tf_main")
+      .Method("FormCreate", &Tf_main::FormCreate)
+      .Method("Exit1Click", &Tf_main::Exit1Click)
+      .Method("Clearlog1Click", &Tf_main::Clearlog1Click)
+      .Method("lb_sqlstatementClick", &Tf_main::lb_sqlstatementClick)
+      .Method("btn_stayontopClick", &Tf_main::btn_stayontopClick)
+      .Method("Selectall1Click", &Tf_main::Selectall1Click)
+      .Method("Copy1Click", &Tf_main::Copy1Click)
+      .Method("Savelog1Click", &Tf_main::Savelog1Click)
+      .Method("Print1Click", &Tf_main::Print1Click)
+      .Method("btn_startrecordingClick", &Tf_main::btn_startrecordingClick)
+      .Method("btn_endrecordingClick", &Tf_main::btn_endrecordingClick)
+      .Method("About1Click", &Tf_main::About1Click);
+  return true;
+}();
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Entry layouts
+
+TLogEntryFields SplitLogEntry(const String& entry) {
+  TLogEntryFields fields;
+  std::size_t first = entry.find('\t');
+  if (first == String::npos) {
+    fields.Number = entry;
+    return fields;
+  }
+  fields.Number = entry.substr(0, first);
+  std::size_t second = entry.find('\t', first + 1);
+  if (second == String::npos) {
+    fields.Time = entry.substr(first + 1);
+    return fields;
+  }
+  fields.Time = entry.substr(first + 1, second - first - 1);
+  fields.Text = entry.substr(second + 1);
+  return fields;
+}
+
+String CopyLine(const String& entry) {
+  TLogEntryFields fields = SplitLogEntry(entry);
+  return PadRight(FirstChars(fields.Number, NumberLimit), 9) + PadRight(FirstChars(fields.Time, TimeLimit), 13) +
+         fields.Text;
+}
+
+String SaveLine(const String& entry) {
+  TLogEntryFields fields = SplitLogEntry(entry);
+  String number = FirstChars(fields.Number, NumberLimit);
+  std::size_t field = 15 - CharCount(number);  // the number has at most 5 characters
+  return number + PadLeft(FirstChars(fields.Time, TimeLimit), field) + "   " + fields.Text;
+}
+
+String CopyDataText(const void* data, std::size_t count) {
+  if (!data || count == 0) return String();
+  const char* bytes = static_cast<const char*>(data);
+  const void* zero = std::memchr(bytes, '\0', count);
+  return String(bytes, zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - bytes) : count);
+}
+
+// ---------------------------------------------------------------------------
+// The window
+
+Tf_main::Tf_main(TComponent* owner) : TForm(owner) {
+  (void)kRegistered;
+  ReadFormResource();
+  ToolBar1 = Part<TToolBar>("ToolBar1");
+  btn_exit = Part<TToolButton>("btn_exit");
+  btn_print = Part<TToolButton>("btn_print");
+  btn_save = Part<TToolButton>("btn_save");
+  btn_copy = Part<TToolButton>("btn_copy");
+  btn_clear = Part<TToolButton>("btn_clear");
+  btn_stayontop = Part<TToolButton>("btn_stayontop");
+  btn_pause = Part<TToolButton>("btn_pause");
+  btn_startrecording = Part<TToolButton>("btn_startrecording");
+  btn_endrecording = Part<TToolButton>("btn_endrecording");
+  Panel1 = Part<TPanel>("Panel1");
+  lb_sqlstatement = Part<TListBox>("lb_sqlstatement");
+  Splitter1 = Part<TSplitter>("Splitter1");
+  m_sql = Part<TMemo>("m_sql");
+  m_copy = Part<TMemo>("m_copy");
+  dl_save = Part<TSaveDialog>("dl_save");
+  PrintDialog1 = Part<TPrintDialog>("PrintDialog1");
+  ImageList1 = Part<TImageList>("ImageList1");
+  MainMenu1 = Part<TMainMenu>("MainMenu1");
+  PopupMenu1 = Part<TPopupMenu>("PopupMenu1");
+}
+
+Tf_main::~Tf_main() {
+  // The recording file reaches the disk however the program ends.
+  try {
+    btn_endrecordingClick(this);
+  } catch (...) {
+  }
+}
+
+template <class T>
+T* Tf_main::Part(const char* name) {
+  T* part = dynamic_cast<T*>(FindComponent(name));
+  assert(part && "the window's resource names every component");
+  return part;
+}
+
+void Tf_main::WndProc(TMessage& Message) {
+  if (Message.Msg == WM_COPYDATA)
+    WMCopyData(Message);
+  else
+    TForm::WndProc(Message);
+}
+
+void Tf_main::WMCopyData(TMessage& Message) {
+  if (btn_pause->Down()) {
+    Message.Result = 0;
+    return;
+  }
+  const auto* record = reinterpret_cast<const COPYDATASTRUCT*>(Message.LParam);
+  String text = Trim(record ? CopyDataText(record->lpData, record->cbData) : String());
+  Message.Result = 1;
+  if (FRecording) {
+    try {
+      WriteRecordLine(text);
+      return;
+    } catch (const EInOutError&) {
+      // The file failed: the recording ends (its button comes up) and the
+      // text goes to the log rather than being lost.
+      FRecording = false;
+      FRecordFile.reset();
+      btn_startrecording->SetDown(false);
+    }
+  }
+  AddLogEntry(text);
+}
+
+void Tf_main::AddLogEntry(const String& text) {
+  TStrings& items = lb_sqlstatement->Items();
+  items.Add(IntToStr(items.Count() + 1) + "\t" + TimeToStr(Now()) + "\t" + text);
+  // With multiple selection this moves the focus mark and scrolls to it,
+  // leaving the selection as the user made it.
+  lb_sqlstatement->SetItemIndex(items.Count() - 1);
+}
+
+void Tf_main::FormCreate(TObject*) { FRecording = false; }
+
+void Tf_main::Exit1Click(TObject*) { Application->Terminate(); }
+
+void Tf_main::Clearlog1Click(TObject*) {
+  lb_sqlstatement->Clear();
+  m_sql->Clear();
+}
+
+void Tf_main::lb_sqlstatementClick(TObject*) {
+  m_sql->Clear();
+  int index = lb_sqlstatement->ItemIndex();
+  if (index < 0) return;
+  m_sql->SetText(SplitLogEntry(lb_sqlstatement->Items()[index]).Text);
+}
+
+void Tf_main::btn_stayontopClick(TObject*) { SetFormStyle(btn_stayontop->Down() ? fsStayOnTop : fsNormal); }
+
+void Tf_main::Selectall1Click(TObject*) { m_sql->SelectAll(); }
+
+// ---------------------------------------------------------------------------
+// Outputs
+
+void Tf_main::Copy1Click(TObject*) {
+  m_copy->Clear();
+  if (m_sql->SelLength() > 0) {
+    m_copy->SetText(m_sql->SelText());
+    m_copy->SelectAll();
+    // Exactly the selected characters; the memo's own text would read
+    // a lone CR or LF as CR LF.
+    Clipboard()->SetAsText(m_sql->SelText());
+    return;
+  }
+  TStrings& lines = m_copy->Lines();
+  lines.BeginUpdate();
+  for (int i = 0; i < lb_sqlstatement->Count(); ++i)
+    if (lb_sqlstatement->Selected(i)) lines.Add(CopyLine(lb_sqlstatement->Items()[i]));
+  lines.EndUpdate();
+  if (lines.Count() == 0) return;  // nothing to copy
+  m_copy->SelectAll();
+  Clipboard()->SetAsText(lines.Text());  // every line, the last too, ends with CR LF
+}
+
+void Tf_main::Savelog1Click(TObject*) {
+  if (!dl_save->Execute()) return;
+  TTextFileWriter file(dl_save->FileName());
+  const TStrings& items = lb_sqlstatement->Items();
+  for (int i = 0; i < items.Count(); ++i) file.WriteLine(SaveLine(items[i]));
+  file.Close();
+}
+
+void Tf_main::Print1Click(TObject*) {
+  if (!PrintDialog1->Execute()) return;
+  bool selectedOnly = lb_sqlstatement->SelCount() > 0;
+  TPrinter* printer = Printer();
+  printer->SetTitle("Vorbisk log");
+  printer->Font().SetName("Courier New");
+  printer->Font().SetSize(9);
+  printer->BeginDoc();
+  try {
+    const TStrings& items = lb_sqlstatement->Items();
+    for (int i = 0; i < items.Count(); ++i)
+      if (!selectedOnly || lb_sqlstatement->Selected(i)) printer->WriteLine(CopyLine(items[i]));
+    printer->EndDoc();
+  } catch (...) {
+    printer->Abort();
+    throw;
+  }
+}
+
+void Tf_main::btn_startrecordingClick(TObject* Sender) {
+  if (FRecording) {
+    btn_endrecordingClick(Sender);
+    return;
+  }
+  if (!dl_save->Execute()) {
+    btn_startrecording->SetDown(false);
+    return;
+  }
+  try {
+    FRecordFile = std::make_unique<TTextFileWriter>(dl_save->FileName());
+  } catch (...) {
+    btn_startrecording->SetDown(false);
+    throw;
+  }
+  FRecording = true;
+  btn_startrecording->SetDown(true);
+}
+
+void Tf_main::btn_endrecordingClick(TObject*) {
+  if (!FRecording) return;
+  btn_startrecording->SetDown(false);
+  FRecording = false;
+  std::unique_ptr<TTextFileWriter> file = std::move(FRecordFile);
+  file->Close();
+}
+
+void Tf_main::WriteRecordLine(const String& Text) { FRecordFile->WriteLine(Text); }
+
+void Tf_main::About1Click(TObject*) {
+  f_vorbiskabout = new Tf_vorbiskabout(this);
+  try {
+    f_vorbiskabout->ShowModal();
+  } catch (...) {
+    delete f_vorbiskabout;
+    f_vorbiskabout = nullptr;
+    throw;
+  }
+  delete f_vorbiskabout;
+  f_vorbiskabout = nullptr;
+}

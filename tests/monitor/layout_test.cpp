@@ -1,0 +1,60 @@
+// The entry fields and the fixed-column lines of copy, print and save, and
+// the reading of a copy-data block.
+#include <gtest/gtest.h>
+
+#include "u_main.h"
+
+namespace {
+
+TEST(LogEntry, IsCutAtItsFirstAndSecondTab) {
+  TLogEntryFields fields = SplitLogEntry("12\t14:05:09\tselect\t1\tfrom t");
+  EXPECT_EQ(fields.Number, "12");
+  EXPECT_EQ(fields.Time, "14:05:09");
+  EXPECT_EQ(fields.Text, "select\t1\tfrom t");
+  EXPECT_EQ(SplitLogEntry("3\t14:05:09\t").Text, "");
+  EXPECT_EQ(SplitLogEntry("no tabs").Number, "no tabs");
+  EXPECT_EQ(SplitLogEntry("no tabs").Text, "");
+}
+
+struct LayoutCase {
+  const char* Entry;
+  const char* Copy;
+  const char* Save;
+};
+
+// Columns: copy and print put the time in column 10 and the text in 23;
+// save ends a time of up to 10 characters in column 15, the text in 19.
+const LayoutCase kLayouts[] = {
+    {"1\t14:05:09\tselect 1", "1        14:05:09     select 1", "1      14:05:09   select 1"},
+    {"12345\t14:05:09\tx", "12345    14:05:09     x", "12345  14:05:09   x"},
+    // Six digits and more: the first five only, in every layout.
+    {"123456\t14:05:09\tx", "12345    14:05:09     x", "12345  14:05:09   x"},
+    // A time with a suffix stays whole in copy; in save it pushes the text
+    // once number and time are longer than 15.
+    {"7\t02:05:09 PM\tx", "7        02:05:09 PM  x", "7   02:05:09 PM   x"},
+    {"12345\t02:05:09 PM\tx", "12345    02:05:09 PM  x", "1234502:05:09 PM   x"},
+    {"1\t02:05:09 a.m.\tx", "1        02:05:09 a.m x", "1  02:05:09 a.m   x"},
+    {"99\t14:05:09\ta\tb", "99       14:05:09     a\tb", "99     14:05:09   a\tb"},
+    {"100\t14:05:09\t", "100      14:05:09     ", "100    14:05:09   "},
+};
+
+class Layouts : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(Layouts, CopyAndSaveLines) {
+  EXPECT_EQ(CopyLine(GetParam().Entry), GetParam().Copy);
+  EXPECT_EQ(SaveLine(GetParam().Entry), GetParam().Save);
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, Layouts, ::testing::ValuesIn(kLayouts));
+
+TEST(CopyDataText, ReadsUpToTheZeroByteAndNeverPastTheCount) {
+  const char withZero[] = {'a', 'b', '\0', 'c', 'd'};
+  EXPECT_EQ(CopyDataText(withZero, sizeof withZero), "ab");
+  const char noZero[] = {'s', 'e', 'l', 'X', 'X'};
+  EXPECT_EQ(CopyDataText(noZero, 3), "sel");
+  EXPECT_EQ(CopyDataText(nullptr, 10), "");
+  EXPECT_EQ(CopyDataText(noZero, 0), "");
+  EXPECT_EQ(CopyDataText("\0x", 2), "");
+}
+
+}  // namespace

@@ -1,0 +1,169 @@
+// The monitor window started in-process and fed through the real window
+// feed: numbering, trimming, pause, the detail view, the selection, clear,
+// stay on top, the layout of the window and a feed from another process.
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <regex>
+
+#include "DateUtils.h"
+#include "monitor_fixture.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+
+TEST_F(MonitorWindowTest, TheWindowIsFoundByItsClassAndCaptionAndIsLaidOut) {
+  EXPECT_EQ(Form->WindowClassName(), "Tf_main");
+  EXPECT_EQ(Form->Caption(), "Kestrune");
+  EXPECT_EQ(FindWindow("TF_MAIN", "Kestrune"), Window);
+  EXPECT_EQ(FindWindow("tf_main", "kestrune"), nullptr);
+  EXPECT_EQ(Form->Position(), poScreenCenter);
+  EXPECT_EQ(Form->Font().Name(), "MS Sans Serif");
+  EXPECT_TRUE(Form->lb_sqlstatement->MultiSelect());
+  EXPECT_TRUE(Form->lb_sqlstatement->ExtendedSelect());
+  EXPECT_EQ(Form->lb_sqlstatement->TabWidth(), 40);
+  EXPECT_EQ(Form->m_sql->Height(), 62);
+  EXPECT_TRUE(Form->m_sql->ReadOnly());
+  EXPECT_FALSE(Form->m_copy->Visible());
+  EXPECT_EQ(Form->Panel1->Height(), 17);
+  // Top to bottom: tool bar, panel, list, splitter, detail view.
+  EXPECT_LE(Form->Panel1->Top(), Form->lb_sqlstatement->Top());
+  EXPECT_LE(Form->lb_sqlstatement->Top() + Form->lb_sqlstatement->Height(), Form->Splitter1->Top());
+  EXPECT_LE(Form->Splitter1->Top() + Form->Splitter1->Height(), Form->m_sql->Top());
+  // Buttons left to right with their images and hints.
+  std::vector<std::pair<TToolButton*, int>> buttons = {
+      {Form->btn_exit, 0},      {Form->btn_print, 7},  {Form->btn_save, 1},
+      {Form->btn_copy, 2},      {Form->btn_clear, 3},  {Form->btn_stayontop, 4},
+      {Form->btn_pause, 5},     {Form->btn_startrecording, 8}, {Form->btn_endrecording, 9}};
+  for (std::size_t i = 0; i < buttons.size(); ++i) {
+    EXPECT_EQ(buttons[i].first->ImageIndex(), buttons[i].second);
+    if (i > 0) {
+      EXPECT_LT(buttons[i - 1].first->Left(), buttons[i].first->Left());
+    }
+  }
+  EXPECT_EQ(Form->btn_pause->Hint(), "Pause");
+  EXPECT_EQ(Form->btn_pause->Style(), tbsCheck);
+  const TBytes& strip = Form->ImageList1->Bitmap();
+  EXPECT_EQ(String(strip.begin(), strip.begin() + std::min<std::size_t>(strip.size(), 9)), "/* XPM */");
+  EXPECT_FALSE(Form->Recording());
+}
+
+TEST_F(MonitorWindowTest, EntriesAreNumberedFromOneTrimmedAndTimeStamped) {
+  EXPECT_THAT(Feed({"  select 1 \r\n", "exec sp_who", ""}), ElementsAre(1, 1, 1));
+  std::vector<String> entries = Entries();
+  ASSERT_EQ(entries.size(), 3u);
+  std::regex shape(R"(^(\d+)\t(\d\d:\d\d:\d\d)\t(.*)$)");
+  for (std::size_t i = 0; i < 3; ++i) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(entries[i], m, shape)) << entries[i];
+    EXPECT_EQ(m[1], std::to_string(i + 1));
+  }
+  EXPECT_THAT(Texts(), ElementsAre("select 1", "exec sp_who", ""));
+  // The new entry is the current one.
+  EXPECT_EQ(Form->lb_sqlstatement->ItemIndex(), 2);
+}
+
+TEST_F(MonitorWindowTest, NumberingRestartsAfterClear) {
+  Feed({"a", "b"});
+  Form->m_sql->SetText("shown");
+  Form->Clearlog1Click(Form);
+  EXPECT_TRUE(Entries().empty());
+  EXPECT_EQ(Form->m_sql->Text(), "");
+  FeedOne("c");
+  ASSERT_EQ(Entries().size(), 1u);
+  EXPECT_EQ(SplitLogEntry(Entries()[0]).Number, "1");
+}
+
+TEST_F(MonitorWindowTest, APausedLogAnswersZeroAndKeepsNothing) {
+  FeedOne("one");
+  Form->btn_pause->Click();
+  ASSERT_TRUE(Form->btn_pause->Down());
+  EXPECT_EQ(FeedOne("lost"), 0);
+  EXPECT_EQ(Entries().size(), 1u);
+  Form->btn_pause->Click();
+  EXPECT_EQ(FeedOne("two"), 1);
+  EXPECT_THAT(Texts(), ElementsAre("one", "two"));
+  EXPECT_EQ(SplitLogEntry(Entries()[1]).Number, "2");
+}
+
+TEST_F(MonitorWindowTest, TheDetailViewShowsTheWholeTextWithTabsAndLineBreaks) {
+  Feed({"select a,\tb\tc", "select 1\nfrom t\r\nwhere x = 1"});
+  UserSelects({0});
+  EXPECT_EQ(Form->m_sql->Text(), "select a,\tb\tc");
+  UserSelects({1});
+  EXPECT_THAT(Form->m_sql->LinesStrings(), ElementsAre("select 1", "from t", "where x = 1"));
+}
+
+TEST_F(MonitorWindowTest, ArrivingEntriesKeepTheSelectionAndTheDetailView) {
+  Feed({"first", "second", "third"});
+  UserSelects({0, 2});
+  EXPECT_EQ(Form->m_sql->Text(), "third");
+  FeedOne("fourth");
+  TListBox* list = Form->lb_sqlstatement;
+  EXPECT_TRUE(list->Selected(0));
+  EXPECT_FALSE(list->Selected(1));
+  EXPECT_TRUE(list->Selected(2));
+  EXPECT_FALSE(list->Selected(3));
+  EXPECT_EQ(list->ItemIndex(), 3);
+  EXPECT_EQ(Form->m_sql->Text(), "third");
+}
+
+TEST_F(MonitorWindowTest, ATextIsReadWithinItsByteCountOnly) {
+  char block[] = {'s', 'e', 'l', 'e', 'c', 't', 'Z', 'Z'};
+  EXPECT_EQ(SendFromThread(Window, {99, 6, block}), 1);
+  EXPECT_EQ(SendFromThread(Window, {7, 0, nullptr}), 1);  // no data, any marker
+  char cut[] = {'a', '\0', 'b', '\0'};
+  EXPECT_EQ(SendFromThread(Window, {99, 4, cut}), 1);
+  EXPECT_THAT(Texts(), ElementsAre("select", "", "a"));
+}
+
+TEST_F(MonitorWindowTest, AnElevenCharacterTimeIsKeptWhole) {
+  TFormatSettings saved = FormatSettings;
+  FormatSettings.LongTimeFormat = "hh:nn:ss ampm";
+  FeedOne("x");
+  FormatSettings = saved;
+  String time = SplitLogEntry(Entries().at(0)).Time;
+  EXPECT_EQ(time.size(), 11u);
+  EXPECT_EQ(CopyLine(Entries()[0]).substr(9, 11), time);
+  EXPECT_EQ(CopyLine(Entries()[0]).substr(22), "x");
+}
+
+TEST_F(MonitorWindowTest, StayOnTopFollowsTheButton) {
+  Form->btn_stayontop->Click();
+  EXPECT_EQ(Form->FormStyle(), fsStayOnTop);
+  EXPECT_EQ(FindWindow("tf_main", "Kestrune"), Window);
+  Form->btn_stayontop->Click();
+  EXPECT_EQ(Form->FormStyle(), fsNormal);
+}
+
+TEST_F(MonitorWindowTest, SelectAllSelectsTheDetailView) {
+  FeedOne("select 1");
+  UserSelects({0});
+  Form->Selectall1Click(Form);
+  EXPECT_EQ(Form->m_sql->SelText(), "select 1");
+}
+
+TEST_F(MonitorWindowTest, AnotherProcessFeedsTheWindow) {
+  std::atomic<bool> done{false};
+  String output;
+  int status = -1;
+  std::thread runner([&] {
+    String command = String(FEED_SENDER_PATH) + " '  from another process ' 'second line'";
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+      char buffer[64];
+      while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+      status = pclose(pipe);
+    }
+    done = true;
+    WidgetSet().WakeUp();
+  });
+  WidgetSet().RunUntil([&] { return done.load(); });
+  runner.join();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(output, "1\n1\n");
+  EXPECT_THAT(Texts(), ElementsAre("from another process", "second line"));
+}
+
+}  // namespace

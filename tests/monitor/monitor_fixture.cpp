@@ -1,0 +1,92 @@
+// The offscreen environment and the monitor window fixture.
+#include "monitor_fixture.h"
+
+#include <stdlib.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "Forms.h"
+
+namespace {
+
+class TQtEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    char pattern[] = "/tmp/monitor_windows_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    FDir = pattern;
+    setenv("CTLIB_WINDOWS_DIR", pattern, 1);
+    Application->Initialize();
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(FDir, ignored);
+  }
+
+ private:
+  std::string FDir;
+};
+
+[[maybe_unused]] auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new TQtEnvironment);
+
+}  // namespace
+
+LRESULT SendFromThread(HWND window, COPYDATASTRUCT record) {
+  std::atomic<bool> done{false};
+  LRESULT result = -1;
+  std::thread sender([&] {
+    result = SendMessage(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&record));
+    done = true;
+    WidgetSet().WakeUp();
+  });
+  WidgetSet().RunUntil([&] { return done.load(); });
+  sender.join();
+  return result;
+}
+
+void MonitorWindowTest::SetUp() {
+  char pattern[] = "/tmp/monitor_test_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  FDir = pattern;
+  Form = new Tf_main(Application);
+  Form->SetWindowState(wsNormal);
+  Form->Show();
+  Window = FindWindow("tf_main", "Kestrune");
+  ASSERT_NE(Window, nullptr);
+  ASSERT_EQ(Window, Form->Handle());
+}
+
+void MonitorWindowTest::TearDown() {
+  delete Form;
+  std::error_code ignored;
+  std::filesystem::remove_all(FDir, ignored);
+}
+
+std::vector<LRESULT> MonitorWindowTest::Feed(const std::vector<String>& texts) {
+  std::vector<LRESULT> answers;
+  for (const String& text : texts) {
+    std::vector<char> buffer(text.begin(), text.end());
+    buffer.push_back('\0');
+    answers.push_back(SendFromThread(Window, {99, static_cast<DWORD>(buffer.size()), buffer.data()}));
+  }
+  return answers;
+}
+
+void MonitorWindowTest::UserSelects(const std::vector<int>& rows) {
+  Form->lb_sqlstatement->WSSelectionChanged(rows, rows.empty() ? -1 : rows.back());
+}
+
+std::vector<String> MonitorWindowTest::Texts() const {
+  std::vector<String> texts;
+  for (const String& entry : Entries()) texts.push_back(SplitLogEntry(entry).Text);
+  return texts;
+}
+
+String MonitorWindowTest::ReadFile(const String& path) {
+  std::ifstream in(path, std::ios::binary);
+  return String(std::istreambuf_iterator<char>(in), {});
+}

@@ -1,0 +1,223 @@
+// Copy, save, print and the recording file of the monitor window.
+#include <cstdio>
+#include <filesystem>
+
+#include "Clipbrd.h"
+#include "DialogSeam.h"
+#include "Printers.h"
+#include "monitor_fixture.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+
+class MonitorOutputsTest : public MonitorWindowTest {
+ protected:
+  // Answers the save dialog with `path` (empty: cancels) and notes its settings.
+  void AnswerSaveWith(const String& path) {
+    FDialogs.SetAnswer([this, path](TDialogRequest& request) {
+      if (request.Kind != dkSaveDialog) return 0;
+      auto* dialog = dynamic_cast<TSaveDialog*>(request.Dialog);
+      SeenTitle = dialog->Title();
+      SeenFilter = dialog->Filter();
+      SeenOptions = dialog->Options();
+      if (path.empty()) return 0;
+      dialog->SetFileName(path);
+      return 1;
+    });
+  }
+  static int PdfPages(const String& pdf) {
+    int count = 0;
+    for (std::size_t at = pdf.find("/Type /Page"); at != String::npos; at = pdf.find("/Type /Page", at + 1))
+      if (pdf.compare(at, 12, "/Type /Pages") != 0) ++count;
+    return count;
+  }
+  TDialogRecorder FDialogs;
+  String SeenTitle, SeenFilter;
+  TOpenOptions SeenOptions;
+};
+
+TEST_F(MonitorOutputsTest, CopyTakesTheSelectedEntriesInFixedColumns) {
+  Feed({"select 1", "select 2", "select 3"});
+  UserSelects({2, 0});
+  Form->m_sql->SetSelLength(0);
+  Form->Copy1Click(Form);
+  String copied = Clipboard()->AsText();
+  std::vector<String> entries = Entries();
+  EXPECT_EQ(copied, CopyLine(entries[0]) + "\r\n" + CopyLine(entries[2]) + "\r\n");
+  String first = copied.substr(0, copied.find("\r\n"));
+  EXPECT_EQ(first.substr(0, 9), "1        ");
+  EXPECT_EQ(first.substr(9, 13), SplitLogEntry(entries[0]).Time + "     ");
+  EXPECT_EQ(first.substr(22), "select 1");
+}
+
+TEST_F(MonitorOutputsTest, CopyTakesOnlyTheDetailSelectionWhenThereIsOne) {
+  Feed({"select a\nfrom t", "other"});
+  UserSelects({1, 0});
+  ASSERT_EQ(Form->m_sql->Text(), "select a\r\nfrom t");
+  Form->m_sql->SetSelStart(7);
+  Form->m_sql->SetSelLength(6);
+  Form->Copy1Click(Form);
+  EXPECT_EQ(Clipboard()->AsText(), "a\r\nfro");
+}
+
+TEST_F(MonitorOutputsTest, CopyWithNothingSelectedLeavesTheClipboard) {
+  FeedOne("x");
+  Form->lb_sqlstatement->ClearSelection();
+  Clipboard()->SetAsText("before");
+  Form->Copy1Click(Form);
+  EXPECT_EQ(Clipboard()->AsText(), "before");
+}
+
+TEST_F(MonitorOutputsTest, SaveWritesTheWholeLogWhateverIsSelected) {
+  Feed({"select 1", "", "select\n2"});
+  UserSelects({1});
+  String path = PathOf("log.txt");
+  AnswerSaveWith(path);
+  Form->Savelog1Click(Form);
+  std::vector<String> entries = Entries();
+  EXPECT_EQ(ReadFile(path), SaveLine(entries[0]) + "\r\n" + SaveLine(entries[1]) + "\r\n" + SaveLine(entries[2]) + "\r\n");
+  EXPECT_EQ(SeenTitle, "Save Log As");
+  EXPECT_EQ(SeenFilter, "Text files (*.txt)|*.txt|All files (*.*)|*.*");
+  EXPECT_TRUE(SeenOptions.Contains(ofOverwritePrompt));
+  EXPECT_TRUE(SeenOptions.Contains(ofHideReadOnly));
+  EXPECT_TRUE(SeenOptions.Contains(ofEnableSizing));
+  EXPECT_EQ(Form->dl_save->DefaultExt(), "");
+  // The dialog proposes the name chosen last.
+  EXPECT_EQ(Form->dl_save->FileName(), path);
+}
+
+TEST_F(MonitorOutputsTest, AnEmptyLogSavesAnEmptyFileAndCancelWritesNothing) {
+  String path = PathOf("empty.txt");
+  AnswerSaveWith(path);
+  Form->Savelog1Click(Form);
+  ASSERT_TRUE(std::filesystem::exists(path));
+  EXPECT_EQ(ReadFile(path), "");
+  AnswerSaveWith("");
+  FeedOne("x");
+  Form->Savelog1Click(Form);
+  EXPECT_EQ(ReadFile(path), "");
+}
+
+TEST_F(MonitorOutputsTest, ASaveThatCannotCreateItsFileRaisesAnInOutError) {
+  AnswerSaveWith(PathOf("no/such/dir/log.txt"));
+  FeedOne("x");
+  EXPECT_THROW(Form->Savelog1Click(Form), EInOutError);
+}
+
+TEST_F(MonitorOutputsTest, ARecordingHoldsExactlyTheReceivedTextsAndTheLogNone) {
+  FeedOne("logged");
+  String path = PathOf("recording.txt");
+  AnswerSaveWith(path);
+  Form->btn_startrecording->Click();
+  ASSERT_TRUE(Form->Recording());
+  EXPECT_TRUE(Form->btn_startrecording->Down());
+  EXPECT_THAT(Feed({"  select 1  ", "select 2\nfrom t", ""}), ElementsAre(1, 1, 1));
+  Form->btn_pause->Click();
+  EXPECT_EQ(FeedOne("paused"), 0);
+  Form->btn_pause->Click();
+  Form->Clearlog1Click(Form);  // does not touch the recording
+  EXPECT_TRUE(Form->Recording());
+  EXPECT_TRUE(Entries().empty());
+  FeedOne("select 3");
+  Form->btn_endrecordingClick(Form);
+  EXPECT_FALSE(Form->Recording());
+  EXPECT_FALSE(Form->btn_startrecording->Down());
+  EXPECT_EQ(ReadFile(path), "select 1\r\nselect 2\nfrom t\r\n\r\nselect 3\r\n");
+  // After the recording the numbering goes on from the count of entries.
+  FeedOne("after");
+  EXPECT_THAT(Texts(), ElementsAre("after"));
+  EXPECT_EQ(SplitLogEntry(Entries()[0]).Number, "1");
+}
+
+TEST_F(MonitorOutputsTest, EntriesDuringARecordingLeaveNoGapInTheNumbering) {
+  Feed({"a", "b"});
+  AnswerSaveWith(PathOf("r.txt"));
+  Form->btn_startrecording->Click();
+  Feed({"r1", "r2", "r3"});
+  Form->btn_endrecordingClick(Form);
+  FeedOne("c");
+  EXPECT_EQ(SplitLogEntry(Entries().at(2)).Number, "3");
+}
+
+TEST_F(MonitorOutputsTest, ASecondClickOnStartRecordingEndsIt) {
+  AnswerSaveWith(PathOf("r.txt"));
+  Form->btn_startrecording->Click();
+  ASSERT_TRUE(Form->Recording());
+  FeedOne("one");
+  Form->btn_startrecording->Click();
+  EXPECT_FALSE(Form->Recording());
+  EXPECT_FALSE(Form->btn_startrecording->Down());
+  EXPECT_EQ(ReadFile(PathOf("r.txt")), "one\r\n");
+  Form->btn_endrecordingClick(Form);  // nothing to end
+  EXPECT_FALSE(Form->Recording());
+}
+
+TEST_F(MonitorOutputsTest, ACancelledOrFailedStartLeavesTheButtonUp) {
+  AnswerSaveWith("");
+  Form->btn_startrecording->Click();
+  EXPECT_FALSE(Form->Recording());
+  EXPECT_FALSE(Form->btn_startrecording->Down());
+  AnswerSaveWith(PathOf("no/such/dir/r.txt"));
+  EXPECT_THROW(Form->btn_startrecording->Click(), EInOutError);
+  EXPECT_FALSE(Form->Recording());
+  EXPECT_FALSE(Form->btn_startrecording->Down());
+  FeedOne("logged");
+  EXPECT_THAT(Texts(), ElementsAre("logged"));
+}
+
+TEST_F(MonitorOutputsTest, TheRecordingReachesTheDiskWhenTheWindowGoes) {
+  String path = PathOf("r.txt");
+  AnswerSaveWith(path);
+  Form->btn_startrecording->Click();
+  Feed({"one", "two"});
+  delete Form;
+  Form = nullptr;
+  EXPECT_EQ(ReadFile(path), "one\r\ntwo\r\n");
+}
+
+class MonitorPrintTest : public MonitorOutputsTest {
+ protected:
+  void SetUp() override {
+    MonitorOutputsTest::SetUp();
+    Printer()->SetOutputFile(PathOf("print.pdf"));
+    FDialogs.SetAnswer([this](TDialogRequest& request) {
+      if (request.Kind != dkPrintDialog) return 0;
+      ++PrintDialogs;
+      return Confirm ? 1 : 0;
+    });
+    std::vector<String> texts;
+    for (int i = 0; i < 150; ++i) texts.push_back("select " + std::to_string(i));
+    Feed(texts);
+  }
+  void TearDown() override {
+    Printer()->SetOutputFile(String());
+    MonitorOutputsTest::TearDown();
+  }
+  int Pages() { return PdfPages(ReadFile(PathOf("print.pdf"))); }
+  bool Confirm = true;
+  int PrintDialogs = 0;
+};
+
+TEST_F(MonitorPrintTest, WithoutASelectionEveryEntryIsPrinted) {
+  Form->lb_sqlstatement->ClearSelection();
+  Form->Print1Click(Form);
+  EXPECT_EQ(PrintDialogs, 1);
+  EXPECT_EQ(ReadFile(PathOf("print.pdf")).substr(0, 5), "%PDF-");
+  EXPECT_GE(Pages(), 2);  // 150 lines fill more than one page
+}
+
+TEST_F(MonitorPrintTest, WithASelectionOnlyTheSelectedEntriesArePrinted) {
+  UserSelects({140});
+  Form->Print1Click(Form);
+  EXPECT_EQ(Pages(), 1);
+}
+
+TEST_F(MonitorPrintTest, ACancelledPrintDialogPrintsNothing) {
+  Confirm = false;
+  Form->Print1Click(Form);
+  EXPECT_EQ(PrintDialogs, 1);
+  EXPECT_FALSE(std::filesystem::exists(PathOf("print.pdf")));
+}
+
+}  // namespace
