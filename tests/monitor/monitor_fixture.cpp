@@ -73,6 +73,8 @@ std::vector<LRESULT> MonitorWindowTest::Feed(const std::vector<String>& texts) {
     buffer.push_back('\0');
     answers.push_back(SendFromThread(Window, {99, static_cast<DWORD>(buffer.size()), buffer.data()}));
   }
+  // Entries of a burst reach the list's window once the burst has ended.
+  WidgetSet().RunUntil([this] { return !Form->LogViewPending(); });
   return answers;
 }
 

@@ -21,7 +21,8 @@ class MonitorWindowTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // Sends each text as the component set's sender does; returns the answers.
+  // Sends each text as the component set's sender does, then lets the
+  // window show the burst; returns the answers.
   std::vector<LRESULT> Feed(const std::vector<String>& texts);
   LRESULT FeedOne(const String& text) { return Feed(std::vector<String>{text}).at(0); }
   // The user selects these entries and clicks the last of them.
