@@ -350,6 +350,9 @@ typedef CS_RETCODE (*CS_CSLIBMSG_FUNC)(CS_CONTEXT *, CS_CLIENTMSG *);
 
 #define CS_LANG_CMD 148
 #define CS_RPC_CMD 149
+/* ct_command options: more text follows, or the text is complete. */
+#define CS_MORE 16
+#define CS_END 17
 
 #define CS_CURSOR_DECLARE 700
 #define CS_CURSOR_OPEN 701

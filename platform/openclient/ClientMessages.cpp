@@ -44,6 +44,8 @@ CS_INT SeverityOf(Msg msg) {
       return CS_SV_CONFIG_FAIL;
     case Msg::ConnectFailed:
       return CS_SV_COMM_FAIL;
+    case Msg::ConnectionTimedOut:
+      return CS_SV_RETRY_FAIL;
     default:
       return CS_SV_API_FAIL;
   }

@@ -53,6 +53,7 @@ enum class Msg : CS_INT {
   ConversionOverflow = 17,     // the value does not fit the destination
   ConversionSyntax = 18,       // the source text is not a value of the type
   ConversionTruncated = 19,    // the destination holds only part of the text
+  ConnectionTimedOut = 20,     // another thread's command held the connection too long
 };
 
 CS_MSGNUM MessageNumber(Layer layer, Origin origin, CS_INT severity,

@@ -29,6 +29,7 @@
 #include <string>
 
 #include "ClientMessages.h"
+#include "CsConvertInt.h"
 #include "CsDateTime.h"
 #include "Libcs.h"
 #include "OpenClientInt.h"
@@ -492,6 +493,7 @@ struct Output {
   CS_DATAFMT* fmt;
   void* data;
   CS_INT written = 0;
+  CS_INT whole = 0;  // a cut text or binary: the length it had in full
 };
 
 // Writes text or bytes into a character or binary destination. A result
@@ -537,6 +539,7 @@ bool PutVariable(Output& out, const std::string& value, bool text, bool cuttable
     std::memcpy(out.data, &len, sizeof len);
   }
   out.written = static_cast<CS_INT>(n);
+  out.whole = static_cast<CS_INT>(value.size());
   if (cut) {
     failure = {Msg::ConversionTruncated,
                "The result is truncated to " + std::to_string(n) + " bytes."};
@@ -800,6 +803,34 @@ bool Convert(const CS_DATAFMT& src, const Value& v, Output& out, Failure& failur
 bool ValidType(CS_INT type) { return type >= CS_CHAR_TYPE && type <= CS_BOUNDARY_TYPE; }
 
 }  // namespace
+
+namespace oc {
+
+ConvertOutcome ConvertValue(const CS_DATAFMT& srcfmt, const void* srcdata, CS_DATAFMT& destfmt,
+                            void* destdata) {
+  ConvertOutcome outcome;
+  if (!ValidType(srcfmt.datatype) || !ValidType(destfmt.datatype)) {
+    const bool source = !ValidType(srcfmt.datatype);
+    outcome.msg = Msg::IllegalValue;
+    outcome.detail = oc::IllegalValueText(source ? srcfmt.datatype : destfmt.datatype,
+                                          source ? "srcfmt->datatype" : "destfmt->datatype");
+    return outcome;
+  }
+  Value value;
+  Failure failure{Msg::IllegalValue, ""};
+  Output out{&destfmt, destdata};
+  outcome.done = ReadSource(srcfmt, srcdata, value, failure) &&
+                 Convert(srcfmt, value, out, failure);
+  outcome.written = out.written;
+  outcome.whole = out.whole > out.written ? out.whole : out.written;
+  if (!outcome.done) {
+    outcome.msg = failure.msg;
+    outcome.detail = std::move(failure.detail);
+  }
+  return outcome;
+}
+
+}  // namespace oc
 
 extern "C" CS_RETCODE cs_convert(CS_CONTEXT* handle, const CS_DATAFMT* srcfmt,
                                  const CS_VOID* srcdata, CS_DATAFMT* destfmt,

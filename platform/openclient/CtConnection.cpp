@@ -24,6 +24,8 @@
 
 #include "CtConnectionInt.h"
 #include "libct.h"
+#include "Thread.h"
+#include "executor/Engine.h"
 #include "storage/Interfaces.h"
 #include "storage/Storage.h"
 
@@ -97,6 +99,24 @@ std::shared_ptr<oc_command> AcquireCommand(CS_COMMAND* handle) {
   return Commands().Find(handle);
 }
 
+std::vector<std::shared_ptr<oc_command>> CommandsOf(CS_CONNECTION* handle) {
+  return Commands().Select(
+      [handle](const oc_command& cmd) { return cmd.connection_handle == handle; });
+}
+
+void ReleaseHold(const std::shared_ptr<oc_connection>& connection,
+                 const oc_command* holder) {
+  {
+    std::lock_guard lock(connection->mutex);
+    if (!connection->busy || connection->holder != holder) return;
+    connection->busy = false;
+    connection->holder = nullptr;
+    connection->holder_thread = std::thread::id();
+    connection->held = false;
+  }
+  ReleaseSynchronizeWaiters();
+}
+
 void ReportConnection(const std::shared_ptr<oc_connection>& connection,
                       Msg msg, std::string_view routine,
                       std::string_view detail, Layer layer) {
@@ -146,6 +166,7 @@ std::chrono::milliseconds SessionTimeout(CS_INT timeout_seconds) {
 
 // Closes the connection's session; the caller has checked that it may.
 void CloseConnection(const std::shared_ptr<oc_connection>& connection) {
+  std::unique_ptr<server::executor::Connection> engine;
   std::unique_ptr<storage::Session> session;
   std::shared_ptr<storage::Server> server;
   {
@@ -153,12 +174,21 @@ void CloseConnection(const std::shared_ptr<oc_connection>& connection) {
     if (!connection->open) return;
     connection->open = false;
     connection->busy = false;
+    connection->holder = nullptr;
+    connection->holder_thread = std::thread::id();
+    connection->held = false;
     connection->negotiated_packetsize = 0;
     connection->options.clear();
+    connection->engine_options.clear();
+    engine = std::move(connection->engine);
     session = std::move(connection->session);
     server = std::move(connection->server);
   }
-  session.reset();  // outside the lock: closing SQLite may take a moment
+  ReleaseSynchronizeWaiters();
+  // Outside the lock, the engine before the session it runs on: closing
+  // SQLite may take a moment.
+  engine.reset();
+  session.reset();
   server.reset();
   {
     std::lock_guard lock(connection->context->mutex);
@@ -587,6 +617,12 @@ void ReportLoginFailure(const std::shared_ptr<oc_connection>& c, const std::stri
                    oc::Layer::Protocol);
 }
 
+// The @@spid of a new login: one more than the last, within the process.
+int NextSpid() {
+  static std::atomic<int> last{0};
+  return ++last;
+}
+
 // The login itself, with a reserved connection of the context's limit.
 CS_RETCODE Login(const std::shared_ptr<oc_connection>& c, const std::string& name) {
   const LoginTarget target = TargetOf(*c->context);
@@ -606,6 +642,7 @@ CS_RETCODE Login(const std::shared_ptr<oc_connection>& c, const std::string& nam
   }
   std::shared_ptr<storage::Server> server;
   std::unique_ptr<storage::Session> session;
+  std::unique_ptr<server::executor::Connection> engine;
   std::optional<storage::LoginInfo> login;
   try {
     server = storage::Server::Open(directory);
@@ -614,6 +651,8 @@ CS_RETCODE Login(const std::shared_ptr<oc_connection>& c, const std::string& nam
     if (login) {
       session = server->OpenSession(login->DefaultDatabase);
       session->SetBusyTimeout(oc::SessionTimeout(target.timeout));
+      engine = std::make_unique<server::executor::Connection>(server, *session, username,
+                                                              NextSpid(), section);
     }
   } catch (const storage::StorageError& e) {
     std::fill(password.begin(), password.end(), '\0');
@@ -634,8 +673,12 @@ CS_RETCODE Login(const std::shared_ptr<oc_connection>& c, const std::string& nam
     std::lock_guard lock(c->mutex);
     c->server = std::move(server);
     c->session = std::move(session);
+    c->engine = std::move(engine);
+    c->engine_options.clear();
     c->open = true;
     c->busy = false;
+    c->holder = nullptr;
+    c->held = false;
     c->options.clear();
     c->negotiated_packetsize = std::clamp(packetsize, kDefaultPacketSize, kMaxPacketSize);
     if (!c->hostname) c->hostname = hostname;
@@ -826,11 +869,6 @@ CS_RETCODE ct_close(CS_CONNECTION* handle, CS_INT option) {
   return result;
 }
 
-CS_RETCODE ct_cancel(CS_CONNECTION*, CS_COMMAND*, CS_INT) {
-  OC_FAULT_POINT("ct_cancel");
-  return CS_FAIL;
-}
-
 }  // extern "C"
 
 // ---- Commands (handles only) ---------------------------------------------
@@ -862,7 +900,12 @@ extern "C" CS_RETCODE ct_cmd_drop(CS_COMMAND* handle) {
   OC_FAULT_POINT("ct_cmd_drop");
   auto cmd = oc::AcquireCommand(handle);
   if (!cmd) return CS_FAIL;
-  const CS_RETCODE result = oc::Commands().Remove(handle) ? CS_SUCCEED : CS_FAIL;
+  CS_RETCODE result = CS_FAIL;
+  if (oc::CommandPending(cmd))
+    ReportConnection(cmd->connection, Msg::ResultsPending, "ct_cmd_drop",
+                     "The command has results pending; cancel them first.");
+  else
+    result = oc::Commands().Remove(handle) ? CS_SUCCEED : CS_FAIL;
   oc::TraceCall(cmd->connection->context, cmd->connection, "ct_cmd_drop",
                 oc::HandleText(handle), result);
   return result;

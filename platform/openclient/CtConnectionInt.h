@@ -10,6 +10,7 @@
 // mutexes at once, and no handler is called with one held.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <map>
@@ -17,6 +18,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "ClientMessages.h"
 #include "OpenClientInt.h"
@@ -25,6 +28,11 @@ namespace server::storage {
 class Server;
 class Session;
 }  // namespace server::storage
+namespace server::executor {
+class Connection;
+}  // namespace server::executor
+struct oc_command;
+struct oc_results;
 
 // The packet size a connection asks for until CS_PACKETSIZE is set, and
 // the range a login settles it into.
@@ -61,15 +69,24 @@ struct oc_connection {
   CS_BOOL sec_negotiate = CS_FALSE;
   CS_INT textlimit = CS_NO_LIMIT;
 
-  // Open state: the server's interfaces-file name and the storage session
-  // of the login; `busy` is set by the command layer while a command holds
-  // the connection (from its send until its results end).
+  // Open state: the server's interfaces-file name, the storage session of
+  // the login and the engine connection that runs batches on it; `busy` is
+  // set by the command layer while a command holds the connection (from its
+  // send until its results end), `holder` names that command and
+  // `holder_thread` the thread that sent it. `held` mirrors `busy` for
+  // waiters that may not take the mutex.
   bool open = false;
   bool busy = false;
+  std::atomic<bool> held{false};
+  const oc_command* holder = nullptr;
+  std::thread::id holder_thread;
   std::string server_name;
   CS_INT negotiated_packetsize = 0;
   std::shared_ptr<server::storage::Server> server;
   std::unique_ptr<server::storage::Session> session;
+  std::unique_ptr<server::executor::Connection> engine;
+  // The ct_options values last given to the engine, by option.
+  std::map<CS_INT, oc_option_value> engine_options;
 
   // Server options set with ct_options since the login; an option not in
   // the map has its default (oc::DefaultOption).
@@ -100,15 +117,29 @@ struct oc_command {
   std::mutex mutex;
   CS_CONNECTION* const connection_handle;
   const std::shared_ptr<oc_connection> connection;
+  // The command's text, batch and results (CtResults.cpp), under `mutex`.
+  std::unique_ptr<oc_results> results;
+  // Set by ct_cancel(CS_CANCEL_ATTN), which may come from a handler while
+  // another call of the command runs; the next read answers CS_CANCELED.
+  std::atomic<bool> attention{false};
 
-  oc_command(CS_CONNECTION* handle, std::shared_ptr<oc_connection> owner)
-      : connection_handle(handle), connection(std::move(owner)) {}
+  oc_command(CS_CONNECTION* handle, std::shared_ptr<oc_connection> owner);
+  ~oc_command();
 };
 
 namespace oc {
 
 std::shared_ptr<oc_connection> AcquireConnection(CS_CONNECTION* handle);
 std::shared_ptr<oc_command> AcquireCommand(CS_COMMAND* handle);
+// The live commands of a connection.
+std::vector<std::shared_ptr<oc_command>> CommandsOf(CS_CONNECTION* handle);
+// True while the command's results hold its connection (ct_cmd_drop
+// refuses then).
+bool CommandPending(const std::shared_ptr<oc_command>& command);
+// Lets go of the connection a command holds, if it still holds it, and
+// wakes the threads that wait for it.
+void ReleaseHold(const std::shared_ptr<oc_connection>& connection,
+                 const oc_command* holder);
 
 // Closes every open connection of a context at once (ct_exit with
 // CS_FORCE_EXIT), as ct_close with CS_FORCE_CLOSE does.

@@ -1,0 +1,1047 @@
+// Client-Library language commands and their results: ct_command, ct_send,
+// ct_results, ct_res_info, ct_describe, ct_bind, ct_fetch, ct_get_data and
+// ct_cancel, on the embedded server's engine connection that a login opens.
+//
+// A command holds its connection from ct_send until its results end or are
+// cancelled. A send on the same thread while another command holds the
+// connection fails with a client message; one from another thread waits
+// for the connection, up to the context's CS_TIMEOUT, and on the
+// user-interface thread keeps serving Synchronize steps meanwhile.
+//
+// Server messages are delivered as the engine gives them, before the call
+// that met them returns. Calls lock the command's mutex for its state and
+// collect their messages, which go out once the mutex is released, so a
+// handler may call back into the library (ct_cancel with CS_CANCEL_ATTN
+// among others).
+//
+// Fetched values reach bound variables through the conversion of
+// cs_convert (CsConvertInt.h).
+//
+// Relies on CtConnectionInt.h and the engine (executor/Engine.h).
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <new>
+
+#include "CsConvertInt.h"
+#include "CtConnectionInt.h"
+#include "Thread.h"
+#include "executor/Engine.h"
+#include "libct.h"
+
+namespace ex = server::executor;
+namespace cat = server::catalog;
+using oc::Msg;
+
+// A variable bound to a column with ct_bind.
+struct oc_bind {
+  bool bound = false;
+  CS_DATAFMT fmt{};
+  CS_VOID* buffer = nullptr;
+  CS_INT* copied = nullptr;
+  CS_SMALLINT* indicator = nullptr;
+};
+
+struct oc_results {
+  // ct_command: the text being built; `initiated` until ct_send.
+  bool initiated = false;
+  bool more = false;  // the last piece came with CS_MORE
+  std::string text;
+
+  // From ct_send until the results end or are cancelled.
+  bool active = false;
+  bool started = false;  // ct_results has been called
+  std::unique_ptr<ex::Batch> batch;
+  CS_INT cmd_number = 0;
+  bool done_seen = false;  // a CS_CMD_DONE came; the next result counts up
+  CS_INT current = 0;      // the result type ct_results gave last, 0 none
+  long row_count = -1;
+
+  // The current row result.
+  std::vector<ex::ColumnDesc> columns;
+  std::vector<oc_bind> binds;
+  bool rows_over = false;
+  bool have_row = false;
+  // ct_get_data: the column read (1-based, 0 none) and how far.
+  int data_item = 0;
+  size_t data_offset = 0;
+  std::string data_bytes;
+
+  void EndRows() {
+    columns.clear();
+    binds.clear();
+    rows_over = true;
+    have_row = false;
+    data_item = 0;
+    data_offset = 0;
+    data_bytes.clear();
+  }
+  void Reset() {
+    EndRows();
+    rows_over = false;
+    active = false;
+    started = false;
+    batch.reset();
+    current = 0;
+    done_seen = false;
+  }
+};
+
+oc_command::oc_command(CS_CONNECTION* handle, std::shared_ptr<oc_connection> owner)
+    : connection_handle(handle), connection(std::move(owner)), results(new oc_results) {}
+
+oc_command::~oc_command() = default;
+
+namespace oc {
+
+bool CommandPending(const std::shared_ptr<oc_command>& command) {
+  std::lock_guard lock(command->mutex);
+  return command->results->active;
+}
+
+}  // namespace oc
+
+namespace {
+
+using Command = std::shared_ptr<oc_command>;
+using ConnectionPtr = std::shared_ptr<oc_connection>;
+
+// Messages a call meets while it holds the command's mutex, delivered in
+// order once it has let go.
+class Reports {
+ public:
+  explicit Reports(ConnectionPtr connection) : connection_(std::move(connection)) {}
+  ~Reports() { Deliver(); }
+  Reports(const Reports&) = delete;
+  Reports& operator=(const Reports&) = delete;
+
+  void Client(Msg msg, std::string_view routine, std::string detail) {
+    items_.push_back({true, msg, std::string(routine), std::move(detail), {}});
+  }
+  void Server(const ex::ServerMessage& m) {
+    items_.push_back({false, Msg::IllegalValue, {}, {},
+                      oc::ServerMessage{m.number, m.severity, m.state, m.line, m.text, m.procedure}});
+  }
+  void Deliver() {
+    for (Item& item : items_) {
+      if (item.client)
+        oc::ReportConnection(connection_, item.msg, item.routine, item.detail);
+      else
+        oc::QueueServerMessage(connection_, item.server);
+    }
+    items_.clear();
+  }
+
+ private:
+  struct Item {
+    bool client;
+    Msg msg;
+    std::string routine;
+    std::string detail;
+    oc::ServerMessage server;
+  };
+  ConnectionPtr connection_;
+  std::vector<Item> items_;
+};
+
+std::string Plain(CS_INT v) { return oc::ConstantText(v); }
+
+void Trace(const Command& cmd, std::string_view routine, const std::string& args,
+           CS_RETCODE result) {
+  oc::TraceCall(cmd->connection->context, cmd->connection, routine,
+                oc::HandleText(cmd.get()) + (args.empty() ? "" : ", " + args), result);
+}
+
+// ---- ct_command ----------------------------------------------------------
+
+CS_RETCODE SetCommand(const Command& cmd, CS_INT type, const CS_CHAR* buffer, CS_INT buflen,
+                   CS_INT option, Reports& reports) {
+  const char* routine = "ct_command";
+  std::lock_guard lock(cmd->mutex);
+  oc_results& r = *cmd->results;
+  if (type != CS_LANG_CMD) {
+    reports.Client(Msg::IllegalValue, routine,
+                   oc::IllegalValueText(type, "type") + " Only CS_LANG_CMD is available.");
+    return CS_FAIL;
+  }
+  if (option != CS_UNUSED && option != CS_MORE && option != CS_END) {
+    reports.Client(Msg::IllegalValue, routine, oc::IllegalValueText(option, "option"));
+    return CS_FAIL;
+  }
+  if (r.active) {
+    reports.Client(Msg::ResultsPending, routine,
+                   "The command has results pending; fetch or cancel them first.");
+    return CS_FAIL;
+  }
+  if (r.initiated && !r.more) {
+    reports.Client(Msg::OutOfSequence, routine,
+                   "A command has already been initiated; send or cancel it first.");
+    return CS_FAIL;
+  }
+  std::string piece;
+  if (!oc::ReadTextArgument(buffer, buflen, piece)) {
+    reports.Client(buffer ? Msg::IllegalValue : Msg::NullParameter, routine,
+                   buffer ? oc::IllegalValueText(buflen, "buflen") : oc::NullParameterText("buffer"));
+    return CS_FAIL;
+  }
+  if (!r.initiated) r.text.clear();
+  r.text += piece;
+  r.initiated = true;
+  r.more = option == CS_MORE;
+  return CS_SUCCEED;
+}
+
+// ---- Holding the connection ----------------------------------------------
+
+enum class Hold { Taken, SameThread, TimedOut, Closed };
+
+Hold TryHold(const ConnectionPtr& c, const oc_command* holder) {
+  std::lock_guard lock(c->mutex);
+  if (!c->open || !c->engine) return Hold::Closed;
+  if (c->busy) return c->holder_thread == std::this_thread::get_id() ? Hold::SameThread
+                                                                     : Hold::TimedOut;
+  c->busy = true;
+  c->held = true;
+  c->holder = holder;
+  c->holder_thread = std::this_thread::get_id();
+  return Hold::Taken;
+}
+
+// Takes the connection for `holder`, waiting for another thread's command
+// up to the context's CS_TIMEOUT.
+Hold TakeConnection(const ConnectionPtr& c, const oc_command* holder) {
+  CS_INT timeout;
+  {
+    std::lock_guard lock(c->context->mutex);
+    timeout = c->context->timeout;
+  }
+  const auto limit = oc::SessionTimeout(timeout);
+  const bool unlimited = limit == server::storage::Session::NoTimeLimit;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    const Hold hold = TryHold(c, holder);
+    if (hold != Hold::TimedOut) return hold;
+    int wait_ms = -1;
+    if (!unlimited) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return Hold::TimedOut;
+      wait_ms = static_cast<int>(std::min<long long>(left.count(), INT_MAX));
+    }
+    oc_connection* raw = c.get();
+    ServeSynchronizeUntil([raw] { return !raw->held.load(); }, wait_ms);
+  }
+}
+
+// Gives the engine the ct_options values changed since it last had them,
+// and the context's current CS_TIMEOUT to the session.
+void ApplySettings(const ConnectionPtr& c) {
+  static constexpr CS_INT kEngineOptions[] = {CS_OPT_ROWCOUNT, CS_OPT_TEXTSIZE,
+                                              CS_OPT_NOCOUNT,  CS_OPT_QUOTED_IDENT,
+                                              CS_OPT_FORMATONLY, CS_OPT_ANSINULL};
+  CS_INT timeout;
+  {
+    std::lock_guard lock(c->context->mutex);
+    timeout = c->context->timeout;
+  }
+  std::lock_guard lock(c->mutex);
+  c->session->SetBusyTimeout(oc::SessionTimeout(timeout));
+  ex::Options& opts = c->engine->Opts();
+  for (CS_INT option : kEngineOptions) {
+    auto set = c->options.find(option);
+    const oc_option_value value =
+        set == c->options.end() ? oc::DefaultOption(option) : set->second;
+    auto given = c->engine_options.find(option);
+    const CS_INT last = given == c->engine_options.end() ? oc::DefaultOption(option).number
+                                                         : given->second.number;
+    if (value.number == last) continue;  // leaves a batch's own `set` alone
+    c->engine_options[option] = value;
+    const bool on = value.number != CS_FALSE;
+    switch (option) {
+      case CS_OPT_ROWCOUNT: opts.rowcount = value.number; break;
+      case CS_OPT_TEXTSIZE: opts.textsize = value.number; break;
+      case CS_OPT_NOCOUNT: opts.nocount = on; break;
+      case CS_OPT_QUOTED_IDENT: opts.quotedIdentifier = on; break;
+      case CS_OPT_FORMATONLY: opts.fmtonly = on; break;
+      case CS_OPT_ANSINULL: opts.ansinull = on; break;
+    }
+  }
+}
+
+// ---- ct_send -------------------------------------------------------------
+
+CS_RETCODE Send(const Command& cmd, Reports& reports) {
+  const char* routine = "ct_send";
+  const ConnectionPtr& c = cmd->connection;
+  {
+    std::lock_guard lock(cmd->mutex);
+    oc_results& r = *cmd->results;
+    if (r.active) {
+      reports.Client(Msg::ResultsPending, routine,
+                     "The command has results pending; fetch or cancel them first.");
+      return CS_FAIL;
+    }
+    if (!r.initiated) {
+      reports.Client(Msg::OutOfSequence, routine, "No command has been initiated (ct_command).");
+      return CS_FAIL;
+    }
+  }
+  // Waiting happens without the command's lock, so that the command can
+  // still be cancelled meanwhile.
+  switch (TakeConnection(c, cmd.get())) {
+    case Hold::Taken: break;
+    case Hold::Closed:
+      reports.Client(Msg::OutOfSequence, routine, "The connection is not open.");
+      return CS_FAIL;
+    case Hold::SameThread:
+      reports.Client(Msg::ResultsPending, routine,
+                     "Another command on this connection has results pending; "
+                     "fetch or cancel them first.");
+      return CS_FAIL;
+    case Hold::TimedOut:
+      reports.Client(Msg::ConnectionTimedOut, routine,
+                     "The connection stayed busy with another command past the "
+                     "time-out (CS_TIMEOUT).");
+      return CS_FAIL;
+  }
+  std::lock_guard lock(cmd->mutex);
+  oc_results& r = *cmd->results;
+  if (!r.initiated) {  // cancelled while waiting
+    oc::ReleaseHold(c, cmd.get());
+    reports.Client(Msg::OutOfSequence, routine, "The command was cancelled before it was sent.");
+    return CS_FAIL;
+  }
+  try {
+    ApplySettings(c);
+    cmd->attention = false;
+    r.Reset();
+    r.batch = c->engine->Execute(r.text);
+  } catch (const std::exception& e) {
+    oc::ReleaseHold(c, cmd.get());
+    reports.Client(Msg::ConnectFailed, routine, std::string("The server failed: ") + e.what());
+    return CS_FAIL;
+  }
+  r.initiated = false;
+  r.more = false;
+  r.text.clear();
+  r.active = true;
+  r.cmd_number = 1;
+  r.row_count = -1;
+  oc::TraceState(c, "command sent");
+  return CS_SUCCEED;
+}
+
+// Ends the command's results: the batch stops and the connection is free.
+void Finish(const Command& cmd, oc_results& r) {
+  if (r.batch) r.batch->Cancel();
+  r.Reset();
+  oc::ReleaseHold(cmd->connection, cmd.get());
+}
+
+// ---- ct_results ----------------------------------------------------------
+
+CS_RETCODE Results(const Command& cmd, CS_INT* result_type, Reports& reports) {
+  const char* routine = "ct_results";
+  std::lock_guard lock(cmd->mutex);
+  oc_results& r = *cmd->results;
+  if (!r.active) {
+    reports.Client(Msg::OutOfSequence, routine, "No command has been sent (ct_send).");
+    return CS_FAIL;
+  }
+  if (result_type == nullptr) {
+    reports.Client(Msg::NullParameter, routine, oc::NullParameterText("result_type"));
+    return CS_FAIL;
+  }
+  r.started = true;
+  if (cmd->attention.exchange(false)) {
+    Finish(cmd, r);
+    return CS_CANCELED;
+  }
+  r.EndRows();
+  r.rows_over = false;
+  for (;;) {
+    const ex::Result next = r.batch->Next();
+    if (next == ex::Result::Message) {
+      reports.Server(r.batch->Message());
+      continue;
+    }
+    if (next == ex::Result::End) {
+      Finish(cmd, r);
+      *result_type = CS_END_RESULTS;
+      return CS_END_RESULTS;
+    }
+    if (r.done_seen) {
+      ++r.cmd_number;
+      r.done_seen = false;
+    }
+    switch (next) {
+      case ex::Result::Row:
+        r.columns = r.batch->Columns();
+        r.binds.assign(r.columns.size(), oc_bind{});
+        r.current = CS_ROW_RESULT;
+        break;
+      case ex::Result::CmdSucceed:
+        r.current = CS_CMD_SUCCEED;
+        r.row_count = r.batch->RowCount();
+        break;
+      case ex::Result::CmdFail:
+        r.current = CS_CMD_FAIL;
+        r.row_count = r.batch->RowCount();
+        break;
+      default:  // CmdDone
+        r.current = CS_CMD_DONE;
+        r.row_count = r.batch->RowCount();
+        r.done_seen = true;
+        break;
+    }
+    *result_type = r.current;
+    return CS_SUCCEED;
+  }
+}
+
+// ---- ct_res_info ---------------------------------------------------------
+
+CS_RETCODE ResInfo(const Command& cmd, CS_INT type, CS_VOID* buffer, CS_INT buflen,
+                   CS_INT* outlen, Reports& reports) {
+  const char* routine = "ct_res_info";
+  std::lock_guard lock(cmd->mutex);
+  oc_results& r = *cmd->results;
+  if (buffer == nullptr) {
+    reports.Client(Msg::NullParameter, routine, oc::NullParameterText("buffer"));
+    return CS_FAIL;
+  }
+  CS_INT value = 0;
+  switch (type) {
+    case CS_NUMDATA:
+      if (r.current != CS_ROW_RESULT) {
+        reports.Client(Msg::OutOfSequence, routine, "The current result has no data items.");
+        return CS_FAIL;
+      }
+      value = static_cast<CS_INT>(r.columns.size());
+      break;
+    case CS_ROW_COUNT:
+      if (r.current != CS_CMD_SUCCEED && r.current != CS_CMD_FAIL && r.current != CS_CMD_DONE) {
+        reports.Client(Msg::OutOfSequence, routine,
+                       "CS_ROW_COUNT is known only after CS_CMD_SUCCEED, CS_CMD_FAIL or "
+                       "CS_CMD_DONE.");
+        return CS_FAIL;
+      }
+      value = r.row_count < 0 ? -1 : static_cast<CS_INT>(std::min<long>(r.row_count, INT_MAX));
+      break;
+    case CS_CMD_NUMBER:
+      value = r.cmd_number;
+      break;
+    default:
+      reports.Client(Msg::IllegalValue, routine, oc::IllegalValueText(type, "type"));
+      return CS_FAIL;
+  }
+  if (buflen != CS_UNUSED && buflen < static_cast<CS_INT>(sizeof(CS_INT))) {
+    if (outlen) *outlen = sizeof(CS_INT);
+    reports.Client(Msg::BufferTooSmall, routine, oc::BufferTooSmallText(buflen, sizeof(CS_INT)));
+    return CS_FAIL;
+  }
+  std::memcpy(buffer, &value, sizeof value);
+  if (outlen) *outlen = sizeof(CS_INT);
+  return CS_SUCCEED;
+}
+
+// ---- ct_describe ---------------------------------------------------------
+
+bool CheckItem(const oc_results& r, CS_INT item, std::string_view routine, Reports& reports) {
+  if (r.current != CS_ROW_RESULT || r.rows_over) {
+    reports.Client(Msg::OutOfSequence, std::string(routine), "There is no row result to read.");
+    return false;
+  }
+  if (item < 1 || item > static_cast<CS_INT>(r.columns.size())) {
+    reports.Client(Msg::IllegalValue, std::string(routine), oc::IllegalValueText(item, "item"));
+    return false;
+  }
+  return true;
+}
+
+// The longest prefix of at most `n` bytes ending on a character boundary.
+size_t Utf8Prefix(const std::string& text, size_t n) {
+  if (n >= text.size()) return text.size();
+  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  return n;
+}
+
+CS_RETCODE Describe(const Command& cmd, CS_INT item, CS_DATAFMT* fmt, Reports& reports) {
+  const char* routine = "ct_describe";
+  std::lock_guard lock(cmd->mutex);
+  oc_results& r = *cmd->results;
+  if (fmt == nullptr) {
+    reports.Client(Msg::NullParameter, routine, oc::NullParameterText("datafmt"));
+    return CS_FAIL;
+  }
+  if (!CheckItem(r, item, routine, reports)) return CS_FAIL;
+  const ex::ColumnDesc& col = r.columns[static_cast<size_t>(item - 1)];
+  *fmt = CS_DATAFMT{};
+  const size_t n = Utf8Prefix(col.name, CS_MAX_NAME - 1);
+  std::memcpy(fmt->name, col.name.data(), n);
+  fmt->name[n] = '\0';
+  fmt->namelen = static_cast<CS_INT>(n);
+  fmt->datatype = col.datatype;
+  fmt->format = CS_FMT_UNUSED;
+  fmt->maxlength = col.maxLength;
+  fmt->precision = col.precision;
+  fmt->scale = col.scale;
+  fmt->status = (col.nullable ? CS_CANBENULL : 0) | (col.identity ? CS_IDENTITY : 0) |
+                (col.timestamp ? CS_TIMESTAMP : 0);
+  fmt->count = 1;
+  fmt->usertype = col.usertype;
+  fmt->locale = nullptr;
+  return CS_SUCCEED;
+}
+
+// ---- ct_bind -------------------------------------------------------------
+
+bool ValidTarget(CS_INT type) { return type >= CS_CHAR_TYPE && type <= CS_BOUNDARY_TYPE; }
+
+CS_RETCODE Bind(const Command& cmd, CS_INT item, CS_DATAFMT* fmt, CS_VOID* buffer,
+                CS_INT* copied, CS_SMALLINT* indicator, Reports& reports) {
+  const char* routine = "ct_bind";
+  std::lock_guard lock(cmd->mutex);
+  oc_results& r = *cmd->results;
+  if (!CheckItem(r, item, routine, reports)) return CS_FAIL;
+  oc_bind& bind = r.binds[static_cast<size_t>(item - 1)];
+  if (fmt == nullptr && buffer == nullptr) {  // clears the bind
+    bind = oc_bind{};
+    return CS_SUCCEED;
+  }
+  if (fmt == nullptr || buffer == nullptr) {
+    reports.Client(Msg::NullParameter, routine,
+                   oc::NullParameterText(fmt == nullptr ? "datafmt" : "buffer"));
+    return CS_FAIL;
+  }
+  if (!ValidTarget(fmt->datatype)) {
+    reports.Client(Msg::IllegalValue, routine,
+                   oc::IllegalValueText(fmt->datatype, "datafmt->datatype"));
+    return CS_FAIL;
+  }
+  if (fmt->count > 1) {
+    reports.Client(Msg::IllegalValue, routine,
+                   oc::IllegalValueText(fmt->count, "datafmt->count") +
+                       " Rows are fetched one at a time.");
+    return CS_FAIL;
+  }
+  bind.bound = true;
+  bind.fmt = *fmt;
+  bind.buffer = buffer;
+  bind.copied = copied;
+  bind.indicator = indicator;
+  return CS_SUCCEED;
+}
+
+// ---- Values as cs_convert sources ----------------------------------------
+
+// A fetched value in the binary layout of a datatype, the source of its
+// conversions and the unconverted bytes ct_get_data hands out.
+struct Source {
+  CS_DATAFMT fmt{};
+  const void* data = nullptr;
+  union {
+    CS_TINYINT tiny;
+    CS_SMALLINT small;
+    CS_INT integer;
+    CS_BIT bit;
+    CS_REAL real;
+    CS_FLOAT flt;
+    CS_MONEY money;
+    CS_MONEY4 money4;
+    CS_DATETIME datetime;
+    CS_DATETIME4 datetime4;
+    CS_NUMERIC numeric;
+  } u{};
+  std::string text;  // a text form, when the value has no binary one
+
+  size_t Size() const { return static_cast<size_t>(fmt.maxlength); }
+};
+
+template <typename T>
+void Fixed(Source& s, CS_INT type, const T& value, T& slot) {
+  slot = value;
+  s.fmt.datatype = type;
+  s.fmt.maxlength = sizeof(T);
+  s.data = &slot;
+}
+
+void AsText(Source& s, std::string text, CS_INT type = CS_CHAR_TYPE) {
+  s.text = std::move(text);
+  s.fmt.datatype = type;
+  s.fmt.maxlength = static_cast<CS_INT>(s.text.size());
+  s.data = s.text.data();
+}
+
+// Builds the source of a non-null value of column `col`.
+void MakeSource(const ex::ColumnDesc& col, const cat::Value& v, Source& s) {
+  using K = cat::Value::Kind;
+  s.fmt = CS_DATAFMT{};
+  s.fmt.precision = col.precision;
+  s.fmt.scale = col.scale;
+  switch (v.kind) {
+    case K::Int:
+      if (col.datatype == CS_TINYINT_TYPE && v.i >= 0 && v.i <= 255)
+        Fixed(s, CS_TINYINT_TYPE, static_cast<CS_TINYINT>(v.i), s.u.tiny);
+      else if (col.datatype == CS_SMALLINT_TYPE && v.i >= SHRT_MIN && v.i <= SHRT_MAX)
+        Fixed(s, CS_SMALLINT_TYPE, static_cast<CS_SMALLINT>(v.i), s.u.small);
+      else if (col.datatype == CS_BIT_TYPE && (v.i == 0 || v.i == 1))
+        Fixed(s, CS_BIT_TYPE, static_cast<CS_BIT>(v.i), s.u.bit);
+      else if (v.i >= INT_MIN && v.i <= INT_MAX)
+        Fixed(s, CS_INT_TYPE, static_cast<CS_INT>(v.i), s.u.integer);
+      else
+        AsText(s, std::to_string(v.i));
+      return;
+    case K::Float:
+      if (col.datatype == CS_REAL_TYPE)
+        Fixed(s, CS_REAL_TYPE, static_cast<CS_REAL>(v.f), s.u.real);
+      else
+        Fixed(s, CS_FLOAT_TYPE, v.f, s.u.flt);
+      return;
+    case K::Money:
+      if (col.datatype == CS_MONEY4_TYPE && v.i >= INT_MIN && v.i <= INT_MAX) {
+        Fixed(s, CS_MONEY4_TYPE, CS_MONEY4{static_cast<CS_INT>(v.i)}, s.u.money4);
+      } else {
+        const auto bits = static_cast<unsigned long long>(v.i);
+        Fixed(s, CS_MONEY_TYPE,
+              CS_MONEY{static_cast<CS_INT>(static_cast<long long>(v.i) >> 32),
+                       static_cast<CS_UINT>(bits & 0xffffffffu)},
+              s.u.money);
+      }
+      return;
+    case K::DateTime:
+      if (col.datatype == CS_DATETIME4_TYPE && v.days >= 0 && v.days <= 65535)
+        Fixed(s, CS_DATETIME4_TYPE,
+              CS_DATETIME4{static_cast<CS_USHORT>(v.days),
+                           static_cast<CS_USHORT>(v.ticks / (300 * 60))},
+              s.u.datetime4);
+      else
+        Fixed(s, CS_DATETIME_TYPE, CS_DATETIME{v.days, v.ticks}, s.u.datetime);
+      return;
+    case K::Numeric: {
+      // The text with its scale decimals, made a CS_NUMERIC of the column.
+      CS_DATAFMT from{};
+      from.datatype = CS_CHAR_TYPE;
+      from.maxlength = static_cast<CS_INT>(v.s.size());
+      CS_DATAFMT to{};
+      to.datatype = col.datatype == CS_DECIMAL_TYPE ? CS_DECIMAL_TYPE : CS_NUMERIC_TYPE;
+      to.precision = col.precision > 0 ? col.precision : CS_MAX_PREC;
+      to.scale = col.scale;
+      to.maxlength = sizeof(CS_NUMERIC);
+      if (oc::ConvertValue(from, v.s.data(), to, &s.u.numeric).done) {
+        s.fmt = to;
+        s.data = &s.u.numeric;
+      } else {
+        AsText(s, v.s);
+      }
+      return;
+    }
+    case K::Binary:
+      AsText(s, v.s, col.datatype == CS_IMAGE_TYPE ? CS_IMAGE_TYPE : CS_BINARY_TYPE);
+      return;
+    default:
+      // Text: pointed at, not copied.
+      s.fmt.datatype = col.datatype == CS_TEXT_TYPE ? CS_TEXT_TYPE : CS_CHAR_TYPE;
+      s.fmt.maxlength = static_cast<CS_INT>(v.s.size());
+      s.data = v.s.data();
+      return;
+  }
+}
+
+bool IsVariableTarget(CS_INT type) {
+  switch (type) {
+    case CS_CHAR_TYPE: case CS_LONGCHAR_TYPE: case CS_TEXT_TYPE: case CS_VARCHAR_TYPE:
+    case CS_BINARY_TYPE: case CS_LONGBINARY_TYPE: case CS_IMAGE_TYPE: case CS_VARBINARY_TYPE:
+    case CS_SENSITIVITY_TYPE: case CS_BOUNDARY_TYPE:
+      return true;
+  }
+  return false;
+}
+
+size_t FixedTargetSize(const CS_DATAFMT& fmt) {
+  switch (fmt.datatype) {
+    case CS_TINYINT_TYPE: return sizeof(CS_TINYINT);
+    case CS_SMALLINT_TYPE: return sizeof(CS_SMALLINT);
+    case CS_INT_TYPE: return sizeof(CS_INT);
+    case CS_REAL_TYPE: return sizeof(CS_REAL);
+    case CS_FLOAT_TYPE: return sizeof(CS_FLOAT);
+    case CS_BIT_TYPE: return sizeof(CS_BIT);
+    case CS_DATETIME_TYPE: return sizeof(CS_DATETIME);
+    case CS_DATETIME4_TYPE: return sizeof(CS_DATETIME4);
+    case CS_MONEY_TYPE: return sizeof(CS_MONEY);
+    case CS_MONEY4_TYPE: return sizeof(CS_MONEY4);
+    case CS_NUMERIC_TYPE: case CS_DECIMAL_TYPE: return sizeof(CS_NUMERIC);
+    case CS_LONG_TYPE: return sizeof(CS_LONG);
+  }
+  return 0;
+}
+
+// A NULL: the default null value of the target, indicator -1.
+void PutNull(oc_bind& bind) {
+  CS_INT written = 0;
+  if (IsVariableTarget(bind.fmt.datatype)) {
+    // An empty value, padded and terminated as the format asks.
+    CS_DATAFMT from{};
+    from.datatype = CS_CHAR_TYPE;
+    from.maxlength = 0;
+    const oc::ConvertOutcome out = oc::ConvertValue(from, "", bind.fmt, bind.buffer);
+    written = out.done ? out.written : 0;
+    if (!out.done && bind.fmt.maxlength > 0) static_cast<char*>(bind.buffer)[0] = '\0';
+  } else {
+    const size_t n = FixedTargetSize(bind.fmt);
+    if (bind.fmt.datatype == CS_NUMERIC_TYPE || bind.fmt.datatype == CS_DECIMAL_TYPE) {
+      CS_NUMERIC zero{};
+      zero.precision = static_cast<CS_BYTE>(bind.fmt.precision);
+      zero.scale = static_cast<CS_BYTE>(bind.fmt.scale);
+      std::memcpy(bind.buffer, &zero, n);
+    } else {
+      std::memset(bind.buffer, 0, n);
+    }
+    written = static_cast<CS_INT>(n);
+  }
+  if (bind.copied) *bind.copied = IsVariableTarget(bind.fmt.datatype) ? 0 : written;
+  if (bind.indicator) *bind.indicator = -1;
+}
+
+// Converts one value into its bound variable; false when it failed or was
+// cut, with the message in `reports`.
+bool PutValue(const ex::ColumnDesc& col, const cat::Value& v, oc_bind& bind, CS_INT item,
+              Reports& reports) {
+  if (v.IsNull()) {
+    PutNull(bind);
+    return true;
+  }
+  Source source;
+  MakeSource(col, v, source);
+  const oc::ConvertOutcome out = oc::ConvertValue(source.fmt, source.data, bind.fmt, bind.buffer);
+  if (bind.copied) *bind.copied = out.written;
+  if (out.done) {
+    if (bind.indicator) *bind.indicator = 0;
+    return true;
+  }
+  // The true length, as far as an indicator holds it.
+  const CS_INT whole = std::max<CS_INT>(out.whole, 1);
+  if (bind.indicator) *bind.indicator = static_cast<CS_SMALLINT>(std::min<CS_INT>(whole, SHRT_MAX));
+  reports.Client(out.msg, "ct_fetch",
+                 "Column " + std::to_string(item) + ": " + out.detail);
+  return false;
+}
+
+// ---- ct_fetch ------------------------------------------------------------
+
+CS_RETCODE Fetch(const Command& cmd, CS_INT type, CS_INT offset, CS_INT option,
+                 CS_INT* rows_read, Reports& reports) {
+  const char* routine = "ct_fetch";
+  std::lock_guard lock(cmd->mutex);
+  oc_results& r = *cmd->results;
+  if (!r.active || r.current != CS_ROW_RESULT) {
+    reports.Client(Msg::OutOfSequence, routine, "There is no row result to fetch from.");
+    return CS_FAIL;
+  }
+  for (auto [value, name] : {std::pair{type, "type"}, {offset, "offset"}, {option, "option"}}) {
+    if (value != CS_UNUSED) {
+      reports.Client(Msg::IllegalValue, routine, oc::IllegalValueText(value, name));
+      return CS_FAIL;
+    }
+  }
+  if (cmd->attention.exchange(false)) {
+    Finish(cmd, r);
+    return CS_CANCELED;
+  }
+  if (r.rows_over || !r.batch->Fetch()) {
+    // The rest of the result (a failure's message among it) comes with the
+    // next ct_results.
+    r.rows_over = true;
+    r.have_row = false;
+    return CS_END_DATA;
+  }
+  r.have_row = true;
+  r.data_item = 0;
+  r.data_offset = 0;
+  r.data_bytes.clear();
+  const std::vector<cat::Value>& row = r.batch->Row();
+  bool all = true;
+  for (size_t i = 0; i < r.binds.size() && i < row.size(); ++i) {
+    oc_bind& bind = r.binds[i];
+    if (bind.bound && !PutValue(r.columns[i], row[i], bind, static_cast<CS_INT>(i + 1), reports))
+      all = false;
+  }
+  if (rows_read) *rows_read = 1;
+  return all ? CS_SUCCEED : CS_ROW_FAIL;
+}
+
+// ---- ct_get_data ---------------------------------------------------------
+
+// The unconverted bytes of a value: text and binaries as they are, other
+// types in their binary layout.
+std::string RawBytes(const ex::ColumnDesc& col, const cat::Value& v) {
+  if (v.IsNull()) return {};
+  using K = cat::Value::Kind;
+  if (v.kind == K::Text || v.kind == K::Binary) return v.s;
+  Source s;
+  MakeSource(col, v, s);
+  return std::string(static_cast<const char*>(s.data), s.Size());
+}
+
+CS_RETCODE GetData(const Command& cmd, CS_INT item, CS_VOID* buffer, CS_INT buflen,
+                   CS_INT* outlen, Reports& reports) {
+  const char* routine = "ct_get_data";
+  std::lock_guard lock(cmd->mutex);
+  oc_results& r = *cmd->results;
+  if (!CheckItem(r, item, routine, reports)) return CS_FAIL;
+  if (!r.have_row) {
+    reports.Client(Msg::OutOfSequence, routine, "No row has been fetched (ct_fetch).");
+    return CS_FAIL;
+  }
+  if (buffer == nullptr) {
+    reports.Client(Msg::NullParameter, routine, oc::NullParameterText("buffer"));
+    return CS_FAIL;
+  }
+  if (buflen < 0) {
+    reports.Client(Msg::IllegalValue, routine, oc::IllegalValueText(buflen, "buflen"));
+    return CS_FAIL;
+  }
+  const size_t index = static_cast<size_t>(item - 1);
+  if (r.binds[index].bound) {
+    reports.Client(Msg::OutOfSequence, routine,
+                   "Column " + std::to_string(item) + " is bound; ct_get_data reads unbound columns.");
+    return CS_FAIL;
+  }
+  if (item < r.data_item) {
+    reports.Client(Msg::OutOfSequence, routine,
+                   "Columns are read in ascending order; column " + std::to_string(r.data_item) +
+                       " has been read already.");
+    return CS_FAIL;
+  }
+  if (item != r.data_item) {
+    r.data_item = item;
+    r.data_offset = 0;
+    r.data_bytes = RawBytes(r.columns[index], r.batch->Row()[index]);
+  }
+  if (buflen == 0) {
+    if (outlen) *outlen = 0;
+    return CS_SUCCEED;
+  }
+  const size_t left = r.data_bytes.size() - r.data_offset;
+  const size_t n = std::min(left, static_cast<size_t>(buflen));
+  std::memcpy(buffer, r.data_bytes.data() + r.data_offset, n);
+  r.data_offset += n;
+  if (outlen) *outlen = static_cast<CS_INT>(n);
+  if (r.data_offset < r.data_bytes.size()) return CS_SUCCEED;
+  return item == static_cast<CS_INT>(r.columns.size()) ? CS_END_DATA : CS_END_ITEM;
+}
+
+// ---- ct_cancel -----------------------------------------------------------
+
+// CS_CANCEL_ALL on one command: its results are dropped, its unsent text
+// too, and it is idle again.
+void CancelAll(const Command& cmd) {
+  std::lock_guard lock(cmd->mutex);
+  oc_results& r = *cmd->results;
+  cmd->attention = false;
+  r.initiated = false;
+  r.more = false;
+  r.text.clear();
+  if (r.active) Finish(cmd, r);
+}
+
+// CS_CANCEL_ATTN: the running statement is interrupted and the next read
+// of the command answers CS_CANCELED. Takes no lock of the command, so a
+// handler may call it.
+void Attention(const Command& cmd) {
+  cmd->attention = true;
+  std::lock_guard lock(cmd->connection->mutex);
+  if (cmd->connection->holder == cmd.get() && cmd->connection->engine)
+    cmd->connection->engine->Interrupt();
+}
+
+CS_RETCODE CancelCurrent(const Command& cmd) {
+  std::lock_guard lock(cmd->mutex);
+  oc_results& r = *cmd->results;
+  if (r.active && r.current == CS_ROW_RESULT) r.EndRows();  // the engine skips the rest
+  return CS_SUCCEED;
+}
+
+// The command a connection's cancel applies to: the one holding it.
+Command Holder(const ConnectionPtr& c, CS_CONNECTION* handle) {
+  const oc_command* holder;
+  {
+    std::lock_guard lock(c->mutex);
+    holder = c->holder;
+  }
+  for (Command& cmd : oc::CommandsOf(handle))
+    if (cmd.get() == holder) return cmd;
+  return nullptr;
+}
+
+CS_RETCODE Cancel(CS_CONNECTION* handle, const ConnectionPtr& c, const Command& cmd,
+                  CS_INT type, Reports& reports) {
+  const char* routine = "ct_cancel";
+  if (type != CS_CANCEL_ALL && type != CS_CANCEL_ATTN && type != CS_CANCEL_CURRENT) {
+    reports.Client(Msg::IllegalValue, routine, oc::IllegalValueText(type, "type"));
+    return CS_FAIL;
+  }
+  if ((handle != nullptr) == (cmd != nullptr)) {
+    reports.Client(Msg::IllegalValue, routine,
+                   "Exactly one of connection and cmd must be given.");
+    return CS_FAIL;
+  }
+  if (type == CS_CANCEL_CURRENT) {
+    if (!cmd) {
+      reports.Client(Msg::IllegalValue, routine, "CS_CANCEL_CURRENT needs a command.");
+      return CS_FAIL;
+    }
+    return CancelCurrent(cmd);
+  }
+  if (cmd) {
+    if (type == CS_CANCEL_ALL) CancelAll(cmd);
+    else Attention(cmd);
+    return CS_SUCCEED;
+  }
+  if (type == CS_CANCEL_ATTN) {
+    if (Command holder = Holder(c, handle)) Attention(holder);
+    return CS_SUCCEED;
+  }
+  for (const Command& each : oc::CommandsOf(handle)) CancelAll(each);
+  return CS_SUCCEED;
+}
+
+std::string ResultTypeText(const CS_INT* type) {
+  return type ? oc::ConstantText(*type) : "NULL";
+}
+
+}  // namespace
+
+// ---- The exported calls --------------------------------------------------
+
+extern "C" {
+
+CS_RETCODE ct_command(CS_COMMAND* handle, CS_INT type, const CS_CHAR* buffer, CS_INT buflen,
+                      CS_INT option) {
+  OC_FAULT_POINT("ct_command");
+  auto cmd = oc::AcquireCommand(handle);
+  if (!cmd) return CS_FAIL;
+  Reports reports(cmd->connection);
+  const CS_RETCODE result = SetCommand(cmd, type, buffer, buflen, option, reports);
+  reports.Deliver();
+  Trace(cmd, "ct_command",
+        Plain(type) + ", " + oc::QuotedText(buffer, buflen) + ", " + Plain(buflen) + ", " +
+            Plain(option),
+        result);
+  return result;
+}
+
+CS_RETCODE ct_send(CS_COMMAND* handle) {
+  OC_FAULT_POINT("ct_send");
+  auto cmd = oc::AcquireCommand(handle);
+  if (!cmd) return CS_FAIL;
+  Reports reports(cmd->connection);
+  const CS_RETCODE result = Send(cmd, reports);
+  reports.Deliver();
+  Trace(cmd, "ct_send", "", result);
+  return result;
+}
+
+CS_RETCODE ct_results(CS_COMMAND* handle, CS_INT* result_type) {
+  OC_FAULT_POINT("ct_results");
+  auto cmd = oc::AcquireCommand(handle);
+  if (!cmd) return CS_FAIL;
+  Reports reports(cmd->connection);
+  const CS_RETCODE result = Results(cmd, result_type, reports);
+  reports.Deliver();
+  Trace(cmd, "ct_results", ResultTypeText(result_type), result);
+  return result;
+}
+
+CS_RETCODE ct_res_info(CS_COMMAND* handle, CS_INT type, CS_VOID* buffer, CS_INT buflen,
+                       CS_INT* outlen) {
+  OC_FAULT_POINT("ct_res_info");
+  auto cmd = oc::AcquireCommand(handle);
+  if (!cmd) return CS_FAIL;
+  Reports reports(cmd->connection);
+  const CS_RETCODE result = ResInfo(cmd, type, buffer, buflen, outlen, reports);
+  reports.Deliver();
+  Trace(cmd, "ct_res_info", Plain(type) + ", " + Plain(buflen), result);
+  return result;
+}
+
+CS_RETCODE ct_describe(CS_COMMAND* handle, CS_INT item, CS_DATAFMT* datafmt) {
+  OC_FAULT_POINT("ct_describe");
+  auto cmd = oc::AcquireCommand(handle);
+  if (!cmd) return CS_FAIL;
+  Reports reports(cmd->connection);
+  const CS_RETCODE result = Describe(cmd, item, datafmt, reports);
+  reports.Deliver();
+  Trace(cmd, "ct_describe", std::to_string(item), result);
+  return result;
+}
+
+CS_RETCODE ct_bind(CS_COMMAND* handle, CS_INT item, CS_DATAFMT* datafmt, CS_VOID* buffer,
+                   CS_INT* copied, CS_SMALLINT* indicator) {
+  OC_FAULT_POINT("ct_bind");
+  auto cmd = oc::AcquireCommand(handle);
+  if (!cmd) return CS_FAIL;
+  Reports reports(cmd->connection);
+  const CS_RETCODE result = Bind(cmd, item, datafmt, buffer, copied, indicator, reports);
+  reports.Deliver();
+  Trace(cmd, "ct_bind",
+        std::to_string(item) + ", " + (datafmt ? Plain(datafmt->datatype) : "NULL"), result);
+  return result;
+}
+
+CS_RETCODE ct_fetch(CS_COMMAND* handle, CS_INT type, CS_INT offset, CS_INT option,
+                    CS_INT* rows_read) {
+  if (rows_read) *rows_read = 0;
+  OC_FAULT_POINT("ct_fetch");
+  auto cmd = oc::AcquireCommand(handle);
+  if (!cmd) return CS_FAIL;
+  Reports reports(cmd->connection);
+  const CS_RETCODE result = Fetch(cmd, type, offset, option, rows_read, reports);
+  reports.Deliver();
+  Trace(cmd, "ct_fetch", "", result);
+  return result;
+}
+
+CS_RETCODE ct_get_data(CS_COMMAND* handle, CS_INT item, CS_VOID* buffer, CS_INT buflen,
+                       CS_INT* outlen) {
+  if (outlen) *outlen = 0;
+  OC_FAULT_POINT("ct_get_data");
+  auto cmd = oc::AcquireCommand(handle);
+  if (!cmd) return CS_FAIL;
+  Reports reports(cmd->connection);
+  const CS_RETCODE result = GetData(cmd, item, buffer, buflen, outlen, reports);
+  reports.Deliver();
+  Trace(cmd, "ct_get_data", std::to_string(item) + ", " + Plain(buflen), result);
+  return result;
+}
+
+CS_RETCODE ct_cancel(CS_CONNECTION* connection, CS_COMMAND* command, CS_INT type) {
+  OC_FAULT_POINT("ct_cancel");
+  Command cmd;
+  ConnectionPtr c;
+  if (command != nullptr) {
+    cmd = oc::AcquireCommand(command);
+    if (!cmd) return CS_FAIL;
+    c = cmd->connection;
+  }
+  if (connection != nullptr) {
+    c = oc::AcquireConnection(connection);
+    if (!c) return CS_FAIL;
+  }
+  if (!c) return CS_FAIL;
+  if (cmd && connection != nullptr) cmd.reset();  // both given: refused below
+  Reports reports(c);
+  const CS_RETCODE result =
+      command != nullptr && connection != nullptr
+          ? (reports.Client(Msg::IllegalValue, "ct_cancel",
+                            "Exactly one of connection and cmd must be given."),
+             CS_FAIL)
+          : Cancel(connection, c, cmd, type, reports);
+  reports.Deliver();
+  oc::TraceCall(c->context, c, "ct_cancel",
+                oc::HandleText(connection) + ", " + oc::HandleText(command) + ", " + Plain(type),
+                result);
+  return result;
+}
+
+}  // extern "C"
