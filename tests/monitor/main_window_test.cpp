@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "DateUtils.h"
+#include "Forms.h"
 #include "monitor_fixture.h"
 
 namespace {
@@ -107,6 +108,33 @@ TEST_F(MonitorWindowTest, ArrivingEntriesKeepTheSelectionAndTheDetailView) {
   EXPECT_FALSE(list->Selected(3));
   EXPECT_EQ(list->ItemIndex(), 3);
   EXPECT_EQ(Form->m_sql->Text(), "third");
+}
+
+TEST_F(MonitorWindowTest, ABurstIsLoggedAtOnceAndShownWhenItEnds) {
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(SendOnly("line " + std::to_string(i)), 1);
+  // The list holds every entry straight away, numbered in order.
+  ASSERT_EQ(Form->lb_sqlstatement->Count(), 50);
+  EXPECT_EQ(SplitLogEntry(Entries()[49]).Number, "50");
+  // Without a further message the last entry becomes the current one.
+  ASSERT_TRUE(WaitForLogView());
+  EXPECT_EQ(Form->lb_sqlstatement->ItemIndex(), 49);
+  // A command shows what waits before it reads the list.
+  SendOnly("a");
+  SendOnly("b");
+  Form->Clearlog1Click(Form);
+  EXPECT_FALSE(Form->LogViewPending());
+  EXPECT_EQ(Form->lb_sqlstatement->Count(), 0);
+  FeedOne("after");
+  EXPECT_EQ(SplitLogEntry(Entries().at(0)).Number, "1");
+}
+
+TEST_F(MonitorWindowTest, TheWindowGoesWhileABurstWaits) {
+  SendOnly("a");
+  SendOnly("b");
+  delete Form;
+  Form = nullptr;
+  EXPECT_EQ(FindWindow("tf_main", "Kestrune"), nullptr);
+  Application->ProcessMessages();
 }
 
 TEST_F(MonitorWindowTest, ATextIsReadWithinItsByteCountOnly) {

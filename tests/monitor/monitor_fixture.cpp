@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -73,9 +74,24 @@ std::vector<LRESULT> MonitorWindowTest::Feed(const std::vector<String>& texts) {
     buffer.push_back('\0');
     answers.push_back(SendFromThread(Window, {99, static_cast<DWORD>(buffer.size()), buffer.data()}));
   }
-  // Entries of a burst reach the list's window once the burst has ended.
-  WidgetSet().RunUntil([this] { return !Form->LogViewPending(); });
+  EXPECT_TRUE(WaitForLogView());
   return answers;
+}
+
+bool MonitorWindowTest::WaitForLogView() {
+  // A waker bounds the wait should the window never show the burst.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  std::atomic<bool> stop{false};
+  std::thread waker([&] {
+    while (!stop && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      WidgetSet().WakeUp();
+    }
+  });
+  WidgetSet().RunUntil([&] { return !Form->LogViewPending() || std::chrono::steady_clock::now() >= deadline; });
+  stop = true;
+  waker.join();
+  return !Form->LogViewPending();
 }
 
 void MonitorWindowTest::UserSelects(const std::vector<int>& rows) {
