@@ -30,9 +30,16 @@ class EFCreateError : public EStreamError {
   using EStreamError::EStreamError;
 };
 
+// A stream or a form resource that cannot be read. Line() is the 1-based
+// line of a resource text at fault, or 0 where no line applies.
 class EReadError : public EStreamError {
  public:
-  using EStreamError::EStreamError;
+  explicit EReadError(String message, int line = 0)
+      : EStreamError(std::move(message)), FLine(line) {}
+  int Line() const { return FLine; }
+
+ private:
+  int FLine;
 };
 
 class EWriteError : public EStreamError {

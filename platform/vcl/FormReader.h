@@ -36,18 +36,11 @@
 #include <cstddef>
 #include <string_view>
 
+#include "Classes.h"
 #include "Component.h"
 
-// A resource text that cannot be read; Line() is its 1-based line, or 0 when
-// the fault has no line (a resource that does not exist).
-class EReadError : public Exception {
- public:
-  EReadError(String message, int line) : Exception(std::move(message)), FLine(line) {}
-  int Line() const { return FLine; }
-
- private:
-  int FLine;
-};
+// A resource text that cannot be read raises EReadError (Classes.h) with
+// the line at fault.
 
 // A resource compiled into the program by add_form_resources.
 struct TFormResource {
