@@ -136,10 +136,13 @@ struct CloseCase {
 class MessageWindowCloses : public MessageWindow, public ::testing::WithParamInterface<CloseCase> {};
 
 TEST_P(MessageWindowCloses, EachWayOfLeavingClosesTheWindow) {
-  Show([this](Tf_ctlib_message& form) {
+  TModalResult ended = mrNone;
+  Show([this, &ended](Tf_ctlib_message& form) {
     GetParam().act(form);
+    ended = form.ModalResult();
     return 0;
   });
+  EXPECT_NE(ended, mrNone) << "the modal run was ended by the window itself";
   EXPECT_FALSE(FForm->Visible());
   EXPECT_NE(Screen->ActiveForm(), FForm.get());
 }
@@ -179,6 +182,7 @@ TEST_F(MessageWindow, SwitchingToAnotherWindowClosesIt) {
   Show([&](Tf_ctlib_message& form) {
     activeWhileShown = form.Active();
     form.WSDeactivated();
+    EXPECT_NE(form.ModalResult(), mrNone);
     return 0;
   });
   EXPECT_TRUE(activeWhileShown);
@@ -260,6 +264,12 @@ class MessageWindowPrint : public MessageWindow {
       ++pages;
     return pages;
   }
+  // The document title a PDF file carries: UTF-16 with its byte-order mark.
+  static String PdfTitle(const char* ascii) {
+    String title = "/Title (\xFE\xFF";
+    for (const char* c = ascii; *c; ++c) title += String(1, '\0') + *c;
+    return title + ")";
+  }
   std::filesystem::path FFile;
 };
 
@@ -274,6 +284,7 @@ TEST_F(MessageWindowPrint, PrintWritesTheTextAsTheTitledJob) {
   String pdf = PrintedFile();
   ASSERT_GE(pdf.size(), 5u);
   EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
+  EXPECT_NE(pdf.find(PdfTitle("Halvetta - CT-Library message")), String::npos) << "the job's title";
   EXPECT_EQ(Pages(pdf), 1);
 }
 
