@@ -19,22 +19,22 @@ namespace {
 }  // namespace
 
 template <class T>
-T* Tf_ctlib_message::Part(const char* name) {
-  auto* part = dynamic_cast<T*>(FindComponent(name));
-  if (!part) throw EReadError(String("The message window has no component ") + name);
-  return part;
+T* Tf_ctlib_message::Member(const char* name) {
+  auto* member = dynamic_cast<T*>(FindComponent(name));
+  if (!member) throw EReadError(String("The message window has no component ") + name);
+  return member;
 }
 
 Tf_ctlib_message::Tf_ctlib_message(TComponent* AOwner) : TForm(AOwner) {
   ReadFormResource();
-  ToolBar1 = Part<TToolBar>("ToolBar1");
-  btn_copy = Part<TToolButton>("btn_copy");
-  btn_selectall = Part<TToolButton>("btn_selectall");
-  btn_print = Part<TToolButton>("btn_print");
-  pn_bottom = Part<TPanel>("pn_bottom");
-  btn_close = Part<TButton>("btn_close");
-  m_message = Part<TRichEdit>("m_message");
-  il_msgs = Part<TImageList>("il_msgs");
+  ToolBar1 = Member<TToolBar>("ToolBar1");
+  btn_copy = Member<TToolButton>("btn_copy");
+  btn_selectall = Member<TToolButton>("btn_selectall");
+  btn_print = Member<TToolButton>("btn_print");
+  pn_bottom = Member<TPanel>("pn_bottom");
+  btn_close = Member<TButton>("btn_close");
+  m_message = Member<TRichEdit>("m_message");
+  il_msgs = Member<TImageList>("il_msgs");
 }
 
 void Tf_ctlib_message::btn_closeClick(TObject*) { Close(); }

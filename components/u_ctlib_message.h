@@ -52,5 +52,5 @@ class Tf_ctlib_message : public TForm {
 
  private:
   template <class T>
-  T* Part(const char* name);
+  T* Member(const char* name);
 };
