@@ -1,9 +1,9 @@
 object f_main: Tf_main
   Left = 0
   Top = 0
-  Width = 544
-  Height = 375
   Caption = 'Kestrune'
+  ClientHeight = 329
+  ClientWidth = 536
   Font.Name = 'MS Sans Serif'
   Font.Height = -11
   Menu = MainMenu1

@@ -20,6 +20,10 @@ TEST_F(MonitorWindowTest, TheWindowIsFoundByItsClassAndCaptionAndIsLaidOut) {
   EXPECT_EQ(FindWindow("TF_MAIN", "Kestrune"), Window);
   EXPECT_EQ(FindWindow("tf_main", "kestrune"), nullptr);
   EXPECT_EQ(Form->Position(), poScreenCenter);
+  // 544 by 375 when not maximised; maximised at start.
+  EXPECT_EQ(Form->Width(), 544);
+  EXPECT_EQ(Form->Height(), 375);
+  EXPECT_EQ(Tf_main(nullptr).WindowState(), wsMaximized);
   EXPECT_EQ(Form->Font().Name(), "MS Sans Serif");
   EXPECT_TRUE(Form->lb_sqlstatement->MultiSelect());
   EXPECT_TRUE(Form->lb_sqlstatement->ExtendedSelect());
