@@ -1,1 +1,442 @@
-#include <gtest/gtest.h>
+// The command layer's behaviours that a file of cases cannot show: one
+// command at a time on a connection (same thread, other threads, the
+// user-interface thread serving Synchronize while it waits), a lock held by
+// a second connection, the three cancels, binds that cut or meet NULLs,
+// ct_get_data in pieces, options given to the server, and calls out of
+// order. Everything goes through the published interface.
+#include <atomic>
+#include <cstring>
+#include <future>
+#include <thread>
+
+#include "ServerFixture.h"
+#include "Thread.h"
+
+namespace {
+
+class CommandTest : public octest::ServerTest {
+ protected:
+  void SetUp() override {
+    ServerTest::SetUp();
+    SetMainThread();
+    conn = Alloc();
+    ASSERT_EQ(Login(conn, "sa", octest::kSaPassword), CS_SUCCEED);
+    ASSERT_EQ(ct_diag(conn, CS_CLEAR, CS_ALLMSG_TYPE, CS_UNUSED, nullptr), CS_SUCCEED);
+    cmd = NewCommand(conn);
+  }
+
+  static CS_COMMAND* NewCommand(CS_CONNECTION* c) {
+    CS_COMMAND* made = nullptr;
+    EXPECT_EQ(ct_cmd_alloc(c, &made), CS_SUCCEED);
+    return made;
+  }
+
+  static CS_RETCODE Send(CS_COMMAND* command, const std::string& text) {
+    if (ct_command(command, CS_LANG_CMD, text.c_str(), CS_NULLTERM, CS_UNUSED) != CS_SUCCEED)
+      return CS_FAIL;
+    return ct_send(command);
+  }
+
+  // Reads the rows of the current row result, the first column as text.
+  static void ReadRows(CS_COMMAND* command, std::vector<std::string>& out) {
+    char text[256];
+    CS_SMALLINT ind = 0;
+    CS_DATAFMT fmt{};
+    fmt.datatype = CS_CHAR_TYPE;
+    fmt.maxlength = sizeof text;
+    fmt.format = CS_FMT_NULLTERM;
+    EXPECT_EQ(ct_bind(command, 1, &fmt, text, nullptr, &ind), CS_SUCCEED);
+    while (ct_fetch(command, CS_UNUSED, CS_UNUSED, CS_UNUSED, nullptr) == CS_SUCCEED)
+      out.push_back(ind == -1 ? "row:NULL" : std::string("row:") + text);
+  }
+
+  // Reads every result (after the rows of the current one when `in_rows`),
+  // each row's first column as text; gives the result types, "row:<text>"
+  // per row, and the code that ended them.
+  static std::vector<std::string> Drain(CS_COMMAND* command, bool in_rows = false) {
+    std::vector<std::string> out;
+    if (in_rows) ReadRows(command, out);
+    CS_INT type;
+    CS_RETCODE rc;
+    while ((rc = ct_results(command, &type)) == CS_SUCCEED) {
+      if (type == CS_ROW_RESULT) {
+        out.push_back("rows");
+        ReadRows(command, out);
+      } else if (type == CS_CMD_DONE) {
+        CS_INT count = 0;
+        EXPECT_EQ(ct_res_info(command, CS_ROW_COUNT, &count, CS_UNUSED, nullptr), CS_SUCCEED);
+        out.push_back("done:" + std::to_string(count));
+      } else {
+        out.push_back(type == CS_CMD_SUCCEED ? "succeed" : type == CS_CMD_FAIL ? "fail" : "other");
+      }
+    }
+    out.push_back(rc == CS_END_RESULTS ? "end" : "rc:" + std::to_string(rc));
+    return out;
+  }
+
+  static std::vector<std::string> Run(CS_COMMAND* command, const std::string& text) {
+    if (Send(command, text) != CS_SUCCEED) return {"send failed"};
+    return Drain(command);
+  }
+
+  // Sends a select and stops at its row result, rows unread.
+  static void StopAtRows(CS_COMMAND* command, const std::string& text) {
+    ASSERT_EQ(Send(command, text), CS_SUCCEED);
+    CS_INT type = 0;
+    ASSERT_EQ(ct_results(command, &type), CS_SUCCEED);
+    ASSERT_EQ(type, CS_ROW_RESULT);
+  }
+
+  static bool HasClientMessage(CS_CONNECTION* c, const std::string& part) {
+    for (const CS_CLIENTMSG& m : ClientMessages(c))
+      if (std::string(m.msgstring).find(part) != std::string::npos) return true;
+    return false;
+  }
+
+  void Table() {
+    ASSERT_EQ(Run(cmd, "create table n (i int, s varchar(20) null)\n"
+                       "insert n values (1, 'one') insert n values (2, 'two')\n"
+                       "insert n values (3, null)"),
+              (std::vector<std::string>{"succeed", "done:-1", "succeed", "done:1", "succeed",
+                                        "done:1", "succeed", "done:1", "end"}));
+  }
+
+  CS_CONNECTION* conn = nullptr;
+  CS_COMMAND* cmd = nullptr;
+};
+
+using Rows = std::vector<std::string>;
+
+// ---- One command at a time -------------------------------------------------
+
+TEST_F(CommandTest, SendWhileAnotherCommandHasResultsFailsWithClientMessage) {
+  Table();
+  StopAtRows(cmd, "select i from n");
+  CS_COMMAND* other = NewCommand(conn);
+  EXPECT_EQ(Send(other, "select 1"), CS_FAIL);
+  EXPECT_TRUE(HasClientMessage(conn, "results pending")) << "no client message";
+  // The first command's results are intact, and once they end the other may send.
+  EXPECT_EQ(Drain(cmd, true), (Rows{"row:1", "row:2", "row:3", "done:3", "end"}));
+  EXPECT_EQ(ct_send(other), CS_SUCCEED);  // its text is still there
+  EXPECT_EQ(Drain(other), (Rows{"rows", "row:1", "done:1", "end"}));
+}
+
+TEST_F(CommandTest, ResendingAPendingCommandAndClosingABusyConnectionFail) {
+  Table();
+  StopAtRows(cmd, "select i from n");
+  EXPECT_EQ(Send(cmd, "select 2"), CS_FAIL);
+  EXPECT_EQ(ct_cmd_drop(cmd), CS_FAIL);
+  EXPECT_EQ(ct_close(conn, CS_UNUSED), CS_FAIL);
+  EXPECT_EQ(ct_cancel(nullptr, cmd, CS_CANCEL_ALL), CS_SUCCEED);
+  EXPECT_EQ(Run(cmd, "select 2"), (Rows{"rows", "row:2", "done:1", "end"}));
+}
+
+TEST_F(CommandTest, CallsOutOfOrderFailWithClientMessages) {
+  CS_INT type = 0;
+  EXPECT_EQ(ct_results(cmd, &type), CS_FAIL);  // nothing sent
+  EXPECT_EQ(ct_send(cmd), CS_FAIL);            // nothing initiated
+  EXPECT_EQ(ct_command(cmd, CS_RPC_CMD, "p", CS_NULLTERM, CS_UNUSED), CS_FAIL);
+  EXPECT_EQ(ct_command(cmd, CS_LANG_CMD, "select 1", CS_NULLTERM, 12345), CS_FAIL);
+  ASSERT_EQ(Send(cmd, "select 1 insert nosuch values (1)"), CS_SUCCEED);
+  ASSERT_EQ(ct_results(cmd, &type), CS_SUCCEED);
+  ASSERT_EQ(type, CS_ROW_RESULT);
+  CS_INT value = 0;
+  EXPECT_EQ(ct_res_info(cmd, CS_ROW_COUNT, &value, CS_UNUSED, nullptr), CS_FAIL);
+  EXPECT_EQ(ct_res_info(cmd, CS_NUMDATA, &value, CS_UNUSED, nullptr), CS_SUCCEED);
+  EXPECT_EQ(value, 1);
+  CS_DATAFMT fmt{};
+  EXPECT_EQ(ct_describe(cmd, 2, &fmt), CS_FAIL);
+  EXPECT_EQ(ct_bind(cmd, 0, &fmt, &value, nullptr, nullptr), CS_FAIL);
+  EXPECT_EQ(ct_get_data(cmd, 1, &value, sizeof value, nullptr), CS_FAIL);  // no row yet
+  EXPECT_EQ(Count(conn, CS_CLIENTMSG_TYPE), 8);  // one per refused call
+  EXPECT_EQ(Drain(cmd, true), (Rows{"row:1", "done:1", "fail", "done:-1", "end"}));
+  EXPECT_EQ(ct_results(cmd, &type), CS_FAIL);  // after the end
+}
+
+TEST_F(CommandTest, TextInPiecesAndWithALength) {
+  ASSERT_EQ(ct_command(cmd, CS_LANG_CMD, "select 'a' ", CS_NULLTERM, CS_MORE), CS_SUCCEED);
+  ASSERT_EQ(ct_command(cmd, CS_LANG_CMD, "+ 'bc' and the rest", 7, CS_END), CS_SUCCEED);
+  ASSERT_EQ(ct_send(cmd), CS_SUCCEED);
+  EXPECT_EQ(Drain(cmd), (Rows{"rows", "row:abc", "done:1", "end"}));
+}
+
+// ---- Other threads -----------------------------------------------------------
+
+TEST_F(CommandTest, AnotherThreadWaitsForTheConnectionThenSends) {
+  Table();
+  StopAtRows(cmd, "select i from n");
+  CS_COMMAND* other = NewCommand(conn);
+  std::atomic<bool> sent{false};
+  auto worker = std::async(std::launch::async, [&] {
+    const CS_RETCODE rc = Send(other, "select 'worker'");
+    sent = true;
+    return rc == CS_SUCCEED ? Drain(other) : Rows{"send failed"};
+  });
+  // The worker cannot have sent while the rows are unread; reading them all
+  // releases the connection.
+  EXPECT_EQ(Drain(cmd, true), (Rows{"row:1", "row:2", "row:3", "done:3", "end"}));
+  EXPECT_EQ(worker.get(), (Rows{"rows", "row:worker", "done:1", "end"}));
+  EXPECT_TRUE(sent);
+}
+
+TEST_F(CommandTest, WaitOnTheUserInterfaceThreadServesSynchronize) {
+  Table();
+  CS_COMMAND* other = NewCommand(conn);
+  std::promise<void> holding;
+  auto worker = std::async(std::launch::async, [&] {
+    StopAtRows(other, "select i from n");
+    holding.set_value();
+    // Needs the user-interface thread while the connection is held.
+    std::string seen;
+    TThread::Synchronize(nullptr, [&] { seen = "served"; });
+    Rows rows = Drain(other, true);
+    rows.insert(rows.begin(), seen);
+    return rows;
+  });
+  holding.get_future().wait();
+  // This send waits for the worker, which waits for this thread's step.
+  EXPECT_EQ(Run(cmd, "select 'ui'"), (Rows{"rows", "row:ui", "done:1", "end"}));
+  EXPECT_EQ(worker.get(), (Rows{"served", "row:1", "row:2", "row:3", "done:3", "end"}));
+}
+
+TEST_F(CommandTest, WaitEndsAtTheContextTimeoutWithClientMessage) {
+  CS_INT timeout = 1;
+  ASSERT_EQ(ct_config(ctx, CS_SET, CS_TIMEOUT, &timeout, CS_UNUSED, nullptr), CS_SUCCEED);
+  CS_COMMAND* other = NewCommand(conn);
+  std::promise<void> holding, done;
+  auto worker = std::async(std::launch::async, [&] {
+    StopAtRows(other, "select 1");
+    holding.set_value();
+    done.get_future().wait();
+    return Drain(other, true);
+  });
+  holding.get_future().wait();
+  EXPECT_EQ(Send(cmd, "select 2"), CS_FAIL);
+  EXPECT_TRUE(HasClientMessage(conn, "time-out")) << "no client message";
+  done.set_value();
+  EXPECT_EQ(worker.get(), (Rows{"row:1", "done:1", "end"}));
+  EXPECT_EQ(ct_send(cmd), CS_SUCCEED);
+  EXPECT_EQ(Drain(cmd), (Rows{"rows", "row:2", "done:1", "end"}));
+}
+
+// ---- A second connection ------------------------------------------------------
+
+TEST_F(CommandTest, LockOfAnotherConnectionTimesOutWithServerMessage) {
+  Table();
+  CS_INT timeout = 1;
+  ASSERT_EQ(ct_config(ctx, CS_SET, CS_TIMEOUT, &timeout, CS_UNUSED, nullptr), CS_SUCCEED);
+  CS_CONNECTION* second = Alloc();
+  ASSERT_EQ(Login(second, "sa", octest::kSaPassword), CS_SUCCEED);
+  ASSERT_EQ(ct_diag(second, CS_CLEAR, CS_ALLMSG_TYPE, CS_UNUSED, nullptr), CS_SUCCEED);
+  CS_COMMAND* cmd2 = NewCommand(second);
+  ASSERT_EQ(Run(cmd, "begin tran insert n values (4, 'four')"),
+            (Rows{"succeed", "done:-1", "succeed", "done:1", "end"}));
+  // The statement fails with a server message; the batch goes on.
+  EXPECT_EQ(Run(cmd2, "insert n values (5, 'five') select 'after'"),
+            (Rows{"fail", "done:-1", "rows", "row:after", "done:1", "end"}));
+  const auto messages = ServerMessages(second);
+  ASSERT_FALSE(messages.empty());
+  EXPECT_GT(messages.front().severity, 10);
+  EXPECT_EQ(std::string(messages.front().svrname), "PUBS");
+  // Once the first commits, both rows are there.
+  ASSERT_EQ(Run(cmd, "commit tran"), (Rows{"succeed", "done:-1", "end"}));
+  EXPECT_EQ(Run(cmd2, "insert n values (5, 'five') select count(*) from n"),
+            (Rows{"succeed", "done:1", "rows", "row:5", "done:1", "end"}));
+}
+
+// ---- Cancels -----------------------------------------------------------------
+
+TEST_F(CommandTest, CancelAllDropsTheResultsAndLeavesTheCommandReusable) {
+  Table();
+  StopAtRows(cmd, "select i from n select 'second'");
+  ASSERT_EQ(ct_fetch(cmd, CS_UNUSED, CS_UNUSED, CS_UNUSED, nullptr), CS_SUCCEED);
+  EXPECT_EQ(ct_cancel(nullptr, cmd, CS_CANCEL_ALL), CS_SUCCEED);
+  CS_INT type;
+  EXPECT_EQ(ct_results(cmd, &type), CS_FAIL);
+  EXPECT_EQ(Run(cmd, "select count(*) from n"), (Rows{"rows", "row:3", "done:1", "end"}));
+}
+
+TEST_F(CommandTest, CancelAllOnTheConnectionFreesIt) {
+  Table();
+  StopAtRows(cmd, "select i from n");
+  CS_COMMAND* other = NewCommand(conn);
+  ASSERT_EQ(ct_command(other, CS_LANG_CMD, "select 9", CS_NULLTERM, CS_UNUSED), CS_SUCCEED);
+  EXPECT_EQ(ct_cancel(conn, nullptr, CS_CANCEL_ALL), CS_SUCCEED);
+  EXPECT_EQ(ct_send(other), CS_FAIL);  // its unsent text was cleared too
+  EXPECT_EQ(Run(other, "select 9"), (Rows{"rows", "row:9", "done:1", "end"}));
+  EXPECT_EQ(ct_cancel(conn, cmd, CS_CANCEL_ALL), CS_FAIL);  // both given
+  EXPECT_EQ(ct_cancel(conn, nullptr, CS_CANCEL_CURRENT), CS_FAIL);
+}
+
+TEST_F(CommandTest, CancelCurrentDropsOnlyTheCurrentRows) {
+  Table();
+  StopAtRows(cmd, "select i from n select 'next'");
+  EXPECT_EQ(ct_cancel(nullptr, cmd, CS_CANCEL_CURRENT), CS_SUCCEED);
+  EXPECT_EQ(ct_fetch(cmd, CS_UNUSED, CS_UNUSED, CS_UNUSED, nullptr), CS_END_DATA);
+  EXPECT_EQ(Drain(cmd), (Rows{"done:3", "rows", "row:next", "done:1", "end"}));
+}
+
+TEST_F(CommandTest, CancelAttentionAnswersTheNextReadWithCanceled) {
+  Table();
+  StopAtRows(cmd, "select i from n select 'next'");
+  EXPECT_EQ(ct_cancel(nullptr, cmd, CS_CANCEL_ATTN), CS_SUCCEED);
+  CS_INT rows = 7;
+  EXPECT_EQ(ct_fetch(cmd, CS_UNUSED, CS_UNUSED, CS_UNUSED, &rows), CS_CANCELED);
+  EXPECT_EQ(rows, 0);
+  EXPECT_EQ(Run(cmd, "select 'again'"), (Rows{"rows", "row:again", "done:1", "end"}));
+}
+
+// ---- Binds and pieces ----------------------------------------------------------
+
+TEST_F(CommandTest, TruncatedTextGivesRowFailAndTheTrueLength) {
+  ASSERT_NO_FATAL_FAILURE(StopAtRows(cmd, "select 'Grüße!', 42"));
+  char text[5];
+  CS_INT copied = 0;
+  CS_SMALLINT ind = 0;
+  CS_DATAFMT fmt{};
+  fmt.datatype = CS_CHAR_TYPE;
+  fmt.maxlength = sizeof text;
+  fmt.format = CS_FMT_NULLTERM;
+  ASSERT_EQ(ct_bind(cmd, 1, &fmt, text, &copied, &ind), CS_SUCCEED);
+  CS_INT number = 0, ncopied = 0;
+  CS_SMALLINT nind = 5;
+  CS_DATAFMT nfmt{};
+  nfmt.datatype = CS_INT_TYPE;
+  nfmt.maxlength = sizeof number;
+  ASSERT_EQ(ct_bind(cmd, 2, &nfmt, &number, &ncopied, &nind), CS_SUCCEED);
+  CS_INT rows = 0;
+  EXPECT_EQ(ct_fetch(cmd, CS_UNUSED, CS_UNUSED, CS_UNUSED, &rows), CS_ROW_FAIL);
+  EXPECT_EQ(rows, 1);
+  EXPECT_EQ(ind, 8);  // "Grüße!" is 8 bytes
+  EXPECT_STREQ(text, "Gr\xc3\xbc");  // cut on a character boundary
+  EXPECT_EQ(copied, 4);
+  EXPECT_EQ(number, 42);  // the other column is read all the same
+  EXPECT_EQ(nind, 0);
+  EXPECT_EQ(ncopied, 4);
+  EXPECT_EQ(ct_fetch(cmd, CS_UNUSED, CS_UNUSED, CS_UNUSED, &rows), CS_END_DATA);
+  EXPECT_EQ(Drain(cmd), (Rows{"done:1", "end"}));
+}
+
+TEST_F(CommandTest, NullGivesIndicatorMinusOneAndTheDefaultNullValue) {
+  struct Target {
+    CS_INT type;
+    CS_INT format;
+    CS_INT size;  // of a fixed type
+  };
+  const Target targets[] = {{CS_CHAR_TYPE, CS_FMT_NULLTERM, 0},
+                            {CS_INT_TYPE, CS_FMT_UNUSED, sizeof(CS_INT)},
+                            {CS_FLOAT_TYPE, CS_FMT_UNUSED, sizeof(CS_FLOAT)},
+                            {CS_DATETIME_TYPE, CS_FMT_UNUSED, sizeof(CS_DATETIME)},
+                            {CS_MONEY_TYPE, CS_FMT_UNUSED, sizeof(CS_MONEY)},
+                            {CS_CHAR_TYPE, CS_FMT_PADBLANK, 0}};
+  for (const Target& t : targets) {
+    SCOPED_TRACE(t.type);
+    ASSERT_NO_FATAL_FAILURE(StopAtRows(cmd, "select convert(int, null)"));
+    char buffer[16];
+    std::memset(buffer, 0x55, sizeof buffer);
+    CS_INT copied = 99;
+    CS_SMALLINT ind = 0;
+    CS_DATAFMT fmt{};
+    fmt.datatype = t.type;
+    fmt.maxlength = t.type == CS_CHAR_TYPE ? 6 : 8;
+    fmt.format = t.format;
+    ASSERT_EQ(ct_bind(cmd, 1, &fmt, buffer, &copied, &ind), CS_SUCCEED);
+    EXPECT_EQ(ct_fetch(cmd, CS_UNUSED, CS_UNUSED, CS_UNUSED, nullptr), CS_SUCCEED);
+    EXPECT_EQ(ind, -1);
+    if (t.type == CS_CHAR_TYPE) {
+      EXPECT_EQ(copied, 0);
+      if (t.format == CS_FMT_NULLTERM) EXPECT_STREQ(buffer, "");
+      else EXPECT_EQ(std::string(buffer, 6), "      ");
+    } else {
+      EXPECT_EQ(copied, t.size);
+      const char zeros[8] = {};
+      EXPECT_EQ(std::memcmp(buffer, zeros, static_cast<size_t>(t.size)), 0);
+      EXPECT_EQ(buffer[t.size], 0x55);  // nothing written past the value
+    }
+    EXPECT_EQ(Drain(cmd), (Rows{"done:1", "end"}));
+  }
+}
+
+TEST_F(CommandTest, BindsConvertAsCsConvertDoes) {
+  ASSERT_NO_FATAL_FAILURE(StopAtRows(cmd, "select '123', 'x1', 300"));
+  CS_INT number = 0;
+  CS_TINYINT tiny = 0;
+  CS_SMALLINT ind1 = 5, ind2 = 5, ind3 = 5;
+  CS_DATAFMT fmt{};
+  fmt.datatype = CS_INT_TYPE;
+  fmt.maxlength = sizeof number;
+  CS_DATAFMT bad = fmt;
+  CS_INT ignored = 0;
+  CS_DATAFMT small{};
+  small.datatype = CS_TINYINT_TYPE;
+  small.maxlength = 1;
+  ASSERT_EQ(ct_bind(cmd, 1, &fmt, &number, nullptr, &ind1), CS_SUCCEED);
+  ASSERT_EQ(ct_bind(cmd, 2, &bad, &ignored, nullptr, &ind2), CS_SUCCEED);
+  ASSERT_EQ(ct_bind(cmd, 3, &small, &tiny, nullptr, &ind3), CS_SUCCEED);
+  EXPECT_EQ(ct_fetch(cmd, CS_UNUSED, CS_UNUSED, CS_UNUSED, nullptr), CS_ROW_FAIL);
+  EXPECT_EQ(number, 123);
+  EXPECT_EQ(ind1, 0);
+  EXPECT_GT(ind2, 0);  // not a number
+  EXPECT_GT(ind3, 0);  // 300 overflows a tinyint
+  EXPECT_TRUE(HasClientMessage(conn, "ct_fetch")) << "no client message";
+  EXPECT_EQ(Drain(cmd), (Rows{"done:1", "end"}));
+}
+
+TEST_F(CommandTest, GetDataReadsUnboundColumnsInPieces) {
+  ASSERT_NO_FATAL_FAILURE(StopAtRows(cmd, "select 'abcdefghij', convert(varchar, null), 258"));
+  ASSERT_EQ(ct_fetch(cmd, CS_UNUSED, CS_UNUSED, CS_UNUSED, nullptr), CS_SUCCEED);
+  char piece[4];
+  CS_INT n = -1;
+  std::string whole;
+  EXPECT_EQ(ct_get_data(cmd, 1, piece, sizeof piece, &n), CS_SUCCEED);
+  whole.append(piece, static_cast<size_t>(n));
+  EXPECT_EQ(ct_get_data(cmd, 1, piece, sizeof piece, &n), CS_SUCCEED);
+  whole.append(piece, static_cast<size_t>(n));
+  EXPECT_EQ(ct_get_data(cmd, 1, piece, sizeof piece, &n), CS_END_ITEM);
+  whole.append(piece, static_cast<size_t>(n));
+  EXPECT_EQ(whole, "abcdefghij");
+  EXPECT_EQ(ct_get_data(cmd, 2, piece, sizeof piece, &n), CS_END_ITEM);  // NULL
+  EXPECT_EQ(n, 0);
+  CS_INT value = 0;
+  EXPECT_EQ(ct_get_data(cmd, 3, &value, sizeof value, &n), CS_END_DATA);
+  EXPECT_EQ(n, 4);
+  EXPECT_EQ(value, 258);
+  EXPECT_EQ(ct_get_data(cmd, 1, piece, sizeof piece, &n), CS_FAIL);  // ascending only
+  EXPECT_EQ(ct_fetch(cmd, CS_UNUSED, CS_UNUSED, CS_UNUSED, nullptr), CS_END_DATA);
+  EXPECT_EQ(Drain(cmd), (Rows{"done:1", "end"}));
+}
+
+// ---- Options -------------------------------------------------------------------
+
+TEST_F(CommandTest, OptionsReachTheServerAtTheNextSend) {
+  Table();
+  struct Case {
+    CS_INT option;
+    CS_INT value;
+    Rows rows;
+  };
+  const Case cases[] = {
+      {CS_OPT_ROWCOUNT, 2, {"rows", "row:1", "row:2", "done:2", "end"}},
+      {CS_OPT_NOCOUNT, CS_TRUE, {"rows", "row:1", "row:2", "row:3", "done:-1", "end"}},
+      {CS_OPT_FORMATONLY, CS_TRUE, {"rows", "done:0", "end"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    CS_INT value = c.value;
+    ASSERT_EQ(ct_options(conn, CS_SET, c.option, &value, CS_UNUSED, nullptr), CS_SUCCEED);
+    EXPECT_EQ(Run(cmd, "select i from n order by i"), c.rows);
+    ASSERT_EQ(ct_options(conn, CS_CLEAR, c.option, nullptr, CS_UNUSED, nullptr), CS_SUCCEED);
+    EXPECT_EQ(Run(cmd, "select i from n order by i"),
+              (Rows{"rows", "row:1", "row:2", "row:3", "done:3", "end"}));
+  }
+}
+
+TEST_F(CommandTest, QuotedIdentifierOptionChangesWhatDoubleQuotesMean) {
+  Table();
+  EXPECT_EQ(Run(cmd, "select \"i\" from n where i = 1"), (Rows{"rows", "row:i", "done:1", "end"}));
+  CS_INT on = CS_TRUE;
+  ASSERT_EQ(ct_options(conn, CS_SET, CS_OPT_QUOTED_IDENT, &on, CS_UNUSED, nullptr), CS_SUCCEED);
+  EXPECT_EQ(Run(cmd, "select \"i\" from n where i = 1"), (Rows{"rows", "row:1", "done:1", "end"}));
+}
+
+}  // namespace
