@@ -166,6 +166,17 @@ TEST_F(MonitorOutputsTest, ACancelledOrFailedStartLeavesTheButtonUp) {
   EXPECT_THAT(Texts(), ElementsAre("logged"));
 }
 
+TEST_F(MonitorOutputsTest, ARecordingFileThatFailsEndsTheRecordingAndLosesNoText) {
+  AnswerSaveWith("/dev/full");
+  Form->btn_startrecording->Click();
+  ASSERT_TRUE(Form->Recording());
+  String large(100000, 'x');  // more than the file's buffer: the write itself fails
+  EXPECT_EQ(FeedOne(large), 1);
+  EXPECT_FALSE(Form->Recording());
+  EXPECT_FALSE(Form->btn_startrecording->Down());
+  EXPECT_THAT(Texts(), ElementsAre(large));
+}
+
 TEST_F(MonitorOutputsTest, TheRecordingReachesTheDiskWhenTheWindowGoes) {
   String path = PathOf("r.txt");
   AnswerSaveWith(path);
