@@ -240,6 +240,23 @@ INSTANTIATE_TEST_SUITE_P(
                       CopyCase{"SelectAll", -1, 0, kText}),
     [](const auto& info) { return String(info.param.name); });
 
+TEST_F(MessageWindow, AnyTextAServerSendsIsShownCopiedAndKept) {
+  // Bytes that are no UTF-8, a zero byte and a line far wider than the window.
+  const String text = String("bad \xFF\xFE bytes ") + String(1, '\0') + " zero " + String(100000, 'w');
+  FForm->m_message->SetText(text);
+  Clipboard()->SetAsText("held before");
+  Show([](Tf_ctlib_message& form) {
+    form.btn_selectall->Click();
+    form.btn_copy->Click();
+    return 0;
+  });
+  EXPECT_EQ(FForm->m_message->Text(), text) << "the text is kept as given";
+  EXPECT_EQ(FForm->m_message->SelLength(), FForm->m_message->TextLength());
+  String copied = Clipboard()->AsText();
+  EXPECT_NE(copied, "held before");
+  EXPECT_EQ(copied.substr(0, 4), "bad ");
+}
+
 // Printing writes a PDF file in place of a printer.
 class MessageWindowPrint : public MessageWindow {
  protected:
