@@ -101,7 +101,7 @@ class Tf_main : public TForm {
   // list holds them at once, but the window shows them (and the focus mark
   // moves to the last) at most every ViewInterval, and once more when the
   // burst ends. Pending while entries wait to be shown.
-  static constexpr std::chrono::milliseconds ViewInterval{40};
+  static constexpr std::chrono::milliseconds ViewInterval{100};
   bool LogViewPending() const { return FViewPending; }
   // Shows the waiting entries now and makes the last one the current entry.
   void FlushLogView();
