@@ -1,0 +1,49 @@
+// The program VorbiskMain as a process of its own: its window is found by
+// class and caption and logs what another process sends it.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "WindowMessages.h"
+
+namespace {
+
+TEST(VorbiskMain, ItsWindowTakesTheFeedOfAnotherProcess) {
+  char dir[] = "/tmp/monitor_program_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  setenv("CTLIB_WINDOWS_DIR", dir, 1);
+  pid_t pid = fork();
+  if (pid == 0) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    execl(VORBISK_PATH, VORBISK_PATH, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  HWND window = nullptr;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!window && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    window = FindWindow("tf_main", "Kestrune");
+  }
+  ASSERT_NE(window, nullptr) << "the program's window did not come up";
+  EXPECT_EQ(FindWindow("tf_main", "Vorbisk"), nullptr);  // the title is the application's, not the window's
+  String text = "select 1";
+  COPYDATASTRUCT record{99, static_cast<DWORD>(text.size() + 1), text.data()};
+  EXPECT_EQ(SendMessage(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&record)), 1);
+  COPYDATASTRUCT empty{99, 0, nullptr};
+  EXPECT_EQ(SendMessage(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&empty)), 1);
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
+}
+
+}  // namespace
