@@ -301,12 +301,33 @@ std::string Format(CS_INT days, CS_INT ticks) {
   const int millis = static_cast<int>((ticks % kTicksPerSecond * 1000 + 150) / 300);
   const int hour24 = static_cast<int>(seconds / 3600);
   const int hour12 = hour24 % 12 == 0 ? 12 : hour24 % 12;
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%s %2d %04d %2d:%02d:%02d:%03d%s",
-                kMonthNames[m - 1], d, y, hour12,
-                static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60),
-                millis, hour24 < 12 ? "AM" : "PM");
-  return buffer;
+  // Written by hand: this runs for every date-time a fetch shows as text.
+  std::string text;
+  text.reserve(26);
+  auto digits = [&text](int value, int width, char fill) {
+    char out[8];
+    int n = 0;
+    do {
+      out[n++] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value > 0 && n < 8);
+    for (int i = n; i < width; ++i) text.push_back(fill);
+    while (n > 0) text.push_back(out[--n]);
+  };
+  text.append(kMonthNames[m - 1]).push_back(' ');
+  digits(d, 2, ' ');
+  text.push_back(' ');
+  digits(y, 4, '0');
+  text.push_back(' ');
+  digits(hour12, 2, ' ');
+  text.push_back(':');
+  digits(static_cast<int>(seconds / 60 % 60), 2, '0');
+  text.push_back(':');
+  digits(static_cast<int>(seconds % 60), 2, '0');
+  text.push_back(':');
+  digits(millis, 3, '0');
+  text.append(hour24 < 12 ? "AM" : "PM");
+  return text;
 }
 
 }  // namespace oc::datetime

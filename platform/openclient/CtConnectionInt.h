@@ -189,6 +189,10 @@ std::chrono::milliseconds SessionTimeout(CS_INT timeout_seconds);
 // TraceState and TraceMessage write their lines only for the flags that ask
 // for states (CS_DBG_API_STATES, CS_DBG_ALL) or messages (CS_DBG_DIAG,
 // CS_DBG_ERROR, CS_DBG_ALL). Arguments must never hold a password.
+// True when a call trace would be written, so that a call that is made
+// very often builds its trace arguments only then.
+bool TraceWanted(const std::shared_ptr<oc_context>& context,
+                 const std::shared_ptr<oc_connection>& connection);
 void TraceCall(const std::shared_ptr<oc_context>& context,
                const std::shared_ptr<oc_connection>& connection,
                std::string_view routine, std::string_view arguments,

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -123,6 +124,10 @@ CS_RETCODE SetFile(const std::shared_ptr<oc_context>& context,
   return CS_SUCCEED;
 }
 
+// Set once any debug flag has been set in the process: until then no call
+// needs to look for a trace target.
+std::atomic<bool> g_flags_ever_set{false};
+
 CS_RETCODE SetFlags(const std::shared_ptr<oc_context>& context,
                     const std::shared_ptr<oc_connection>& connection,
                     CS_INT operation, CS_INT flag) {
@@ -132,6 +137,7 @@ CS_RETCODE SetFlags(const std::shared_ptr<oc_context>& context,
                 IllegalValueText(flag, "flag"));
     return CS_FAIL;
   }
+  if (operation == CS_SET_FLAG) g_flags_ever_set = true;
   if (connection) {
     std::lock_guard lock(connection->mutex);
     if (operation == CS_SET_FLAG) connection->debug_flags |= flag;
@@ -176,6 +182,12 @@ CS_RETCODE Debug(const std::shared_ptr<oc_context>& context,
 }
 
 }  // namespace
+
+bool TraceWanted(const std::shared_ptr<oc_context>& context,
+                 const std::shared_ptr<oc_connection>& connection) {
+  return g_flags_ever_set.load(std::memory_order_relaxed) &&
+         TargetOf(context, connection).flags != 0;
+}
 
 void TraceCall(const std::shared_ptr<oc_context>& context,
                const std::shared_ptr<oc_connection>& connection,

@@ -146,10 +146,13 @@ class Reports {
 
 std::string Plain(CS_INT v) { return oc::ConstantText(v); }
 
-void Trace(const Command& cmd, std::string_view routine, const std::string& args,
-           CS_RETCODE result) {
+// Writes the call's trace line; `args` is built only when one is wanted.
+template <typename Args>
+void Trace(const Command& cmd, std::string_view routine, Args args, CS_RETCODE result) {
+  if (!oc::TraceWanted(cmd->connection->context, cmd->connection)) return;
+  const std::string shown = args();
   oc::TraceCall(cmd->connection->context, cmd->connection, routine,
-                oc::HandleText(cmd.get()) + (args.empty() ? "" : ", " + args), result);
+                oc::HandleText(cmd.get()) + (shown.empty() ? "" : ", " + shown), result);
 }
 
 // ---- ct_command ----------------------------------------------------------
@@ -538,7 +541,9 @@ CS_RETCODE Bind(const Command& cmd, CS_INT item, CS_DATAFMT* fmt, CS_VOID* buffe
 // A fetched value in the binary layout of a datatype, the source of its
 // conversions and the unconverted bytes ct_get_data hands out.
 struct Source {
-  CS_DATAFMT fmt{};
+  // Filled field by field: zeroing the whole record, name and all, for
+  // every value of every row costs more than the conversion.
+  CS_DATAFMT fmt;
   const void* data = nullptr;
   union {
     CS_TINYINT tiny;
@@ -552,7 +557,7 @@ struct Source {
     CS_DATETIME datetime;
     CS_DATETIME4 datetime4;
     CS_NUMERIC numeric;
-  } u{};
+  } u;
   std::string text;  // a text form, when the value has no binary one
 
   size_t Size() const { return static_cast<size_t>(fmt.maxlength); }
@@ -576,7 +581,12 @@ void AsText(Source& s, std::string text, CS_INT type = CS_CHAR_TYPE) {
 // Builds the source of a non-null value of column `col`.
 void MakeSource(const ex::ColumnDesc& col, const cat::Value& v, Source& s) {
   using K = cat::Value::Kind;
-  s.fmt = CS_DATAFMT{};
+  s.fmt.namelen = 0;
+  s.fmt.format = CS_FMT_UNUSED;
+  s.fmt.status = 0;
+  s.fmt.count = 0;
+  s.fmt.usertype = 0;
+  s.fmt.locale = nullptr;
   s.fmt.precision = col.precision;
   s.fmt.scale = col.scale;
   switch (v.kind) {
@@ -924,10 +934,10 @@ CS_RETCODE ct_command(CS_COMMAND* handle, CS_INT type, const CS_CHAR* buffer, CS
   Reports reports(cmd->connection);
   const CS_RETCODE result = SetCommand(cmd, type, buffer, buflen, option, reports);
   reports.Deliver();
-  Trace(cmd, "ct_command",
-        Plain(type) + ", " + oc::QuotedText(buffer, buflen) + ", " + Plain(buflen) + ", " +
-            Plain(option),
-        result);
+  Trace(cmd, "ct_command", [&] {
+    return Plain(type) + ", " + oc::QuotedText(buffer, buflen) + ", " + Plain(buflen) + ", " +
+           Plain(option);
+  }, result);
   return result;
 }
 
@@ -938,7 +948,7 @@ CS_RETCODE ct_send(CS_COMMAND* handle) {
   Reports reports(cmd->connection);
   const CS_RETCODE result = Send(cmd, reports);
   reports.Deliver();
-  Trace(cmd, "ct_send", "", result);
+  Trace(cmd, "ct_send", [] { return std::string(); }, result);
   return result;
 }
 
@@ -949,7 +959,7 @@ CS_RETCODE ct_results(CS_COMMAND* handle, CS_INT* result_type) {
   Reports reports(cmd->connection);
   const CS_RETCODE result = Results(cmd, result_type, reports);
   reports.Deliver();
-  Trace(cmd, "ct_results", ResultTypeText(result_type), result);
+  Trace(cmd, "ct_results", [&] { return ResultTypeText(result_type); }, result);
   return result;
 }
 
@@ -961,7 +971,7 @@ CS_RETCODE ct_res_info(CS_COMMAND* handle, CS_INT type, CS_VOID* buffer, CS_INT 
   Reports reports(cmd->connection);
   const CS_RETCODE result = ResInfo(cmd, type, buffer, buflen, outlen, reports);
   reports.Deliver();
-  Trace(cmd, "ct_res_info", Plain(type) + ", " + Plain(buflen), result);
+  Trace(cmd, "ct_res_info", [&] { return Plain(type) + ", " + Plain(buflen); }, result);
   return result;
 }
 
@@ -972,7 +982,7 @@ CS_RETCODE ct_describe(CS_COMMAND* handle, CS_INT item, CS_DATAFMT* datafmt) {
   Reports reports(cmd->connection);
   const CS_RETCODE result = Describe(cmd, item, datafmt, reports);
   reports.Deliver();
-  Trace(cmd, "ct_describe", std::to_string(item), result);
+  Trace(cmd, "ct_describe", [&] { return std::to_string(item); }, result);
   return result;
 }
 
@@ -984,8 +994,9 @@ CS_RETCODE ct_bind(CS_COMMAND* handle, CS_INT item, CS_DATAFMT* datafmt, CS_VOID
   Reports reports(cmd->connection);
   const CS_RETCODE result = Bind(cmd, item, datafmt, buffer, copied, indicator, reports);
   reports.Deliver();
-  Trace(cmd, "ct_bind",
-        std::to_string(item) + ", " + (datafmt ? Plain(datafmt->datatype) : "NULL"), result);
+  Trace(cmd, "ct_bind", [&] {
+    return std::to_string(item) + ", " + (datafmt ? Plain(datafmt->datatype) : "NULL");
+  }, result);
   return result;
 }
 
@@ -998,7 +1009,7 @@ CS_RETCODE ct_fetch(CS_COMMAND* handle, CS_INT type, CS_INT offset, CS_INT optio
   Reports reports(cmd->connection);
   const CS_RETCODE result = Fetch(cmd, type, offset, option, rows_read, reports);
   reports.Deliver();
-  Trace(cmd, "ct_fetch", "", result);
+  Trace(cmd, "ct_fetch", [] { return std::string(); }, result);
   return result;
 }
 
@@ -1011,7 +1022,7 @@ CS_RETCODE ct_get_data(CS_COMMAND* handle, CS_INT item, CS_VOID* buffer, CS_INT 
   Reports reports(cmd->connection);
   const CS_RETCODE result = GetData(cmd, item, buffer, buflen, outlen, reports);
   reports.Deliver();
-  Trace(cmd, "ct_get_data", std::to_string(item) + ", " + Plain(buflen), result);
+  Trace(cmd, "ct_get_data", [&] { return std::to_string(item) + ", " + Plain(buflen); }, result);
   return result;
 }
 
