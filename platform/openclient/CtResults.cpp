@@ -686,6 +686,79 @@ size_t FixedTargetSize(const CS_DATAFMT& fmt) {
   return 0;
 }
 
+// The bytes a target's layout takes when it is a fixed type or a
+// CS_VARCHAR / CS_VARBINARY record; 0 for plain character and binary
+// targets, whose maxlength the conversion keeps to.
+size_t LayoutSize(const CS_DATAFMT& fmt) {
+  if (fmt.datatype == CS_VARCHAR_TYPE) return sizeof(CS_VARCHAR);
+  if (fmt.datatype == CS_VARBINARY_TYPE) return sizeof(CS_VARBINARY);
+  return FixedTargetSize(fmt);
+}
+
+// A caller's buffer smaller than the target's layout: its maxlength says
+// how many bytes it holds, and nothing is written beyond them.
+bool Narrow(const CS_DATAFMT& fmt) {
+  const size_t layout = LayoutSize(fmt);
+  return layout > 0 && fmt.maxlength > 0 && static_cast<size_t>(fmt.maxlength) < layout;
+}
+
+// Converts into the bound buffer as cs_convert does; a narrow buffer gets
+// the value through a scratch record of the full layout, cut or refused
+// when it does not fit.
+oc::ConvertOutcome ConvertInto(const CS_DATAFMT& srcfmt, const void* data, oc_bind& bind) {
+  if (!Narrow(bind.fmt)) return oc::ConvertValue(srcfmt, data, bind.fmt, bind.buffer);
+  union {
+    CS_VARCHAR varchar;
+    CS_VARBINARY varbinary;
+    CS_NUMERIC numeric;
+    CS_FLOAT align;
+  } scratch;
+  oc::ConvertOutcome out = oc::ConvertValue(srcfmt, data, bind.fmt, &scratch);
+  if (!out.done && out.msg != Msg::ConversionTruncated) return out;
+  const size_t room = static_cast<size_t>(bind.fmt.maxlength);
+  const CS_INT type = bind.fmt.datatype;
+  if (type == CS_VARCHAR_TYPE || type == CS_VARBINARY_TYPE) {
+    // len, then as much of the body as the buffer holds.
+    CS_SMALLINT len;
+    std::memcpy(&len, &scratch, sizeof len);
+    const size_t body = room > sizeof len ? room - sizeof len : 0;
+    size_t n = static_cast<size_t>(std::max<CS_SMALLINT>(len, 0));
+    const char* bytes = reinterpret_cast<const char*>(&scratch) + sizeof len;
+    if (n > body) {
+      const size_t whole = n;
+      n = body;
+      if (type == CS_VARCHAR_TYPE)
+        while (n > 0 && (static_cast<unsigned char>(bytes[n]) & 0xC0) == 0x80) --n;
+      out.done = false;
+      out.msg = Msg::ConversionTruncated;
+      out.detail = "The result is truncated to " + std::to_string(n) + " bytes.";
+      out.whole = static_cast<CS_INT>(whole);
+    }
+    if (room >= sizeof len) {
+      const CS_SMALLINT cut = static_cast<CS_SMALLINT>(n);
+      std::memcpy(bind.buffer, &cut, sizeof cut);
+      std::memcpy(static_cast<char*>(bind.buffer) + sizeof cut, bytes, n);
+    }
+    out.written = static_cast<CS_INT>(n);
+    return out;
+  }
+  if (type == CS_NUMERIC_TYPE || type == CS_DECIMAL_TYPE) {
+    // Precision, scale, sign, then the magnitude bytes the precision needs.
+    const int precision = std::clamp<int>(scratch.numeric.precision, 1, CS_MAX_PREC);
+    const size_t needed = 3 + static_cast<size_t>(precision * 3322 / 8000 + 1);
+    if (needed > room) {
+      out.done = false;
+      out.msg = Msg::ConversionOverflow;
+      out.detail = "The buffer of " + std::to_string(room) + " bytes cannot hold the numeric value.";
+      out.written = 0;
+      return out;
+    }
+  }
+  std::memcpy(bind.buffer, &scratch, room);
+  out.written = std::min<CS_INT>(out.written, static_cast<CS_INT>(room));
+  return out;
+}
+
 // A NULL: the default null value of the target, indicator -1.
 void PutNull(oc_bind& bind) {
   CS_INT written = 0;
@@ -694,11 +767,12 @@ void PutNull(oc_bind& bind) {
     CS_DATAFMT from{};
     from.datatype = CS_CHAR_TYPE;
     from.maxlength = 0;
-    const oc::ConvertOutcome out = oc::ConvertValue(from, "", bind.fmt, bind.buffer);
+    const oc::ConvertOutcome out = ConvertInto(from, "", bind);
     written = out.done ? out.written : 0;
     if (!out.done && bind.fmt.maxlength > 0) static_cast<char*>(bind.buffer)[0] = '\0';
   } else {
-    const size_t n = FixedTargetSize(bind.fmt);
+    size_t n = FixedTargetSize(bind.fmt);
+    if (Narrow(bind.fmt)) n = static_cast<size_t>(bind.fmt.maxlength);
     if (bind.fmt.datatype == CS_NUMERIC_TYPE || bind.fmt.datatype == CS_DECIMAL_TYPE) {
       CS_NUMERIC zero{};
       zero.precision = static_cast<CS_BYTE>(bind.fmt.precision);
@@ -723,7 +797,7 @@ bool PutValue(const ex::ColumnDesc& col, const cat::Value& v, oc_bind& bind, CS_
   }
   Source source;
   MakeSource(col, v, source);
-  const oc::ConvertOutcome out = oc::ConvertValue(source.fmt, source.data, bind.fmt, bind.buffer);
+  const oc::ConvertOutcome out = ConvertInto(source.fmt, source.data, bind);
   if (bind.copied) *bind.copied = out.written;
   if (out.done) {
     if (bind.indicator) *bind.indicator = 0;

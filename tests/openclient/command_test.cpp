@@ -382,6 +382,57 @@ TEST_F(CommandTest, BindsConvertAsCsConvertDoes) {
   EXPECT_EQ(Drain(cmd), (Rows{"done:1", "end"}));
 }
 
+TEST_F(CommandTest, NarrowBuffersOfRecordTypesAreNeverOverrun) {
+  // A caller may bind a CS_VARCHAR or CS_NUMERIC into a buffer of the
+  // column's display width, shorter than the record: maxlength is kept.
+  ASSERT_NO_FATAL_FAILURE(StopAtRows(
+      cmd, "select convert(varchar(20), 'hello world'), convert(varchar(5), 'abc'), "
+           "convert(numeric(10,2), 12345.67)"));
+  struct Guarded {
+    unsigned char bytes[16 + 8];
+  };
+  Guarded cut, fits, number;
+  for (Guarded* g : {&cut, &fits, &number}) std::memset(g->bytes, 0xEE, sizeof g->bytes);
+  CS_SMALLINT ind[3] = {};
+  CS_INT copied[3] = {};
+  CS_DATAFMT vfmt{};
+  vfmt.datatype = CS_VARCHAR_TYPE;
+  vfmt.maxlength = 8;
+  CS_DATAFMT nfmt{};
+  nfmt.datatype = CS_NUMERIC_TYPE;
+  nfmt.precision = 10;
+  nfmt.scale = 2;
+  nfmt.maxlength = 13;
+  ASSERT_EQ(ct_bind(cmd, 1, &vfmt, cut.bytes, &copied[0], &ind[0]), CS_SUCCEED);
+  ASSERT_EQ(ct_bind(cmd, 2, &vfmt, fits.bytes, &copied[1], &ind[1]), CS_SUCCEED);
+  ASSERT_EQ(ct_bind(cmd, 3, &nfmt, number.bytes, &copied[2], &ind[2]), CS_SUCCEED);
+  EXPECT_EQ(ct_fetch(cmd, CS_UNUSED, CS_UNUSED, CS_UNUSED, nullptr), CS_ROW_FAIL);
+  CS_SMALLINT len = 0;
+  std::memcpy(&len, cut.bytes, sizeof len);
+  EXPECT_EQ(len, 6);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(cut.bytes) + 2, 6), "hello ");
+  EXPECT_EQ(ind[0], 11);
+  std::memcpy(&len, fits.bytes, sizeof len);
+  EXPECT_EQ(len, 3);
+  EXPECT_EQ(ind[1], 0);
+  EXPECT_EQ(ind[2], 0);
+  for (const Guarded* g : {&cut, &fits})
+    for (size_t i = 8; i < sizeof g->bytes; ++i) EXPECT_EQ(g->bytes[i], 0xEE) << i;
+  for (size_t i = 13; i < sizeof number.bytes; ++i) EXPECT_EQ(number.bytes[i], 0xEE) << i;
+  // The numeric's prefix is the whole value.
+  CS_NUMERIC whole{};
+  std::memcpy(&whole, number.bytes, 13);
+  CS_DATAFMT to{};
+  to.datatype = CS_CHAR_TYPE;
+  to.maxlength = 32;
+  to.format = CS_FMT_NULLTERM;
+  char text[32];
+  nfmt.maxlength = sizeof whole;
+  ASSERT_EQ(cs_convert(ctx, &nfmt, &whole, &to, text, nullptr), CS_SUCCEED);
+  EXPECT_STREQ(text, "12345.67");
+  EXPECT_EQ(Drain(cmd), (Rows{"done:1", "end"}));
+}
+
 TEST_F(CommandTest, GetDataReadsUnboundColumnsInPieces) {
   ASSERT_NO_FATAL_FAILURE(StopAtRows(cmd, "select 'abcdefghij', convert(varchar, null), 258"));
   ASSERT_EQ(ct_fetch(cmd, CS_UNUSED, CS_UNUSED, CS_UNUSED, nullptr), CS_SUCCEED);

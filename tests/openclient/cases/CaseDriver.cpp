@@ -194,6 +194,9 @@ class CaseRunner : public octest::ServerTest {
         c.fmt.datatype = CS_CHAR_TYPE;
         c.fmt.maxlength = 512;
         c.fmt.format = CS_FMT_NULLTERM;
+      } else if (c.fmt.datatype == CS_NUMERIC_TYPE || c.fmt.datatype == CS_DECIMAL_TYPE) {
+        // The described length is the server's; the variable is a whole record.
+        c.fmt.maxlength = sizeof(CS_NUMERIC);
       }
       // Room for the whole of a CS_NUMERIC or CS_VARCHAR, whatever the
       // described length.
