@@ -477,7 +477,15 @@ CS_RETCODE Describe(const Command& cmd, CS_INT item, CS_DATAFMT* fmt, Reports& r
     reports.Client(Msg::NullParameter, routine, oc::NullParameterText("datafmt"));
     return CS_FAIL;
   }
-  if (!CheckItem(r, item, routine, reports)) return CS_FAIL;
+  // Unlike binds and reads, a description stays readable after the last row.
+  if (r.current != CS_ROW_RESULT) {
+    reports.Client(Msg::OutOfSequence, routine, "There is no row result to describe.");
+    return CS_FAIL;
+  }
+  if (item < 1 || item > static_cast<CS_INT>(r.columns.size())) {
+    reports.Client(Msg::IllegalValue, routine, oc::IllegalValueText(item, "item"));
+    return CS_FAIL;
+  }
   const ex::ColumnDesc& col = r.columns[static_cast<size_t>(item - 1)];
   *fmt = CS_DATAFMT{};
   const size_t n = Utf8Prefix(col.name, CS_MAX_NAME - 1);

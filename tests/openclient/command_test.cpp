@@ -461,25 +461,42 @@ TEST_F(CommandTest, GetDataReadsUnboundColumnsInPieces) {
 
 TEST_F(CommandTest, OptionsReachTheServerAtTheNextSend) {
   Table();
+  ASSERT_EQ(Run(cmd, "create table tx (t text null) insert tx values ('abcdefgh')"),
+            (Rows{"succeed", "done:-1", "succeed", "done:1", "end"}));
+  const Rows all{"rows", "row:1", "row:2", "row:3", "done:3", "end"};
   struct Case {
     CS_INT option;
     CS_INT value;
-    Rows rows;
+    const char* query;
+    Rows set;      // what the query gives with the option set
+    Rows cleared;  // and once it is cleared
   };
   const Case cases[] = {
-      {CS_OPT_ROWCOUNT, 2, {"rows", "row:1", "row:2", "done:2", "end"}},
-      {CS_OPT_NOCOUNT, CS_TRUE, {"rows", "row:1", "row:2", "row:3", "done:-1", "end"}},
-      {CS_OPT_FORMATONLY, CS_TRUE, {"rows", "done:0", "end"}},
+      {CS_OPT_ROWCOUNT, 2, "select i from n order by i", {"rows", "row:1", "row:2", "done:2", "end"}, all},
+      {CS_OPT_NOCOUNT, CS_TRUE, "select i from n order by i",
+       {"rows", "row:1", "row:2", "row:3", "done:-1", "end"}, all},
+      {CS_OPT_FORMATONLY, CS_TRUE, "select i from n order by i", {"rows", "done:0", "end"}, all},
+      {CS_OPT_TEXTSIZE, 3, "select t from tx", {"rows", "row:abc", "done:1", "end"},
+       {"rows", "row:abcdefgh", "done:1", "end"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.option);
     CS_INT value = c.value;
     ASSERT_EQ(ct_options(conn, CS_SET, c.option, &value, CS_UNUSED, nullptr), CS_SUCCEED);
-    EXPECT_EQ(Run(cmd, "select i from n order by i"), c.rows);
+    EXPECT_EQ(Run(cmd, c.query), c.set);
     ASSERT_EQ(ct_options(conn, CS_CLEAR, c.option, nullptr, CS_UNUSED, nullptr), CS_SUCCEED);
-    EXPECT_EQ(Run(cmd, "select i from n order by i"),
-              (Rows{"rows", "row:1", "row:2", "row:3", "done:3", "end"}));
+    EXPECT_EQ(Run(cmd, c.query), c.cleared);
   }
+}
+
+TEST_F(CommandTest, ABatchSetOptionStaysUntilTheClientChangesIt) {
+  Table();
+  EXPECT_EQ(Run(cmd, "set rowcount 1"), (Rows{"succeed", "done:-1", "end"}));
+  EXPECT_EQ(Run(cmd, "select i from n order by i"), (Rows{"rows", "row:1", "done:1", "end"}));
+  CS_INT two = 2;
+  ASSERT_EQ(ct_options(conn, CS_SET, CS_OPT_ROWCOUNT, &two, CS_UNUSED, nullptr), CS_SUCCEED);
+  EXPECT_EQ(Run(cmd, "select i from n order by i"),
+            (Rows{"rows", "row:1", "row:2", "done:2", "end"}));
 }
 
 TEST_F(CommandTest, QuotedIdentifierOptionChangesWhatDoubleQuotesMean) {
