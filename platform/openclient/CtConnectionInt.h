@@ -2,12 +2,14 @@
 // a CS_CONNECTION and a CS_COMMAND hold, how their messages reach the caller
 // (the inline queue of ct_diag, else the connection's handlers, else the
 // context's), the options ct_options keeps, and the debug trace of ct_debug.
-// The command layer (ct_command, ct_send, ct_results, ...) builds on this.
+// The command layer (CtResults.cpp) builds on this.
 //
 // Relies on OpenClientInt.h and ClientMessages.h, and on the embedded
-// server's storage for the session a login opens. Locking follows
-// OpenClientInt.h: a structure's mutex guards its fields, no call holds two
-// mutexes at once, and no handler is called with one held.
+// server's storage and engine for the session and connection a login
+// opens. Locking follows OpenClientInt.h: a structure's mutex guards its
+// fields, only a command's mutex is ever held while another (its
+// connection's, its context's) is taken, and no handler is called with one
+// held.
 #pragma once
 
 #include <atomic>

@@ -11,14 +11,20 @@
 // - Connection level works (CtConnectionInt.h): ct_con_alloc, ct_con_props,
 //   ct_connect, ct_close, ct_con_drop, ct_diag, ct_options, ct_cmd_alloc and
 //   ct_cmd_drop.
-// - Every other declared call (the command and result calls, ct_cancel and
-//   the blk_ calls) is not built yet: each passes its fault point, clears its
-//   output handle if it has one, and returns CS_FAIL without a message.
+// - Language commands and their results work (CtResults.cpp): ct_command
+//   with CS_LANG_CMD, ct_send, ct_results, ct_res_info, ct_describe,
+//   ct_bind, ct_fetch, ct_get_data, ct_cancel.
+// - Every other declared call (ct_cmd_props, cursors, dynamic statements,
+//   parameters and the blk_ calls) is not built yet: each passes its fault
+//   point, clears its output handle if it has one, and returns CS_FAIL
+//   without a message.
 //
 // Locking: the registry's mutex is held only while a handle is looked up;
-// each structure has its own mutex for its fields. No call holds two of
-// them at once, and no callback is called with a mutex held, so a handler
-// may call back into the libraries.
+// each structure has its own mutex for its fields. A call holds at most one
+// of them at a time, except that a command's mutex may be held while its
+// connection's or context's is taken (never the other way round); and no
+// callback is called with a mutex held, so a handler may call back into the
+// libraries.
 #pragma once
 
 #include <functional>
