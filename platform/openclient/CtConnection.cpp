@@ -651,6 +651,12 @@ CS_RETCODE Login(const std::shared_ptr<oc_connection>& c, const std::string& nam
     if (login) {
       session = server->OpenSession(login->DefaultDatabase);
       session->SetBusyTimeout(oc::SessionTimeout(target.timeout));
+      // A statement waiting for another connection's lock on the
+      // user-interface thread keeps serving Synchronize steps, so that a
+      // worker holding the lock and waiting for that thread gets on.
+      session->SetBusyWait([] {
+        if (IsMainThread()) CheckSynchronize(0);
+      });
       engine = std::make_unique<server::executor::Connection>(server, *session, username,
                                                               NextSpid(), section);
     }

@@ -181,6 +181,8 @@ TEST_F(CommandTest, AnotherThreadWaitsForTheConnectionThenSends) {
 
 TEST_F(CommandTest, WaitOnTheUserInterfaceThreadServesSynchronize) {
   Table();
+  CS_INT timeout = 10;  // a wait that served nothing fails instead of hanging
+  ASSERT_EQ(ct_config(ctx, CS_SET, CS_TIMEOUT, &timeout, CS_UNUSED, nullptr), CS_SUCCEED);
   CS_COMMAND* other = NewCommand(conn);
   std::promise<void> holding;
   auto worker = std::async(std::launch::async, [&] {
@@ -196,7 +198,35 @@ TEST_F(CommandTest, WaitOnTheUserInterfaceThreadServesSynchronize) {
   holding.get_future().wait();
   // This send waits for the worker, which waits for this thread's step.
   EXPECT_EQ(Run(cmd, "select 'ui'"), (Rows{"rows", "row:ui", "done:1", "end"}));
+  while (worker.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+    CheckSynchronize(10);
   EXPECT_EQ(worker.get(), (Rows{"served", "row:1", "row:2", "row:3", "done:3", "end"}));
+}
+
+TEST_F(CommandTest, LockWaitOnTheUserInterfaceThreadServesSynchronize) {
+  Table();
+  CS_INT timeout = 10;  // far beyond what the worker needs once served
+  ASSERT_EQ(ct_config(ctx, CS_SET, CS_TIMEOUT, &timeout, CS_UNUSED, nullptr), CS_SUCCEED);
+  CS_CONNECTION* second = Alloc();
+  ASSERT_EQ(Login(second, "sa", octest::kSaPassword), CS_SUCCEED);
+  CS_COMMAND* cmd2 = NewCommand(second);
+  std::promise<void> locked;
+  auto worker = std::async(std::launch::async, [&] {
+    Rows rows = Run(cmd2, "begin tran insert n values (4, 'four')");
+    locked.set_value();
+    // Commits only once the user-interface thread has served this step.
+    TThread::Synchronize(nullptr, [] {});
+    for (const std::string& r : Run(cmd2, "commit tran")) rows.push_back(r);
+    return rows;
+  });
+  locked.get_future().wait();
+  EXPECT_EQ(Run(cmd, "insert n values (5, 'five') select count(*) from n"),
+            (Rows{"succeed", "done:1", "rows", "row:5", "done:1", "end"}));
+  // Should the insert have given up instead, the worker's step still runs.
+  while (worker.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+    CheckSynchronize(10);
+  EXPECT_EQ(worker.get(), (Rows{"succeed", "done:-1", "succeed", "done:1", "end", "succeed",
+                                "done:-1", "end"}));
 }
 
 TEST_F(CommandTest, WaitEndsAtTheContextTimeoutWithClientMessage) {
