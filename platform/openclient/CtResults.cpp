@@ -196,13 +196,15 @@ CS_RETCODE SetCommand(const Command& cmd, CS_INT type, const CS_CHAR* buffer, CS
 
 // ---- Holding the connection ----------------------------------------------
 
-enum class Hold { Taken, SameThread, TimedOut, Closed };
+// Taken: the command holds the connection now. Busy: another thread's
+// command holds it (TryHold only). SameThread: a command of this thread does.
+enum class Hold { Taken, Busy, SameThread, TimedOut, Closed };
 
 Hold TryHold(const ConnectionPtr& c, const oc_command* holder) {
   std::lock_guard lock(c->mutex);
   if (!c->open || !c->engine) return Hold::Closed;
   if (c->busy) return c->holder_thread == std::this_thread::get_id() ? Hold::SameThread
-                                                                     : Hold::TimedOut;
+                                                                     : Hold::Busy;
   c->busy = true;
   c->held = true;
   c->holder = holder;
@@ -223,7 +225,7 @@ Hold TakeConnection(const ConnectionPtr& c, const oc_command* holder) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
     const Hold hold = TryHold(c, holder);
-    if (hold != Hold::TimedOut) return hold;
+    if (hold != Hold::Busy) return hold;
     int wait_ms = -1;
     if (!unlimited) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -301,6 +303,7 @@ CS_RETCODE Send(const Command& cmd, Reports& reports) {
                      "Another command on this connection has results pending; "
                      "fetch or cancel them first.");
       return CS_FAIL;
+    case Hold::Busy:  // not given back by TakeConnection
     case Hold::TimedOut:
       reports.Client(Msg::ConnectionTimedOut, routine,
                      "The connection stayed busy with another command past the "
