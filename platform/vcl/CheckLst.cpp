@@ -14,7 +14,7 @@ void TCheckListBox::SetChecked(int index, bool value) {
     throw EStringListError("List index out of bounds (" + std::to_string(index) + ")");
   if (FChecked.size() < static_cast<std::size_t>(Count())) FChecked.resize(static_cast<std::size_t>(Count()), false);
   FChecked[static_cast<std::size_t>(index)] = value;
-  Changed(wcSelection);
+  RowsChanged(rcSelection, index, 1);
 }
 
 void TCheckListBox::ItemInserted(int index) {

@@ -195,6 +195,11 @@ void TControl::Changed(TWSChange change) {
   if (FHandle) WidgetSet().Changed(*this, change);
 }
 
+void TControl::RowsChanged(TWSRowChange change, int first, int count) {
+  assert(!FHandle || IsMainThread());
+  if (FHandle && count > 0) WidgetSet().RowsChanged(*this, change, first, count);
+}
+
 void TControl::Notification(TComponent* component, TOperation operation) {
   if (operation == opRemove && component == FPopupMenu) FPopupMenu = nullptr;
   TComponent::Notification(component, operation);

@@ -185,6 +185,7 @@ class TControl : public TComponent {
 
  protected:
   void Changed(TWSChange change);
+  void RowsChanged(TWSRowChange change, int first, int count);
   void Notification(TComponent* component, TOperation operation) override;
   // The parent's font or colour changed: controls that follow it follow.
   virtual void ParentFontChanged();

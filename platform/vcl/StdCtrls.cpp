@@ -53,6 +53,14 @@ void TControlStrings::Changed() {
   if (FChanged) FChanged();
 }
 
+void TControlStrings::RowChanged(TWSRowChange change, int index) {
+  if (UpdateCount() > 0 || !OnRowChanged) {
+    Changed();
+    return;
+  }
+  OnRowChanged(change, index);
+}
+
 void TControlStrings::SetUpdateState(bool updating) {
   if (!updating && FPending) {
     FPending = false;
@@ -71,7 +79,7 @@ int TControlStrings::AddObject(const String& s, TObject* object) {
   FItems.insert(FItems.begin() + index, s);
   FObjects.insert(FObjects.begin() + index, object);
   if (OnInserted) OnInserted(index);
-  Changed();
+  RowChanged(rcInserted, index);
   return index;
 }
 
@@ -84,7 +92,7 @@ void TControlStrings::Insert(int index, const String& s) {
   FItems.insert(FItems.begin() + index, s);
   FObjects.insert(FObjects.begin() + index, nullptr);
   if (OnInserted) OnInserted(index);
-  Changed();
+  RowChanged(rcInserted, index);
 }
 
 void TControlStrings::Delete(int index) {
@@ -92,7 +100,7 @@ void TControlStrings::Delete(int index) {
   if (OnDeleting) OnDeleting(index);
   FItems.erase(FItems.begin() + index);
   FObjects.erase(FObjects.begin() + index);
-  Changed();
+  RowChanged(rcDeleted, index);
 }
 
 void TControlStrings::Clear() {
@@ -566,6 +574,7 @@ TCustomListBox::TCustomListBox(TComponent* owner)
     else if (FItemIndex > index)
       --FItemIndex;
   };
+  FItems.OnRowChanged = [this](TWSRowChange change, int index) { RowsChanged(change, index, 1); };
 }
 
 void TCustomListBox::ItemsChanged() {
@@ -576,12 +585,19 @@ void TCustomListBox::ItemsChanged() {
 
 void TCustomListBox::SetItemIndex(int value) {
   if (value < -1 || value >= FItems.Count()) value = -1;
+  int old = FItemIndex;
   FItemIndex = value;
   if (!FMultiSelect) {
     std::fill(FSelected.begin(), FSelected.end(), false);
     if (value >= 0) FSelected[static_cast<std::size_t>(value)] = true;
   }
-  Changed(wcSelection);
+  // Only the rows that change are told: the one left (whose selection the
+  // window holds, single selection) and the new current one.
+  if (old >= 0 && old != value) RowsChanged(rcSelection, old, 1);
+  if (value >= 0)
+    RowsChanged(rcSelection, value, 1);
+  else if (old < 0)
+    Changed(wcSelection);
 }
 
 void TCustomListBox::SetMultiSelect(bool value) {
@@ -609,7 +625,7 @@ void TCustomListBox::SetSelected(int index, bool value) {
     return;
   }
   FSelected[static_cast<std::size_t>(index)] = value;
-  Changed(wcSelection);
+  RowsChanged(rcSelection, index, 1);
 }
 
 int TCustomListBox::SelCount() const {

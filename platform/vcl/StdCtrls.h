@@ -43,6 +43,10 @@ class TControlStrings : public TStrings {
   // Called before a line is deleted / after one is inserted (selection).
   std::function<void(int index)> OnDeleting;
   std::function<void(int index)> OnInserted;
+  // When set, one line inserted or deleted outside BeginUpdate/EndUpdate is
+  // told through this (after the change) instead of the whole-list change,
+  // so that a long list's window follows row by row.
+  std::function<void(TWSRowChange change, int index)> OnRowChanged;
 
  protected:
   String Get(int index) const override;
@@ -53,6 +57,7 @@ class TControlStrings : public TStrings {
 
  private:
   void Changed();
+  void RowChanged(TWSRowChange change, int index);
   void Check(int index) const;
   std::vector<String> FItems;
   std::vector<TObject*> FObjects;

@@ -28,6 +28,7 @@ class TInactiveWidgetSet : public TWidgetSet {
   void CreateHandle(TControl&) override {}
   void DestroyHandle(TControl& control) override { control.SetWSHandle(nullptr); }
   void Changed(TControl&, TWSChange) override {}
+  void RowsChanged(TControl&, TWSRowChange, int, int) override {}
   void SetFocus(TWinControl&) override {}
   void SendKey(TWinControl& control, Word key, bool shift) override {
     TShiftState state;

@@ -43,6 +43,15 @@ enum TWSChange {
   wcRepaint,
 };
 
+// What happened to some rows of a list control, told row by row so that a
+// long list is not rebuilt for one line.
+enum TWSRowChange {
+  rcInserted,   // rows [first, first + count) are new; those after moved down
+  rcDeleted,    // rows [first, first + count) are gone; those after moved up
+  rcSelection,  // the selection of rows [first, first + count) changed, and
+                // perhaps the current row
+};
+
 // A plain-text print job: lines printed top to bottom, a new page when one
 // is full. Raises EInOutError when the printer or file fails.
 class TPrintJob {
@@ -77,6 +86,8 @@ class TWidgetSet {
   // first by the control layer.
   virtual void DestroyHandle(TControl& control) = 0;
   virtual void Changed(TControl& control, TWSChange change) = 0;
+  // Called after the control's items already show the change.
+  virtual void RowsChanged(TControl& control, TWSRowChange change, int first, int count) = 0;
   virtual void SetFocus(TWinControl& control) = 0;
   // Delivers a key press to the control's window as the keyboard would;
   // without windows, straight to the control's key handling.

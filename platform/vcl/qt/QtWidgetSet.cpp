@@ -44,6 +44,7 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTextBlock>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QToolButton>
 #include <atomic>
@@ -247,8 +248,10 @@ class TSplitterWidget : public QFrame {
 // The rows of a list box, read from its items.
 class TListModel : public QAbstractListModel {
  public:
-  explicit TListModel(TCustomListBox* box) : FBox(box) {}
-  int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : FBox->Count(); }
+  explicit TListModel(TCustomListBox* box) : FBox(box), FRows(box->Count()) {}
+  // The rows the view was last told of; between a control's change and
+  // the model's begin/end pair the control's count runs ahead of it.
+  int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : FRows; }
   QVariant data(const QModelIndex& index, int role) const override {
     if (!index.isValid() || index.row() >= FBox->Count()) return {};
     if (role == Qt::DisplayRole) return Q(FBox->Items()[index.row()]);
@@ -271,12 +274,47 @@ class TListModel : public QAbstractListModel {
   }
   void Reset() {
     beginResetModel();
+    FRows = FBox->Count();
     endResetModel();
   }
+  // Rows [first, first + count) were inserted into / deleted from the
+  // control; false when the model was out of step (the caller resets).
+  bool Inserted(int first, int count) {
+    if (first < 0 || first > FRows || FRows + count != FBox->Count()) return false;
+    beginInsertRows(QModelIndex(), first, first + count - 1);
+    FRows += count;
+    endInsertRows();
+    return true;
+  }
+  bool Deleted(int first, int count) {
+    if (first < 0 || first + count > FRows || FRows - count != FBox->Count()) return false;
+    beginRemoveRows(QModelIndex(), first, first + count - 1);
+    FRows -= count;
+    endRemoveRows();
+    return true;
+  }
+  void RowsChanged(int first, int count) {
+    int last = std::min(first + count, FRows) - 1;
+    if (first >= 0 && last >= first) emit dataChanged(index(first, 0), index(last, 0));
+  }
+  // A wish to show the current row, met once the events waiting now have
+  // run: one scroll (and one layout of a long list) for a burst of changes.
+  bool FScrollPending = false;
 
  private:
   TCustomListBox* FBox;
+  int FRows;
 };
+
+// A list-box row is one line: its line-break characters are drawn as
+// spaces, not as breaks that would run into the rows below.
+QString OneLine(QString text) {
+  for (QChar& c : text)
+    if (c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator ||
+        c == u'\v' || c == u'\f' || c == QChar(0x85))
+      c = u' ';
+  return text;
+}
 
 // Paints a list-box line with the box's tab stops.
 class TTabDelegate : public QStyledItemDelegate {
@@ -285,7 +323,7 @@ class TTabDelegate : public QStyledItemDelegate {
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
-    QString text = opt.text;
+    QString text = OneLine(opt.text);
     opt.text.clear();
     QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
     style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
@@ -294,6 +332,7 @@ class TTabDelegate : public QStyledItemDelegate {
     textOption.setTabStopDistance(FBox->TabStopPixels());
     textOption.setWrapMode(QTextOption::NoWrap);
     painter->save();
+    painter->setClipRect(opt.rect, Qt::IntersectClip);
     painter->setPen(opt.palette.color(opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
     painter->setFont(opt.font);
     painter->drawText(QRectF(rect), text, textOption);
@@ -303,7 +342,7 @@ class TTabDelegate : public QStyledItemDelegate {
     QSize size = QStyledItemDelegate::sizeHint(option, index);
     size.setHeight(FBox->ItemHeight());
     QFontMetrics metrics(option.font);
-    QString text = index.data().toString();
+    QString text = OneLine(index.data().toString());
     size.setWidth(std::max(size.width(), metrics.horizontalAdvance(ExpandTabs(text)) + 8));
     return size;
   }
@@ -512,6 +551,7 @@ class TQtWidgetSet : public TWidgetSet {
   void CreateHandle(TControl& control) override;
   void DestroyHandle(TControl& control) override;
   void Changed(TControl& control, TWSChange change) override;
+  void RowsChanged(TControl& control, TWSRowChange change, int first, int count) override;
   void SetFocus(TWinControl& control) override {
     if (TWSHandle* h = control.WSHandle(); h && h->Widget) h->Widget->setFocus(Qt::OtherFocusReason);
   }
@@ -573,6 +613,7 @@ class TQtWidgetSet : public TWidgetSet {
   void ApplyStyle(TControl& control, TWSHandle& h);
   void ApplyContents(TControl& control, TWSHandle& h);
   void ApplySelection(TControl& control, TWSHandle& h);
+  void ApplyListCurrent(TCustomListBox& list, TWSHandle& h);
   void ApplyTabOrder(TControl& control, TWSHandle& h);
   void ApplyMenu(TControl& control, TWSHandle& h);
   void ApplyCursor(TControl& control, TWSHandle& h);
@@ -795,6 +836,77 @@ void TQtWidgetSet::Changed(TControl& control, TWSChange change) {
       break;
   }
   h.Applying = false;
+}
+
+void TQtWidgetSet::RowsChanged(TControl& control, TWSRowChange change, int first, int count) {
+  TWSHandle* handle = control.WSHandle();
+  auto* list = dynamic_cast<TCustomListBox*>(&control);
+  if (!handle || !handle->Widget || !list) {
+    Changed(control, change == rcSelection ? wcSelection : wcContents);
+    return;
+  }
+  TWSHandle& h = *handle;
+  auto* v = static_cast<QListView*>(h.Widget.data());
+  auto* model = static_cast<TListModel*>(h.Widget->property("vclModel").value<void*>());
+  bool was = h.Applying;
+  h.Applying = true;
+  QItemSelectionModel* selection = v->selectionModel();
+  // The view answers each selection signal by measuring the rows it names,
+  // which lays out the whole list first: told nothing, it repaints once.
+  QSignalBlocker quiet(selection);
+  auto syncRows = [&](int from, int to) {
+    for (int i = std::max(from, 0); i <= std::min(to, list->Count() - 1); ++i) {
+      QModelIndex row = model->index(i, 0);
+      if (list->Selected(i) != selection->isSelected(row))
+        selection->select(row, list->Selected(i) ? QItemSelectionModel::Select : QItemSelectionModel::Deselect);
+    }
+  };
+  bool inStep = true;
+  switch (change) {
+    case rcInserted: inStep = model->Inserted(first, count); break;
+    case rcDeleted:
+      inStep = model->Deleted(first, count);
+      // A view with single selection selects the neighbour it makes current
+      // when the current row goes.
+      if (inStep) syncRows(first - 1, first);
+      break;
+    case rcSelection:
+      syncRows(first, first + count - 1);
+      model->RowsChanged(first, count);  // check marks
+      break;
+  }
+  h.Applying = was;
+  if (!inStep) {
+    Changed(control, wcContents);
+    return;
+  }
+  // Qt moves the current row with inserts and deletes on its own, but picks
+  // a neighbour for a deleted current row: the control's word stands.
+  h.Applying = true;
+  ApplyListCurrent(*list, h);
+  h.Applying = was;
+  v->viewport()->update();
+}
+
+void TQtWidgetSet::ApplyListCurrent(TCustomListBox& list, TWSHandle& h) {
+  auto* v = static_cast<QListView*>(h.Widget.data());
+  auto* model = static_cast<TListModel*>(h.Widget->property("vclModel").value<void*>());
+  QModelIndex current = list.ItemIndex() >= 0 ? model->index(list.ItemIndex(), 0) : QModelIndex();
+  if (v->selectionModel()->currentIndex() != current) {
+    // Neither scrolled nor measured here (either would lay out a long list
+    // at once); the view reads its current row from the selection model.
+    QSignalBlocker quiet(v->selectionModel());
+    v->selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+    v->viewport()->update();
+  }
+  if (!current.isValid() || model->FScrollPending) return;
+  model->FScrollPending = true;
+  TCustomListBox* box = &list;
+  QTimer::singleShot(0, v, [v, model, box] {
+    model->FScrollPending = false;
+    if (ControlOf(v) != box || Dying(box) || box->ItemIndex() < 0 || box->ItemIndex() >= model->rowCount(QModelIndex())) return;
+    v->scrollTo(model->index(box->ItemIndex(), 0));
+  });
 }
 
 void TQtWidgetSet::ApplyCursor(TControl& control, TWSHandle& h) {
@@ -1114,14 +1226,16 @@ void TQtWidgetSet::ApplySelection(TControl& control, TWSHandle& h) {
     auto* v = static_cast<QListView*>(w);
     auto* model = v->model();
     QItemSelection selection;
-    for (int i = 0; i < list->Count(); ++i)
-      if (list->Selected(i)) selection.select(model->index(i, 0), model->index(i, 0));
-    v->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
-    if (list->ItemIndex() >= 0) {
-      QModelIndex current = model->index(list->ItemIndex(), 0);
-      v->selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
-      v->scrollTo(current);
+    // Runs of selected rows become one range each.
+    for (int i = 0; i < list->Count(); ++i) {
+      if (!list->Selected(i)) continue;
+      int last = i;
+      while (last + 1 < list->Count() && list->Selected(last + 1)) ++last;
+      selection.select(model->index(i, 0), model->index(last, 0));
+      i = last;
     }
+    v->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    ApplyListCurrent(*list, h);
     if (list->HorizontalPosition() == 0) v->horizontalScrollBar()->setValue(0);
     if (auto* checks = dynamic_cast<TCheckListBox*>(&control)) {
       (void)checks;
