@@ -12,30 +12,6 @@
 
 #include "Forms.h"
 
-namespace {
-
-class TQtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    char pattern[] = "/tmp/monitor_windows_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    FDir = pattern;
-    setenv("CTLIB_WINDOWS_DIR", pattern, 1);
-    Application->Initialize();
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(FDir, ignored);
-  }
-
- private:
-  std::string FDir;
-};
-
-[[maybe_unused]] auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new TQtEnvironment);
-
-}  // namespace
-
 LRESULT SendFromThread(HWND window, COPYDATASTRUCT record) {
   std::atomic<bool> done{false};
   LRESULT result = -1;

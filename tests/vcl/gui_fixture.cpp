@@ -1,34 +1,11 @@
-// The Qt environment of the visual tests and the probe forms.
+// The probe forms of the visual tests.
 #include "gui_fixture.h"
 
-#include <stdlib.h>
 
-#include <filesystem>
 
 #include "Published.h"
 
 namespace {
-
-// Windows are published in a directory of this test process's own.
-class TQtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    char pattern[] = "/tmp/vcl_windows_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    FDir = pattern;
-    setenv("CTLIB_WINDOWS_DIR", pattern, 1);
-    Application->Initialize();
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(FDir, ignored);
-  }
-
- private:
-  std::string FDir;
-};
-
-[[maybe_unused]] auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new TQtEnvironment);
 
 [[maybe_unused]] const bool kRegistered = [] {
   RegisterClass<Tf_probe_login, TForm>("Tf_probe_login")
