@@ -1,11 +1,7 @@
-// FindDatabase and CheckDbName.
+// CheckDbName.
 #include "CTLib_DbCheck.h"
 
-#include "Component.h"
-
-TComponent* FindDatabase(const CTObjectname& Name) {
-  return DatabaseList().FindFirst([&](const TComponent& db) { return db.Name() == Name.str(); });
-}
+#include "CTLibDatabase.h"
 
 void CheckDbName(const CTObjectname& DbName) {
   if (Trim(DbName.str()).empty()) DatabaseError("DBName not specified");

@@ -1,78 +1,15 @@
-// The shared declarations: connection lookup by component name and its
-// check, the registries, the SQL-file reader and the message-number parts.
+// The shared declarations: the SQL-file reader, the message-number parts and
+// the short names. The connection lookup is tested with the connection.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
-#include "CTLib_DbCheck.h"
 #include "CTlib_Components.h"
-#include "Component.h"
 #include "Libcs.h"
 
 namespace {
-
-// Stands in for a connection: enters DatabaseList when named, leaves it when
-// destroyed, as connections do.
-class TTestDatabase : public TComponent {
- public:
-  using TComponent::TComponent;
-  ~TTestDatabase() override { DatabaseList().Leave(this); }
-  void SetName(const String& NewName) override {
-    TComponent::SetName(NewName);
-    DatabaseList().Enter(this);
-  }
-};
-
-String DatabaseErrorOf(const String& name) {
-  try {
-    CheckDbName(name);
-  } catch (const EDatabaseError& e) {
-    return e.Message();
-  }
-  return "(no error)";
-}
-
-TEST(FindDatabase, ExactNameInRegistryOrder) {
-  TComponent form(nullptr);
-  auto* first = new TTestDatabase(&form);
-  first->SetName("DB");
-  auto* second = new TTestDatabase(&form);
-  second->SetName("db2");
-
-  EXPECT_EQ(FindDatabase("DB"), first);
-  EXPECT_EQ(FindDatabase("db"), nullptr);  // case counts
-  EXPECT_EQ(FindDatabase("db2"), second);
-  EXPECT_EQ(FindDatabase(" DB"), nullptr);
-
-  // A rename keeps the single entry and the lookup follows the new name.
-  first->SetName("Main");
-  EXPECT_EQ(DatabaseList().Count(), 2);
-  EXPECT_EQ(FindDatabase("Main"), first);
-  EXPECT_EQ(FindDatabase("DB"), nullptr);
-
-  delete second;
-  EXPECT_EQ(FindDatabase("db2"), nullptr);
-  EXPECT_EQ(DatabaseList().Count(), 1);
-}
-
-TEST(FindDatabase, NameIsCutToThirtyCharacters) {
-  TTestDatabase db(nullptr);
-  const String name30(30, 'a');
-  db.SetName(name30);
-  EXPECT_EQ(FindDatabase(name30 + "bcd"), &db);
-}
-
-TEST(CheckDbName, Failures) {
-  TTestDatabase db(nullptr);
-  db.SetName("DB");
-  EXPECT_EQ(DatabaseErrorOf(""), "DBName not specified");
-  EXPECT_EQ(DatabaseErrorOf("   "), "DBName not specified");
-  EXPECT_EQ(DatabaseErrorOf("db2"), "Could not find CTLibDatabase component named db2");
-  EXPECT_EQ(DatabaseErrorOf(" DB"), "Could not find CTLibDatabase component named  DB");
-  EXPECT_EQ(DatabaseErrorOf("DB"), "(no error)");
-}
 
 class ReadSqlFileTest : public ::testing::Test {
  protected:
