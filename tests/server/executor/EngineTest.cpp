@@ -67,7 +67,7 @@ TEST_F(EngineTest, OptionsSetThroughTheConnectionApply) {
   Conn->Opts().rowcount = 0;
   Conn->Opts().fmtonly = true;
   b = Conn->Execute("select a from t");
-  EXPECT_EQ(ResultText(*b), "ROW a:INT\nDONE 0\n");
+  EXPECT_EQ(ResultText(*b), "ROW a:INT\nDONE -1\n");
   Conn->Opts().fmtonly = false;
   Conn->Opts().nocount = true;
   b = Conn->Execute("delete t where a = 1");

@@ -176,16 +176,21 @@ BoundExpr Binder::Binary(const tsql::Expr& e, const Scope& scope) {
   for (const auto& [tsqlOp, sqlOp] : comparisons) {
     if (op != tsqlOp) continue;
     b.type = MakeType(tc::tcInt);
-    if (l.isNull || r.isNull) {
-      // `x = NULL` is `x IS NULL` while ansinull is off, as the server has it.
-      const BoundExpr& other = l.isNull ? r : l;
+    const bool lNull = l.isNull || l.nullValue, rNull = r.isNull || r.nullValue;
+    if (lNull || rNull) {
+      // While ansinull is off, `x = NULL` and `x != NULL` are `x IS NULL`
+      // and `x IS NOT NULL` when a side is NULL or a variable holding NULL;
+      // with it on they are unknown, as every other comparison with NULL.
+      const BoundExpr& other = lNull ? r : l;
       const String sql = String(sqlOp);
-      if (sql == "=" || sql == "<>") {
+      if (!FContext.AnsiNull() && (sql == "=" || sql == "<>")) {
         b.sql = "(" + other.sql + (sql == "=" ? " IS NULL)" : " IS NOT NULL)");
         return b;
       }
-      b.sql = "NULL";
-      return b;
+      if (l.isNull || r.isNull) {
+        b.sql = "NULL";
+        return b;
+      }
     }
     // Trailing blanks do not count when text is compared with char data,
     // which is kept without them.
@@ -536,6 +541,7 @@ BoundExpr Binder::Expr(const tsql::Expr& e, const Scope& scope) {
       if (v == nullptr) Fail(137, e.line, "Must declare variable '" + e.text + "'.", false, 15);
       BoundExpr b = Param(v->second, v->first, e.line);
       b.nullable = true;  // a variable may hold NULL whatever it holds now
+      b.nullValue = v->second.IsNull();
       return b;
     }
     case ExprKind::GlobalVariable: {

@@ -51,6 +51,9 @@ class BindContext {
   // object_id, col_length, suser_name, host_name, ...) applied to constant
   // arguments in their stored form; false if `name` is none of them.
   virtual bool SystemFunction(const String& name, const std::vector<Value>& args, TypeInfo& type, Value& result) = 0;
+  // `set ansinull`: on, `x = NULL` is unknown; off (the server's default),
+  // it is `x IS NULL`.
+  virtual bool AnsiNull() const { return false; }
 };
 
 // A column of a bound query's result.
@@ -66,6 +69,7 @@ struct BoundExpr {
   TypeInfo type;
   bool nullable = true;
   bool isNull = false;      // the NULL literal
+  bool nullValue = false;   // a variable that holds NULL
   bool aggregate = false;
   String name;              // a column reference's name
   bool identity = false;

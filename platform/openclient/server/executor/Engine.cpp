@@ -270,6 +270,7 @@ struct Connection::Impl : binder::BindContext {
   }
 
   bool SystemFunction(const String& name, const std::vector<Value>& args, TypeInfo& type, Value& result) override;
+  bool AnsiNull() const override { return Opts.ansinull; }
 };
 
 namespace {
@@ -593,11 +594,13 @@ struct Batch::Impl {
   }
 
   void FinishRows() {
+    const bool formatOnly = Cursor.Get() == nullptr;
     sqlite3_finalize(Cursor.Release());
     RowsActive = false;
     Conn.LastRowCount = Fetched;
     Conn.LastError = 0;
-    Push(Result::CmdDone, Count(Fetched));
+    // Under `set fmtonly on` no rows were read, so no count applies.
+    Push(Result::CmdDone, formatOnly ? -1 : Count(Fetched));
   }
 
   bool Fetch() {
@@ -625,6 +628,9 @@ struct Batch::Impl {
     Message(f.number, f.severity, RowLine, f.text);
     if (f.aborted) Message(3621, 10, RowLine, "Command has been aborted.");
     Conn.LastError = f.number;
+    // The statement failed part-way: the client sees a command failure
+    // before its done, as for any other failed statement.
+    Push(Result::CmdFail);
     Push(Result::CmdDone, Count(Fetched));
     return false;
   }
