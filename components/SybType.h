@@ -487,6 +487,39 @@ typedef CS_RETCODE (*CS_CSLIBMSG_FUNC)(CS_CONTEXT *, CS_CLIENTMSG *);
 #define CS_BLK_CANCEL 3
 
 #ifdef __cplusplus
+#include <string>
+
+class TMemoryStream;
+
+/* The description of one result column, copied from the CS_DATAFMT that
+ * ct_describe or blk_describe filled. Components that describe a result set
+ * of n columns hold n + 1 of these and use entries 1 to n, the column numbers
+ * of ct_describe; entry 0 is never used. */
+struct CS_COLUMN_DATA {
+  std::string Name;     /* the described name up to its first zero, at most 30 bytes */
+  CS_INT NameLen = 0;
+  CS_INT MaxLength = 0; /* as described, before any binding changes it */
+  CS_INT Scale = 0;
+  CS_INT Precision = 0;
+  CS_INT DataType = 0;  /* the index into CSTypeNames */
+  CS_INT Format = 0;    /* for a column bound as text, the text format of the binding */
+  CS_INT UserType = 0;
+  CS_INT Status = 0;    /* CS_CANBENULL, CS_TIMESTAMP, CS_IDENTITY, ... */
+};
+
+/* The value of one result column. Buffer and NativeBuffer belong to the
+ * component that bound them; Stream, in the query's text and image mode, is
+ * owned by the query's list of streams and only borrowed here. */
+struct CS_RECORD_DATA {
+  CS_SMALLINT Indicator = 0; /* -1 for a NULL value */
+  CS_CHAR *Buffer = nullptr; /* zero-terminated text */
+  CS_VOID *NativeBuffer = nullptr;
+  std::string Text;          /* the value as the component delivers it */
+  CS_INT DataLength = 0;     /* copied length of the last fetch */
+  CS_INT TextLength = 0;     /* the longest text the binding holds */
+  TMemoryStream *Stream = nullptr;
+};
+
 /* The server datatype names, indexed by the datatype codes 0 to 22. The
  * components compare these lower-case texts exactly. */
 inline constexpr int CSTypeNameCount = 23;
@@ -496,6 +529,54 @@ inline constexpr const char *CSTypeNames[CSTypeNameCount] = {
     "float",    "bit",           "datetime",  "smalldatetime",
     "money",    "smallmoney",    "numeric",   "decimal",  "varchar",
     "varbinary", "int",          "sensitivity", "sensitivity_boundry"};
+
+/* The type name of a datatype code: "illegal" for CS_ILLEGAL_TYPE, "unknown"
+ * for CS_VOID_TYPE and CS_USHORT_TYPE, the CSTypeNames entry for 0 to 22 and
+ * "unknown/illegal" for any other code. */
+inline const char *CSTypeName(CS_INT datatype) {
+  if (datatype == CS_ILLEGAL_TYPE) return "illegal";
+  if (datatype == CS_VOID_TYPE || datatype == CS_USHORT_TYPE) return "unknown";
+  if (datatype >= 0 && datatype < CSTypeNameCount) return CSTypeNames[datatype];
+  return "unknown/illegal";
+}
+
+/* The display width of a described column: the characters its value takes
+ * as text, never less than the length of its name. Character and text
+ * columns are not capped; binary ones take two characters a byte and two
+ * more, within the larger of 1024 and their maximum length. */
+inline CS_INT CSDisplayLength(CS_INT datatype, CS_INT maxlength, CS_INT namelen) {
+  CS_INT width;
+  switch (datatype) {
+    case CS_CHAR_TYPE:
+    case CS_TEXT_TYPE:
+    case CS_IMAGE_TYPE:
+    case CS_VARCHAR_TYPE: width = maxlength; break;
+    case CS_BINARY_TYPE:
+    case CS_VARBINARY_TYPE: {
+      const long long doubled = 2LL * maxlength + 2;
+      const long long cap = maxlength > 1024 ? maxlength : 1024;
+      width = static_cast<CS_INT>(doubled < cap ? doubled : cap);
+      break;
+    }
+    case CS_TINYINT_TYPE:
+    case CS_BIT_TYPE: width = 3; break;
+    case CS_SMALLINT_TYPE: width = 6; break;
+    case CS_INT_TYPE: width = 11; break;
+    case CS_REAL_TYPE:
+    case CS_FLOAT_TYPE:
+    case CS_MONEY_TYPE:
+    case CS_MONEY4_TYPE: width = 24; break;
+    case CS_DATETIME_TYPE:
+    case CS_DATETIME4_TYPE: width = 30; break;
+    case CS_NUMERIC_TYPE:
+    case CS_DECIMAL_TYPE: width = 79; break;
+    default: width = 12; break;
+  }
+  return width > namelen ? width : namelen;
+}
+inline CS_INT CSDisplayLength(const CS_DATAFMT &fmt) {
+  return CSDisplayLength(fmt.datatype, fmt.maxlength, fmt.namelen);
+}
 #endif
 
 #endif /* CTLIB_SYBTYPE_H */

@@ -1,0 +1,67 @@
+// The shared column pieces: the type-name lookup and the display width of a
+// described column.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "SybType.h"
+
+namespace {
+
+struct TNameCase {
+  CS_INT Code;
+  const char* Name;
+};
+
+class TypeName : public ::testing::TestWithParam<TNameCase> {};
+
+TEST_P(TypeName, NamesEachCode) { EXPECT_STREQ(CSTypeName(GetParam().Code), GetParam().Name); }
+
+INSTANTIATE_TEST_SUITE_P(Codes, TypeName,
+                         ::testing::Values(TNameCase{0, "char"}, TNameCase{2, "char"}, TNameCase{3, "binary"},
+                                           TNameCase{12, "datetime"}, TNameCase{13, "smalldatetime"},
+                                           TNameCase{20, "int"}, TNameCase{22, "sensitivity_boundry"},
+                                           TNameCase{-1, "illegal"}, TNameCase{23, "unknown"},
+                                           TNameCase{24, "unknown"}, TNameCase{25, "unknown/illegal"},
+                                           TNameCase{-2, "unknown/illegal"}));
+
+struct TWidthCase {
+  CS_INT DataType, MaxLength, NameLen, Width;
+};
+
+class DisplayWidth : public ::testing::TestWithParam<TWidthCase> {};
+
+TEST_P(DisplayWidth, FollowsTheTypeAndTheName) {
+  const TWidthCase& c = GetParam();
+  CS_DATAFMT fmt{};
+  fmt.datatype = c.DataType;
+  fmt.maxlength = c.MaxLength;
+  fmt.namelen = c.NameLen;
+  EXPECT_EQ(CSDisplayLength(fmt), c.Width);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Columns, DisplayWidth,
+    ::testing::Values(TWidthCase{CS_VARBINARY_TYPE, 255, 4, 512}, TWidthCase{CS_VARBINARY_TYPE, 600, 4, 1024},
+                      TWidthCase{CS_VARBINARY_TYPE, 2000, 4, 2000}, TWidthCase{CS_BINARY_TYPE, 10, 2, 22},
+                      TWidthCase{CS_INT_TYPE, 4, 25, 25}, TWidthCase{CS_INT_TYPE, 4, 2, 11},
+                      TWidthCase{CS_DATETIME4_TYPE, 4, 1, 30}, TWidthCase{CS_LONG_TYPE, 4, 1, 12},
+                      TWidthCase{CS_TEXT_TYPE, 32768, 4, 32768}, TWidthCase{CS_CHAR_TYPE, 7, 2, 7},
+                      TWidthCase{CS_VARCHAR_TYPE, 3, 9, 9}, TWidthCase{CS_TINYINT_TYPE, 1, 1, 3},
+                      TWidthCase{CS_BIT_TYPE, 1, 1, 3}, TWidthCase{CS_SMALLINT_TYPE, 2, 1, 6},
+                      TWidthCase{CS_MONEY4_TYPE, 4, 1, 24}, TWidthCase{CS_REAL_TYPE, 4, 1, 24},
+                      TWidthCase{CS_NUMERIC_TYPE, 35, 1, 79}, TWidthCase{CS_DECIMAL_TYPE, 35, 1, 79},
+                      TWidthCase{CS_LONGCHAR_TYPE, 5000, 1, 12}, TWidthCase{CS_IMAGE_TYPE, 100, 1, 100},
+                      TWidthCase{CS_USHORT_TYPE, 2, 1, 12}));
+
+TEST(ColumnRecords, StartEmpty) {
+  CS_COLUMN_DATA column;
+  EXPECT_TRUE(column.Name.empty());
+  EXPECT_EQ(column.Status, 0);
+  CS_RECORD_DATA record;
+  EXPECT_EQ(record.Buffer, nullptr);
+  EXPECT_EQ(record.Stream, nullptr);
+  EXPECT_EQ(record.Indicator, 0);
+}
+
+}  // namespace
