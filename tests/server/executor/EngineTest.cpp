@@ -2,6 +2,7 @@
 // the caller pulls them, cancelling the rest of a batch, a new batch ending
 // an unfinished one, and options set through the connection.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "ResultText.h"
 
@@ -229,6 +230,27 @@ TEST(EngineLifetime, ABatchOutlivingItsConnectionEnds) {
   }
   EXPECT_FALSE(batch->Fetch());
   EXPECT_EQ(batch->Next(), Result::End);
+}
+
+}  // namespace
+
+namespace {
+
+// host_id and host_name name this process and this host, which a case file
+// cannot write down.
+TEST(EngineFunctions, HostIdAndHostNameNameTheClientProcessAndHost) {
+  TestServer server;
+  auto& conn = server.Connect("master");
+  auto b = conn.Execute("SELECT host_id() SELECT host_name()");
+  ASSERT_EQ(b->Next(), Result::Row);
+  ASSERT_TRUE(b->Fetch());
+  EXPECT_EQ(b->Row()[0].s, std::to_string(::getpid()));
+  ASSERT_EQ(b->Next(), Result::CmdDone);
+  ASSERT_EQ(b->Next(), Result::Row);
+  ASSERT_TRUE(b->Fetch());
+  char host[256] = {};
+  ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
+  EXPECT_EQ(b->Row()[0].s, host);
 }
 
 }  // namespace

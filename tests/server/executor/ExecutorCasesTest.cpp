@@ -9,6 +9,9 @@
 //   -- expect:
 //   <one line per result, as ResultText writes them; "-- go" between batches>
 //
+// A line "-- login: name" before the first batch adds that login to the
+// case's server.
+//
 // An expected message line without ": text" matches any text. Every case
 // gets a fresh server with a database db1, on which its connections open
 // (the second with a short lock wait). A new case is a few lines of text.
@@ -34,6 +37,7 @@ struct Case {
   std::string name;
   std::vector<Batch> batches;
   std::vector<std::string> expected;
+  std::vector<std::string> logins;
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.file << ":" << c.fileLine << " " << c.name; }
@@ -61,7 +65,9 @@ std::vector<Case> LoadFile(const std::filesystem::path& path) {
     }
     if (state == None) continue;
     Case& c = cases.back();
-    if (state == Batches && StartsWith(line, "-- go")) {
+    if (state == Batches && StartsWith(line, "-- login: ")) {
+      c.logins.push_back(line.substr(10));
+    } else if (state == Batches && StartsWith(line, "-- go")) {
       Batch next;
       const std::string n = line.size() > 5 ? line.substr(5) : std::string();
       next.connection = n.find('2') != std::string::npos ? 2 : 1;
@@ -107,6 +113,7 @@ TEST_P(ExecutorCases, GivesExpectedResults) {
   const Case& c = GetParam();
   TestServer server;
   server.Server()->CreateDatabase("db1");
+  for (const auto& login : c.logins) server.Server()->AddLogin(login, "Lg-test-only-9");
   server::executor::Connection* connections[2] = {&server.Connect("db1", 200), nullptr};
   std::string actual;
   for (std::size_t i = 0; i < c.batches.size(); ++i) {

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "parser/Parser.h"
+
 namespace server::binder {
 namespace {
 
@@ -72,8 +74,27 @@ String DatePart(const tsql::Expr& e) {
 
 // A function of the server's state given a column: not computed per row here.
 constexpr int NotConstant = 40003;
+// A statement this server does not carry out.
+constexpr int NotSupportedHere = 40000;
+
+bool IsParamRef(const String& sql) {
+  return sql.size() > 1 && sql[0] == '?' && sql.find_first_not_of("0123456789", 1) == String::npos;
+}
 
 }  // namespace
+
+tsql::ObjectName ObjectNameFromText(const String& text, int line) {
+  tsql::ObjectName name;
+  name.line = line;
+  std::size_t start = 0;
+  for (;;) {
+    const auto dot = text.find('.', start);
+    name.parts.push_back(Trim(text.substr(start, dot == String::npos ? String::npos : dot - start)));
+    if (dot == String::npos) break;
+    start = dot + 1;
+  }
+  return name;
+}
 
 TypeInfo NumericResult(const TypeInfo& a, const TypeInfo& b) {
   const TypeInfo& hi = NumericRank(a.code) >= NumericRank(b.code) ? a : b;
@@ -449,6 +470,29 @@ BoundExpr Binder::Function(const tsql::Expr& e, const Scope& scope) {
     b.type = name == "hextoint" ? MakeType(tc::tcInt) : MakeType(tc::tcVarChar, 8);
     return b;
   }
+  if (name == "trim") {
+    need(1, 1);
+    BoundExpr a = arg(0);
+    b.sql = "trim(" + a.sql + ", ' ')";
+    b.type = a.type.IsString() ? MakeType(tc::tcVarChar, a.type.length) : MakeType(tc::tcVarChar, 255);
+    b.aggregate = a.aggregate;
+    return b;
+  }
+  if (name == "index_col") {
+    need(3, 4);
+    return IndexColumn(e, scope);
+  }
+  if (name == "object_id" && argc == 1) {
+    // A name from a column is looked up row by row in sysobjects; a constant
+    // one (which may name another database) once, below.
+    BoundExpr a = arg(0);
+    if (!a.isNull && !IsParamRef(a.sql)) {
+      const auto objects = SystemTableHere("sysobjects", e.line);
+      b.sql = "(SELECT \"id\" FROM (" + objects.source + ") WHERE \"name\" = " + a.sql + ")";
+      b.type = MakeType(tc::tcInt);
+      return b;
+    }
+  }
   {
     // Functions of the server's state take constants (literals, variables).
     std::vector<Value> values;
@@ -495,6 +539,56 @@ BoundExpr Binder::Function(const tsql::Expr& e, const Scope& scope) {
     return b;
   }
   Fail(14216, e.line, "Function '" + e.name.back() + "' not found. If this is a SQLJ function, use sp_help to check whether the object exists.");
+}
+
+TableInfo Binder::SystemTableHere(const String& name, int line) {
+  tsql::ObjectName n;
+  n.parts = {name};
+  n.line = line;
+  auto table = FContext.FindTable(n);
+  assert(table && table->kind == TableInfo::Kind::System);
+  if (!table) Fail(208, line, name + " not found.", true);
+  return *table;
+}
+
+// index_col(object, indid, key [, uid]): the key-th key column of index
+// indid, NULL when there is none. A constant object name (which may name
+// another database) is resolved once; a name from a column row by row in
+// the current database.
+BoundExpr Binder::IndexColumn(const tsql::Expr& e, const Scope& scope) {
+  BoundExpr object = Expr(*e.args[0], scope);
+  const String indid = Expr(*e.args[1], scope).sql;
+  const String key = Expr(*e.args[2], scope).sql;
+  BoundExpr b;
+  b.type = MakeType(tc::tcVarChar, 255);
+  if (object.isNull) {
+    b.sql = "NULL";
+    return b;
+  }
+  String keys;
+  if (IsParamRef(object.sql)) {
+    const Value& v = FParams[std::stoul(object.sql.substr(1)) - 1];
+    std::optional<TableInfo> table;
+    if (v.kind == Value::Kind::Text) {
+      try {
+        table = FContext.FindTable(ObjectNameFromText(v.s, e.line));
+      } catch (const BindError&) {
+        // An unknown database in the name: no such object either.
+      }
+    }
+    if (!table || table->kind != TableInfo::Kind::Table) {
+      b.sql = "NULL";
+      return b;
+    }
+    keys = "(SELECT keys FROM " + QuoteName(table->schema) + ".cat_indexes WHERE id = " + std::to_string(table->id) +
+           " AND indid = " + indid + ")";
+  } else {
+    const String q = QuoteName(SystemTableHere("sysobjects", e.line).schema);
+    keys = "(SELECT i.keys FROM " + q + ".cat_indexes i JOIN " + q + ".cat_objects o ON o.id = i.id WHERE o.name = " +
+           object.sql + " AND o.type = 'U' AND i.indid = " + indid + ")";
+  }
+  b.sql = "tsql_key(" + keys + ", " + key + ")";
+  return b;
 }
 
 BoundExpr Binder::Expr(const tsql::Expr& e, const Scope& scope) {
@@ -693,9 +787,15 @@ String Binder::From(const tsql::TableRef& ref, Scope& scope, int& counter) {
       const String sqlAlias = "t" + std::to_string(++FAliasCounter);
       source.alias = ref.alias.empty() ? table->name : ref.alias;
       source.tableName = table->name;
+      if (table->kind == TableInfo::Kind::View) {
+        String sql = ViewQuery(*table, ref.line, source, sqlAlias);
+        scope.sources.push_back(std::move(source));
+        return "(" + sql + ") AS " + QuoteName(sqlAlias);
+      }
       for (const auto& c : table->columns)
         source.columns.push_back({c.name, QuoteName(sqlAlias) + "." + QuoteName(c.name), c.type, c.nullable, c.identity});
       scope.sources.push_back(std::move(source));
+      if (table->kind == TableInfo::Kind::System) return "(" + table->source + ") AS " + QuoteName(sqlAlias);
       return table->QualifiedName() + " AS " + QuoteName(sqlAlias);
     }
     case tsql::TableRef::Derived: {
@@ -721,6 +821,37 @@ String Binder::From(const tsql::TableRef& ref, Scope& scope, int& counter) {
     }
   }
   return String();
+}
+
+// A view is read through its stored SELECT, bound afresh at each use, so
+// that its literals stay parameters and its tables are those of today's
+// catalogue; its columns take the names the view gave them.
+String Binder::ViewQuery(const TableInfo& view, int line, Source& source, const String& sqlAlias) {
+  constexpr int DeepestViews = 16;
+  if (FViewDepth >= DeepestViews)
+    Fail(NotSupportedHere, line, "View '" + view.name + "' nests views more deeply than this server reads.");
+  const tsql::ParseResult parsed = tsql::ParseBatch(view.source);
+  const tsql::CreateViewStmt* create = nullptr;
+  if (parsed.ok && parsed.batch.statements.size() == 1 && parsed.batch.statements[0]->kind == tsql::StmtKind::CreateView)
+    create = static_cast<const tsql::CreateViewStmt*>(parsed.batch.statements[0].get());
+  if (create == nullptr || !create->query)
+    Fail(NotSupportedHere, line, "The definition of view '" + view.name + "' cannot be read.");
+  std::vector<ResultColumn> columns;
+  ++FViewDepth;
+  String sql;
+  try {
+    sql = Query(*create->query, nullptr, columns, nullptr);
+  } catch (...) {
+    --FViewDepth;
+    throw;
+  }
+  --FViewDepth;
+  if (columns.size() != view.columns.size())
+    Fail(4413, line, "Could not use view '" + view.name + "' because of previous binding errors.");
+  for (std::size_t i = 0; i < columns.size(); ++i)
+    source.columns.push_back({view.columns[i].name, QuoteName(sqlAlias) + "." + ColumnAlias(i), columns[i].type,
+                              columns[i].nullable, false});
+  return sql;
 }
 
 String Binder::QueryBlock(const tsql::QuerySpec& q, const Scope* outer, std::vector<ResultColumn>& columns,

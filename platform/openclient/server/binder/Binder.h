@@ -132,11 +132,20 @@ class Binder {
   String From(const tsql::TableRef& ref, Scope& scope, int& counter);
   String Conv(const BoundExpr& from, const TypeInfo& to, int line, bool explicitConversion);
   String Condition(const tsql::Expr& e, const Scope& scope);
+  String ViewQuery(const TableInfo& view, int line, Source& source, const String& sqlAlias);
+  BoundExpr IndexColumn(const tsql::Expr& e, const Scope& scope);
+  // A system table of the current database.
+  TableInfo SystemTableHere(const String& name, int line);
 
   BindContext& FContext;
   std::vector<Value> FParams;
   int FAliasCounter = 0;
+  int FViewDepth = 0;
 };
+
+// An object name given as text ("db..t", "dbo.t", "#t") split into its
+// parts, each trimmed.
+tsql::ObjectName ObjectNameFromText(const String& text, int line = 0);
 
 // The result type of mixing two numeric types, by the server's precedence.
 TypeInfo NumericResult(const TypeInfo& a, const TypeInfo& b);

@@ -19,7 +19,17 @@ const char* const CreateSql[] = {
     " default_kind INTEGER NOT NULL, default_value, PRIMARY KEY(id, colid))",
     "CREATE TABLE IF NOT EXISTS %s.cat_indexes(id INTEGER NOT NULL, indid INTEGER NOT NULL,"
     " name TEXT NOT NULL, status INTEGER NOT NULL, keys TEXT NOT NULL, PRIMARY KEY(id, indid))",
+    "CREATE TABLE IF NOT EXISTS %s.cat_comments(id INTEGER NOT NULL, colid INTEGER NOT NULL,"
+    " text TEXT NOT NULL, PRIMARY KEY(id, colid))",
+    "CREATE TABLE IF NOT EXISTS %s.cat_users(uid INTEGER PRIMARY KEY, gid INTEGER NOT NULL,"
+    " suid INTEGER NOT NULL, name TEXT NOT NULL UNIQUE)",
+    "CREATE TABLE IF NOT EXISTS %s.cat_types(usertype INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE,"
+    " type INTEGER NOT NULL, length INTEGER NOT NULL, prec INTEGER NOT NULL, scale INTEGER NOT NULL,"
+    " allownulls INTEGER NOT NULL)",
 };
+
+// How many of the catalogue tables a schema has.
+constexpr int CatalogueTables = sizeof CreateSql / sizeof CreateSql[0];
 
 // A prepared statement finalized at scope end; failures throw SqliteError.
 class Stmt {
@@ -67,7 +77,18 @@ bool IsMissingTable(int code, sqlite3* db) {
   return code == SQLITE_ERROR && String(sqlite3_errmsg(db)).find("no such table") != String::npos;
 }
 
+std::vector<String> SplitKeys(const String& keys);
+
+}  // namespace
+
 void EnsureCatalogue(sqlite3* db, const String& schema) {
+  {
+    // Reading first keeps a schema that has them all free of write locks.
+    Stmt count(db, "SELECT count(*) FROM " + QuoteName(schema) +
+                       ".sqlite_master WHERE type = 'table' AND name IN ('cat_objects', 'cat_columns',"
+                       " 'cat_indexes', 'cat_comments', 'cat_users', 'cat_types')");
+    if (count.Step() && count.Int(0) == CatalogueTables) return;
+  }
   for (const char* text : CreateSql) {
     char sql[512];
     std::snprintf(sql, sizeof sql, text, QuoteName(schema).c_str());
@@ -80,6 +101,8 @@ void EnsureCatalogue(sqlite3* db, const String& schema) {
     }
   }
 }
+
+namespace {
 
 std::vector<String> SplitKeys(const String& keys) {
   std::vector<String> out;
@@ -114,7 +137,7 @@ String TableInfo::QualifiedName() const { return QuoteName(schema) + "." + Quote
 
 std::optional<TableInfo> FindTable(sqlite3* db, const String& schema, const String& name) {
   const String q = QuoteName(schema);
-  Stmt object(db, "SELECT id, name FROM " + q + ".cat_objects WHERE name = ?1 AND type = 'U'", false);
+  Stmt object(db, "SELECT id, name, type FROM " + q + ".cat_objects WHERE name = ?1 AND type IN ('U', 'V')", false);
   if (!object.Ok()) {
     if (IsMissingTable(object.PrepareCode(), db)) return std::nullopt;
     throw SqliteError(object.PrepareCode(), sqlite3_errmsg(db));
@@ -125,6 +148,10 @@ std::optional<TableInfo> FindTable(sqlite3* db, const String& schema, const Stri
   table.id = static_cast<int>(object.Int(0));
   table.name = object.Text(1);
   table.schema = schema;
+  if (object.Text(2) == "V") {
+    table.kind = TableInfo::Kind::View;
+    table.source = CommentsOf(db, schema, table.id);
+  }
   Stmt cols(db, "SELECT colid, name, type, usertype, length, prec, scale, status, default_kind,"
                        " default_value FROM " + q + ".cat_columns WHERE id = ?1 ORDER BY colid");
   cols.Bind(1, table.id);
@@ -149,19 +176,20 @@ std::optional<TableInfo> FindTable(sqlite3* db, const String& schema, const Stri
 }
 
 std::optional<TableInfo> FindTableById(sqlite3* db, const String& schema, int id) {
-  Stmt object(db, "SELECT name FROM " + QuoteName(schema) + ".cat_objects WHERE id = ?1 AND type = 'U'", false);
+  Stmt object(db, "SELECT name FROM " + QuoteName(schema) + ".cat_objects WHERE id = ?1 AND type IN ('U', 'V')", false);
   if (!object.Ok()) return std::nullopt;
   object.Bind(1, id);
   if (!object.Step()) return std::nullopt;
   return FindTable(db, schema, object.Text(0));
 }
 
-void AddTable(sqlite3* db, const String& schema, TableInfo& table) {
+void AddTable(sqlite3* db, const String& schema, TableInfo& table, const String& type) {
   EnsureCatalogue(db, schema);
   const String q = QuoteName(schema);
-  Stmt object(db, "INSERT INTO " + q + ".cat_objects(name, type, crdate)"
-                         " VALUES (?1, 'U', strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime'))");
-  object.Bind(1, table.name).Step();
+  Stmt object(db, "INSERT INTO " + q + ".cat_objects(id, name, type, crdate)"
+                         " VALUES (max(?3, (SELECT coalesce(max(id), 0) + 1 FROM " + q + ".cat_objects)), ?1, ?2,"
+                         " strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime'))");
+  object.Bind(1, table.name).Bind(2, type).Bind(3, static_cast<sqlite3_int64>(FirstObjectId)).Step();
   table.id = static_cast<int>(sqlite3_last_insert_rowid(db));
   table.schema = schema;
   for (std::size_t i = 0; i < table.columns.size(); ++i) {
@@ -178,7 +206,8 @@ void AddTable(sqlite3* db, const String& schema, TableInfo& table) {
 
 void RemoveTable(sqlite3* db, const String& schema, int id) {
   const String q = QuoteName(schema);
-  for (const char* table : {".cat_objects WHERE id = ?1", ".cat_columns WHERE id = ?1", ".cat_indexes WHERE id = ?1"}) {
+  for (const char* table : {".cat_objects WHERE id = ?1", ".cat_columns WHERE id = ?1", ".cat_indexes WHERE id = ?1",
+                            ".cat_comments WHERE id = ?1"}) {
     Stmt s(db, "DELETE FROM " + q + table);
     s.Bind(1, id).Step();
   }
@@ -221,6 +250,88 @@ void AddIndex(sqlite3* db, const String& schema, IndexInfo& index) {
 void RemoveIndex(sqlite3* db, const String& schema, int tableId, int indid) {
   Stmt s(db, "DELETE FROM " + QuoteName(schema) + ".cat_indexes WHERE id = ?1 AND indid = ?2");
   s.Bind(1, tableId).Bind(2, indid).Step();
+}
+
+void AddComments(sqlite3* db, const String& schema, int id, const String& text) {
+  EnsureCatalogue(db, schema);
+  std::size_t start = 0;
+  for (int colid = 1; start < text.size(); ++colid) {
+    const String rest = text.substr(start);
+    const std::size_t n = std::max<std::size_t>(1, Utf8PrefixLength(rest, 255));
+    Stmt s(db, "INSERT INTO " + QuoteName(schema) + ".cat_comments VALUES (?1, ?2, ?3)");
+    s.Bind(1, id).Bind(2, colid).Bind(3, rest.substr(0, n)).Step();
+    start += n;
+  }
+}
+
+String CommentsOf(sqlite3* db, const String& schema, int id) {
+  String text;
+  Stmt s(db, "SELECT text FROM " + QuoteName(schema) + ".cat_comments WHERE id = ?1 ORDER BY colid", false);
+  if (!s.Ok()) return text;
+  s.Bind(1, id);
+  while (s.Step()) text += s.Text(0);
+  return text;
+}
+
+std::vector<UserInfo> UsersOf(sqlite3* db, const String& schema) {
+  std::vector<UserInfo> out{{0, 0, -2, "public"}, {1, 0, 1, "dbo"}};
+  Stmt s(db, "SELECT uid, gid, suid, name FROM " + QuoteName(schema) + ".cat_users ORDER BY uid", false);
+  if (!s.Ok()) return out;
+  while (s.Step())
+    out.push_back({static_cast<int>(s.Int(0)), static_cast<int>(s.Int(1)), static_cast<int>(s.Int(2)), s.Text(3)});
+  return out;
+}
+
+std::optional<UserInfo> FindUser(sqlite3* db, const String& schema, const String& name) {
+  for (auto& u : UsersOf(db, schema))
+    if (u.name == name) return u;
+  return std::nullopt;
+}
+
+void AddUser(sqlite3* db, const String& schema, UserInfo& user, bool group) {
+  EnsureCatalogue(db, schema);
+  const String q = QuoteName(schema);
+  const int first = group ? 16384 : 3;
+  Stmt next(db, "SELECT coalesce(max(uid) + 1, ?1) FROM " + q + ".cat_users WHERE uid >= ?1 AND uid < ?2");
+  next.Bind(1, first).Bind(2, group ? 2147483647 : 16384);
+  next.Step();
+  user.uid = static_cast<int>(next.Int(0));
+  if (group) user.gid = user.uid, user.suid = -2;
+  Stmt s(db, "INSERT INTO " + q + ".cat_users VALUES (?1, ?2, ?3, ?4)");
+  s.Bind(1, user.uid).Bind(2, user.gid).Bind(3, user.suid).Bind(4, user.name).Step();
+}
+
+void RemoveUser(sqlite3* db, const String& schema, int uid) {
+  Stmt s(db, "DELETE FROM " + QuoteName(schema) + ".cat_users WHERE uid = ?1");
+  s.Bind(1, uid).Step();
+}
+
+std::optional<UserTypeInfo> FindUserType(sqlite3* db, const String& schema, const String& name) {
+  Stmt s(db, "SELECT usertype, name, type, length, prec, scale, allownulls FROM " + QuoteName(schema) +
+                 ".cat_types WHERE name = ?1", false);
+  if (!s.Ok()) return std::nullopt;
+  s.Bind(1, name);
+  if (!s.Step()) return std::nullopt;
+  UserTypeInfo t;
+  t.usertype = static_cast<int>(s.Int(0));
+  t.name = s.Text(1);
+  t.type = MakeType(static_cast<int>(s.Int(2)), static_cast<int>(s.Int(3)), static_cast<int>(s.Int(4)),
+                    static_cast<int>(s.Int(5)));
+  t.type.length = static_cast<int>(s.Int(3));
+  t.type.usertype = t.usertype;
+  t.allowNulls = s.Int(6) != 0;
+  return t;
+}
+
+void AddUserType(sqlite3* db, const String& schema, UserTypeInfo& type) {
+  EnsureCatalogue(db, schema);
+  const String q = QuoteName(schema);
+  Stmt next(db, "SELECT coalesce(max(usertype) + 1, 100) FROM " + q + ".cat_types");
+  next.Step();
+  type.usertype = std::max(100, static_cast<int>(next.Int(0)));
+  Stmt s(db, "INSERT INTO " + q + ".cat_types VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+  s.Bind(1, type.usertype).Bind(2, type.name).Bind(3, type.type.code).Bind(4, type.type.length);
+  s.Bind(5, type.type.precision).Bind(6, type.type.scale).Bind(7, type.allowNulls ? 1 : 0).Step();
 }
 
 String SqliteIndexName(int tableId, const String& index) { return "ix_" + std::to_string(tableId) + "_" + index; }

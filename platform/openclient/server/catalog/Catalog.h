@@ -5,12 +5,21 @@
 // sysobjects, syscolumns and sysindexes.
 //
 //   cat_objects(id, name, type, crdate)               one row per object; type 'U'
+//                                                     table, 'V' view; ids from
+//                                                     FirstObjectId up
 //   cat_columns(id, colid, name, type, usertype, length, prec, scale,
 //               status, default_kind, default_value)  status: 0x08 NULL allowed,
 //                                                     0x80 identity
 //   cat_indexes(id, indid, name, status, keys)        status: 0x2 unique,
 //                                                     0x10 clustered, 0x800 primary key;
 //                                                     keys: column names, ',' between
+//   cat_comments(id, colid, text)                     an object's source text in
+//                                                     pieces of at most 255 bytes
+//   cat_users(uid, gid, suid, name)                   users and groups added to the
+//                                                     database (dbo and public are
+//                                                     always there and not kept)
+//   cat_types(usertype, name, type, length, prec,     user datatypes, numbered from
+//             scale, allownulls)                      100 up
 //
 // The catalogue tables are created with the first table of a database. The
 // names the server's SQL reaches are looked up here first, so a client's
@@ -53,11 +62,22 @@ struct ColumnInfo {
   int Status() const { return (nullable ? csNullable : 0) | (identity ? csIdentity : 0); }
 };
 
+// Object ids below this one belong to the system tables.
+constexpr int FirstObjectId = 1000;
+
 struct TableInfo {
+  // A table the server's SQL created, a view (read through its stored
+  // SELECT) or a system table (read through the SQL of its rows).
+  enum class Kind { Table, View, System };
+
   int id = 0;
   String name;
   String schema;  // the SQLite schema it lives in on the session's connection
   std::vector<ColumnInfo> columns;
+  Kind kind = Kind::Table;
+  // View: its CREATE VIEW text. System table: the SQLite SELECT of its rows,
+  // one column per entry of `columns`, named as they are.
+  String source;
 
   // The position of `column` (exact spelling), or -1.
   int ColumnIndex(const String& column) const;
@@ -80,9 +100,42 @@ String QuoteName(const String& name);
 std::optional<TableInfo> FindTable(sqlite3* db, const String& schema, const String& name);
 // The table with catalogue id `id` in `schema`, or nothing.
 std::optional<TableInfo> FindTableById(sqlite3* db, const String& schema, int id);
-// Records a new table; fills in its id. The SQLite table is the caller's.
-void AddTable(sqlite3* db, const String& schema, TableInfo& table);
+// Records a new table (or, with type "V", a view); fills in its id. The
+// SQLite table is the caller's.
+void AddTable(sqlite3* db, const String& schema, TableInfo& table, const String& type = "U");
+// Removes an object with its columns, indexes and source text.
 void RemoveTable(sqlite3* db, const String& schema, int id);
+// Creates the catalogue tables of `schema` that are missing.
+void EnsureCatalogue(sqlite3* db, const String& schema);
+
+// An object's source text, kept in pieces of at most 255 bytes (never cut
+// inside a character), and read back whole.
+void AddComments(sqlite3* db, const String& schema, int id, const String& text);
+String CommentsOf(sqlite3* db, const String& schema, int id);
+
+struct UserInfo {
+  int uid = 0;
+  int gid = 0;   // equal to uid for a group
+  int suid = 0;  // the login's; -2 for a group
+  String name;
+};
+// Every user and group of the database, dbo and public first.
+std::vector<UserInfo> UsersOf(sqlite3* db, const String& schema);
+std::optional<UserInfo> FindUser(sqlite3* db, const String& schema, const String& name);
+// Adds a user (group false: the next uid from 3) or a group (the next uid
+// from 16384); fills in uid, and gid for a group.
+void AddUser(sqlite3* db, const String& schema, UserInfo& user, bool group);
+void RemoveUser(sqlite3* db, const String& schema, int uid);
+
+struct UserTypeInfo {
+  int usertype = 0;
+  String name;
+  TypeInfo type;
+  bool allowNulls = false;
+};
+std::optional<UserTypeInfo> FindUserType(sqlite3* db, const String& schema, const String& name);
+// Records a user type with the next number from 100 up; fills it in.
+void AddUserType(sqlite3* db, const String& schema, UserTypeInfo& type);
 
 std::optional<IndexInfo> FindIndex(sqlite3* db, const String& schema, int tableId, const String& name);
 std::vector<IndexInfo> IndexesOf(sqlite3* db, const String& schema, int tableId);

@@ -17,6 +17,7 @@
 #include <map>
 
 #include "binder/Binder.h"
+#include "catalog/SystemTables.h"
 #include "executor/Functions.h"
 #include "parser/Parser.h"
 
@@ -31,6 +32,8 @@ using catalog::TableInfo;
 using catalog::TypeInfo;
 
 constexpr int NotSupported = 40000;
+const char* const AdHocUpdates =
+    "Ad-hoc updates to system catalogs not enabled. System Administrator must reconfigure system to allow this.";
 
 // A statement's failure at run time, with the server's message.
 struct StatementFailure {
@@ -231,8 +234,25 @@ struct Connection::Impl : binder::BindContext {
     }
   }
 
+  // A table or view of the catalogue, else a system table of that database.
   std::optional<TableInfo> FindTable(const tsql::ObjectName& name) override {
-    return catalog::FindTable(Db(), SchemaFor(name, name.line), name.Object());
+    const String schema = SchemaFor(name, name.line);
+    if (auto table = catalog::FindTable(Db(), schema, name.Object())) return table;
+    if (schema == storage::Session::TempSchema || !catalog::IsSystemTableName(name.Object())) return std::nullopt;
+    catalog::EnsureCatalogue(Db(), schema);
+    return catalog::SystemTable(name.Object(), schema, MasterSchemaIf(name));
+  }
+
+  // The schema of master's database list when `name` lies in master.
+  String MasterSchemaIf(const tsql::ObjectName& name) {
+    const String db = name.Qualifier(2).empty() ? Session.CurrentDatabase() : name.Qualifier(2);
+    return LowerCase(db) == "master" ? Session.SchemaOf("master") : String();
+  }
+
+  // The table or view with object id `id` in `schema`, else the system table.
+  std::optional<TableInfo> FindTableById(const String& schema, const String& database, int id) {
+    if (auto table = catalog::FindTableById(Db(), schema, id)) return table;
+    return catalog::SystemTableById(id, schema, LowerCase(database) == "master" ? Session.SchemaOf("master") : String());
   }
 
   const std::pair<TypeInfo, Value>* FindVariable(const String& name) override {
@@ -278,17 +298,13 @@ namespace {
 bool IsNumber(const Value& v) { return v.kind == Value::Kind::Int || v.kind == Value::Kind::Float; }
 long AsLong(const Value& v) { return v.kind == Value::Kind::Int ? static_cast<long>(v.i) : static_cast<long>(v.f); }
 
-// An object name given as text ("db..t", "dbo.t", "#t") split into its parts.
-tsql::ObjectName NameFromText(const String& text) {
-  tsql::ObjectName name;
-  std::size_t start = 0;
-  for (;;) {
-    const auto dot = text.find('.', start);
-    name.parts.push_back(Trim(text.substr(start, dot == String::npos ? String::npos : dot - start)));
-    if (dot == String::npos) break;
-    start = dot + 1;
-  }
-  return name;
+// A number given as a number or as its decimal text ("1"), or nothing.
+std::optional<long> NumberOf(const Value& v) {
+  if (IsNumber(v)) return AsLong(v);
+  if (v.kind != Value::Kind::Text) return std::nullopt;
+  const String t = Trim(v.s);
+  if (t.empty() || t.size() > 10 || t.find_first_not_of("-0123456789") != String::npos) return std::nullopt;
+  return std::strtol(t.c_str(), nullptr, 10);
 }
 
 }  // namespace
@@ -311,9 +327,9 @@ bool Connection::Impl::SystemFunction(const String& name, const std::vector<Valu
   } else if (name == "db_name") {
     type = tc::MakeType(tc::tcVarChar, 30);
     if (!given) result = Value::OfText(Session.CurrentDatabase());
-    else if (IsNumber(args[0]))
+    else if (auto id = NumberOf(args[0]))
       for (const auto& db : Server->Databases())
-        if (db.DbId == AsLong(args[0])) result = Value::OfText(db.Name);
+        if (db.DbId == *id) result = Value::OfText(db.Name);
   } else if (name == "host_id" || name == "host_name") {
     type = tc::MakeType(tc::tcVarChar, 30);
     char host[256] = {};
@@ -324,26 +340,34 @@ bool Connection::Impl::SystemFunction(const String& name, const std::vector<Valu
     if (Login == "sa") result = Value::OfText("sa_role sso_role oper_role");
   } else if (name == "suser_id" || name == "suser_name") {
     if (name == "suser_name") type = tc::MakeType(tc::tcVarChar, 30);
+    const auto suid = given ? NumberOf(args[0]) : std::nullopt;
     for (const auto& login : Server->Logins()) {
       const bool match = !given ? login.Name == Login
                          : name == "suser_id" ? login.Name == text(0)
-                                              : IsNumber(args[0]) && login.Suid == AsLong(args[0]);
+                                              : suid && login.Suid == *suid;
       if (match) result = name == "suser_id" ? Value::OfInt(login.Suid) : Value::OfText(login.Name);
     }
-  } else if (name == "user_id") {
-    // Every login works as the database owner in this server.
-    if (!given || text(0) == "dbo") result = Value::OfInt(1);
-    else if (text(0) == "guest") result = Value::OfInt(2);
-    else if (text(0) == "public") result = Value::OfInt(0);
-  } else if (name == "user_name") {
-    type = tc::MakeType(tc::tcVarChar, 30);
-    const long uid = given && IsNumber(args[0]) ? AsLong(args[0]) : 1;
-    if (uid == 1) result = Value::OfText("dbo");
-    else if (uid == 2) result = Value::OfText("guest");
-    else if (uid == 0) result = Value::OfText("public");
+  } else if (name == "user_id" || name == "user_name") {
+    if (name == "user_name") type = tc::MakeType(tc::tcVarChar, 30);
+    const auto users = catalog::UsersOf(Db(), Session.SchemaOf(Session.CurrentDatabase()));
+    const auto uid = given && name == "user_name" ? NumberOf(args[0]) : std::nullopt;
+    const catalog::UserInfo* found = nullptr;
+    if (!given) {
+      // The login's user in this database; a login without one works as
+      // the database owner in this server.
+      for (const auto& login : Server->Logins())
+        if (login.Name == Login)
+          for (const auto& u : users)
+            if (u.suid == login.Suid && u.uid != u.gid) found = &u;
+      if (found == nullptr) found = &users[1];
+    } else {
+      for (const auto& u : users)
+        if (name == "user_id" ? u.name == text(0) : uid && u.uid == *uid) found = &u;
+    }
+    if (found != nullptr) result = name == "user_id" ? Value::OfInt(found->uid) : Value::OfText(found->name);
   } else if (name == "object_id" || name == "col_length") {
     try {
-      if (auto table = FindTable(NameFromText(text(0)))) {
+      if (auto table = FindTable(binder::ObjectNameFromText(text(0)))) {
         if (name == "object_id") {
           result = Value::OfInt(table->id);
         } else {
@@ -357,15 +381,16 @@ bool Connection::Impl::SystemFunction(const String& name, const std::vector<Valu
   } else if (name == "object_name" || name == "col_name") {
     type = tc::MakeType(tc::tcVarChar, 255);
     if (given && IsNumber(args[0])) {
-      String schema = Session.SchemaOf(Session.CurrentDatabase());
+      String database = Session.CurrentDatabase();
       const std::size_t dbArg = name == "object_name" ? 1 : 2;
       if (args.size() > dbArg && IsNumber(args[dbArg])) {
-        schema.clear();
+        database.clear();
         for (const auto& db : Server->Databases())
-          if (db.DbId == AsLong(args[dbArg])) schema = Session.SchemaOf(db.Name);
+          if (db.DbId == AsLong(args[dbArg])) database = db.Name;
       }
-      if (!schema.empty()) {
-        if (auto table = catalog::FindTableById(Db(), schema, static_cast<int>(AsLong(args[0])))) {
+      if (!database.empty()) {
+        const String schema = Session.SchemaOf(database);
+        if (auto table = FindTableById(schema, database, static_cast<int>(AsLong(args[0])))) {
           if (name == "object_name") result = Value::OfText(table->name);
           else if (args.size() > 1 && IsNumber(args[1]))
             for (const auto& c : table->columns)
@@ -716,6 +741,7 @@ struct Batch::Impl {
       case K::Truncate: return RunTruncate(static_cast<const tsql::TruncateStmt&>(s));
       case K::CreateTable: return RunCreateTable(static_cast<const tsql::CreateTableStmt&>(s));
       case K::CreateIndex: return RunCreateIndex(static_cast<const tsql::CreateIndexStmt&>(s));
+      case K::CreateView: return RunCreateView(static_cast<const tsql::CreateViewStmt&>(s));
       case K::Drop: return RunDrop(static_cast<const tsql::DropStmt&>(s));
       case K::DropIndex: return RunDropIndex(static_cast<const tsql::DropIndexStmt&>(s));
       case K::CreateDatabase: return RunCreateDatabase(static_cast<const tsql::CreateDatabaseStmt&>(s));
@@ -757,6 +783,7 @@ struct Batch::Impl {
                                    "' but the label cannot be reached by this server.");
       case K::Execute: {
         const auto& e = static_cast<const tsql::ExecuteStmt&>(s);
+        if (RunSystemProcedure(e)) return;
         String name;
         for (const auto& p : e.procedure.parts) name += (name.empty() ? "" : ".") + p;
         StatementFailure f = Failure(2812, 16, "Stored procedure '" + name + "' not found. Specify owner.objectname or use sp_help to check whether the object exists (sp_help may produce lots of output).");
@@ -832,6 +859,11 @@ struct Batch::Impl {
       e.unknownObject = true;
       throw e;
     }
+    // Only the catalogue's own statements change a system table; a view is
+    // read through its SELECT and not written through.
+    if (table->kind == TableInfo::Kind::System) throw Failure(259, 16, AdHocUpdates);
+    if (table->kind == TableInfo::Kind::View)
+      throw Failure(NotSupported, 16, "View '" + table->name + "' cannot be changed on this server; change its tables.");
     return *table;
   }
 
@@ -881,7 +913,8 @@ struct Batch::Impl {
   void CreateTable(const String& schema, TableInfo& table, const std::vector<catalog::IndexInfo>& indexes, int line) {
     if (table.name.size() > 255 || table.name.empty())
       throw Failure(103, 15, "The identifier that starts with '" + table.name.substr(0, 30) + "' is too long.");
-    if (table.name.rfind("cat_", 0) == 0 || catalog::FindTable(Db(), schema, table.name))
+    if (table.name.rfind("cat_", 0) == 0 || catalog::IsSystemTableName(table.name) ||
+        catalog::FindTable(Db(), schema, table.name))
       throw Failure(2714, 16, "There is already an object named '" + table.name + "' in the database.");
     String sql = "CREATE TABLE " + QuoteName(schema) + "." + QuoteName(table.name) + " (";
     for (std::size_t i = 0; i < table.columns.size(); ++i) {
@@ -981,6 +1014,162 @@ struct Batch::Impl {
     Succeed(-1);
   }
 
+  // ---- system procedures
+
+  // The value of argument `position` (0-based) of an EXEC, or of the one
+  // named `name`, as text; nothing when it is not given or NULL.
+  std::optional<String> ProcArgument(const tsql::ExecuteStmt& e, std::size_t position, const String& name) {
+    const tsql::ExecArg* found = nullptr;
+    for (std::size_t i = 0; i < e.args.size(); ++i) {
+      const auto& a = e.args[i];
+      if (a.name.empty() ? i == position : LowerCase(a.name) == name) found = &a;
+    }
+    if (found == nullptr || !found->value) return std::nullopt;
+    const Value v = Evaluate(*found->value);
+    if (v.IsNull()) return std::nullopt;
+    return StoredText(v);
+  }
+
+  // sp_addtype, sp_addgroup, sp_adduser and sp_dropuser; false for any
+  // other procedure. Every argument is a value: names are checked against
+  // the server's name rules and reach the catalogue as bound values only.
+  bool RunSystemProcedure(const tsql::ExecuteStmt& e) {
+    const String proc = e.procedure.Empty() ? String() : e.procedure.Object();
+    if (proc != "sp_addtype" && proc != "sp_addgroup" && proc != "sp_adduser" && proc != "sp_dropuser") return false;
+    if (e.args.size() > 3) throw Failure(8144, 16, "Procedure " + proc + " has too many arguments specified.");
+    const String schema = Conn.Session.SchemaOf(Conn.Session.CurrentDatabase());
+    auto required = [&](std::size_t i, const char* name) {
+      auto v = ProcArgument(e, i, name);
+      if (!v) throw Failure(201, 16, "Procedure " + proc + " expects parameter " + name + ", which was not supplied.");
+      return *v;
+    };
+    auto validName = [&](const String& name) {
+      if (!storage::IsValidName(name)) throw Failure(15000 + 2, 16, "'" + name + "' is not a valid name.");
+      return name;
+    };
+    auto unusedName = [&](const String& name) {
+      if (catalog::FindUser(Db(), schema, name))
+        throw Failure(15023, 16, "A user or group with the name '" + name + "' already exists in the current database.");
+    };
+    if (proc == "sp_addtype") {
+      catalog::UserTypeInfo type;
+      type.name = validName(required(0, "@typename"));
+      String error;
+      if (tc::TypeFromDeclaration(LowerCase(type.name), std::nullopt, std::nullopt, error) || !error.empty() ||
+          catalog::FindUserType(Db(), schema, type.name))
+        throw Failure(17331, 16, "A type with the name '" + type.name + "' already exists.");
+      type.type = PhysicalType(required(1, "@phystype"));
+      const String nulls = LowerCase(Trim(ProcArgument(e, 2, "@nulltype").value_or("not null")));
+      if (nulls != "null" && nulls != "not null" && nulls != "nonull")
+        throw Failure(17330, 16, "The null type must be 'null', 'not null' or 'nonull'.");
+      type.allowNulls = nulls == "null";
+      Atomically(e.line, [&] { catalog::AddUserType(Db(), schema, type); });
+    } else if (proc == "sp_addgroup") {
+      catalog::UserInfo group;
+      group.name = validName(required(0, "@grpname"));
+      unusedName(group.name);
+      Atomically(e.line, [&] { catalog::AddUser(Db(), schema, group, true); });
+    } else if (proc == "sp_adduser") {
+      const String login = required(0, "@loginame");
+      std::optional<storage::LoginInfo> info;
+      for (const auto& l : Conn.Server->Logins())
+        if (l.Name == login) info = l;
+      if (!info) throw Failure(15007, 16, "No login with the name '" + login + "' exists.");
+      catalog::UserInfo user;
+      user.name = validName(ProcArgument(e, 1, "@name_in_db").value_or(login));
+      user.suid = info->Suid;
+      unusedName(user.name);
+      for (const auto& u : catalog::UsersOf(Db(), schema))
+        if (u.suid == user.suid)
+          throw Failure(15024, 16, "The login '" + login + "' already has an account in the current database.");
+      if (auto groupName = ProcArgument(e, 2, "@grpname")) {
+        auto group = catalog::FindUser(Db(), schema, *groupName);
+        if (!group || group->uid != group->gid)
+          throw Failure(15025, 16, "No group with the name '" + *groupName + "' exists in the current database.");
+        user.gid = group->uid;
+      }
+      Atomically(e.line, [&] { catalog::AddUser(Db(), schema, user, false); });
+    } else {
+      const String name = required(0, "@name_in_db");
+      auto user = catalog::FindUser(Db(), schema, name);
+      if (!user || user->uid == user->gid)
+        throw Failure(15008, 16, "No user with the name '" + name + "' exists in the current database.");
+      if (user->uid == 1) throw Failure(15109, 16, "The database owner cannot be dropped.");
+      Atomically(e.line, [&] { catalog::RemoveUser(Db(), schema, user->uid); });
+    }
+    Succeed(-1);
+    return true;
+  }
+
+  // A physical type as sp_addtype takes it: "varchar(20)", "numeric(10,2)", "int".
+  TypeInfo PhysicalType(const String& text) {
+    const String t = LowerCase(Trim(text));
+    const auto open = t.find('(');
+    String name = Trim(t.substr(0, open));
+    std::optional<int> length, scale;
+    bool ok = !name.empty();
+    if (open != String::npos) {
+      const auto close = t.find(')', open);
+      ok = ok && close == t.size() - 1;
+      const String inside = ok ? t.substr(open + 1, close - open - 1) : String();
+      const auto comma = inside.find(',');
+      auto number = [&](const String& digits) -> std::optional<int> {
+        const String d = Trim(digits);
+        if (d.empty() || d.size() > 5 || d.find_first_not_of("0123456789") != String::npos) return std::nullopt;
+        return std::stoi(d);
+      };
+      length = number(inside.substr(0, comma));
+      if (comma != String::npos) scale = number(inside.substr(comma + 1));
+      ok = ok && length && (comma == String::npos || scale);
+    }
+    String error;
+    auto type = ok ? tc::TypeFromDeclaration(name, length, scale, error) : std::nullopt;
+    if (!type)
+      throw Failure(17324, 16, error.empty() ? "'" + Trim(text) + "' is not a physical type of this server." : error);
+    return *type;
+  }
+
+  // The view's SELECT is bound once here to check it and to give the view
+  // its columns; its text is what later statements read it through.
+  void RunCreateView(const tsql::CreateViewStmt& s) {
+    const String schema = Conn.SchemaFor(s.view, s.line);
+    if (schema == storage::Session::TempSchema)
+      throw Failure(NotSupported, 16, "A view cannot be created among the temporary tables.");
+    TableInfo view;
+    view.name = s.view.Object();
+    if (view.name.empty() || view.name.size() > 255)
+      throw Failure(103, 15, "The identifier that starts with '" + view.name.substr(0, 30) + "' is too long.");
+    if (view.name.rfind("cat_", 0) == 0 || catalog::IsSystemTableName(view.name) ||
+        catalog::FindTable(Db(), schema, view.name))
+      throw Failure(2714, 16, "There is already an object named '" + view.name + "' in the database.");
+    if (!s.query || s.query->query->into || !s.query->compute.empty())
+      throw Failure(NotSupported, 16, "A view's SELECT may not hold INTO or COMPUTE.");
+    binder::Binder b(Conn);
+    const BoundQuery q = b.Select(*s.query);
+    if (!q.assignTo.empty())
+      throw Failure(NotSupported, 16, "A view's SELECT may not assign variables.");
+    if (!s.columns.empty() && s.columns.size() != q.columns.size())
+      throw Failure(8158, 16, "'" + view.name + "' has more columns than were specified in the column list.");
+    for (std::size_t i = 0; i < q.columns.size(); ++i) {
+      catalog::ColumnInfo c;
+      c.name = s.columns.empty() ? q.columns[i].name : s.columns[i];
+      if (c.name.empty())
+        throw Failure(4511, 16, "Create View or Function failed because no column name was specified for column " +
+                                    std::to_string(i + 1) + ".");
+      if (view.ColumnIndex(c.name) >= 0)
+        throw Failure(4506, 16, "Column names in each view must be unique. Column name '" + c.name + "' in view '" +
+                                    view.name + "' is specified more than once.");
+      c.type = q.columns[i].type;
+      c.nullable = q.columns[i].nullable;
+      view.columns.push_back(c);
+    }
+    Atomically(s.line, [&] {
+      catalog::AddTable(Db(), schema, view, "V");
+      catalog::AddComments(Db(), schema, view.id, s.text);
+    });
+    Succeed(-1);
+  }
+
   void RunCreateIndex(const tsql::CreateIndexStmt& s) {
     const TableInfo table = MustFindTable(s.table, s.line);
     catalog::IndexInfo index;
@@ -1013,13 +1202,22 @@ struct Batch::Impl {
       for (const auto& name : s.names) DropDatabase(name.Object());
       return Succeed(-1);
     }
-    if (s.what != tsql::DropStmt::Table) throw Failure(NotSupported, 16, "This statement is not supported by the embedded server.");
+    if (s.what != tsql::DropStmt::Table && s.what != tsql::DropStmt::View)
+      throw Failure(NotSupported, 16, "This statement is not supported by the embedded server.");
+    const bool view = s.what == tsql::DropStmt::View;
     for (const auto& name : s.names) {
       auto table = Conn.FindTable(name);
+      const auto wanted = view ? TableInfo::Kind::View : TableInfo::Kind::Table;
+      if (table && table->kind == TableInfo::Kind::System) throw Failure(259, 16, AdHocUpdates);
+      if (table && table->kind != wanted)
+        throw Failure(3705, 16, String("Cannot use DROP ") + (view ? "VIEW" : "TABLE") + " with '" + name.Object() +
+                                    "' because '" + name.Object() + "' is a " + (view ? "table" : "view") +
+                                    ". Use DROP " + (view ? "TABLE" : "VIEW") + ".");
       if (!table)
-        throw Failure(3701, 11, "Cannot drop the table '" + name.Object() + "', because it doesn't exist in the system catalogs.");
+        throw Failure(3701, 11, String("Cannot drop the ") + (view ? "view" : "table") + " '" + name.Object() +
+                                    "', because it doesn't exist in the system catalogs.");
       Atomically(s.line, [&] {
-        Exec("DROP TABLE " + table->QualifiedName(), s.line);
+        if (!view) Exec("DROP TABLE " + table->QualifiedName(), s.line);
         catalog::RemoveTable(Db(), table->schema, table->id);
       });
     }

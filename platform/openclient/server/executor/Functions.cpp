@@ -491,6 +491,25 @@ void IntToHex(sqlite3_context* ctx, int, sqlite3_value** argv) {
   sqlite3_result_text(ctx, out, 8, SQLITE_TRANSIENT);
 }
 
+// tsql_key(keys, n): the n-th (1-based) name of an index's comma-separated
+// key list, or NULL when there is none.
+void Key(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL)
+    return sqlite3_result_null(ctx);
+  const String keys = ArgText(argv[0]);
+  sqlite3_int64 n = sqlite3_value_int64(argv[1]);
+  std::size_t start = 0;
+  while (n > 1 && start != String::npos) {
+    start = keys.find(',', start);
+    if (start != String::npos) ++start;
+    --n;
+  }
+  if (n != 1 || start == String::npos || keys.empty()) return sqlite3_result_null(ctx);
+  const std::size_t end = keys.find(',', start);
+  const String key = keys.substr(start, end == String::npos ? String::npos : end - start);
+  sqlite3_result_text(ctx, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+}
+
 bool ClassMatch(std::string_view pattern, std::size_t& p, unsigned char c, bool& ok) {
   // p is just after '['; on return p is after ']'.
   bool negate = false, matched = false;
@@ -583,6 +602,7 @@ void RegisterFunctions(sqlite3* db) {
       {"tsql_replicate", 2, Replicate, true}, {"tsql_reverse", 1, Reverse, true},
       {"tsql_str", 3, Str, true},          {"tsql_stuff", 4, Stuff, true},
       {"tsql_hextoint", 1, HexToInt, true}, {"tsql_inttohex", 1, IntToHex, true},
+      {"tsql_key", 2, Key, true},
   };
   for (const auto& e : entries)
     sqlite3_create_function(db, e.name, e.args, e.deterministic ? flags : SQLITE_UTF8, nullptr, e.fn, nullptr, nullptr);
