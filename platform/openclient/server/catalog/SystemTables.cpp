@@ -165,16 +165,18 @@ const BuiltInType BuiltInTypes[] = {
 
 const char* const SystemDate = "'1900-01-01 00:00:00.000'";
 
-String SysObjects(const String& q) {
+String SysObjects(const String& q, bool master) {
   String sql =
       "SELECT name AS \"name\", id AS \"id\", 1 AS \"uid\", type AS \"type\", 0 AS \"userstat\","
       " 0 AS \"sysstat\", 0 AS \"indexdel\", 0 AS \"schemacnt\", 0 AS \"sysstat2\", crdate AS \"crdate\","
       " crdate AS \"expdate\", 0 AS \"deltrig\", 0 AS \"instrig\", 0 AS \"updtrig\", 0 AS \"seltrig\","
       " 0 AS \"ckfirst\", 0 AS \"cache\", 0 AS \"audflags\", 0 AS \"objspare\", NULL AS \"loginame\" FROM " +
       q + ".cat_objects";
-  for (const auto& t : Specs())
+  for (const auto& t : Specs()) {
+    if (!master && String(t.name) == "sysdatabases") continue;
     sql += " UNION ALL SELECT " + Literal(t.name) + ", " + std::to_string(t.id) + ", 1, 'S', 0, 0, 0, 0, 0, " +
            SystemDate + ", " + SystemDate + ", 0, 0, 0, 0, 0, 0, 0, 0, NULL";
+  }
   return sql;
 }
 
@@ -325,7 +327,7 @@ std::optional<TableInfo> Build(const TableSpec& t, const String& schema, const S
     column.nullable = c.nullable;
     table.columns.push_back(std::move(column));
   }
-  if (n == "sysobjects") table.source = SysObjects(q);
+  if (n == "sysobjects") table.source = SysObjects(q, !masterSchema.empty());
   else if (n == "syscolumns") table.source = SysColumns(q);
   else if (n == "sysindexes") table.source = SysIndexes(q);
   else if (n == "systypes") table.source = SysTypes(q);
