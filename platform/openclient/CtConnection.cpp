@@ -105,7 +105,7 @@ std::vector<std::shared_ptr<oc_command>> CommandsOf(CS_CONNECTION* handle) {
 }
 
 void ReleaseHold(const std::shared_ptr<oc_connection>& connection,
-                 const oc_command* holder) {
+                 const void* holder) {
   {
     std::lock_guard lock(connection->mutex);
     if (!connection->busy || connection->holder != holder) return;
@@ -180,6 +180,7 @@ void CloseConnection(const std::shared_ptr<oc_connection>& connection) {
     connection->negotiated_packetsize = 0;
     connection->options.clear();
     connection->engine_options.clear();
+    connection->prepared.clear();
     engine = std::move(connection->engine);
     session = std::move(connection->session);
     server = std::move(connection->server);
@@ -644,6 +645,7 @@ CS_RETCODE Login(const std::shared_ptr<oc_connection>& c, const std::string& nam
   std::unique_ptr<storage::Session> session;
   std::unique_ptr<server::executor::Connection> engine;
   std::optional<storage::LoginInfo> login;
+  int spid = 0;
   try {
     server = storage::Server::Open(directory);
     login = server->CheckLogin(username, password);
@@ -657,8 +659,9 @@ CS_RETCODE Login(const std::shared_ptr<oc_connection>& c, const std::string& nam
       session->SetBusyWait([] {
         if (IsMainThread()) CheckSynchronize(0);
       });
+      spid = NextSpid();
       engine = std::make_unique<server::executor::Connection>(server, *session, username,
-                                                              NextSpid(), section);
+                                                              spid, section);
     }
   } catch (const storage::StorageError& e) {
     std::fill(password.begin(), password.end(), '\0');
@@ -680,6 +683,8 @@ CS_RETCODE Login(const std::shared_ptr<oc_connection>& c, const std::string& nam
     c->server = std::move(server);
     c->session = std::move(session);
     c->engine = std::move(engine);
+    c->spid = spid;
+    c->prepared.clear();
     c->engine_options.clear();
     c->open = true;
     c->busy = false;

@@ -74,19 +74,26 @@ struct oc_connection {
   // Open state: the server's interfaces-file name, the storage session of
   // the login and the engine connection that runs batches on it; `busy` is
   // set by the command layer while a command holds the connection (from its
-  // send until its results end), `holder` names that command and
-  // `holder_thread` the thread that sent it. `held` mirrors `busy` for
+  // send until its results end, or a bulk copy from its start to its end),
+  // `holder` names that command or bulk descriptor and `holder_thread` the
+  // thread that took it. `held` mirrors `busy` for
   // waiters that may not take the mutex.
   bool open = false;
   bool busy = false;
   std::atomic<bool> held{false};
-  const oc_command* holder = nullptr;
+  const void* holder = nullptr;
   std::thread::id holder_thread;
   std::string server_name;
   CS_INT negotiated_packetsize = 0;
   std::shared_ptr<server::storage::Server> server;
   std::unique_ptr<server::storage::Session> session;
   std::unique_ptr<server::executor::Connection> engine;
+  // The @@spid the login was given; a cursor's own engine connection
+  // answers with it too.
+  int spid = 0;
+  // Statements prepared with ct_dynamic(CS_PREPARE), by identifier: they
+  // belong to the connection, so any of its commands may execute them.
+  std::map<std::string, std::string> prepared;
   // The ct_options values last given to the engine, by option.
   std::map<CS_INT, oc_option_value> engine_options;
 
@@ -141,7 +148,7 @@ bool CommandPending(const std::shared_ptr<oc_command>& command);
 // Lets go of the connection a command holds, if it still holds it, and
 // wakes the threads that wait for it.
 void ReleaseHold(const std::shared_ptr<oc_connection>& connection,
-                 const oc_command* holder);
+                 const void* holder);
 
 // Closes every open connection of a context at once (ct_exit with
 // CS_FORCE_EXIT), as ct_close with CS_FORCE_CLOSE does.

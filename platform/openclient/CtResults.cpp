@@ -24,7 +24,7 @@
 #include <new>
 
 #include "CsConvertInt.h"
-#include "CtConnectionInt.h"
+#include "CtCommandInt.h"
 #include "Thread.h"
 #include "executor/Engine.h"
 #include "libct.h"
@@ -32,60 +32,6 @@
 namespace ex = server::executor;
 namespace cat = server::catalog;
 using oc::Msg;
-
-// A variable bound to a column with ct_bind.
-struct oc_bind {
-  bool bound = false;
-  CS_DATAFMT fmt{};
-  CS_VOID* buffer = nullptr;
-  CS_INT* copied = nullptr;
-  CS_SMALLINT* indicator = nullptr;
-};
-
-struct oc_results {
-  // ct_command: the text being built; `initiated` until ct_send.
-  bool initiated = false;
-  bool more = false;  // the last piece came with CS_MORE
-  std::string text;
-
-  // From ct_send until the results end or are cancelled.
-  bool active = false;
-  bool started = false;  // ct_results has been called
-  std::unique_ptr<ex::Batch> batch;
-  CS_INT cmd_number = 0;
-  bool done_seen = false;  // a CS_CMD_DONE came; the next result counts up
-  CS_INT current = 0;      // the result type ct_results gave last, 0 none
-  long row_count = -1;
-
-  // The current row result.
-  std::vector<ex::ColumnDesc> columns;
-  std::vector<oc_bind> binds;
-  bool rows_over = false;
-  bool have_row = false;
-  // ct_get_data: the column read (1-based, 0 none) and how far.
-  int data_item = 0;
-  size_t data_offset = 0;
-  std::string data_bytes;
-
-  void EndRows() {
-    columns.clear();
-    binds.clear();
-    rows_over = true;
-    have_row = false;
-    data_item = 0;
-    data_offset = 0;
-    data_bytes.clear();
-  }
-  void Reset() {
-    EndRows();
-    rows_over = false;
-    active = false;
-    started = false;
-    batch.reset();
-    current = 0;
-    done_seen = false;
-  }
-};
 
 oc_command::oc_command(CS_CONNECTION* handle, std::shared_ptr<oc_connection> owner)
     : connection_handle(handle), connection(std::move(owner)), results(new oc_results) {}
@@ -99,6 +45,66 @@ bool CommandPending(const std::shared_ptr<oc_command>& command) {
   return command->results->active;
 }
 
+namespace {
+
+Hold TryHold(const std::shared_ptr<oc_connection>& c, const void* holder) {
+  std::lock_guard lock(c->mutex);
+  if (!c->open || !c->engine) return Hold::Closed;
+  if (c->busy) return c->holder_thread == std::this_thread::get_id() ? Hold::SameThread
+                                                                     : Hold::Busy;
+  c->busy = true;
+  c->held = true;
+  c->holder = holder;
+  c->holder_thread = std::this_thread::get_id();
+  return Hold::Taken;
+}
+
+}  // namespace
+
+Hold TakeConnection(const std::shared_ptr<oc_connection>& c, const void* holder) {
+  CS_INT timeout;
+  {
+    std::lock_guard lock(c->context->mutex);
+    timeout = c->context->timeout;
+  }
+  const auto limit = SessionTimeout(timeout);
+  const bool unlimited = limit == server::storage::Session::NoTimeLimit;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    const Hold hold = TryHold(c, holder);
+    if (hold != Hold::Busy) return hold;
+    int wait_ms = -1;
+    if (!unlimited) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return Hold::TimedOut;
+      wait_ms = static_cast<int>(std::min<long long>(left.count(), INT_MAX));
+    }
+    oc_connection* raw = c.get();
+    ServeSynchronizeUntil([raw] { return !raw->held.load(); }, wait_ms);
+  }
+}
+
+void ReportHold(Hold hold, std::string_view routine, Reports& reports, Layer layer) {
+  switch (hold) {
+    case Hold::Taken: return;
+    case Hold::Closed:
+      reports.Client(Msg::OutOfSequence, routine, "The connection is not open.", layer);
+      return;
+    case Hold::SameThread:
+      reports.Client(Msg::ResultsPending, routine,
+                     "Another command on this connection has results pending; "
+                     "fetch or cancel them first.", layer);
+      return;
+    case Hold::Busy:  // not given back by TakeConnection
+    case Hold::TimedOut:
+      reports.Client(Msg::ConnectionTimedOut, routine,
+                     "The connection stayed busy with another command past the "
+                     "time-out (CS_TIMEOUT).", layer);
+      return;
+  }
+}
+
 }  // namespace oc
 
 namespace {
@@ -106,45 +112,13 @@ namespace {
 using Command = std::shared_ptr<oc_command>;
 using ConnectionPtr = std::shared_ptr<oc_connection>;
 
-// Messages a call meets while it holds the command's mutex, delivered in
-// order once it has let go.
-class Reports {
- public:
-  explicit Reports(ConnectionPtr connection) : connection_(std::move(connection)) {}
-  ~Reports() { Deliver(); }
-  Reports(const Reports&) = delete;
-  Reports& operator=(const Reports&) = delete;
-
-  void Client(Msg msg, std::string_view routine, std::string detail) {
-    items_.push_back({true, msg, std::string(routine), std::move(detail), {}});
-  }
-  void Server(const ex::ServerMessage& m) {
-    items_.push_back({false, Msg::IllegalValue, {}, {},
-                      oc::ServerMessage{m.number, m.severity, m.state, m.line, m.text, m.procedure}});
-  }
-  void Deliver() {
-    for (Item& item : items_) {
-      if (item.client)
-        oc::ReportConnection(connection_, item.msg, item.routine, item.detail);
-      else
-        oc::QueueServerMessage(connection_, item.server);
-    }
-    items_.clear();
-  }
-
- private:
-  struct Item {
-    bool client;
-    Msg msg;
-    std::string routine;
-    std::string detail;
-    oc::ServerMessage server;
-  };
-  ConnectionPtr connection_;
-  std::vector<Item> items_;
-};
+using oc::Hold;
+using oc::Reports;
 
 std::string Plain(CS_INT v) { return oc::ConstantText(v); }
+
+// A result whose rows ct_fetch reads.
+bool IsRowResult(CS_INT type) { return type == CS_ROW_RESULT || type == CS_CURSOR_RESULT; }
 
 // Writes the call's trace line; `args` is built only when one is wanted.
 template <typename Args>
@@ -194,50 +168,6 @@ CS_RETCODE SetCommand(const Command& cmd, CS_INT type, const CS_CHAR* buffer, CS
   return CS_SUCCEED;
 }
 
-// ---- Holding the connection ----------------------------------------------
-
-// Taken: the command holds the connection now. Busy: another thread's
-// command holds it (TryHold only). SameThread: a command of this thread does.
-enum class Hold { Taken, Busy, SameThread, TimedOut, Closed };
-
-Hold TryHold(const ConnectionPtr& c, const oc_command* holder) {
-  std::lock_guard lock(c->mutex);
-  if (!c->open || !c->engine) return Hold::Closed;
-  if (c->busy) return c->holder_thread == std::this_thread::get_id() ? Hold::SameThread
-                                                                     : Hold::Busy;
-  c->busy = true;
-  c->held = true;
-  c->holder = holder;
-  c->holder_thread = std::this_thread::get_id();
-  return Hold::Taken;
-}
-
-// Takes the connection for `holder`, waiting for another thread's command
-// up to the context's CS_TIMEOUT.
-Hold TakeConnection(const ConnectionPtr& c, const oc_command* holder) {
-  CS_INT timeout;
-  {
-    std::lock_guard lock(c->context->mutex);
-    timeout = c->context->timeout;
-  }
-  const auto limit = oc::SessionTimeout(timeout);
-  const bool unlimited = limit == server::storage::Session::NoTimeLimit;
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    const Hold hold = TryHold(c, holder);
-    if (hold != Hold::Busy) return hold;
-    int wait_ms = -1;
-    if (!unlimited) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return Hold::TimedOut;
-      wait_ms = static_cast<int>(std::min<long long>(left.count(), INT_MAX));
-    }
-    oc_connection* raw = c.get();
-    ServeSynchronizeUntil([raw] { return !raw->held.load(); }, wait_ms);
-  }
-}
-
 // Gives the engine the ct_options values changed since it last had them,
 // and the context's current CS_TIMEOUT to the session.
 void ApplySettings(const ConnectionPtr& c) {
@@ -275,12 +205,30 @@ void ApplySettings(const ConnectionPtr& c) {
 
 // ---- ct_send -------------------------------------------------------------
 
+// Ends the command's results: the batch stops and the connection is free.
+void Finish(const Command& cmd, oc_results& r) {
+  if (r.batch) r.batch->Cancel();
+  r.Reset();
+  oc::ReleaseHold(cmd->connection, cmd.get());
+}
+
+// True when the command's pending requests close its own cursor, which
+// may be sent while that cursor's rows are still being read.
+bool ClosesOwnCursor(const oc_results& r) {
+  return r.current == CS_CURSOR_RESULT && !r.requests.empty() &&
+         r.requests.front().type == CS_CURSOR_CLOSE && !r.requests.front().dynamic;
+}
+
 CS_RETCODE Send(const Command& cmd, Reports& reports) {
   const char* routine = "ct_send";
   const ConnectionPtr& c = cmd->connection;
   {
     std::lock_guard lock(cmd->mutex);
     oc_results& r = *cmd->results;
+    if (r.active && r.initiated && ClosesOwnCursor(r)) {
+      // The rows not yet read are dropped; the close goes ahead.
+      Finish(cmd, r);
+    }
     if (r.active) {
       reports.Client(Msg::ResultsPending, routine,
                      "The command has results pending; fetch or cancel them first.");
@@ -293,22 +241,10 @@ CS_RETCODE Send(const Command& cmd, Reports& reports) {
   }
   // Waiting happens without the command's lock, so that the command can
   // still be cancelled meanwhile.
-  switch (TakeConnection(c, cmd.get())) {
-    case Hold::Taken: break;
-    case Hold::Closed:
-      reports.Client(Msg::OutOfSequence, routine, "The connection is not open.");
-      return CS_FAIL;
-    case Hold::SameThread:
-      reports.Client(Msg::ResultsPending, routine,
-                     "Another command on this connection has results pending; "
-                     "fetch or cancel them first.");
-      return CS_FAIL;
-    case Hold::Busy:  // not given back by TakeConnection
-    case Hold::TimedOut:
-      reports.Client(Msg::ConnectionTimedOut, routine,
-                     "The connection stayed busy with another command past the "
-                     "time-out (CS_TIMEOUT).");
-      return CS_FAIL;
+  const Hold hold = oc::TakeConnection(c, cmd.get());
+  if (hold != Hold::Taken) {
+    oc::ReportHold(hold, routine, reports);
+    return CS_FAIL;
   }
   std::lock_guard lock(cmd->mutex);
   oc_results& r = *cmd->results;
@@ -321,15 +257,25 @@ CS_RETCODE Send(const Command& cmd, Reports& reports) {
     ApplySettings(c);
     cmd->attention = false;
     r.Reset();
-    r.batch = c->engine->Execute(r.text);
+    if (!r.requests.empty()) {
+      if (!oc::RunRequests(cmd, r, reports)) {
+        r.Reset();
+        r.ClearRequest();
+        oc::ReleaseHold(c, cmd.get());
+        return CS_FAIL;
+      }
+    } else {
+      r.batch = c->engine->Execute(r.text);
+      r.steps.push_back(oc_step{oc_step::Kind::Batch});
+    }
   } catch (const std::exception& e) {
+    r.Reset();
+    r.ClearRequest();
     oc::ReleaseHold(c, cmd.get());
     reports.Client(Msg::ConnectFailed, routine, std::string("The server failed: ") + e.what());
     return CS_FAIL;
   }
-  r.initiated = false;
-  r.more = false;
-  r.text.clear();
+  r.ClearRequest();
   r.active = true;
   r.cmd_number = 1;
   r.row_count = -1;
@@ -337,14 +283,91 @@ CS_RETCODE Send(const Command& cmd, Reports& reports) {
   return CS_SUCCEED;
 }
 
-// Ends the command's results: the batch stops and the connection is free.
-void Finish(const Command& cmd, oc_results& r) {
-  if (r.batch) r.batch->Cancel();
-  r.Reset();
-  oc::ReleaseHold(cmd->connection, cmd.get());
+// ---- ct_results ----------------------------------------------------------
+
+// Gives result type `type` with its count, counting logical commands.
+CS_RETCODE Give(oc_results& r, CS_INT type, long count, CS_INT* result_type) {
+  if (r.done_seen) {
+    ++r.cmd_number;
+    r.done_seen = false;
+  }
+  r.current = type;
+  if (type != CS_ROW_RESULT && type != CS_CURSOR_RESULT) r.row_count = count;
+  if (type == CS_CMD_DONE) r.done_seen = true;
+  *result_type = type;
+  return CS_SUCCEED;
 }
 
-// ---- ct_results ----------------------------------------------------------
+// The next result of the engine batch; false when it has ended.
+bool NextOfBatch(oc_results& r, CS_INT* result_type, Reports& reports) {
+  for (;;) {
+    const ex::Result next = r.batch->Next();
+    switch (next) {
+      case ex::Result::Message:
+        reports.Server(r.batch->Message());
+        continue;
+      case ex::Result::End:
+        r.batch.reset();
+        return false;
+      case ex::Result::Row:
+        r.columns = r.batch->Columns();
+        r.binds.assign(r.columns.size(), oc_bind{});
+        Give(r, CS_ROW_RESULT, -1, result_type);
+        return true;
+      case ex::Result::CmdSucceed:
+        Give(r, CS_CMD_SUCCEED, r.batch->RowCount(), result_type);
+        return true;
+      case ex::Result::CmdFail:
+        Give(r, CS_CMD_FAIL, r.batch->RowCount(), result_type);
+        return true;
+      case ex::Result::CmdDone:
+        Give(r, CS_CMD_DONE, r.batch->RowCount(), result_type);
+        return true;
+    }
+  }
+}
+
+// What a step of the results gave.
+enum class Outcome { Gave, GaveLast, Over };
+
+// The next result of the cursor step: CS_CURSOR_RESULT first, then what
+// its select ends with. The cursor holds the connection only while it
+// exchanges rows, so the command lets go of it once the rows are there.
+Outcome NextOfCursor(const Command& cmd, oc_results& r, oc_step& step, CS_INT* result_type,
+                     Reports& reports) {
+  oc_cursor* cursor = r.cursor.get();
+  if (cursor == nullptr || cursor->state != oc_cursor::State::Open) return Outcome::Over;
+  if (!step.started) {
+    step.started = true;
+    r.columns = cursor->columns;
+    r.binds.assign(r.columns.size(), oc_bind{});
+    Give(r, CS_CURSOR_RESULT, -1, result_type);
+    oc::ReleaseHold(cmd->connection, cmd.get());
+    return Outcome::Gave;
+  }
+  if (!cursor->rows_ended || !cursor->batch) {
+    // Left before its last row: the cursor stays where it is.
+    Give(r, CS_CMD_DONE, cursor->delivered, result_type);
+    return Outcome::GaveLast;
+  }
+  for (;;) {
+    switch (cursor->batch->Next()) {
+      case ex::Result::Message:
+        reports.Server(cursor->batch->Message());
+        continue;
+      case ex::Result::CmdFail:
+        Give(r, CS_CMD_FAIL, cursor->delivered, result_type);
+        return Outcome::Gave;
+      case ex::Result::CmdDone:
+      case ex::Result::End:
+        cursor->batch.reset();  // nothing after its select is run
+        Give(r, CS_CMD_DONE, cursor->delivered, result_type);
+        return Outcome::GaveLast;
+      default:
+        continue;
+    }
+  }
+}
 
 CS_RETCODE Results(const Command& cmd, CS_INT* result_type, Reports& reports) {
   const char* routine = "ct_results";
@@ -365,44 +388,35 @@ CS_RETCODE Results(const Command& cmd, CS_INT* result_type, Reports& reports) {
   }
   r.EndRows();
   r.rows_over = false;
-  for (;;) {
-    const ex::Result next = r.batch->Next();
-    if (next == ex::Result::Message) {
-      reports.Server(r.batch->Message());
-      continue;
+  while (!r.steps.empty()) {
+    oc_step& step = r.steps.front();
+    switch (step.kind) {
+      case oc_step::Kind::Message:
+        reports.Server(step.message);
+        r.steps.pop_front();
+        continue;
+      case oc_step::Kind::Result: {
+        const CS_INT type = step.type;
+        const long count = step.count;
+        r.steps.pop_front();
+        return Give(r, type, count, result_type);
+      }
+      case oc_step::Kind::Batch:
+        if (r.batch && NextOfBatch(r, result_type, reports)) return CS_SUCCEED;
+        r.steps.pop_front();
+        continue;
+      case oc_step::Kind::Cursor:
+        switch (NextOfCursor(cmd, r, step, result_type, reports)) {
+          case Outcome::Gave: return CS_SUCCEED;
+          case Outcome::GaveLast: r.steps.pop_front(); return CS_SUCCEED;
+          case Outcome::Over: r.steps.pop_front(); continue;
+        }
+        continue;
     }
-    if (next == ex::Result::End) {
-      Finish(cmd, r);
-      *result_type = CS_END_RESULTS;
-      return CS_END_RESULTS;
-    }
-    if (r.done_seen) {
-      ++r.cmd_number;
-      r.done_seen = false;
-    }
-    switch (next) {
-      case ex::Result::Row:
-        r.columns = r.batch->Columns();
-        r.binds.assign(r.columns.size(), oc_bind{});
-        r.current = CS_ROW_RESULT;
-        break;
-      case ex::Result::CmdSucceed:
-        r.current = CS_CMD_SUCCEED;
-        r.row_count = r.batch->RowCount();
-        break;
-      case ex::Result::CmdFail:
-        r.current = CS_CMD_FAIL;
-        r.row_count = r.batch->RowCount();
-        break;
-      default:  // CmdDone
-        r.current = CS_CMD_DONE;
-        r.row_count = r.batch->RowCount();
-        r.done_seen = true;
-        break;
-    }
-    *result_type = r.current;
-    return CS_SUCCEED;
   }
+  Finish(cmd, r);
+  *result_type = CS_END_RESULTS;
+  return CS_END_RESULTS;
 }
 
 // ---- ct_res_info ---------------------------------------------------------
@@ -419,7 +433,7 @@ CS_RETCODE ResInfo(const Command& cmd, CS_INT type, CS_VOID* buffer, CS_INT bufl
   CS_INT value = 0;
   switch (type) {
     case CS_NUMDATA:
-      if (r.current != CS_ROW_RESULT) {
+      if (!IsRowResult(r.current)) {
         reports.Client(Msg::OutOfSequence, routine, "The current result has no data items.");
         return CS_FAIL;
       }
@@ -454,7 +468,7 @@ CS_RETCODE ResInfo(const Command& cmd, CS_INT type, CS_VOID* buffer, CS_INT bufl
 // ---- ct_describe ---------------------------------------------------------
 
 bool CheckItem(const oc_results& r, CS_INT item, std::string_view routine, Reports& reports) {
-  if (r.current != CS_ROW_RESULT || r.rows_over) {
+  if (!IsRowResult(r.current) || r.rows_over) {
     reports.Client(Msg::OutOfSequence, std::string(routine), "There is no row result to read.");
     return false;
   }
@@ -481,7 +495,7 @@ CS_RETCODE Describe(const Command& cmd, CS_INT item, CS_DATAFMT* fmt, Reports& r
     return CS_FAIL;
   }
   // Unlike binds and reads, a description stays readable after the last row.
-  if (r.current != CS_ROW_RESULT) {
+  if (!IsRowResult(r.current)) {
     reports.Client(Msg::OutOfSequence, routine, "There is no row result to describe.");
     return CS_FAIL;
   }
@@ -798,10 +812,12 @@ void PutNull(oc_bind& bind) {
   if (bind.indicator) *bind.indicator = -1;
 }
 
+}  // namespace
+
 // Converts one value into its bound variable; false when it failed or was
 // cut, with the message in `reports`.
-bool PutValue(const ex::ColumnDesc& col, const cat::Value& v, oc_bind& bind, CS_INT item,
-              Reports& reports) {
+bool oc::PutColumnValue(const ex::ColumnDesc& col, const cat::Value& v, oc_bind& bind, CS_INT item,
+                        std::string_view routine, Reports& reports, Layer layer) {
   if (v.IsNull()) {
     PutNull(bind);
     return true;
@@ -817,10 +833,11 @@ bool PutValue(const ex::ColumnDesc& col, const cat::Value& v, oc_bind& bind, CS_
   // The true length, as far as an indicator holds it.
   const CS_INT whole = std::max<CS_INT>(out.whole, 1);
   if (bind.indicator) *bind.indicator = static_cast<CS_SMALLINT>(std::min<CS_INT>(whole, SHRT_MAX));
-  reports.Client(out.msg, "ct_fetch",
-                 "Column " + std::to_string(item) + ": " + out.detail);
+  reports.Client(out.msg, routine, "Column " + std::to_string(item) + ": " + out.detail, layer);
   return false;
 }
+
+namespace {
 
 // ---- ct_fetch ------------------------------------------------------------
 
@@ -829,7 +846,7 @@ CS_RETCODE Fetch(const Command& cmd, CS_INT type, CS_INT offset, CS_INT option,
   const char* routine = "ct_fetch";
   std::lock_guard lock(cmd->mutex);
   oc_results& r = *cmd->results;
-  if (!r.active || r.current != CS_ROW_RESULT) {
+  if (!r.active || !IsRowResult(r.current)) {
     reports.Client(Msg::OutOfSequence, routine, "There is no row result to fetch from.");
     return CS_FAIL;
   }
@@ -843,7 +860,21 @@ CS_RETCODE Fetch(const Command& cmd, CS_INT type, CS_INT offset, CS_INT option,
     Finish(cmd, r);
     return CS_CANCELED;
   }
-  if (r.rows_over || !r.batch->Fetch()) {
+  const std::vector<cat::Value>* row = nullptr;
+  if (!r.rows_over) {
+    if (r.current == CS_ROW_RESULT) {
+      if (r.batch->Fetch()) row = &r.batch->Row();
+    } else if (oc_cursor* cursor = r.cursor.get()) {
+      if (cursor->next >= cursor->buffered && !cursor->rows_ended &&
+          !oc::CursorExchange(cmd, *cursor, reports))
+        return CS_FAIL;
+      if (cursor->next < cursor->buffered) {
+        row = &cursor->buffer[cursor->next++];
+        ++cursor->delivered;
+      }
+    }
+  }
+  if (row == nullptr) {
     // The rest of the result (a failure's message among it) comes with the
     // next ct_results.
     r.rows_over = true;
@@ -854,15 +885,21 @@ CS_RETCODE Fetch(const Command& cmd, CS_INT type, CS_INT offset, CS_INT option,
   r.data_item = 0;
   r.data_offset = 0;
   r.data_bytes.clear();
-  const std::vector<cat::Value>& row = r.batch->Row();
   bool all = true;
-  for (size_t i = 0; i < r.binds.size() && i < row.size(); ++i) {
+  for (size_t i = 0; i < r.binds.size() && i < row->size(); ++i) {
     oc_bind& bind = r.binds[i];
-    if (bind.bound && !PutValue(r.columns[i], row[i], bind, static_cast<CS_INT>(i + 1), reports))
+    if (bind.bound && !oc::PutColumnValue(r.columns[i], (*row)[i], bind,
+                                          static_cast<CS_INT>(i + 1), routine, reports))
       all = false;
   }
   if (rows_read) *rows_read = 1;
   return all ? CS_SUCCEED : CS_ROW_FAIL;
+}
+
+// The row ct_fetch last read.
+const std::vector<cat::Value>& CurrentRow(const oc_results& r) {
+  if (r.current == CS_CURSOR_RESULT) return r.cursor->buffer[r.cursor->next - 1];
+  return r.batch->Row();
 }
 
 // ---- ct_get_data ---------------------------------------------------------
@@ -911,7 +948,7 @@ CS_RETCODE GetData(const Command& cmd, CS_INT item, CS_VOID* buffer, CS_INT bufl
   if (item != r.data_item) {
     r.data_item = item;
     r.data_offset = 0;
-    r.data_bytes = RawBytes(r.columns[index], r.batch->Row()[index]);
+    r.data_bytes = RawBytes(r.columns[index], CurrentRow(r)[index]);
   }
   if (buflen == 0) {
     if (outlen) *outlen = 0;
@@ -934,9 +971,7 @@ void CancelAll(const Command& cmd) {
   std::lock_guard lock(cmd->mutex);
   oc_results& r = *cmd->results;
   cmd->attention = false;
-  r.initiated = false;
-  r.more = false;
-  r.text.clear();
+  r.ClearRequest();
   if (r.active) Finish(cmd, r);
 }
 
@@ -953,13 +988,13 @@ void Attention(const Command& cmd) {
 CS_RETCODE CancelCurrent(const Command& cmd) {
   std::lock_guard lock(cmd->mutex);
   oc_results& r = *cmd->results;
-  if (r.active && r.current == CS_ROW_RESULT) r.EndRows();  // the engine skips the rest
+  if (r.active && IsRowResult(r.current)) r.EndRows();  // the rest is skipped
   return CS_SUCCEED;
 }
 
 // The command a connection's cancel applies to: the one holding it.
 Command Holder(const ConnectionPtr& c, CS_CONNECTION* handle) {
-  const oc_command* holder;
+  const void* holder;
   {
     std::lock_guard lock(c->mutex);
     holder = c->holder;

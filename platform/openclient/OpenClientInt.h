@@ -14,10 +14,11 @@
 // - Language commands and their results work (CtResults.cpp): ct_command
 //   with CS_LANG_CMD, ct_send, ct_results, ct_res_info, ct_describe,
 //   ct_bind, ct_fetch, ct_get_data, ct_cancel.
-// - Every other declared call (ct_cmd_props, cursors, dynamic statements,
-//   parameters and the blk_ calls) is not built yet: each passes its fault
-//   point, clears its output handle if it has one, and returns CS_FAIL
-//   without a message.
+// - Cursors, dynamic statements, parameters and command properties work
+//   (CtCommand.cpp): ct_cursor, ct_dynamic, ct_param, ct_setparam,
+//   ct_cmd_props.
+// - The blk_ calls are not built yet: each passes its fault point, clears
+//   its output handle if it has one, and returns CS_FAIL without a message.
 //
 // Locking: the registry's mutex is held only while a handle is looked up;
 // each structure has its own mutex for its fields. A call holds at most one

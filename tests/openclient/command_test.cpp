@@ -505,7 +505,7 @@ TEST_F(CommandTest, OptionsReachTheServerAtTheNextSend) {
       {CS_OPT_ROWCOUNT, 2, "select i from n order by i", {"rows", "row:1", "row:2", "done:2", "end"}, all},
       {CS_OPT_NOCOUNT, CS_TRUE, "select i from n order by i",
        {"rows", "row:1", "row:2", "row:3", "done:-1", "end"}, all},
-      {CS_OPT_FORMATONLY, CS_TRUE, "select i from n order by i", {"rows", "done:0", "end"}, all},
+      {CS_OPT_FORMATONLY, CS_TRUE, "select i from n order by i", {"rows", "done:-1", "end"}, all},
       {CS_OPT_TEXTSIZE, 3, "select t from tx", {"rows", "row:abc", "done:1", "end"},
        {"rows", "row:abcdefgh", "done:1", "end"}},
   };
@@ -535,6 +535,21 @@ TEST_F(CommandTest, QuotedIdentifierOptionChangesWhatDoubleQuotesMean) {
   CS_INT on = CS_TRUE;
   ASSERT_EQ(ct_options(conn, CS_SET, CS_OPT_QUOTED_IDENT, &on, CS_UNUSED, nullptr), CS_SUCCEED);
   EXPECT_EQ(Run(cmd, "select \"i\" from n where i = 1"), (Rows{"rows", "row:1", "done:1", "end"}));
+}
+
+// A select whose rows fail part way: the rows before the failure, then
+// CS_CMD_FAIL and the done, the server's messages queued for ct_diag, and
+// the batch goes on.
+TEST_F(CommandTest, FailureAmongTheRowsGivesCommandFailAfterTheRowsRead) {
+  ASSERT_NO_FATAL_FAILURE(Table());
+  EXPECT_EQ(Run(cmd, "select convert(int, case when i < 3 then '1' + convert(varchar, i) else 'x' end)"
+                     " from n\nselect 'after'"),
+            (Rows{"rows", "row:11", "row:12", "fail", "done:2", "rows", "row:after", "done:1", "end"}));
+  const std::vector<CS_SERVERMSG> messages = ServerMessages(conn);
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0].msgnumber, 249);
+  EXPECT_EQ(messages[0].severity, 16);
+  EXPECT_EQ(messages[1].msgnumber, 3621);
 }
 
 }  // namespace

@@ -1,0 +1,246 @@
+// The private structures of a command's work: what ct_command, ct_cursor
+// and ct_dynamic build up before ct_send (a language text, or a list of
+// cursor and dynamic-statement requests with their ct_param values), the
+// steps of results that ct_send lines up for ct_results, the cursor a
+// command owns, and the binds of the current row result. Shared by the
+// command layer's units (CtResults.cpp: sending, results, binds, fetches;
+// CtCommand.cpp: cursors, dynamic statements, parameters, command
+// properties) and the bulk copy of CtBulk.cpp.
+//
+// A cursor runs its select on an engine connection and storage session of
+// its own, opened on the same server, login and current database as its
+// connection's, inside the read transaction that its open select keeps:
+// it reads the rows as they stood when it opened (SQLite's WAL snapshot),
+// whatever its connection writes, commits or rolls back meanwhile. It
+// holds its client connection only while it exchanges rows (CS_CURSOR_ROWS
+// at a time), so other commands run between its fetches. What it does not
+// see: the connection's own `#` tables (temporary tables live in the
+// connection's SQLite connection) and writes its connection has not yet
+// committed when the cursor opens. The components open cursors over
+// ordinary tables and catalogue queries, outside a transaction of their
+// own, so neither limit touches them.
+//
+// Relies on CtConnectionInt.h, the engine (executor/Engine.h) and the
+// storage session (storage/Storage.h).
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CtConnectionInt.h"
+#include "executor/Engine.h"
+#include "storage/Storage.h"
+
+// A variable bound to a column with ct_bind.
+struct oc_bind {
+  bool bound = false;
+  CS_DATAFMT fmt{};
+  CS_VOID* buffer = nullptr;
+  CS_INT* copied = nullptr;
+  CS_SMALLINT* indicator = nullptr;
+};
+
+// One ct_cursor or ct_dynamic request, run by ct_send in the order given.
+struct oc_request {
+  CS_INT type = 0;       // CS_CURSOR_... of ct_cursor, CS_PREPARE, CS_EXECUTE, CS_DEALLOC
+  bool dynamic = false;  // a ct_dynamic request (CS_CURSOR_DECLARE among them)
+  std::string name;      // cursor name, or the statement identifier
+  std::string text;      // cursor text, statement text, or (dynamic declare) cursor name
+  CS_INT option = CS_UNUSED;
+  // Values of its `?` (CS_INPUTVALUE), in ct_param order; output
+  // parameters (CS_RETURN) are counted but give no value yet.
+  std::vector<server::executor::Parameter> params;
+  int outputs = 0;
+};
+
+// The cursor of a command, from its declare to its deallocation.
+struct oc_cursor {
+  enum class State { Declared, Open, Closed };
+  State state = State::Declared;
+  std::string name;
+  std::string text;
+  CS_INT id = 0;            // CS_CUR_ID: unique within the process
+  bool updatable = false;   // CS_FOR_UPDATE
+  CS_INT rows = 1;          // CS_CURSOR_ROWS
+  bool rows_set = false;
+  std::vector<server::executor::Parameter> params;  // given with the declare
+
+  // While open. Members end in reverse order: the select, the engine,
+  // then the session they run on.
+  std::unique_ptr<server::storage::Session> session;
+  std::unique_ptr<server::executor::Connection> engine;
+  std::unique_ptr<server::executor::Batch> batch;
+  std::vector<server::executor::ColumnDesc> columns;
+  // The rows of the last exchange; slots are reused from one exchange to
+  // the next, so memory stays flat however many rows the cursor reads.
+  std::vector<std::vector<server::catalog::Value>> buffer;
+  size_t buffered = 0;     // rows of `buffer` the last exchange filled
+  size_t next = 0;         // the next of them to hand out
+  bool rows_ended = false; // the select has no row left
+  long delivered = 0;      // rows handed out since the open
+
+  CS_INT Status() const;
+  // Ends the open select and lets go of its session.
+  void Shut();
+};
+
+// One step of the results ct_send lined up, taken by ct_results in order.
+struct oc_step {
+  enum class Kind {
+    Message,  // a server message, delivered as ct_results passes it
+    Result,   // a result type (CS_CMD_SUCCEED, CS_CMD_FAIL, CS_CMD_DONE) with its count
+    Batch,    // the results of the engine batch in `oc_results::batch`
+    Cursor,   // the command's cursor rows: CS_CURSOR_RESULT, then its done
+  };
+  explicit oc_step(Kind k = Kind::Result) : kind(k) {}
+  Kind kind;
+  server::executor::ServerMessage message;
+  CS_INT type = 0;
+  long count = -1;
+  bool started = false;  // Cursor: CS_CURSOR_RESULT has been given
+};
+
+struct oc_results {
+  // ct_command: the text being built; `initiated` until ct_send.
+  bool initiated = false;
+  bool more = false;  // the last piece came with CS_MORE
+  std::string text;
+  // ct_cursor / ct_dynamic: the requests to send, instead of `text`.
+  std::vector<oc_request> requests;
+
+  // From ct_send until the results end or are cancelled.
+  bool active = false;
+  bool started = false;  // ct_results has been called
+  std::deque<oc_step> steps;
+  std::unique_ptr<server::executor::Batch> batch;
+  CS_INT cmd_number = 0;
+  bool done_seen = false;  // a CS_CMD_DONE came; the next result counts up
+  CS_INT current = 0;      // the result type ct_results gave last, 0 none
+  long row_count = -1;
+
+  // The current row result (CS_ROW_RESULT from `batch`, CS_CURSOR_RESULT
+  // from `cursor`).
+  std::vector<server::executor::ColumnDesc> columns;
+  std::vector<oc_bind> binds;
+  bool rows_over = false;
+  bool have_row = false;
+  // ct_get_data: the column read (1-based, 0 none) and how far.
+  int data_item = 0;
+  size_t data_offset = 0;
+  std::string data_bytes;
+
+  // The command's cursor; it outlives the results that opened it.
+  std::unique_ptr<oc_cursor> cursor;
+
+  void EndRows() {
+    columns.clear();
+    binds.clear();
+    rows_over = true;
+    have_row = false;
+    data_item = 0;
+    data_offset = 0;
+    data_bytes.clear();
+  }
+  void Reset() {
+    EndRows();
+    rows_over = false;
+    active = false;
+    started = false;
+    steps.clear();
+    batch.reset();
+    current = 0;
+    done_seen = false;
+  }
+  void ClearRequest() {
+    initiated = false;
+    more = false;
+    text.clear();
+    requests.clear();
+  }
+};
+
+namespace oc {
+
+// Messages a call meets while it holds the command's mutex, delivered in
+// order once it has let go.
+class Reports {
+ public:
+  explicit Reports(std::shared_ptr<oc_connection> connection) : connection_(std::move(connection)) {}
+  ~Reports() { Deliver(); }
+  Reports(const Reports&) = delete;
+  Reports& operator=(const Reports&) = delete;
+
+  void Client(Msg msg, std::string_view routine, std::string detail,
+              Layer layer = Layer::ClientApi) {
+    items_.push_back({true, msg, layer, std::string(routine), std::move(detail), {}});
+  }
+  void Server(const server::executor::ServerMessage& m) {
+    items_.push_back({false, Msg::IllegalValue, Layer::ClientApi, {}, {},
+                      ServerMessage{m.number, m.severity, m.state, m.line, m.text, m.procedure}});
+  }
+  void Deliver() {
+    for (Item& item : items_) {
+      if (item.client)
+        ReportConnection(connection_, item.msg, item.routine, item.detail, item.layer);
+      else
+        QueueServerMessage(connection_, item.server);
+    }
+    items_.clear();
+  }
+
+ private:
+  struct Item {
+    bool client;
+    Msg msg;
+    Layer layer;
+    std::string routine;
+    std::string detail;
+    ServerMessage server;
+  };
+  std::shared_ptr<oc_connection> connection_;
+  std::vector<Item> items_;
+};
+
+// Taken: the command holds the connection now. Busy: another thread's
+// command holds it (TryHold only). SameThread: a command of this thread does.
+enum class Hold { Taken, Busy, SameThread, TimedOut, Closed };
+
+// Takes the connection for `holder`, waiting for another thread's command
+// up to the context's CS_TIMEOUT.
+Hold TakeConnection(const std::shared_ptr<oc_connection>& c, const void* holder);
+// The client message of a hold that was not taken.
+void ReportHold(Hold hold, std::string_view routine, Reports& reports,
+                Layer layer = Layer::ClientApi);
+
+// ct_send of a command whose requests came from ct_cursor and ct_dynamic:
+// runs them in order and lines up their result steps. Called with the
+// command's mutex held and the connection taken; false (and nothing
+// lined up) only when the engine itself failed.
+bool RunRequests(const std::shared_ptr<oc_command>& cmd, oc_results& r, Reports& reports);
+
+// The cursor's next exchange: up to CS_CURSOR_ROWS rows into its buffer,
+// holding the connection meanwhile. False when the connection could not
+// be had (the message is in `reports`).
+bool CursorExchange(const std::shared_ptr<oc_command>& cmd, oc_cursor& cursor, Reports& reports);
+
+// A value a client program hands over (ct_param, blk_bind) as the engine
+// takes it: converted first to `target` when that is not CS_ILLEGAL_TYPE
+// (-1, keep the program's type). Null for indicator -1. False with the
+// message kind and detail when it does not convert.
+struct ClientValue {
+  server::executor::Parameter value;
+  Msg msg = Msg::IllegalValue;
+  std::string detail;
+};
+bool ValueFromClient(const CS_DATAFMT& fmt, const void* data, CS_INT datalen, bool null,
+                     CS_INT target, const server::catalog::TypeInfo* column, ClientValue& out);
+
+// Puts a value of column `col` into a bound variable as ct_fetch does;
+// false when it was cut or did not convert (the message names `routine`).
+bool PutColumnValue(const server::executor::ColumnDesc& col, const server::catalog::Value& v,
+                    oc_bind& bind, CS_INT item, std::string_view routine, Reports& reports,
+                    Layer layer = Layer::ClientApi);
+
+}  // namespace oc

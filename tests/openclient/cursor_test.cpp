@@ -1,0 +1,292 @@
+// Cursors through the published interface: the declare, rows and open
+// batched before one ct_send and their result sequence, the cursor status
+// and name, close with and without deallocation and a reopen, rows read
+// in exchanges while other commands of the same connection insert, update,
+// delete, commit and roll back (the snapshot taken at the open), the
+// table dataset's exact sequence around its row cursor, a cursor declared
+// on a prepared statement with parameters, cursor names per command, and
+// the refusals with their messages.
+#include <gtest/gtest.h>
+
+#include "CursorTestSupport.h"
+
+namespace {
+
+using octest::CursorFixture;
+using octest::Reader;
+
+constexpr const char* kSucceed = "CMD_SUCCEED\nCMD_DONE -1\nEND_RESULTS\n";
+
+class CursorTest : public CursorFixture {
+ protected:
+  void SetUp() override {
+    CursorFixture::SetUp();
+    std::string fill = "create table t (k int primary key, v varchar(20))\n";
+    for (int k = 1; k <= 10; ++k)
+      fill += "insert t values (" + std::to_string(k) + ", 'v" + std::to_string(k) + "')\n";
+    Lang(fill);
+  }
+
+  // Declares, sets the rows per exchange and opens, in one send; reads the
+  // results up to `limit` rows.
+  std::string DeclareAndOpen(CS_COMMAND* c, const char* name, const char* text, CS_INT rows,
+                             Reader& reader, int limit, CS_INT option = CS_READ_ONLY) {
+    std::string out = Calling([&] {
+      return ct_cursor(c, CS_CURSOR_DECLARE, name, CS_NULLTERM, text, CS_NULLTERM, option);
+    });
+    out += Calling([&] {
+      return ct_cursor(c, CS_CURSOR_ROWS, nullptr, CS_UNUSED, nullptr, CS_UNUSED, rows);
+    });
+    out += Calling([&] {
+      return ct_cursor(c, CS_CURSOR_OPEN, nullptr, CS_UNUSED, nullptr, CS_UNUSED, CS_UNUSED);
+    });
+    out += Calling([&] { return ct_send(c); });
+    return out + reader.Go(limit);
+  }
+
+  std::string Close(CS_COMMAND* c, CS_INT option) {
+    std::string out = Calling([&] {
+      return ct_cursor(c, CS_CURSOR_CLOSE, nullptr, CS_UNUSED, nullptr, CS_UNUSED, option);
+    });
+    return out + SendAll(c);
+  }
+
+  static std::string Rows(int from, int to, const char* prefix = "v") {
+    std::string out;
+    for (int k = from; k <= to; ++k)
+      out += "ROW " + std::to_string(k) + "|" + prefix + std::to_string(k) + "\n";
+    return out;
+  }
+
+  static std::string Name(CS_COMMAND* c) {
+    char name[64] = {};
+    CS_INT len = 0;
+    if (ct_cmd_props(c, CS_GET, CS_CUR_NAME, name, sizeof name, &len) != CS_SUCCEED) return "-";
+    return std::string(name, static_cast<size_t>(len));
+  }
+};
+
+TEST_F(CursorTest, BatchedDeclareRowsOpenGiveTheCursorResultAndStatus) {
+  CS_COMMAND* c = NewCommand();
+  EXPECT_EQ(Status(c), CS_CURSTAT_NONE);
+  EXPECT_EQ(Name(c), "-");
+  Reader reader(c);
+  EXPECT_EQ(DeclareAndOpen(c, "t_rcur", "select k, v from t order by k", 3, reader, 4),
+            "CMD_SUCCEED\nCMD_DONE -1\nCURSOR_RESULT\n" + Rows(1, 4));
+  EXPECT_EQ(Status(c), CS_CURSTAT_DECLARED | CS_CURSTAT_OPEN | CS_CURSTAT_RDONLY);
+  EXPECT_EQ(Name(c), "t_rcur");
+  CS_INT rows = 0;
+  EXPECT_EQ(ct_cmd_props(c, CS_GET, CS_CUR_ROWCOUNT, &rows, CS_UNUSED, nullptr), CS_SUCCEED);
+  EXPECT_EQ(rows, 3);
+  EXPECT_EQ(reader.Go(), Rows(5, 10) + "END_DATA\nCMD_DONE 10\nEND_RESULTS\n");
+  // Open until closed, also after its last row.
+  EXPECT_EQ(Status(c), CS_CURSTAT_DECLARED | CS_CURSTAT_OPEN | CS_CURSTAT_RDONLY);
+  EXPECT_EQ(Close(c, CS_DEALLOC), kSucceed);
+  EXPECT_EQ(Status(c), CS_CURSTAT_NONE);
+  EXPECT_EQ(ct_cmd_drop(c), CS_SUCCEED);
+  commands.pop_back();
+}
+
+TEST_F(CursorTest, CloseWithoutDeallocAllowsAReopenThatSeesNewRows) {
+  CS_COMMAND* c = NewCommand();
+  Reader reader(c);
+  ASSERT_EQ(DeclareAndOpen(c, "cu", "select k, v from t where k > 8 order by k", 1, reader,
+                           INT_MAX, CS_FOR_UPDATE),
+            "CMD_SUCCEED\nCMD_DONE -1\nCURSOR_RESULT\n" + Rows(9, 10) +
+                "END_DATA\nCMD_DONE 2\nEND_RESULTS\n");
+  EXPECT_EQ(Status(c), CS_CURSTAT_DECLARED | CS_CURSTAT_OPEN | CS_CURSTAT_UPDATABLE);
+  EXPECT_EQ(Close(c, CS_UNUSED), kSucceed);
+  EXPECT_EQ(Status(c), CS_CURSTAT_DECLARED | CS_CURSTAT_CLOSED | CS_CURSTAT_UPDATABLE);
+  Lang("insert t values (11, 'v11')");
+  ASSERT_EQ(Calling([&] {
+              return ct_cursor(c, CS_CURSOR_OPEN, nullptr, CS_UNUSED, nullptr, CS_UNUSED, CS_UNUSED);
+            }),
+            "");
+  EXPECT_EQ(SendAll(c), "CURSOR_RESULT\n" + Rows(9, 11) + "END_DATA\nCMD_DONE 3\nEND_RESULTS\n");
+  EXPECT_EQ(Close(c, CS_UNUSED), kSucceed);
+  ASSERT_EQ(Calling([&] {
+              return ct_cursor(c, CS_CURSOR_DEALLOC, nullptr, CS_UNUSED, nullptr, CS_UNUSED,
+                               CS_UNUSED);
+            }),
+            "");
+  EXPECT_EQ(SendAll(c), kSucceed);
+  EXPECT_EQ(Status(c), CS_CURSTAT_NONE);
+}
+
+TEST_F(CursorTest, RowsStayAsAtTheOpenWhileTheConnectionWritesCommitsAndRollsBack) {
+  CS_COMMAND* c = NewCommand();
+  Reader reader(c);
+  ASSERT_EQ(DeclareAndOpen(c, "snap", "select k, v from t order by k", 2, reader, 3),
+            "CMD_SUCCEED\nCMD_DONE -1\nCURSOR_RESULT\n" + Rows(1, 3));
+  // Ahead of the cursor, behind it, and a rollback, between fetches.
+  EXPECT_EQ(Lang("insert t values (20, 'v20')"), "CMD_SUCCEED\nCMD_DONE 1\nEND_RESULTS\n");
+  EXPECT_EQ(Lang("update t set v = 'new' where k in (2, 7)"),
+            "CMD_SUCCEED\nCMD_DONE 2\nEND_RESULTS\n");
+  EXPECT_EQ(Lang("delete t where k in (1, 8)"), "CMD_SUCCEED\nCMD_DONE 2\nEND_RESULTS\n");
+  EXPECT_EQ(reader.Go(2), Rows(4, 5));
+  EXPECT_EQ(Lang("begin tran delete t where k = 9 insert t values (30, 'v30') rollback tran"),
+            "CMD_SUCCEED\nCMD_DONE -1\nCMD_SUCCEED\nCMD_DONE 1\nCMD_SUCCEED\nCMD_DONE 1\n"
+            "CMD_SUCCEED\nCMD_DONE -1\nEND_RESULTS\n");
+  EXPECT_EQ(reader.Go(), Rows(6, 10) + "END_DATA\nCMD_DONE 10\nEND_RESULTS\n");
+  // The connection's own view has every change.
+  EXPECT_EQ(Lang("select k, v from t where k in (2, 7, 8, 9, 20, 30) order by k"),
+            "ROW_RESULT\nROW 2|new\nROW 7|new\nROW 9|v9\nROW 20|v20\nEND_DATA\nCMD_DONE 4\n"
+            "END_RESULTS\n");
+}
+
+// The table dataset's writes while its row cursor is open: "BEGIN TRAN",
+// the UPDATE prepared with its parameters and executed on a command of its
+// own, the deallocation, "COMMIT TRAN", then the next fetch.
+TEST_F(CursorTest, TableDatasetWriteSequenceWithItsRowCursorOpen) {
+  CS_COMMAND* row = NewCommand();
+  Reader reader(row);
+  ASSERT_EQ(DeclareAndOpen(row, "tbl123_rcur", "SELECT k, v FROM t ORDER BY k ASC", 10, reader, 1),
+            "CMD_SUCCEED\nCMD_DONE -1\nCURSOR_RESULT\n" + Rows(1, 1));
+  EXPECT_EQ(Lang("BEGIN TRAN"), kSucceed);
+  CS_COMMAND* prep = NewCommand();
+  ASSERT_EQ(ct_dynamic(prep, CS_PREPARE, "PrepId", CS_NULLTERM,
+                       "UPDATE t SET v=? WHERE 1=1 AND k=?", CS_NULLTERM),
+            CS_SUCCEED);
+  EXPECT_EQ(SendAll(prep), kSucceed);
+  CS_COMMAND* exec = NewCommand();
+  ASSERT_EQ(ct_dynamic(exec, CS_EXECUTE, "PrepId", CS_NULLTERM, nullptr, CS_UNUSED), CS_SUCCEED);
+  CS_DATAFMT text{};
+  text.datatype = CS_CHAR_TYPE;
+  text.maxlength = 7;
+  text.status = CS_INPUTVALUE;
+  ASSERT_EQ(ct_param(exec, &text, "changed", 7, 0), CS_SUCCEED);
+  CS_DATAFMT key{};
+  key.datatype = CS_INT_TYPE;
+  key.maxlength = 4;
+  key.status = CS_INPUTVALUE;
+  CS_INT k = 5;
+  ASSERT_EQ(ct_param(exec, &key, &k, 4, 0), CS_SUCCEED);
+  EXPECT_EQ(SendAll(exec), "CMD_SUCCEED\nCMD_DONE 1\nEND_RESULTS\n");
+  ASSERT_EQ(ct_dynamic(prep, CS_DEALLOC, "PrepId", CS_NULLTERM, nullptr, CS_UNUSED), CS_SUCCEED);
+  EXPECT_EQ(SendAll(prep), kSucceed);
+  EXPECT_EQ(Lang("COMMIT TRAN"), kSucceed);
+  EXPECT_EQ(reader.Go(), Rows(2, 10) + "END_DATA\nCMD_DONE 10\nEND_RESULTS\n");
+  EXPECT_EQ(Lang("select v from t where k = 5"),
+            "ROW_RESULT\nROW changed\nEND_DATA\nCMD_DONE 1\nEND_RESULTS\n");
+}
+
+// The row check: a count cursor on a prepared statement, its parameters
+// sent with the open.
+TEST_F(CursorTest, CursorDeclaredOnAPreparedStatementTakesItsParametersAtTheOpen) {
+  CS_COMMAND* c = NewCommand();
+  ASSERT_EQ(ct_dynamic(c, CS_PREPARE, "PrepId", CS_NULLTERM,
+                       "SELECT COUNT(*) FROM t WHERE 1=1 AND k=?", CS_NULLTERM),
+            CS_SUCCEED);
+  ASSERT_EQ(SendAll(c), kSucceed);
+  ASSERT_EQ(ct_dynamic(c, CS_CURSOR_DECLARE, "PrepId", CS_NULLTERM, "t_defcur", CS_NULLTERM),
+            CS_SUCCEED);
+  ASSERT_EQ(ct_cursor(c, CS_CURSOR_OPTION, nullptr, CS_UNUSED, nullptr, CS_UNUSED, CS_READ_ONLY),
+            CS_SUCCEED);
+  EXPECT_EQ(SendAll(c), kSucceed);
+  EXPECT_EQ(Status(c), CS_CURSTAT_DECLARED | CS_CURSTAT_RDONLY);
+  EXPECT_EQ(Name(c), "t_defcur");
+  for (CS_INT k : {4, 99}) {
+    ASSERT_EQ(ct_cursor(c, CS_CURSOR_ROWS, nullptr, CS_UNUSED, nullptr, CS_UNUSED, 10), CS_SUCCEED);
+    ASSERT_EQ(ct_cursor(c, CS_CURSOR_OPEN, nullptr, CS_UNUSED, nullptr, CS_UNUSED, CS_UNUSED),
+              CS_SUCCEED);
+    CS_DATAFMT fmt{};
+    fmt.datatype = CS_INT_TYPE;
+    fmt.maxlength = 4;
+    fmt.status = CS_INPUTVALUE;
+    ASSERT_EQ(ct_param(c, &fmt, &k, 4, 0), CS_SUCCEED);
+    EXPECT_EQ(SendAll(c), std::string("CURSOR_RESULT\nROW ") + (k == 4 ? "1" : "0") +
+                              "\nEND_DATA\nCMD_DONE 1\nEND_RESULTS\n");
+    EXPECT_EQ(Close(c, CS_UNUSED), kSucceed);
+  }
+}
+
+TEST_F(CursorTest, CursorNamesBelongToTheirCommand) {
+  CS_COMMAND* a = NewCommand();
+  CS_COMMAND* b = NewCommand();
+  Reader ra(a), rb(b);
+  EXPECT_EQ(DeclareAndOpen(a, "same", "select k, v from t order by k", 1, ra, 1),
+            "CMD_SUCCEED\nCMD_DONE -1\nCURSOR_RESULT\n" + Rows(1, 1));
+  EXPECT_EQ(DeclareAndOpen(b, "same", "select k, v from t order by k desc", 1, rb, 1),
+            "CMD_SUCCEED\nCMD_DONE -1\nCURSOR_RESULT\nROW 10|v10\n");
+  EXPECT_EQ(ra.Go(1), Rows(2, 2));
+  EXPECT_EQ(rb.Go(1), "ROW 9|v9\n");
+  // A second cursor of that name on the same command, while it is open.
+  ASSERT_EQ(ct_cancel(nullptr, a, CS_CANCEL_ALL), CS_SUCCEED);
+  EXPECT_EQ(Status(a), CS_CURSTAT_DECLARED | CS_CURSTAT_OPEN | CS_CURSTAT_RDONLY);
+  ASSERT_EQ(ct_cursor(a, CS_CURSOR_DECLARE, "same", CS_NULLTERM, "select 1", CS_NULLTERM,
+                      CS_READ_ONLY),
+            CS_SUCCEED);
+  EXPECT_EQ(SendAll(a),
+            "MSG 16951/16: A cursor named 'same' is already open on this command.\n"
+            "CMD_FAIL\nCMD_DONE -1\nEND_RESULTS\n");
+  EXPECT_EQ(rb.Go(), "ROW 8|v8\nROW 7|v7\nROW 6|v6\nROW 5|v5\nROW 4|v4\nROW 3|v3\nROW 2|v2\n"
+                     "ROW 1|v1\nEND_DATA\nCMD_DONE 10\nEND_RESULTS\n");
+}
+
+TEST_F(CursorTest, ServerRefusalsComeAsMessagesAndTheCursorStaysDeclared) {
+  CS_COMMAND* c = NewCommand();
+  Reader reader(c);
+  EXPECT_EQ(DeclareAndOpen(c, "bad", "select * from nosuch", 5, reader, INT_MAX),
+            "CMD_SUCCEED\nCMD_DONE -1\n"
+            "MSG 208/16: nosuch not found. Specify owner.objectname or use sp_help to check "
+            "whether the object exists (sp_help may produce lots of output).\n"
+            "CMD_FAIL\nCMD_DONE -1\nEND_RESULTS\n");
+  EXPECT_EQ(Status(c), CS_CURSTAT_DECLARED | CS_CURSTAT_RDONLY | CS_CURSTAT_ROWCOUNT);
+  CS_COMMAND* d = NewCommand();
+  Reader other(d);
+  EXPECT_EQ(DeclareAndOpen(d, "norows", "insert t values (50, 'x')", 5, other, INT_MAX),
+            "CMD_SUCCEED\nCMD_DONE -1\n"
+            "MSG 16953/16: The statement of cursor 'norows' returns no rows.\n"
+            "CMD_FAIL\nCMD_DONE -1\nEND_RESULTS\n");
+}
+
+TEST_F(CursorTest, CallsOutOfOrderFailWithClientMessages) {
+  CS_COMMAND* c = NewCommand();
+  auto cursor = [&](CS_INT type, const char* name, const char* text, CS_INT option) {
+    return Calling([&] {
+      return ct_cursor(c, type, name, name ? CS_NULLTERM : CS_UNUSED, text,
+                       text ? CS_NULLTERM : CS_UNUSED, option);
+    });
+  };
+  // Nothing declared: no open, rows, close or deallocation.
+  for (CS_INT type : {CS_CURSOR_OPEN, CS_CURSOR_ROWS, CS_CURSOR_CLOSE, CS_CURSOR_DEALLOC})
+    EXPECT_NE(cursor(type, nullptr, nullptr, 1).find("CLIENT ct_cursor"), std::string::npos) << type;
+  // A declare needs its name and text; updates through the cursor are not built.
+  EXPECT_NE(cursor(CS_CURSOR_DECLARE, "x", nullptr, CS_READ_ONLY).find("CLIENT"), std::string::npos);
+  EXPECT_NE(cursor(CS_CURSOR_DECLARE, "x", "select 1", 12345).find("CLIENT"), std::string::npos);
+  EXPECT_NE(cursor(CS_CURSOR_UPDATE, "x", "update t set v = 'a'", CS_UNUSED).find("CLIENT"),
+            std::string::npos);
+  EXPECT_EQ(cursor(CS_CURSOR_DECLARE, "x", "select 1", CS_READ_ONLY), "");
+  EXPECT_NE(cursor(CS_CURSOR_ROWS, nullptr, nullptr, 0).find("CLIENT"), std::string::npos);
+  EXPECT_NE(cursor(CS_CURSOR_CLOSE, nullptr, nullptr, CS_UNUSED).find("CLIENT"), std::string::npos);
+  EXPECT_EQ(cursor(CS_CURSOR_OPEN, nullptr, nullptr, CS_UNUSED), "");
+  EXPECT_NE(cursor(CS_CURSOR_OPEN, nullptr, nullptr, CS_UNUSED).find("CLIENT"), std::string::npos);
+  EXPECT_EQ(SendAll(c), "CMD_SUCCEED\nCMD_DONE -1\nCURSOR_RESULT\nROW 1\nEND_DATA\nCMD_DONE 1\n"
+                        "END_RESULTS\n");
+  // An open cursor is not deallocated before it is closed.
+  EXPECT_NE(cursor(CS_CURSOR_DEALLOC, nullptr, nullptr, CS_UNUSED).find("CLIENT"), std::string::npos);
+  EXPECT_NE(Calling([&] {
+              return ct_cmd_props(c, CS_SET, CS_CUR_STATUS, nullptr, CS_UNUSED, nullptr);
+            }).find("CLIENT ct_cmd_props"),
+            std::string::npos);
+}
+
+// An exchange while another command of the same thread has results
+// pending is refused with a client message; once that command is done
+// the cursor goes on where it was.
+TEST_F(CursorTest, ExchangeWhileAnotherCommandHoldsTheConnectionIsRefused) {
+  CS_COMMAND* c = NewCommand();
+  Reader reader(c);
+  ASSERT_EQ(DeclareAndOpen(c, "held", "select k, v from t order by k", 2, reader, 2),
+            "CMD_SUCCEED\nCMD_DONE -1\nCURSOR_RESULT\n" + Rows(1, 2));
+  CS_COMMAND* other = NewCommand();
+  ASSERT_EQ(ct_command(other, CS_LANG_CMD, "select 1", CS_NULLTERM, CS_UNUSED), CS_SUCCEED);
+  ASSERT_EQ(ct_send(other), CS_SUCCEED);
+  const std::string refused = reader.Go(1);
+  EXPECT_NE(refused.find("CLIENT ct_fetch"), std::string::npos) << refused;
+  EXPECT_NE(refused.find("ct_fetch 0"), std::string::npos) << refused;
+  ASSERT_EQ(Reader(other).Go(), "ROW_RESULT\nROW 1\nEND_DATA\nCMD_DONE 1\nEND_RESULTS\n");
+  EXPECT_EQ(reader.Go(), Rows(3, 10) + "END_DATA\nCMD_DONE 10\nEND_RESULTS\n");
+}
+
+}  // namespace
