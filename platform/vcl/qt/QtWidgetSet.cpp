@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QFileDialog>
+#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
@@ -297,10 +298,6 @@ class TListModel : public QAbstractListModel {
     int last = std::min(first + count, FRows) - 1;
     if (first >= 0 && last >= first) emit dataChanged(index(first, 0), index(last, 0));
   }
-  // A wish to show the current row, met once the events waiting now have
-  // run: one scroll (and one layout of a long list) for a burst of changes.
-  bool FScrollPending = false;
-
  private:
   TCustomListBox* FBox;
   int FRows;
@@ -329,7 +326,7 @@ class TTabDelegate : public QStyledItemDelegate {
     style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
     QRect rect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, opt.widget);
     QTextOption textOption(Qt::AlignLeft | Qt::AlignVCenter);
-    textOption.setTabStopDistance(FBox->TabStopPixels());
+    textOption.setTabStopDistance(TabStop(opt.font));
     textOption.setWrapMode(QTextOption::NoWrap);
     painter->save();
     painter->setClipRect(opt.rect, Qt::IntersectClip);
@@ -348,7 +345,211 @@ class TTabDelegate : public QStyledItemDelegate {
   }
 
  private:
+  // The box's tab stops in pixels, measured again only when the font or the
+  // tab width changes, not for every row painted.
+  qreal TabStop(const QFont& font) const {
+    if (FTabPixels < 0 || font != FTabFont || FBox->TabWidth() != FTabWidth) {
+      FTabFont = font;
+      FTabWidth = FBox->TabWidth();
+      FTabPixels = FBox->TabStopPixels();
+    }
+    return FTabPixels;
+  }
   TCustomListBox* FBox;
+  mutable QFont FTabFont;
+  mutable int FTabWidth = 0;
+  mutable int FTabPixels = -1;
+};
+
+// The window of a list box. Every row has the box's item height, so a row's
+// place is its number times that height: the view lays out, paints, hit-tests
+// and scrolls by arithmetic and touches only the rows in sight. QListView's
+// own layout, which places every row of the model again after each insert
+// or removal, is never run; its selection and keyboard handling stay.
+//
+// Changes the program makes to the rows reach the screen once a frame: the
+// scroll ranges, the scroll to the current row and the repaint of a run of
+// changes happen together, at most every FrameInterval, so that a list fed
+// line by line faster than a screen refreshes draws each frame once rather
+// than each line. What the user does is drawn at once, by Qt.
+class TListRowsView : public QListView {
+ public:
+  static constexpr int FrameInterval = 16;  // milliseconds
+
+  explicit TListRowsView(TCustomListBox* box, QWidget* parent) : QListView(parent), FBox(box) {
+    setVerticalScrollMode(ScrollPerPixel);
+    setHorizontalScrollMode(ScrollPerPixel);
+    FFrame.setSingleShot(true);
+    connect(&FFrame, &QTimer::timeout, this, [this] { Frame(); });
+  }
+  // Hooks the model's row announcements up to the scroll ranges.
+  void Watch(QAbstractItemModel* model) {
+    connect(model, &QAbstractItemModel::rowsRemoved, this, [this] { RequestFrame(false); });
+    connect(model, &QAbstractItemModel::modelReset, this, [this] { updateGeometries(); });
+  }
+  // Asks for the next frame; with `scroll`, the frame brings the box's
+  // current row into sight.
+  void RequestFrame(bool scroll) {
+    FScrollWanted = FScrollWanted || scroll;
+    if (FFrame.isActive()) return;
+    qint64 since = FLastFrame.isValid() ? FLastFrame.elapsed() : FrameInterval;
+    FFrame.start(static_cast<int>(std::clamp<qint64>(FrameInterval - since, 0, FrameInterval)));
+  }
+  int RowHeight() const { return std::clamp(FBox->ItemHeight(), 1, 10000); }
+
+  QRect visualRect(const QModelIndex& index) const override {
+    if (!index.isValid() || index.row() >= RowCount()) return QRect();
+    return QRect(-horizontalOffset(), RowTop(index.row()) - verticalOffset(), ContentWidth(), RowHeight());
+  }
+  QModelIndex indexAt(const QPoint& point) const override {
+    int row = RowAt(point.y());
+    if (row < 0 || row >= RowCount() || point.x() + horizontalOffset() >= ContentWidth()) return QModelIndex();
+    return model()->index(row, 0, rootIndex());
+  }
+  void scrollTo(const QModelIndex& index, ScrollHint hint) override {
+    if (!index.isValid() || index.row() >= RowCount()) return;
+    UpdateRanges();
+    int top = RowTop(index.row());
+    int bottom = top + RowHeight();
+    int height = viewport()->height();
+    int value = verticalOffset();
+    switch (hint) {
+      case PositionAtTop: value = top; break;
+      case PositionAtBottom: value = bottom - height; break;
+      case PositionAtCenter: value = top - (height - RowHeight()) / 2; break;
+      case EnsureVisible:
+        if (top < value) value = top;
+        else if (bottom > value + height) value = bottom - height;
+        break;
+    }
+    verticalScrollBar()->setValue(value);
+  }
+  void doItemsLayout() override { QAbstractItemView::doItemsLayout(); }
+  void reset() override {
+    QListView::reset();
+    updateGeometries();
+  }
+
+ protected:
+  int horizontalOffset() const override { return horizontalScrollBar()->value(); }
+  int verticalOffset() const override { return verticalScrollBar()->value(); }
+  QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers) override {
+    int count = RowCount();
+    if (count == 0) return QModelIndex();
+    QModelIndex current = currentIndex();
+    if (!current.isValid()) return model()->index(0, 0, rootIndex());
+    int row = current.row();
+    int page = std::max(viewport()->height() / RowHeight() - 1, 1);
+    switch (action) {
+      case MoveUp:
+      case MovePrevious: --row; break;
+      case MoveDown:
+      case MoveNext: ++row; break;
+      case MovePageUp: row -= page; break;
+      case MovePageDown: row += page; break;
+      case MoveHome: row = 0; break;
+      case MoveEnd: row = count - 1; break;
+      default: break;
+    }
+    return model()->index(std::clamp(row, 0, count - 1), 0, rootIndex());
+  }
+  void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override {
+    QRect area = rect.normalized();
+    int first = std::max(RowAt(area.top()), 0);
+    int last = std::min(RowAt(area.bottom()), RowCount() - 1);
+    QItemSelection selection;
+    if (first <= last && area.bottom() + verticalOffset() >= 0 && area.left() + horizontalOffset() < ContentWidth())
+      selection.select(model()->index(first, 0, rootIndex()), model()->index(last, 0, rootIndex()));
+    selectionModel()->select(selection, command);
+  }
+  QRegion visualRegionForSelection(const QItemSelection& selection) const override {
+    QRegion region;
+    QRect sight = viewport()->rect();
+    for (const QItemSelectionRange& range : selection) {
+      if (range.parent() != rootIndex() || range.left() > 0) continue;
+      QRect top = visualRect(model()->index(range.top(), 0, rootIndex()));
+      QRect bottom = visualRect(model()->index(range.bottom(), 0, rootIndex()));
+      region += top.united(bottom).intersected(sight);
+    }
+    return region;
+  }
+  void updateGeometries() override {
+    UpdateRanges();
+    QAbstractItemView::updateGeometries();
+  }
+  QSize viewportSizeHint() const override { return QSize(ContentWidth(), RowCount() * RowHeight()); }
+  void rowsInserted(const QModelIndex& parent, int start, int end) override {
+    QAbstractItemView::rowsInserted(parent, start, end);
+    RequestFrame(false);
+  }
+  void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override {
+    QAbstractItemView::rowsAboutToBeRemoved(parent, start, end);
+  }
+  void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) override {
+    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+  }
+  void resizeEvent(QResizeEvent* event) override {
+    QAbstractItemView::resizeEvent(event);
+    UpdateRanges();
+  }
+  void scrollContentsBy(int dx, int dy) override { QAbstractItemView::scrollContentsBy(dx, dy); }
+  void paintEvent(QPaintEvent* event) override {
+    QPainter painter(viewport());
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QStyle::State base = option.state & ~(QStyle::State_Selected | QStyle::State_HasFocus);
+    const QModelIndex current = currentIndex();
+    const bool focused = hasFocus() || viewport()->hasFocus();
+    QRect dirty = event->rect();
+    int first = std::max(RowAt(dirty.top()), 0);
+    int last = std::min(RowAt(dirty.bottom()), RowCount() - 1);
+    for (int row = first; row <= last; ++row) {
+      QModelIndex index = model()->index(row, 0, rootIndex());
+      option.rect = visualRect(index);
+      option.state = base;
+      if (selectionModel() && selectionModel()->isSelected(index)) option.state |= QStyle::State_Selected;
+      if (focused && index == current) option.state |= QStyle::State_HasFocus;
+      itemDelegateForIndex(index)->paint(&painter, option, index);
+    }
+  }
+
+ private:
+  int RowCount() const { return model() ? model()->rowCount(rootIndex()) : 0; }
+  // Row tops in content pixels, kept inside an int for any row count.
+  int RowTop(int row) const {
+    return static_cast<int>(std::min<long long>(static_cast<long long>(row) * RowHeight(), std::numeric_limits<int>::max() / 2));
+  }
+  int RowAt(int viewportY) const {
+    long long y = static_cast<long long>(viewportY) + verticalOffset();
+    return y < 0 ? -1 : static_cast<int>(std::min<long long>(y / RowHeight(), std::numeric_limits<int>::max()));
+  }
+  // The width the rows are drawn across: the box's horizontal extent when
+  // it scrolls sideways, else the view's own width.
+  int ContentWidth() const { return std::max(FBox->HorizontalExtent(), viewport()->width()); }
+  void UpdateRanges() {
+    int height = viewport()->height();
+    int width = viewport()->width();
+    verticalScrollBar()->setSingleStep(RowHeight());
+    verticalScrollBar()->setPageStep(std::max(height, 1));
+    verticalScrollBar()->setRange(0, std::max(RowTop(RowCount()) - height, 0));
+    horizontalScrollBar()->setSingleStep(8);
+    horizontalScrollBar()->setPageStep(std::max(width, 1));
+    horizontalScrollBar()->setRange(0, std::max(FBox->HorizontalExtent() - width, 0));
+  }
+  void Frame() {
+    FLastFrame.start();
+    UpdateRanges();
+    int current = FBox->ItemIndex();
+    if (FScrollWanted && !Dying(FBox) && current >= 0 && current < RowCount())
+      scrollTo(model()->index(current, 0, rootIndex()), EnsureVisible);
+    FScrollWanted = false;
+    viewport()->update();
+  }
+
+  TCustomListBox* FBox;
+  QTimer FFrame;
+  QElapsedTimer FLastFrame;
+  bool FScrollWanted = false;
 };
 
 // The cells of a grid, read from its store.
@@ -710,12 +911,12 @@ QWidget* TQtWidgetSet::MakeWidget(TControl& control, QWidget* parent, TWSHandle&
     return w;
   }
   if (auto* list = dynamic_cast<TCustomListBox*>(&control)) {
-    auto* w = new QListView(parent);
+    auto* w = new TListRowsView(list, parent);
     auto* model = new TListModel(list);
     model->setParent(w);
     w->setModel(model);
+    w->Watch(model);
     w->setItemDelegate(new TTabDelegate(list));
-    w->setUniformItemSizes(true);
     w->setProperty("vclModel", QVariant::fromValue<void*>(model));
     QObject::connect(w->selectionModel(), &QItemSelectionModel::selectionChanged, [list, w, &handle] {
       if (handle.Applying || Dying(list)) return;
@@ -885,28 +1086,21 @@ void TQtWidgetSet::RowsChanged(TControl& control, TWSRowChange change, int first
   h.Applying = true;
   ApplyListCurrent(*list, h);
   h.Applying = was;
-  v->viewport()->update();
+  static_cast<TListRowsView*>(v)->RequestFrame(false);
 }
 
 void TQtWidgetSet::ApplyListCurrent(TCustomListBox& list, TWSHandle& h) {
-  auto* v = static_cast<QListView*>(h.Widget.data());
+  auto* v = static_cast<TListRowsView*>(h.Widget.data());
   auto* model = static_cast<TListModel*>(h.Widget->property("vclModel").value<void*>());
   QModelIndex current = list.ItemIndex() >= 0 ? model->index(list.ItemIndex(), 0) : QModelIndex();
   if (v->selectionModel()->currentIndex() != current) {
-    // Neither scrolled nor measured here (either would lay out a long list
-    // at once); the view reads its current row from the selection model.
+    // The view reads its current row from the selection model; the next
+    // frame draws it.
     QSignalBlocker quiet(v->selectionModel());
     v->selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
-    v->viewport()->update();
   }
-  if (!current.isValid() || model->FScrollPending) return;
-  model->FScrollPending = true;
-  TCustomListBox* box = &list;
-  QTimer::singleShot(0, v, [v, model, box] {
-    model->FScrollPending = false;
-    if (ControlOf(v) != box || Dying(box) || box->ItemIndex() < 0 || box->ItemIndex() >= model->rowCount(QModelIndex())) return;
-    v->scrollTo(model->index(box->ItemIndex(), 0));
-  });
+  // One scroll for a burst of changes, in the next frame.
+  v->RequestFrame(current.isValid());
 }
 
 void TQtWidgetSet::ApplyCursor(TControl& control, TWSHandle& h) {
