@@ -3,15 +3,12 @@
 #include "u_main.h"
 
 #include <cassert>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 
 #include "Clipbrd.h"
 #include "DateUtils.h"
 #include "Printers.h"
 #include "Published.h"
-#include "Thread.h"
 #include "WindowMessages.h"
 #include "u_vorbiskabout.h"
 
@@ -114,57 +111,6 @@ String CopyDataText(const void* data, std::size_t count) {
 }
 
 // ---------------------------------------------------------------------------
-// The end of a burst
-
-// Shows the entries of a burst once the burst has ended: armed by the first
-// entry that waits, it hands FlushLogView to the user-interface thread one
-// ViewInterval later. Started with the first burst, not with the window.
-class Tf_main::TLogViewTimer : public TThread {
- public:
-  explicit TLogViewTimer(Tf_main* form) : TThread(true), FForm(form) {}
-  ~TLogViewTimer() override {
-    FForm = nullptr;  // user-interface thread: a step still queued does nothing
-    {
-      std::lock_guard<std::mutex> lock(FLock);
-      FStop = true;
-    }
-    FWake.notify_all();
-    Terminate();
-    WaitFor();
-  }
-  void Arm() {
-    {
-      std::lock_guard<std::mutex> lock(FLock);
-      FArmed = true;
-    }
-    FWake.notify_all();
-  }
-
- protected:
-  void Execute() override {
-    std::unique_lock<std::mutex> lock(FLock);
-    while (!FStop) {
-      FWake.wait(lock, [this] { return FArmed || FStop; });
-      if (FStop) break;
-      if (FWake.wait_for(lock, ViewInterval, [this] { return FStop; })) break;
-      FArmed = false;
-      lock.unlock();
-      Synchronize([this] {
-        if (FForm) FForm->FlushLogView();
-      });
-      lock.lock();
-    }
-  }
-
- private:
-  Tf_main* FForm;
-  std::mutex FLock;
-  std::condition_variable FWake;
-  bool FArmed = false;
-  bool FStop = false;
-};
-
-// ---------------------------------------------------------------------------
 // The window
 
 Tf_main::Tf_main(TComponent* owner) : TForm(owner) {
@@ -193,7 +139,6 @@ Tf_main::Tf_main(TComponent* owner) : TForm(owner) {
 }
 
 Tf_main::~Tf_main() {
-  FViewTimer.reset();
   // The recording file reaches the disk however the program ends.
   try {
     btn_endrecordingClick(this);
@@ -240,38 +185,10 @@ void Tf_main::WMCopyData(TMessage& Message) {
 
 void Tf_main::AddLogEntry(const String& text) {
   TStrings& items = lb_sqlstatement->Items();
-  auto now = std::chrono::steady_clock::now();
-  // The list's window redraws the whole list for each change, so the
-  // entries of a burst are shown together (see ViewInterval); an entry after
-  // a quiet spell is shown at once.
-  bool showNow = !FViewPending && now - FLastViewUpdate >= ViewInterval;
-  if (!showNow && !FViewPending) {
-    items.BeginUpdate();
-    FViewPending = true;
-    if (!FViewTimer) {
-      FViewTimer = std::make_unique<TLogViewTimer>(this);
-      FViewTimer->Start();
-    }
-    FViewTimer->Arm();
-  }
   items.Add(IntToStr(items.Count() + 1) + "\t" + TimeToStr(Now()) + "\t" + text);
-  if (showNow) {
-    // With multiple selection this moves the focus mark and scrolls to it,
-    // leaving the selection as the user made it.
-    lb_sqlstatement->SetItemIndex(items.Count() - 1);
-    FLastViewUpdate = now;
-  } else if (now - FLastViewUpdate >= ViewInterval) {
-    FlushLogView();  // a long burst is still shown as it goes
-  }
-}
-
-void Tf_main::FlushLogView() {
-  if (!FViewPending) return;
-  FViewPending = false;
-  TStrings& items = lb_sqlstatement->Items();
-  items.EndUpdate();
+  // With multiple selection this moves the focus mark and scrolls to it,
+  // leaving the selection as the user made it.
   lb_sqlstatement->SetItemIndex(items.Count() - 1);
-  FLastViewUpdate = std::chrono::steady_clock::now();
 }
 
 void Tf_main::FormCreate(TObject*) { FRecording = false; }
@@ -279,7 +196,6 @@ void Tf_main::FormCreate(TObject*) { FRecording = false; }
 void Tf_main::Exit1Click(TObject*) { Application->Terminate(); }
 
 void Tf_main::Clearlog1Click(TObject*) {
-  FlushLogView();
   lb_sqlstatement->Clear();
   m_sql->Clear();
 }
@@ -299,7 +215,6 @@ void Tf_main::Selectall1Click(TObject*) { m_sql->SelectAll(); }
 // Outputs
 
 void Tf_main::Copy1Click(TObject*) {
-  FlushLogView();
   m_copy->Clear();
   if (m_sql->SelLength() > 0) {
     m_copy->SetText(m_sql->SelText());
@@ -320,7 +235,6 @@ void Tf_main::Copy1Click(TObject*) {
 }
 
 void Tf_main::Savelog1Click(TObject*) {
-  FlushLogView();
   if (!dl_save->Execute()) return;
   TTextFileWriter file(dl_save->FileName());
   const TStrings& items = lb_sqlstatement->Items();
@@ -329,7 +243,6 @@ void Tf_main::Savelog1Click(TObject*) {
 }
 
 void Tf_main::Print1Click(TObject*) {
-  FlushLogView();
   if (!PrintDialog1->Execute()) return;
   bool selectedOnly = lb_sqlstatement->SelCount() > 0;
   TPrinter* printer = Printer();

@@ -13,7 +13,6 @@
 // WM_COPYDATA record.
 #pragma once
 
-#include <chrono>
 #include <memory>
 
 #include "ComCtrls.h"
@@ -97,17 +96,7 @@ class Tf_main : public TForm {
   void WriteRecordLine(const String& Text);
   bool Recording() const { return FRecording; }
 
-  // Entries that arrive in a burst reach the list's window together: the
-  // list holds them at once, but the window shows them (and the focus mark
-  // moves to the last) at most every ViewInterval, and once more when the
-  // burst ends. Pending while entries wait to be shown.
-  static constexpr std::chrono::milliseconds ViewInterval{100};
-  bool LogViewPending() const { return FViewPending; }
-  // Shows the waiting entries now and makes the last one the current entry.
-  void FlushLogView();
-
  private:
-  class TLogViewTimer;
   template <class T>
   T* Part(const char* name);
   // Appends one entry and makes it the list's current one.
@@ -115,9 +104,6 @@ class Tf_main : public TForm {
 
   bool FRecording = false;
   std::unique_ptr<TTextFileWriter> FRecordFile;
-  bool FViewPending = false;
-  std::chrono::steady_clock::time_point FLastViewUpdate{};
-  std::unique_ptr<TLogViewTimer> FViewTimer;
 };
 
 extern Tf_main* f_main;

@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <regex>
 
+#include <QApplication>
+#include <QListView>
+
 #include "DateUtils.h"
 #include "Forms.h"
 #include "monitor_fixture.h"
@@ -114,27 +117,40 @@ TEST_F(MonitorWindowTest, ArrivingEntriesKeepTheSelectionAndTheDetailView) {
   EXPECT_EQ(Form->m_sql->Text(), "third");
 }
 
-TEST_F(MonitorWindowTest, ABurstIsLoggedAtOnceAndShownWhenItEnds) {
-  for (int i = 0; i < 50; ++i) EXPECT_EQ(SendOnly("line " + std::to_string(i)), 1);
-  // The list holds every entry straight away, numbered in order.
-  ASSERT_EQ(Form->lb_sqlstatement->Count(), 50);
-  EXPECT_EQ(SplitLogEntry(Entries()[49]).Number, "50");
-  // Without a further message the last entry becomes the current one.
-  ASSERT_TRUE(WaitForLogView());
-  EXPECT_EQ(Form->lb_sqlstatement->ItemIndex(), 49);
-  // A command shows what waits before it reads the list.
-  SendOnly("a");
-  SendOnly("b");
-  Form->Clearlog1Click(Form);
-  EXPECT_FALSE(Form->LogViewPending());
-  EXPECT_EQ(Form->lb_sqlstatement->Count(), 0);
-  FeedOne("after");
-  EXPECT_EQ(SplitLogEntry(Entries().at(0)).Number, "1");
+// The list's Qt view, found by the control it shows.
+QListView* ViewOf(const TControl* control) {
+  for (QWidget* top : QApplication::topLevelWidgets())
+    for (QListView* view : top->findChildren<QListView*>())
+      if (view->property("vclControl").value<void*>() == control) return view;
+  return nullptr;
 }
 
-TEST_F(MonitorWindowTest, TheWindowGoesWhileABurstWaits) {
-  SendOnly("a");
-  SendOnly("b");
+bool InSight(QListView* view, int row) {
+  return view->viewport()->rect().contains(view->visualRect(view->model()->index(row, 0)));
+}
+
+TEST_F(MonitorWindowTest, EachEntryIsTheCurrentOneAsItArrivesAndTheViewFollows) {
+  TListBox* list = Form->lb_sqlstatement;
+  for (int i = 0; i < 300; ++i) {
+    ASSERT_EQ(FeedOne("line " + std::to_string(i)), 1);
+    ASSERT_EQ(list->Count(), i + 1);
+    ASSERT_EQ(list->ItemIndex(), i) << "the new entry is not the current one";
+  }
+  EXPECT_EQ(SplitLogEntry(Entries()[299]).Number, "300");
+  EXPECT_EQ(list->SelCount(), 0);
+  // The window shows the newest entry, fully, with the focus mark on it,
+  // without being told anything more.
+  QListView* view = ViewOf(list);
+  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(RunEventsUntil([&] { return InSight(view, 299); }));
+  EXPECT_EQ(view->currentIndex().row(), 299);
+  EXPECT_FALSE(InSight(view, 0));
+  EXPECT_EQ(view->model()->rowCount(), 300);
+}
+
+TEST_F(MonitorWindowTest, TheWindowGoesWhileItsListWaitsToBeDrawn) {
+  FeedOne("a");
+  FeedOne("b");
   delete Form;
   Form = nullptr;
   EXPECT_EQ(FindWindow("tf_main", "Kestrune"), nullptr);

@@ -50,24 +50,23 @@ std::vector<LRESULT> MonitorWindowTest::Feed(const std::vector<String>& texts) {
     buffer.push_back('\0');
     answers.push_back(SendFromThread(Window, {99, static_cast<DWORD>(buffer.size()), buffer.data()}));
   }
-  EXPECT_TRUE(WaitForLogView());
   return answers;
 }
 
-bool MonitorWindowTest::WaitForLogView() {
-  // A waker bounds the wait should the window never show the burst.
+bool MonitorWindowTest::RunEventsUntil(const std::function<bool()>& done) {
+  // A waker bounds the wait should `done` never come true.
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   std::atomic<bool> stop{false};
   std::thread waker([&] {
     while (!stop && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
       WidgetSet().WakeUp();
     }
   });
-  WidgetSet().RunUntil([&] { return !Form->LogViewPending() || std::chrono::steady_clock::now() >= deadline; });
+  WidgetSet().RunUntil([&] { return done() || std::chrono::steady_clock::now() >= deadline; });
   stop = true;
   waker.join();
-  return !Form->LogViewPending();
+  return done();
 }
 
 void MonitorWindowTest::UserSelects(const std::vector<int>& rows) {

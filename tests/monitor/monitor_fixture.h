@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "WindowMessages.h"
@@ -21,18 +22,12 @@ class MonitorWindowTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // Sends each text as the component set's sender does, then lets the
-  // window show the burst; returns the answers.
+  // Sends each text as the component set's sender does; returns the answers.
   std::vector<LRESULT> Feed(const std::vector<String>& texts);
   LRESULT FeedOne(const String& text) { return Feed(std::vector<String>{text}).at(0); }
-  // Runs the event loop until the window shows the entries of the last
-  // burst (at most a few seconds); whether it did.
-  bool WaitForLogView();
-  // Sends without waiting for the window to show the entries.
-  LRESULT SendOnly(const String& text) {
-    String copy = text;
-    return SendFromThread(Window, {99, static_cast<DWORD>(copy.size() + 1), copy.data()});
-  }
+  // Runs the event loop until `done` gives true, for at most a few seconds;
+  // whether it did.
+  static bool RunEventsUntil(const std::function<bool()>& done);
   // The user selects these entries and clicks the last of them.
   void UserSelects(const std::vector<int>& rows);
   std::vector<String> Entries() const { return Form->lb_sqlstatement->ItemsStrings(); }
