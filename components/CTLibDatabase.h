@@ -250,10 +250,13 @@ class TCTLibDatabase : public TComponent {
   // An internal query owned by the connection, given its message settings
   // and events, with the connection as its DbName.
   TCTLibQuery* NewInternalQuery();
+  // The "use" step of PostConnect, through a query kept until the
+  // connection is destroyed.
+  void RunUseStep();
   void ApplyProcOptions();
   void ApplyDebugOptions();
   void SetOption(CS_INT option, CS_INT value);
-  void SetConProps();
+  void ApplyConProps();
   void SetLoginText(CS_INT property, const String& value, const char* failure);
   bool RunLoginDialog();
   String ConnectTraceDetail() const;
