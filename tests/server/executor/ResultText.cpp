@@ -74,7 +74,7 @@ std::string ResultText(Batch& batch) {
       case Result::Message: {
         const auto& m = batch.Message();
         out += "MSG " + std::to_string(m.number) + " " + std::to_string(m.severity) + " line " +
-               std::to_string(m.line) + ": " + m.text + "\n";
+               std::to_string(m.line) + (m.procedure.empty() ? "" : " in " + m.procedure) + ": " + m.text + "\n";
         break;
       }
       case Result::Row: {
@@ -92,6 +92,16 @@ std::string ResultText(Batch& batch) {
       case Result::CmdSucceed: out += "SUCCEED\n"; break;
       case Result::CmdFail: out += "FAIL\n"; break;
       case Result::CmdDone: out += "DONE " + std::to_string(batch.RowCount()) + "\n"; break;
+      case Result::Status: out += "STATUS " + std::to_string(batch.ReturnStatus()) + "\n"; break;
+      case Result::Params: {
+        out += "PARAMS";
+        for (const auto& c : batch.Columns()) out += " " + c.name + ":" + TypeText(c);
+        out += "\n|";
+        for (std::size_t i = 0; i < batch.Row().size(); ++i)
+          out += " " + ValueText(batch.Row()[i], batch.Columns()[i].datatype) + " |";
+        out += "\n";
+        break;
+      }
       case Result::End: break;
     }
   }

@@ -33,6 +33,8 @@ class TestServer {
 //   ROW name:TYPE(len)? ...     the columns ('?' nullable, '+' identity)
 //   | v | v |                   each row: numbers, 'text', 0xhex, ISO date-time, NULL
 //   SUCCEED / FAIL / DONE n
-//   MSG number severity line n: text
+//   STATUS n                    a procedure's return status
+//   PARAMS @p:TYPE ...          its output parameters, then their row
+//   MSG number severity line n [in proc]: text
 std::string ResultText(server::executor::Batch& batch);
 std::string ValueText(const server::executor::Value& v, int datatype);

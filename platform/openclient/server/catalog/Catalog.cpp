@@ -204,6 +204,17 @@ void AddTable(sqlite3* db, const String& schema, TableInfo& table, const String&
   }
 }
 
+std::optional<int> FindObjectId(sqlite3* db, const String& schema, const String& name, const String& type) {
+  Stmt s(db, "SELECT id FROM " + QuoteName(schema) + ".cat_objects WHERE name = ?1 AND (?2 = '' OR type = ?2)", false);
+  if (!s.Ok()) {
+    if (IsMissingTable(s.PrepareCode(), db)) return std::nullopt;
+    throw SqliteError(s.PrepareCode(), sqlite3_errmsg(db));
+  }
+  s.Bind(1, name).Bind(2, type);
+  if (!s.Step()) return std::nullopt;
+  return static_cast<int>(s.Int(0));
+}
+
 void RemoveTable(sqlite3* db, const String& schema, int id) {
   const String q = QuoteName(schema);
   for (const char* table : {".cat_objects WHERE id = ?1", ".cat_columns WHERE id = ?1", ".cat_indexes WHERE id = ?1",

@@ -5,7 +5,8 @@
 // sysobjects, syscolumns and sysindexes.
 //
 //   cat_objects(id, name, type, crdate)               one row per object; type 'U'
-//                                                     table, 'V' view; ids from
+//                                                     table, 'V' view, 'P'
+//                                                     procedure; ids from
 //                                                     FirstObjectId up
 //   cat_columns(id, colid, name, type, usertype, length, prec, scale,
 //               status, default_kind, default_value)  status: 0x08 NULL allowed,
@@ -103,6 +104,9 @@ std::optional<TableInfo> FindTableById(sqlite3* db, const String& schema, int id
 // Records a new table (or, with type "V", a view); fills in its id. The
 // SQLite table is the caller's.
 void AddTable(sqlite3* db, const String& schema, TableInfo& table, const String& type = "U");
+// The id of the object called `name` of `type` ('P', 'U', ...; empty for
+// any type) in `schema`, or nothing.
+std::optional<int> FindObjectId(sqlite3* db, const String& schema, const String& name, const String& type = String());
 // Removes an object with its columns, indexes and source text.
 void RemoveTable(sqlite3* db, const String& schema, int id);
 // Creates the catalogue tables of `schema` that are missing.

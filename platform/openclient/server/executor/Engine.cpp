@@ -207,6 +207,7 @@ struct Connection::Impl : binder::BindContext {
   std::map<String, std::pair<TypeInfo, Value>> Variables;  // of the running batch
   std::vector<std::pair<TypeInfo, Value>> Placeholders;    // of the running batch, stored form
   std::atomic<bool> Interrupted{false};
+  int NestLevel = 0;  // procedures running, one inside the other
   bool Closed = false;  // the Connection is gone; so may be its session
   Batch::Impl* Active = nullptr;
 
@@ -272,7 +273,8 @@ struct Connection::Impl : binder::BindContext {
     else if (name == "@@identity") type = tc::MakeType(tc::tcNumeric, 0, 38, 0), value = Value::OfInt(LastIdentity);
     else if (name == "@@spid") value = Value::OfInt(Spid);
     else if (name == "@@textsize") value = Value::OfInt(Opts.textsize);
-    else if (name == "@@nestlevel" || name == "@@procid" || name == "@@sqlstatus") value = Value::OfInt(0);
+    else if (name == "@@nestlevel") value = Value::OfInt(NestLevel);
+    else if (name == "@@procid" || name == "@@sqlstatus") value = Value::OfInt(0);
     else if (name == "@@isolation") value = Value::OfInt(1);
     else if (name == "@@version") {
       value = Value::OfText("Embedded SQL Server/1.0/Linux/SQLite " + String(sqlite3_libversion()));
@@ -367,7 +369,14 @@ bool Connection::Impl::SystemFunction(const String& name, const std::vector<Valu
     if (found != nullptr) result = name == "user_id" ? Value::OfInt(found->uid) : Value::OfText(found->name);
   } else if (name == "object_id" || name == "col_length") {
     try {
-      if (auto table = FindTable(binder::ObjectNameFromText(text(0)))) {
+      const tsql::ObjectName object = binder::ObjectNameFromText(text(0));
+      // Procedures have an id too, though no columns.
+      std::optional<int> other;
+      if (name == "object_id" && !object.Object().empty() && object.Object()[0] != '#')
+        other = catalog::FindObjectId(Db(), SchemaFor(object, 0), object.Object());
+      if (other) {
+        result = Value::OfInt(*other);
+      } else if (auto table = FindTable(object)) {
         if (name == "object_id") {
           result = Value::OfInt(table->id);
         } else {
@@ -406,21 +415,40 @@ bool Connection::Impl::SystemFunction(const String& name, const std::vector<Valu
 // A batch run
 
 struct Batch::Impl {
+  // A running procedure: what its EXEC gave it and what it gives back.
+  struct Call {
+    std::shared_ptr<const tsql::ParseResult> parsed;  // owns the body the frames point into
+    const tsql::CreateProcedureStmt* definition = nullptr;
+    String name;
+    std::map<String, std::pair<TypeInfo, Value>> callerVariables;
+    std::vector<std::pair<String, String>> outputs;  // the procedure's parameter, the caller's variable
+    String statusVariable;
+    std::optional<int> status;  // set by RETURN
+    bool failed = false;
+    long lastCount = -1;  // of the last change after the last select
+  };
   struct Frame {
     std::vector<const tsql::Stmt*> stmts;
     std::size_t next = 0;
     const tsql::WhileStmt* loop = nullptr;
+    std::shared_ptr<Call> call;  // set on the frame of a procedure's body
   };
   struct Event {
     Result kind = Result::End;
     ServerMessage message;
     long count = -1;
+    int status = 0;
+    std::vector<ColumnDesc> columns;  // Params
+    std::vector<Value> row;           // Params
   };
 
   std::shared_ptr<Connection::Impl> ConnRef;  // keeps the state alive for a batch that outlives its connection
   Connection::Impl& Conn;
   tsql::ParseResult Parsed;
   std::vector<Frame> Frames;
+  std::vector<std::shared_ptr<Call>> Calls;  // the running procedures, innermost last
+  // Procedures read during the batch, by their text.
+  std::map<String, std::shared_ptr<const tsql::ParseResult>> ProcedureTexts;
   std::deque<Event> Queue;
   Event Current;
   bool Cancelled = false;
@@ -454,11 +482,17 @@ struct Batch::Impl {
     e.message.severity = severity;
     e.message.line = line;
     e.message.text = std::move(text);
+    if (!Calls.empty()) e.message.procedure = Calls.back()->name;
     Queue.push_back(std::move(e));
   }
   long Count(long n) const { return Conn.Opts.nocount ? -1 : n; }
+  // Inside a procedure a statement without rows gives nothing of its own.
   void Succeed(long count) {
     Conn.LastError = 0;
+    if (!Calls.empty()) {
+      if (count >= 0) Calls.back()->lastCount = count;
+      return;
+    }
     Push(Result::CmdSucceed, Count(count));
     Push(Result::CmdDone, Count(count));
   }
@@ -466,9 +500,23 @@ struct Batch::Impl {
     Message(f.number, f.severity, line, f.text);
     if (f.aborted) Message(3621, 10, line, "Command has been aborted.");
     Conn.LastError = f.number;
+    if (!Calls.empty() && !f.endsBatch) {
+      Calls.back()->failed = true;
+      return;
+    }
     Push(Result::CmdFail);
     Push(Result::CmdDone);
-    if (f.endsBatch) Frames.clear();
+    if (f.endsBatch) EndBatch();
+  }
+  // Nothing more of the batch runs; a procedure left running hands its
+  // caller's variables back.
+  void EndBatch() {
+    while (!Calls.empty()) {
+      Conn.Variables = std::move(Calls.back()->callerVariables);
+      Calls.pop_back();
+    }
+    Conn.NestLevel = 0;
+    Frames.clear();
   }
 
   // ---- running SQL
@@ -615,6 +663,7 @@ struct Batch::Impl {
     if (!Conn.Opts.fmtonly) Cursor.Reset(Prepare(q.sql, q.params, line));
     Fetched = 0;
     RowLine = line;
+    if (!Calls.empty()) Calls.back()->lastCount = -1;
     Push(Result::Row);
   }
 
@@ -653,6 +702,7 @@ struct Batch::Impl {
     Message(f.number, f.severity, RowLine, f.text);
     if (f.aborted) Message(3621, 10, RowLine, "Command has been aborted.");
     Conn.LastError = f.number;
+    if (!Calls.empty()) Calls.back()->failed = true;
     // The statement failed part-way: the client sees a command failure
     // before its done, as for any other failed statement.
     Push(Result::CmdFail);
@@ -683,6 +733,10 @@ struct Batch::Impl {
     Current = std::move(Queue.front());
     Queue.pop_front();
     if (Current.kind == Result::Row) RowsActive = true;
+    if (Current.kind == Result::Params) {
+      Columns = std::move(Current.columns);
+      Row = std::move(Current.row);
+    }
     return Current.kind;
   }
 
@@ -697,11 +751,13 @@ struct Batch::Impl {
         Frames.pop_back();
         return;
       }
-      Frames.push_back(Frame{{loop->body.get()}, 0, nullptr});
+      Frames.push_back(Frame{{loop->body.get()}, 0, nullptr, nullptr});
       return;
     }
     if (top.next >= top.stmts.size()) {
+      std::shared_ptr<Call> call = std::move(top.call);
       Frames.pop_back();
+      if (call) FinishCall(*call);
       return;
     }
     const tsql::Stmt* stmt = top.stmts[top.next++];
@@ -754,12 +810,12 @@ struct Batch::Impl {
       case K::Transaction: return RunTransaction(static_cast<const tsql::TransactionStmt&>(s));
       case K::If: {
         const auto& i = static_cast<const tsql::IfStmt&>(s);
-        if (Condition(*i.condition)) Frames.push_back(Frame{{i.then.get()}, 0, nullptr});
-        else if (i.otherwise) Frames.push_back(Frame{{i.otherwise.get()}, 0, nullptr});
+        if (Condition(*i.condition)) Frames.push_back(Frame{{i.then.get()}, 0, nullptr, nullptr});
+        else if (i.otherwise) Frames.push_back(Frame{{i.otherwise.get()}, 0, nullptr, nullptr});
         return;
       }
       case K::While:
-        Frames.push_back(Frame{{}, 0, static_cast<const tsql::WhileStmt*>(&s)});
+        Frames.push_back(Frame{{}, 0, static_cast<const tsql::WhileStmt*>(&s), nullptr});
         return;
       case K::Block: {
         Frame f;
@@ -769,13 +825,14 @@ struct Batch::Impl {
       }
       case K::Break:
       case K::Continue: {
-        while (!Frames.empty() && Frames.back().loop == nullptr) Frames.pop_back();
-        if (!Frames.empty() && s.kind == K::Break) Frames.pop_back();
+        // A loop of the procedure's caller is out of its reach.
+        while (!Frames.empty() && Frames.back().loop == nullptr && !Frames.back().call) Frames.pop_back();
+        if (!Frames.empty() && Frames.back().loop != nullptr && s.kind == K::Break) Frames.pop_back();
         return;
       }
       case K::Return:
-        Frames.clear();
-        return;
+        return RunReturn(static_cast<const tsql::ReturnStmt&>(s));
+      case K::CreateProcedure: return RunCreateProcedure(static_cast<const tsql::CreateProcedureStmt&>(s));
       case K::Label:
         return;
       case K::Goto:
@@ -784,11 +841,7 @@ struct Batch::Impl {
       case K::Execute: {
         const auto& e = static_cast<const tsql::ExecuteStmt&>(s);
         if (RunSystemProcedure(e)) return;
-        String name;
-        for (const auto& p : e.procedure.parts) name += (name.empty() ? "" : ".") + p;
-        StatementFailure f = Failure(2812, 16, "Stored procedure '" + name + "' not found. Specify owner.objectname or use sp_help to check whether the object exists (sp_help may produce lots of output).");
-        f.endsBatch = true;
-        throw f;
+        return RunExecute(e);
       }
       default:
         throw Failure(NotSupported, 16, "This statement is not supported by the embedded server.");
@@ -814,7 +867,9 @@ struct Batch::Impl {
         if (Conn.Opts.rowcount > 0 && rows >= Conn.Opts.rowcount) break;
       }
       Conn.LastRowCount = rows;
-      Succeed(rows);
+      // Inside a procedure an assignment is no command of its own and no change.
+      if (!Calls.empty()) Conn.LastError = 0;
+      else Succeed(rows);
       return;
     }
     OpenRows(std::move(q), s.line);
@@ -1014,6 +1069,197 @@ struct Batch::Impl {
     Succeed(-1);
   }
 
+  // ---- procedures
+
+  void RunCreateProcedure(const tsql::CreateProcedureStmt& s) {
+    const String schema = Conn.SchemaFor(s.procedure, s.line);
+    const String name = s.procedure.Object();
+    if (schema == storage::Session::TempSchema)
+      throw Failure(NotSupported, 16, "A procedure cannot be created among the temporary tables.");
+    if (name.empty() || name.size() > 255)
+      throw Failure(103, 15, "The identifier that starts with '" + name.substr(0, 30) + "' is too long.");
+    if (name.rfind("cat_", 0) == 0 || catalog::IsSystemTableName(name) || catalog::FindObjectId(Db(), schema, name))
+      throw Failure(2714, 16, "There is already an object named '" + name + "' in the database.");
+    for (std::size_t i = 0; i < s.params.size(); ++i) {
+      const auto& p = s.params[i];
+      for (std::size_t j = 0; j < i; ++j)
+        if (s.params[j].name == p.name)
+          throw Failure(134, 15, "The variable name '" + p.name + "' has already been declared. Variable names must be unique within a query batch or stored procedure.");
+      String error;
+      if (!tc::TypeFromDeclaration(p.type.name, p.type.length, p.type.scale, error))
+        throw Failure(error.empty() ? 2715 : 2756, 16, error.empty() ? "Can't find type '" + p.type.name + "'." : error);
+    }
+    TableInfo object;
+    object.name = name;
+    Atomically(s.line, [&] {
+      catalog::AddTable(Db(), schema, object, "P");
+      catalog::AddComments(Db(), schema, object.id, s.text);
+    });
+    Succeed(-1);
+  }
+
+  // The definition of procedure `name`, read once per batch.
+  std::shared_ptr<const tsql::ParseResult> ReadProcedure(const tsql::ObjectName& name, int line) {
+    const String schema = Conn.SchemaFor(name, line);
+    auto id = schema == storage::Session::TempSchema ? std::nullopt
+                                                     : catalog::FindObjectId(Db(), schema, name.Object(), "P");
+    if (!id) {
+      String full;
+      for (const auto& p : name.parts) full += (full.empty() ? "" : ".") + p;
+      StatementFailure f = Failure(2812, 16, "Stored procedure '" + full + "' not found. Specify owner.objectname or use sp_help to check whether the object exists (sp_help may produce lots of output).");
+      f.endsBatch = true;
+      throw f;
+    }
+    const String text = catalog::CommentsOf(Db(), schema, *id);
+    auto& parsed = ProcedureTexts[text];
+    if (!parsed) parsed = std::make_shared<const tsql::ParseResult>(tsql::ParseBatch(text));
+    if (!parsed->ok || parsed->batch.statements.size() != 1 ||
+        parsed->batch.statements[0]->kind != tsql::StmtKind::CreateProcedure)
+      throw Failure(NotSupported, 16, "The definition of procedure '" + name.Object() + "' cannot be read.");
+    return parsed;
+  }
+
+  // EXEC: the arguments are evaluated in the caller's scope and converted
+  // to the parameters' types; the body then runs in a scope of its own.
+  void RunExecute(const tsql::ExecuteStmt& e) {
+    constexpr int DeepestNesting = 16;
+    auto parsed = ReadProcedure(e.procedure, e.line);
+    const auto& definition = static_cast<const tsql::CreateProcedureStmt&>(*parsed->batch.statements[0]);
+    const String name = e.procedure.Object();
+    if (Conn.NestLevel >= DeepestNesting)
+      throw Failure(217, 16, "Maximum stored procedure nesting level exceeded (limit " + std::to_string(DeepestNesting) + ").");
+    if (e.args.size() > definition.params.size())
+      throw Failure(8144, 16, "Procedure " + name + " has too many arguments specified.");
+    std::vector<const tsql::ExecArg*> given(definition.params.size(), nullptr);
+    for (std::size_t i = 0; i < e.args.size(); ++i) {
+      const auto& a = e.args[i];
+      std::size_t k = i;
+      if (!a.name.empty()) {
+        for (k = 0; k < definition.params.size() && definition.params[k].name != a.name; ++k) {
+        }
+        if (k == definition.params.size())
+          throw Failure(8145, 16, a.name + " is not a parameter for procedure " + name + ".");
+      }
+      given[k] = &a;
+    }
+    auto call = std::make_shared<Call>();
+    call->parsed = parsed;
+    call->definition = &definition;
+    call->name = name;
+    call->statusVariable = e.statusVariable;
+    if (!e.statusVariable.empty() && !Conn.Variables.count(e.statusVariable))
+      throw Failure(137, 15, "Must declare variable '" + e.statusVariable + "'.");
+    std::map<String, std::pair<TypeInfo, Value>> scope;
+    for (std::size_t k = 0; k < definition.params.size(); ++k) {
+      const auto& p = definition.params[k];
+      String error;
+      const TypeInfo type = *tc::TypeFromDeclaration(p.type.name, p.type.length, p.type.scale, error);
+      const tsql::Expr* value = given[k] ? given[k]->value.get() : p.defaultValue.get();
+      if (value == nullptr)
+        throw Failure(201, 16, "Procedure " + name + " expects parameter " + p.name + ", which was not supplied.");
+      binder::Binder b(Conn);
+      scope[p.name] = {type, Scalar(b.ScalarAs(*value, type, e.line), e.line)};
+      if (given[k] && given[k]->output && p.output) {
+        if (value->kind != tsql::ExprKind::Variable || !Conn.Variables.count(value->text))
+          throw Failure(179, 15, "Cannot use the OUTPUT option when passing a constant to a stored procedure.");
+        call->outputs.emplace_back(p.name, value->text);
+      }
+    }
+    call->callerVariables = std::move(Conn.Variables);
+    Conn.Variables = std::move(scope);
+    ++Conn.NestLevel;
+    Calls.push_back(call);
+    Frame frame;
+    for (const auto& stmt : definition.body) frame.stmts.push_back(stmt.get());
+    frame.call = std::move(call);
+    Frames.push_back(std::move(frame));
+  }
+
+  // RETURN ends the innermost procedure with its status, or the batch.
+  void RunReturn(const tsql::ReturnStmt& s) {
+    if (Calls.empty()) {
+      Frames.clear();
+      return;
+    }
+    std::optional<int> status = 0;
+    if (s.value) {
+      binder::Binder b(Conn);
+      const Value v = Scalar(b.ScalarAs(*s.value, tc::MakeType(tc::tcInt), s.line), s.line);
+      status = v.IsNull() ? 0 : static_cast<int>(v.i);
+    }
+    while (!Frames.empty()) {
+      std::shared_ptr<Call> call = std::move(Frames.back().call);
+      Frames.pop_back();
+      if (call) {
+        call->status = status;
+        FinishCall(*call);
+        return;
+      }
+    }
+  }
+
+  // A value in the form Row() hands out, from its stored form.
+  Value OutputForm(const Value& stored, const TypeInfo& type) {
+    Prepared stmt(Prepare("SELECT ?1", {stored}, 0));
+    Value out;
+    if (sqlite3_step(stmt.Get()) == SQLITE_ROW) OutputValue(stmt.Get(), 0, type, Conn.Opts.textsize, out);
+    return out;
+  }
+
+  // The end of a procedure: output parameters and the status go back to
+  // the caller's variables; at the outermost call, to the client too.
+  void FinishCall(Call& call) {
+    assert(!Calls.empty() && Calls.back().get() == &call);
+    const int status = call.status.value_or(call.failed ? -6 : 0);
+    std::vector<ColumnDesc> columns;
+    std::vector<Value> row;
+    std::vector<std::pair<String, Value>> results;
+    for (const auto& [param, variable] : call.outputs) {
+      const auto& inner = Conn.Variables[param];
+      binder::ResultColumn c{param, inner.first, true, false};
+      columns.push_back(Describe(c, Conn.Opts));
+      row.push_back(OutputForm(inner.second, inner.first));
+      const auto target = call.callerVariables.find(variable);
+      if (target == call.callerVariables.end()) continue;
+      // The caller's variable takes the value in its own type.
+      tsql::Expr ref;
+      ref.kind = tsql::ExprKind::Variable;
+      ref.text = param;
+      binder::Binder b(Conn);
+      try {
+        results.emplace_back(variable, Scalar(b.ScalarAs(ref, target->second.first, call.definition->line), 0));
+      } catch (const StatementFailure& f) {
+        Message(f.number, f.severity, call.definition->line, f.text);
+      } catch (const BindError& f) {
+        Message(f.number, f.severity, call.definition->line, f.text);
+      }
+    }
+    Conn.Variables = std::move(call.callerVariables);
+    for (auto& [variable, value] : results) Conn.Variables[variable].second = std::move(value);
+    if (!call.statusVariable.empty()) Conn.Variables[call.statusVariable].second = Value::OfInt(status);
+    const long lastCount = call.lastCount;
+    Calls.pop_back();
+    --Conn.NestLevel;
+    Conn.LastError = call.failed ? Conn.LastError : 0;
+    if (!Calls.empty()) {
+      if (call.failed) Calls.back()->failed = true;
+      return;
+    }
+    Event e;
+    e.kind = Result::Status;
+    e.status = status;
+    Queue.push_back(std::move(e));
+    if (!columns.empty()) {
+      Event p;
+      p.kind = Result::Params;
+      p.columns = std::move(columns);
+      p.row = std::move(row);
+      Queue.push_back(std::move(p));
+    }
+    Push(Result::CmdSucceed, Count(lastCount));
+    Push(Result::CmdDone, Count(lastCount));
+  }
+
   // ---- system procedures
 
   // The value of argument `position` (0-based) of an EXEC, or of the one
@@ -1200,6 +1446,16 @@ struct Batch::Impl {
   void RunDrop(const tsql::DropStmt& s) {
     if (s.what == tsql::DropStmt::Database) {
       for (const auto& name : s.names) DropDatabase(name.Object());
+      return Succeed(-1);
+    }
+    if (s.what == tsql::DropStmt::Procedure) {
+      for (const auto& name : s.names) {
+        const String schema = Conn.SchemaFor(name, s.line);
+        auto id = catalog::FindObjectId(Db(), schema, name.Object(), "P");
+        if (!id)
+          throw Failure(3701, 11, "Cannot drop the procedure '" + name.Object() + "', because it doesn't exist in the system catalogs.");
+        Atomically(s.line, [&] { catalog::RemoveTable(Db(), schema, *id); });
+      }
       return Succeed(-1);
     }
     if (s.what != tsql::DropStmt::Table && s.what != tsql::DropStmt::View)
@@ -1461,6 +1717,7 @@ const std::vector<ColumnDesc>& Batch::Columns() const { return FImpl->Columns; }
 bool Batch::Fetch() { return FImpl->Fetch(); }
 const std::vector<Value>& Batch::Row() const { return FImpl->Row; }
 long Batch::RowCount() const { return FImpl->Current.count; }
+int Batch::ReturnStatus() const { return FImpl->Current.status; }
 
 void Batch::Cancel() { FImpl->Cancel(); }
 

@@ -20,6 +20,17 @@
 // before anything runs; an unknown object or column fails its statement and
 // ends the batch; other errors fail their statement and the batch goes on.
 //
+// EXEC of a procedure gives the Row and CmdDone of each select in its body
+// (its other statements give nothing of their own), then a Status result
+// (ReturnStatus(): the value of its RETURN, 0 when it ended without one,
+// -6 when one of its statements failed), then, when the call passed
+// parameters with OUTPUT, a Params result (Columns() names them "@p" in
+// declaration order, Row() holds their values; nothing to Fetch), then
+// CmdSucceed and CmdDone with the count of its last change after its last
+// select (-1 when none). A procedure that does not exist gives CmdFail and
+// CmdDone and ends the batch. Messages from inside a procedure carry its
+// name and lines within its text.
+//
 // One batch runs at a time on a connection; Execute ends an unfinished one.
 // A Connection and its batches are used by one thread at a time. A batch
 // that outlives its connection gives End and no rows.
@@ -71,7 +82,7 @@ struct Options {
   bool ansinull = false;
 };
 
-enum class Result { Message, Row, CmdSucceed, CmdFail, CmdDone, End };
+enum class Result { Message, Row, CmdSucceed, CmdFail, CmdDone, Status, Params, End };
 
 // A value for a `?` of a batch: its type and its value in the form Row()
 // hands values out (money in 1/10000 units, date-time as days and ticks,
@@ -123,13 +134,16 @@ class Batch {
   Result Next();
   // After Message.
   const ServerMessage& Message() const;
-  // After Row: the result's columns.
+  // After Row (and Params): the result's columns.
   const std::vector<ColumnDesc>& Columns() const;
   // After Row: reads the next row; false at its end or on a failure, whose
   // message the next Next() gives.
   bool Fetch();
-  // The current row, valid until the next Fetch.
+  // The current row, valid until the next Fetch; after Params, the output
+  // parameters' values, valid until the next Next.
   const std::vector<Value>& Row() const;
+  // After Status: the procedure's return status.
+  int ReturnStatus() const;
   // After CmdDone (and CmdSucceed or CmdFail): the row count, or -1.
   long RowCount() const;
   // Drops the rest of the batch: the statement running stops, nothing more
