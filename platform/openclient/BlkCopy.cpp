@@ -1,46 +1,48 @@
-// Bulk-Library copies. Not available yet: every call fails as
-// OpenClientInt.h describes.
+// Bulk-Library's published calls. Each passes its fault point and hands
+// the call to the bulk copy that Client-Library carries out (BulkInt.h).
+#include "BulkInt.h"
 #include "LibBlk.h"
 #include "OpenClientInt.h"
 
 extern "C" {
 
-CS_RETCODE blk_alloc(CS_CONNECTION*, CS_INT, CS_BLKDESC** blkdesc) {
+CS_RETCODE blk_alloc(CS_CONNECTION* connection, CS_INT version, CS_BLKDESC** blkdesc) {
   if (blkdesc) *blkdesc = nullptr;
   OC_FAULT_POINT("blk_alloc");
-  return CS_FAIL;
+  return oc::bulk::Alloc(connection, version, blkdesc);
 }
 
-CS_RETCODE blk_drop(CS_BLKDESC*) {
+CS_RETCODE blk_drop(CS_BLKDESC* blkdesc) {
   OC_FAULT_POINT("blk_drop");
-  return CS_FAIL;
+  return oc::bulk::Drop(blkdesc);
 }
 
-CS_RETCODE blk_init(CS_BLKDESC*, CS_INT, const CS_CHAR*, CS_INT) {
+CS_RETCODE blk_init(CS_BLKDESC* blkdesc, CS_INT direction, const CS_CHAR* tablename,
+                    CS_INT tnamelen) {
   OC_FAULT_POINT("blk_init");
-  return CS_FAIL;
+  return oc::bulk::Init(blkdesc, direction, tablename, tnamelen);
 }
 
-CS_RETCODE blk_describe(CS_BLKDESC*, CS_INT, CS_DATAFMT*) {
+CS_RETCODE blk_describe(CS_BLKDESC* blkdesc, CS_INT colnum, CS_DATAFMT* datafmt) {
   OC_FAULT_POINT("blk_describe");
-  return CS_FAIL;
+  return oc::bulk::Describe(blkdesc, colnum, datafmt);
 }
 
-CS_RETCODE blk_bind(CS_BLKDESC*, CS_INT, CS_DATAFMT*, CS_VOID*, CS_INT*,
-                    CS_SMALLINT*) {
+CS_RETCODE blk_bind(CS_BLKDESC* blkdesc, CS_INT colnum, CS_DATAFMT* datafmt, CS_VOID* buf,
+                    CS_INT* datalen, CS_SMALLINT* indicator) {
   OC_FAULT_POINT("blk_bind");
-  return CS_FAIL;
+  return oc::bulk::Bind(blkdesc, colnum, datafmt, buf, datalen, indicator);
 }
 
-CS_RETCODE blk_rowxfer(CS_BLKDESC*) {
+CS_RETCODE blk_rowxfer(CS_BLKDESC* blkdesc) {
   OC_FAULT_POINT("blk_rowxfer");
-  return CS_FAIL;
+  return oc::bulk::RowXfer(blkdesc);
 }
 
-CS_RETCODE blk_done(CS_BLKDESC*, CS_INT, CS_INT* outrow) {
+CS_RETCODE blk_done(CS_BLKDESC* blkdesc, CS_INT type, CS_INT* outrow) {
   if (outrow) *outrow = 0;
   OC_FAULT_POINT("blk_done");
-  return CS_FAIL;
+  return oc::bulk::Done(blkdesc, type, outrow);
 }
 
 }  // extern "C"

@@ -518,9 +518,7 @@ bool Open(const Command& cmd, oc_results& r, const oc_request& q, Steps& steps) 
         steps.Result(CS_CMD_FAIL);
         steps.Result(CS_CMD_DONE);
         return false;
-      case ex::Result::CmdSucceed:
-      case ex::Result::CmdDone:
-      case ex::Result::End:
+      default:  // a statement without rows
         cursor->Shut();
         return steps.Fail(kCursorNoRows, 16,
                           "The statement of cursor '" + cursor->name + "' returns no rows.");

@@ -23,6 +23,7 @@
 #include <cstring>
 #include <new>
 
+#include "BulkInt.h"
 #include "CsConvertInt.h"
 #include "CtCommandInt.h"
 #include "Thread.h"
@@ -323,6 +324,8 @@ bool NextOfBatch(oc_results& r, CS_INT* result_type, Reports& reports) {
       case ex::Result::CmdDone:
         Give(r, CS_CMD_DONE, r.batch->RowCount(), result_type);
         return true;
+      default:  // results the client library does not hand out yet
+        continue;
     }
   }
 }
@@ -1033,6 +1036,7 @@ CS_RETCODE Cancel(CS_CONNECTION* handle, const ConnectionPtr& c, const Command& 
     return CS_SUCCEED;
   }
   for (const Command& each : oc::CommandsOf(handle)) CancelAll(each);
+  oc::bulk::CancelOnConnection(handle);
   return CS_SUCCEED;
 }
 

@@ -17,8 +17,8 @@
 // - Cursors, dynamic statements, parameters and command properties work
 //   (CtCommand.cpp): ct_cursor, ct_dynamic, ct_param, ct_setparam,
 //   ct_cmd_props.
-// - The blk_ calls are not built yet: each passes its fault point, clears
-//   its output handle if it has one, and returns CS_FAIL without a message.
+// - Bulk copy works: libblk's calls (BlkCopy.cpp) hand their work to
+//   libct (BulkInt.h, CtBulk.cpp).
 //
 // Locking: the registry's mutex is held only while a handle is looked up;
 // each structure has its own mutex for its fields. A call holds at most one

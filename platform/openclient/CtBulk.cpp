@@ -1,0 +1,463 @@
+// Bulk copy as Client-Library carries it out for libblk (BulkInt.h): a
+// descriptor on an open connection, a copy in or out of one table from
+// blk_init to the blk_done that ends it, its columns described, bound and
+// moved row by row through the engine's bulk copy (BulkCopy.h), which
+// keeps one prepared statement per copy.
+//
+// A copy holds its connection from blk_init until blk_done ends it with
+// CS_BLK_ALL or CS_BLK_CANCEL (or the descriptor is dropped, or the
+// connection's ct_cancel(CS_CANCEL_ALL) cancels it): no other command runs
+// on the connection meanwhile. A copy in needs a login with CS_BULK_LOGIN.
+// Each value of a copy in is converted to its column's datatype as
+// cs_convert converts, then passes the server's own checks; a value that
+// does not convert fails its row with a client message, a row the server
+// refuses (a constraint, a NULL, a duplicate key) with its server
+// message, and the rows before it stay in the open batch. Each
+// CS_BLK_BATCH commits the rows since the last commit.
+//
+// Client messages are Bulk-Library's ("blklib user api layer").
+//
+// Relies on CtCommandInt.h (holding the connection, values to and from
+// bound variables) and the engine's BulkCopy.h.
+#include <cstring>
+#include <mutex>
+
+#include "BulkInt.h"
+#include "CtCommandInt.h"
+#include "executor/BulkCopy.h"
+
+namespace ex = server::executor;
+namespace cat = server::catalog;
+using oc::Layer;
+using oc::Msg;
+using oc::Reports;
+
+struct oc_blkdesc {
+  std::mutex mutex;
+  CS_CONNECTION* const connection_handle;
+  const std::shared_ptr<oc_connection> connection;
+
+  // While a copy runs: its direction (0 when none), the session it runs
+  // on, and its side of the engine's bulk copy.
+  CS_INT direction = 0;
+  const server::storage::Session* session = nullptr;
+  std::unique_ptr<ex::BulkInsert> in;
+  std::unique_ptr<ex::BulkRead> out;
+  std::vector<ex::ColumnDesc> columns;
+  std::vector<oc_bind> binds;
+  std::vector<cat::Value> row;  // the row a copy in builds, reused
+  long rows = 0;                // rows moved since the last blk_done
+
+  oc_blkdesc(CS_CONNECTION* handle, std::shared_ptr<oc_connection> owner)
+      : connection_handle(handle), connection(std::move(owner)) {}
+};
+
+namespace {
+
+using Desc = std::shared_ptr<oc_blkdesc>;
+
+oc::Registry<CS_BLKDESC, oc_blkdesc>& Descriptors() {
+  static oc::Registry<CS_BLKDESC, oc_blkdesc> registry;
+  return registry;
+}
+
+void Trace(const Desc& bd, std::string_view routine, const std::string& args, CS_RETCODE result) {
+  oc::TraceCall(bd->connection->context, bd->connection, routine,
+                oc::HandleText(bd.get()) + (args.empty() ? "" : ", " + args), result);
+}
+
+void Client(Reports& reports, Msg msg, std::string_view routine, std::string detail) {
+  reports.Client(msg, routine, std::move(detail), Layer::BlkApi);
+}
+
+// Ends the running copy: what the engine holds is let go and the
+// connection is free again.
+void End(const Desc& bd) {
+  bd->in.reset();
+  bd->out.reset();
+  bd->columns.clear();
+  bd->binds.clear();
+  bd->row.clear();
+  bd->direction = 0;
+  bd->session = nullptr;
+  bd->rows = 0;
+  oc::ReleaseHold(bd->connection, bd.get());
+}
+
+// False (with a message) when no copy runs, or when its connection was
+// closed under it, in which case the copy is given up without touching
+// the closed session.
+bool Running(const Desc& bd, const char* routine, Reports& reports) {
+  if (bd->direction == 0) {
+    Client(reports, Msg::OutOfSequence, routine, "No copy has been started (blk_init).");
+    return false;
+  }
+  bool alive;
+  {
+    std::lock_guard lock(bd->connection->mutex);
+    alive = bd->connection->open && bd->connection->session.get() == bd->session;
+  }
+  if (alive) return true;
+  if (bd->in) bd->in->Abandon();
+  if (bd->out) bd->out->Abandon();
+  End(bd);
+  Client(reports, Msg::OutOfSequence, routine, "The connection was closed during the copy.");
+  return false;
+}
+
+CS_RETCODE Init(const Desc& bd, CS_INT direction, const CS_CHAR* table, CS_INT len,
+                Reports& reports) {
+  const char* routine = "blk_init";
+  if (bd->direction != 0) {
+    Client(reports, Msg::OutOfSequence, routine, "A copy is running; end it with blk_done first.");
+    return CS_FAIL;
+  }
+  if (direction != CS_BLK_IN && direction != CS_BLK_OUT) {
+    Client(reports, Msg::IllegalValue, routine, oc::IllegalValueText(direction, "direction"));
+    return CS_FAIL;
+  }
+  std::string name;
+  if (!oc::ReadTextArgument(table, len, name) || name.empty()) {
+    Client(reports, table ? Msg::IllegalValue : Msg::NullParameter, routine,
+           table ? oc::IllegalValueText(len, "tnamelen") : oc::NullParameterText("tablename"));
+    return CS_FAIL;
+  }
+  const std::shared_ptr<oc_connection>& c = bd->connection;
+  if (direction == CS_BLK_IN) {
+    std::lock_guard lock(c->mutex);
+    if (c->bulk_login != CS_TRUE) {
+      Client(reports, Msg::OutOfSequence, routine,
+             "A copy in needs a connection logged in with CS_BULK_LOGIN set to CS_TRUE.");
+      return CS_FAIL;
+    }
+  }
+  const oc::Hold hold = oc::TakeConnection(c, bd.get());
+  if (hold != oc::Hold::Taken) {
+    oc::ReportHold(hold, routine, reports, Layer::BlkApi);
+    return CS_FAIL;
+  }
+  server::storage::Session* session;
+  bool in_transaction;
+  int textsize;
+  {
+    std::lock_guard lock(c->mutex);
+    session = c->session.get();
+    in_transaction = c->engine->TranCount() > 0;
+    textsize = c->engine->Opts().textsize;
+  }
+  try {
+    const cat::TableInfo* table_info;
+    if (direction == CS_BLK_IN) {
+      bd->in = std::make_unique<ex::BulkInsert>(*session, name, in_transaction);
+      table_info = &bd->in->Table();
+    } else {
+      bd->out = std::make_unique<ex::BulkRead>(*session, name, textsize);
+      table_info = &bd->out->Table();
+    }
+    for (const cat::ColumnInfo& column : table_info->columns)
+      bd->columns.push_back(ex::DescribeColumn(column));
+  } catch (const ex::BulkError& e) {
+    reports.Server(e.Message());
+    End(bd);
+    return CS_FAIL;
+  } catch (const std::exception& e) {
+    Client(reports, Msg::ConnectFailed, routine, std::string("The server failed: ") + e.what());
+    End(bd);
+    return CS_FAIL;
+  }
+  bd->binds.assign(bd->columns.size(), oc_bind{});
+  bd->row.assign(bd->columns.size(), cat::Value());
+  bd->direction = direction;
+  bd->session = session;
+  bd->rows = 0;
+  return CS_SUCCEED;
+}
+
+CS_RETCODE Describe(const Desc& bd, CS_INT colnum, CS_DATAFMT* fmt, Reports& reports) {
+  const char* routine = "blk_describe";
+  if (!Running(bd, routine, reports)) return CS_FAIL;
+  if (fmt == nullptr) {
+    Client(reports, Msg::NullParameter, routine, oc::NullParameterText("datafmt"));
+    return CS_FAIL;
+  }
+  if (colnum < 1 || colnum > static_cast<CS_INT>(bd->columns.size())) {
+    Client(reports, Msg::IllegalValue, routine, oc::IllegalValueText(colnum, "colnum"));
+    return CS_FAIL;
+  }
+  const ex::ColumnDesc& col = bd->columns[static_cast<size_t>(colnum - 1)];
+  *fmt = CS_DATAFMT{};
+  size_t n = std::min<size_t>(col.name.size(), CS_MAX_NAME - 1);
+  while (n > 0 && n < col.name.size() && (static_cast<unsigned char>(col.name[n]) & 0xC0) == 0x80) --n;
+  std::memcpy(fmt->name, col.name.data(), n);
+  fmt->namelen = static_cast<CS_INT>(n);
+  fmt->datatype = col.datatype;
+  fmt->format = CS_FMT_UNUSED;
+  fmt->maxlength = col.maxLength;
+  fmt->precision = col.precision;
+  fmt->scale = col.scale;
+  fmt->status = (col.nullable ? CS_CANBENULL : 0) | (col.identity ? CS_IDENTITY : 0) |
+                (col.timestamp ? CS_TIMESTAMP : 0);
+  fmt->count = 1;
+  fmt->usertype = col.usertype;
+  return CS_SUCCEED;
+}
+
+CS_RETCODE Bind(const Desc& bd, CS_INT colnum, CS_DATAFMT* fmt, CS_VOID* buf, CS_INT* datalen,
+                CS_SMALLINT* indicator, Reports& reports) {
+  const char* routine = "blk_bind";
+  if (!Running(bd, routine, reports)) return CS_FAIL;
+  if (colnum < 1 || colnum > static_cast<CS_INT>(bd->columns.size())) {
+    Client(reports, Msg::IllegalValue, routine, oc::IllegalValueText(colnum, "colnum"));
+    return CS_FAIL;
+  }
+  oc_bind& bind = bd->binds[static_cast<size_t>(colnum - 1)];
+  if (fmt == nullptr) {
+    Client(reports, Msg::NullParameter, routine, oc::NullParameterText("datafmt"));
+    return CS_FAIL;
+  }
+  if (buf == nullptr) {
+    Client(reports, Msg::IllegalValue, routine,
+           "Columns copied in pieces (blk_textxfer) are not available; bind a buffer.");
+    return CS_FAIL;
+  }
+  if (fmt->datatype < CS_CHAR_TYPE || fmt->datatype > CS_BOUNDARY_TYPE) {
+    Client(reports, Msg::IllegalValue, routine, oc::IllegalValueText(fmt->datatype, "datafmt->datatype"));
+    return CS_FAIL;
+  }
+  if (fmt->count > 1) {
+    Client(reports, Msg::IllegalValue, routine,
+           oc::IllegalValueText(fmt->count, "datafmt->count") + " Rows are moved one at a time.");
+    return CS_FAIL;
+  }
+  bind.bound = true;
+  bind.fmt = *fmt;
+  bind.buffer = buf;
+  bind.copied = datalen;
+  bind.indicator = indicator;
+  return CS_SUCCEED;
+}
+
+bool IsCharacter(CS_INT t) {
+  return t == CS_CHAR_TYPE || t == CS_LONGCHAR_TYPE || t == CS_TEXT_TYPE;
+}
+
+// The length of a bound value of a copy in: its length variable, cut at a
+// zero byte for character data.
+CS_INT InLength(const oc_bind& b) {
+  CS_INT len = b.copied ? *b.copied : CS_UNUSED;
+  if (!IsCharacter(b.fmt.datatype)) return len;
+  if (len == CS_UNUSED || len < 0) len = std::max<CS_INT>(b.fmt.maxlength, 0);
+  const void* zero = std::memchr(b.buffer, '\0', static_cast<size_t>(len));
+  return zero ? static_cast<CS_INT>(static_cast<const char*>(zero) - static_cast<const char*>(b.buffer))
+              : len;
+}
+
+CS_RETCODE SendRow(const Desc& bd, Reports& reports) {
+  const char* routine = "blk_rowxfer";
+  const cat::TableInfo& table = bd->in->Table();
+  for (size_t i = 0; i < bd->columns.size(); ++i) {
+    const oc_bind& b = bd->binds[i];
+    const ex::ColumnDesc& col = bd->columns[i];
+    cat::Value& v = bd->row[i];
+    if (!b.bound || col.identity || col.timestamp) {
+      v = cat::Value();
+      continue;
+    }
+    const bool null = b.indicator != nullptr && *b.indicator == -1;
+    oc::ClientValue value;
+    if (!oc::ValueFromClient(b.fmt, b.buffer, InLength(b), null, col.datatype, &table.columns[i].type,
+                             value)) {
+      Client(reports, value.msg, routine, "Column " + std::to_string(i + 1) + ": " + value.detail);
+      return CS_FAIL;
+    }
+    v = std::move(value.value.value);
+  }
+  try {
+    if (auto fault = bd->in->Insert(bd->row)) {
+      reports.Server(*fault);
+      return CS_FAIL;
+    }
+  } catch (const ex::BulkError& e) {
+    reports.Server(e.Message());
+    return CS_FAIL;
+  }
+  ++bd->rows;
+  return CS_SUCCEED;
+}
+
+CS_RETCODE ReadRow(const Desc& bd, Reports& reports) {
+  const char* routine = "blk_rowxfer";
+  try {
+    if (!bd->out->Next()) return CS_END_DATA;
+  } catch (const ex::BulkError& e) {
+    reports.Server(e.Message());
+    return CS_FAIL;
+  }
+  const std::vector<cat::Value>& row = bd->out->Row();
+  bool all = true;
+  for (size_t i = 0; i < bd->binds.size(); ++i) {
+    oc_bind& b = bd->binds[i];
+    if (b.bound && !oc::PutColumnValue(bd->columns[i], row[i], b, static_cast<CS_INT>(i + 1), routine,
+                                       reports, Layer::BlkApi))
+      all = false;
+  }
+  ++bd->rows;
+  return all ? CS_SUCCEED : CS_ROW_FAIL;
+}
+
+CS_RETCODE RowXfer(const Desc& bd, Reports& reports) {
+  if (!Running(bd, "blk_rowxfer", reports)) return CS_FAIL;
+  return bd->direction == CS_BLK_IN ? SendRow(bd, reports) : ReadRow(bd, reports);
+}
+
+CS_RETCODE Done(const Desc& bd, CS_INT type, CS_INT* outrow, Reports& reports) {
+  const char* routine = "blk_done";
+  if (type != CS_BLK_BATCH && type != CS_BLK_ALL && type != CS_BLK_CANCEL) {
+    Client(reports, Msg::IllegalValue, routine, oc::IllegalValueText(type, "type"));
+    return CS_FAIL;
+  }
+  if (bd->direction == 0) return CS_SUCCEED;  // nothing left to end
+  if (!Running(bd, routine, reports)) return CS_FAIL;
+  long rows = bd->rows;
+  try {
+    if (bd->in && type == CS_BLK_CANCEL) {
+      bd->in->Rollback();
+      rows = 0;
+    } else if (bd->in) {
+      rows = bd->in->Commit();
+    }
+  } catch (const ex::BulkError& e) {
+    reports.Server(e.Message());
+    if (type != CS_BLK_BATCH) End(bd);
+    return CS_FAIL;
+  }
+  bd->rows = 0;
+  if (outrow) *outrow = static_cast<CS_INT>(std::min<long>(rows, INT_MAX));
+  if (type != CS_BLK_BATCH) End(bd);
+  return CS_SUCCEED;
+}
+
+// Runs `body` on the live descriptor behind `handle` under its lock, then
+// delivers its messages and traces the call.
+template <typename Body>
+CS_RETCODE WithDescriptor(CS_BLKDESC* handle, std::string_view routine, const std::string& args,
+                          Body body) {
+  Desc bd = Descriptors().Find(handle);
+  if (!bd) return CS_FAIL;
+  Reports reports(bd->connection);
+  CS_RETCODE result;
+  {
+    std::lock_guard lock(bd->mutex);
+    result = body(bd, reports);
+  }
+  reports.Deliver();
+  Trace(bd, routine, args, result);
+  return result;
+}
+
+}  // namespace
+
+namespace oc::bulk {
+
+CS_RETCODE Alloc(CS_CONNECTION* connection, CS_INT version, CS_BLKDESC** blkdesc) {
+  auto c = AcquireConnection(connection);
+  if (!c) return CS_FAIL;
+  Reports reports(c);
+  CS_RETCODE result = CS_FAIL;
+  bool open, busy;
+  {
+    std::lock_guard lock(c->mutex);
+    open = c->open;
+    busy = c->busy;
+  }
+  if (blkdesc == nullptr) {
+    Client(reports, Msg::NullParameter, "blk_alloc", NullParameterText("blkdesc"));
+  } else if (version != BLK_VERSION_100) {
+    Client(reports, Msg::IllegalValue, "blk_alloc", IllegalValueText(version, "version"));
+  } else if (!open) {
+    Client(reports, Msg::OutOfSequence, "blk_alloc", "The connection is not open.");
+  } else if (busy) {
+    Client(reports, Msg::ResultsPending, "blk_alloc",
+           "A command on this connection has results pending; fetch or cancel them first.");
+  } else {
+    *blkdesc = Descriptors().Add(std::make_shared<oc_blkdesc>(connection, c));
+    result = CS_SUCCEED;
+  }
+  reports.Deliver();
+  TraceCall(c->context, c, "blk_alloc", HandleText(connection) + ", " + ConstantText(version), result);
+  return result;
+}
+
+CS_RETCODE Drop(CS_BLKDESC* handle) {
+  const CS_RETCODE result = WithDescriptor(handle, "blk_drop", "", [](const Desc& bd, Reports&) {
+    if (bd->direction != 0) {
+      bool alive;
+      {
+        std::lock_guard lock(bd->connection->mutex);
+        alive = bd->connection->open && bd->connection->session.get() == bd->session;
+      }
+      if (!alive) {
+        if (bd->in) bd->in->Abandon();
+        if (bd->out) bd->out->Abandon();
+      }
+      End(bd);  // the open batch is abandoned
+    }
+    return CS_SUCCEED;
+  });
+  if (result == CS_SUCCEED) Descriptors().Remove(handle);
+  return result;
+}
+
+CS_RETCODE Init(CS_BLKDESC* handle, CS_INT direction, const CS_CHAR* table, CS_INT len) {
+  return WithDescriptor(handle, "blk_init", ConstantText(direction) + ", " + QuotedText(table, len),
+                        [&](const Desc& bd, Reports& reports) {
+                          return ::Init(bd, direction, table, len, reports);
+                        });
+}
+
+CS_RETCODE Describe(CS_BLKDESC* handle, CS_INT colnum, CS_DATAFMT* fmt) {
+  return WithDescriptor(handle, "blk_describe", std::to_string(colnum),
+                        [&](const Desc& bd, Reports& reports) {
+                          return ::Describe(bd, colnum, fmt, reports);
+                        });
+}
+
+CS_RETCODE Bind(CS_BLKDESC* handle, CS_INT colnum, CS_DATAFMT* fmt, CS_VOID* buf, CS_INT* datalen,
+                CS_SMALLINT* indicator) {
+  return WithDescriptor(handle, "blk_bind",
+                        std::to_string(colnum) + ", " + (fmt ? ConstantText(fmt->datatype) : "NULL"),
+                        [&](const Desc& bd, Reports& reports) {
+                          return ::Bind(bd, colnum, fmt, buf, datalen, indicator, reports);
+                        });
+}
+
+CS_RETCODE RowXfer(CS_BLKDESC* handle) {
+  Desc bd = Descriptors().Find(handle);
+  if (!bd) return CS_FAIL;
+  Reports reports(bd->connection);
+  CS_RETCODE result;
+  {
+    std::lock_guard lock(bd->mutex);
+    result = ::RowXfer(bd, reports);
+  }
+  reports.Deliver();
+  // Called once a row: the trace line is built only when one is wanted.
+  if (TraceWanted(bd->connection->context, bd->connection)) Trace(bd, "blk_rowxfer", "", result);
+  return result;
+}
+
+CS_RETCODE Done(CS_BLKDESC* handle, CS_INT type, CS_INT* outrow) {
+  return WithDescriptor(handle, "blk_done", ConstantText(type), [&](const Desc& bd, Reports& reports) {
+    return ::Done(bd, type, outrow, reports);
+  });
+}
+
+void CancelOnConnection(CS_CONNECTION* connection) {
+  for (const Desc& bd : Descriptors().Select(
+           [connection](const oc_blkdesc& d) { return d.connection_handle == connection; })) {
+    std::lock_guard lock(bd->mutex);
+    if (bd->direction != 0) End(bd);
+  }
+}
+
+}  // namespace oc::bulk

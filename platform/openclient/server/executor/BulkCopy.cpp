@@ -1,0 +1,356 @@
+// Bulk copy on a storage session: one prepared INSERT or SELECT per copy.
+// See BulkCopy.h.
+#include "executor/BulkCopy.h"
+
+#include <sqlite3.h>
+
+#include <cassert>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "executor/Functions.h"
+
+namespace server::executor {
+
+namespace tc = server::catalog;
+
+namespace {
+
+// The engine's number for a SQLite failure it has no server number for.
+constexpr int kStatementFailed = 40001;
+
+ServerMessage MakeMessage(int number, int severity, String text) {
+  ServerMessage m;
+  m.number = number;
+  m.severity = severity;
+  m.line = 1;
+  m.text = std::move(text);
+  return m;
+}
+
+ServerMessage NotFound(const String& name) {
+  return MakeMessage(208, 16,
+                     name + " not found. Specify owner.objectname or use sp_help to check whether the object "
+                            "exists (sp_help may produce lots of output).");
+}
+
+// A name part without the brackets or quotes that delimit it.
+String Undelimited(const String& part) {
+  if (part.size() >= 2 && ((part.front() == '[' && part.back() == ']') || (part.front() == '"' && part.back() == '"')))
+    return part.substr(1, part.size() - 2);
+  return part;
+}
+
+std::vector<String> SplitName(const String& name) {
+  std::vector<String> parts;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t dot = name.find('.', start);
+    parts.push_back(Undelimited(name.substr(start, dot == String::npos ? String::npos : dot - start)));
+    if (dot == String::npos) break;
+    start = dot + 1;
+  }
+  return parts;
+}
+
+void Exec(sqlite3* db, const char* sql) {
+  const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+  if (rc == SQLITE_OK) return;
+  if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED)
+    throw BulkError(MakeMessage(12205, 17, "Could not acquire a lock within the specified wait period."));
+  throw BulkError(MakeMessage(kStatementFailed, 16, String("The bulk copy failed: ") + sqlite3_errmsg(db)));
+}
+
+// A value in the form SQLite keeps it, bound to parameter `n`.
+void BindStored(sqlite3_stmt* stmt, int n, const Value& v) {
+  switch (v.kind) {
+    case Value::Kind::Null: sqlite3_bind_null(stmt, n); return;
+    case Value::Kind::Int: sqlite3_bind_int64(stmt, n, v.i); return;
+    case Value::Kind::Float: sqlite3_bind_double(stmt, n, v.f); return;
+    case Value::Kind::Money: sqlite3_bind_double(stmt, n, static_cast<double>(v.i) / 10000.0); return;
+    case Value::Kind::Numeric: sqlite3_bind_double(stmt, n, std::strtod(v.s.c_str(), nullptr)); return;
+    case Value::Kind::Binary:
+      sqlite3_bind_blob(stmt, n, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT);
+      return;
+    case Value::Kind::DateTime: {
+      const String stored = tc::DateTimeToStored(v.days, v.ticks);
+      sqlite3_bind_text(stmt, n, stored.data(), static_cast<int>(stored.size()), SQLITE_TRANSIENT);
+      return;
+    }
+    case Value::Kind::Text:
+      sqlite3_bind_text(stmt, n, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT);
+      return;
+  }
+}
+
+// The text after "constraint failed: " split at ", ", each without its
+// table prefix.
+std::vector<String> FailedColumns(const String& message) {
+  std::vector<String> columns;
+  const std::size_t colon = message.find(": ");
+  if (colon == String::npos) return columns;
+  String list = message.substr(colon + 2);
+  std::size_t start = 0;
+  while (start < list.size()) {
+    const std::size_t comma = list.find(", ", start);
+    String item = list.substr(start, comma == String::npos ? String::npos : comma - start);
+    const std::size_t dot = item.rfind('.');
+    columns.push_back(dot == String::npos ? item : item.substr(dot + 1));
+    if (comma == String::npos) break;
+    start = comma + 2;
+  }
+  return columns;
+}
+
+// Reads column `c` of a row into `out` in the declared type `t`.
+void ReadValue(sqlite3_stmt* stmt, int c, const tc::TypeInfo& t, int textsize, Value& out) {
+  if (sqlite3_column_type(stmt, c) == SQLITE_NULL) {
+    out.kind = Value::Kind::Null;
+    return;
+  }
+  if (t.IsInteger()) {
+    out.kind = Value::Kind::Int;
+    out.i = sqlite3_column_int64(stmt, c);
+  } else if (t.code == tc::tcFloat || t.code == tc::tcReal) {
+    out.kind = Value::Kind::Float;
+    out.f = sqlite3_column_double(stmt, c);
+  } else if (t.IsMoney()) {
+    out.kind = Value::Kind::Money;
+    out.i = static_cast<std::int64_t>(std::llround(sqlite3_column_double(stmt, c) * 10000.0));
+  } else if (t.IsExactDecimal()) {
+    char text[80];
+    std::snprintf(text, sizeof text, "%.*f", t.scale, sqlite3_column_double(stmt, c));
+    out.kind = Value::Kind::Numeric;
+    out.s.assign(text);
+  } else if (t.IsDateTime()) {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+    out.kind = Value::Kind::DateTime;
+    if (!tc::StoredToDateTime(std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt, c))),
+                              out.days, out.ticks))
+      out.kind = Value::Kind::Null;
+  } else if (t.IsBinary()) {
+    const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt, c));
+    out.kind = Value::Kind::Binary;
+    out.s.assign(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt, c)));
+    if (t.code == tc::tcBinary && static_cast<int>(out.s.size()) < t.length)
+      out.s.resize(static_cast<std::size_t>(t.length), '\0');
+    if (t.code == tc::tcImage && static_cast<int>(out.s.size()) > textsize)
+      out.s.resize(static_cast<std::size_t>(textsize));
+  } else {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+    out.kind = Value::Kind::Text;
+    out.s.assign(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt, c)));
+    if (t.code == tc::tcChar && static_cast<int>(out.s.size()) < t.length)
+      out.s.resize(static_cast<std::size_t>(t.length), ' ');
+    if (t.code == tc::tcText && static_cast<int>(out.s.size()) > textsize)
+      out.s.resize(Utf8PrefixLength(out.s, static_cast<std::size_t>(textsize)));
+  }
+}
+
+}  // namespace
+
+tc::TableInfo FindBulkTable(storage::Session& session, const String& name) {
+  const std::vector<String> parts = SplitName(name);
+  if (parts.size() > 3 || parts.back().empty()) throw BulkError(NotFound(name));
+  const String& table = parts.back();
+  String schema;
+  if (!table.empty() && table[0] == '#') {
+    schema = storage::Session::TempSchema;
+  } else {
+    const String database = parts.size() == 3 && !parts[0].empty() ? parts[0] : session.CurrentDatabase();
+    try {
+      schema = session.SchemaOf(database);
+    } catch (const storage::StorageError&) {
+      throw BulkError(NotFound(name));
+    }
+  }
+  std::optional<tc::TableInfo> found;
+  try {
+    found = tc::FindTable(session.Handle(), schema, table);
+  } catch (const tc::SqliteError& e) {
+    throw BulkError(MakeMessage(kStatementFailed, 16, "The bulk copy failed: " + e.Message()));
+  }
+  if (!found) throw BulkError(NotFound(name));
+  return *found;
+}
+
+ColumnDesc DescribeColumn(const tc::ColumnInfo& column) {
+  ColumnDesc d;
+  d.name = column.name;
+  d.datatype = column.type.code;
+  d.maxLength = column.type.length;
+  d.precision = column.type.precision;
+  d.scale = column.type.scale;
+  d.nullable = column.nullable;
+  d.identity = column.identity;
+  d.timestamp = column.type.timestamp;
+  d.usertype = column.type.usertype;
+  return d;
+}
+
+// ---- BulkInsert ----------------------------------------------------------------
+
+BulkInsert::BulkInsert(storage::Session& session, const String& table, bool inTransaction)
+    : FSession(&session), FTable(FindBulkTable(session, table)), FInTransaction(inTransaction) {
+  sqlite3* db = session.Handle();
+  RegisterFunctions(db);
+  String names, values;
+  int n = 0;
+  for (std::size_t i = 0; i < FTable.columns.size(); ++i) {
+    const tc::ColumnInfo& c = FTable.columns[i];
+    if (c.identity) continue;
+    names += (names.empty() ? "" : ", ") + tc::QuoteName(c.name);
+    values += values.empty() ? "" : ", ";
+    if (c.type.timestamp) {
+      values += "tsql_timestamp()";
+      continue;
+    }
+    const String code = std::to_string(c.type.code);
+    const String scale = std::to_string(c.type.scale);
+    values += "tsql_conv(?" + std::to_string(++n) + ", " + code + ", " + std::to_string(c.type.length) + ", " +
+              std::to_string(c.type.precision) + ", " + scale + ", " + code + ", " + scale + ")";
+    FColumns.push_back(static_cast<int>(i));
+  }
+  const String sql = "INSERT INTO " + FTable.QualifiedName() +
+                     (names.empty() ? String(" DEFAULT VALUES") : " (" + names + ") VALUES (" + values + ")");
+  if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &FInsert, nullptr) != SQLITE_OK) {
+    const String why = sqlite3_errmsg(db);
+    sqlite3_finalize(FInsert);
+    FInsert = nullptr;
+    throw BulkError(MakeMessage(kStatementFailed, 16, "The bulk copy failed: " + why));
+  }
+}
+
+BulkInsert::~BulkInsert() {
+  if (FSession == nullptr) return;
+  try {
+    Rollback();
+  } catch (const BulkError&) {
+    // The batch's transaction ends with the connection at the latest.
+  }
+  sqlite3_finalize(FInsert);
+}
+
+void BulkInsert::Abandon() {
+  FSession = nullptr;
+  FInsert = nullptr;
+  FOpen = false;
+}
+
+void BulkInsert::Begin() {
+  Exec(FSession->Handle(), FInTransaction ? "SAVEPOINT bulk_batch" : "BEGIN IMMEDIATE");
+  FOpen = true;
+}
+
+std::optional<ServerMessage> BulkInsert::Insert(const std::vector<Value>& row) {
+  assert(FSession != nullptr && row.size() == FTable.columns.size());
+  if (!FOpen) Begin();
+  for (std::size_t p = 0; p < FColumns.size(); ++p) {
+    const tc::ColumnInfo& c = FTable.columns[static_cast<std::size_t>(FColumns[p])];
+    const Value& v = row[static_cast<std::size_t>(FColumns[p])];
+    // A NULL takes the column's constant default, as the server's insert does.
+    if (v.IsNull() && c.defaultKind == tc::ColumnInfo::Default::Value)
+      sqlite3_bind_text(FInsert, static_cast<int>(p) + 1, c.defaultValue.data(),
+                        static_cast<int>(c.defaultValue.size()), SQLITE_TRANSIENT);
+    else
+      BindStored(FInsert, static_cast<int>(p) + 1, v);
+  }
+  const int rc = sqlite3_step(FInsert);
+  if (rc == SQLITE_DONE) {
+    sqlite3_reset(FInsert);
+    ++FPending;
+    return std::nullopt;
+  }
+  sqlite3* db = FSession->Handle();
+  const int code = sqlite3_extended_errcode(db);
+  const String message = sqlite3_errmsg(db);
+  sqlite3_reset(FInsert);
+  if (auto fault = ParseFunctionFault(message.c_str())) return MakeMessage(fault->number, 16, fault->text);
+  if (code == SQLITE_CONSTRAINT_NOTNULL) {
+    const std::vector<String> columns = FailedColumns(message);
+    return MakeMessage(515, 16,
+                       "Attempt to insert NULL value into column '" + (columns.empty() ? String() : columns[0]) +
+                           "', table '" + FTable.name + "'; column does not allow nulls.  Update fails.");
+  }
+  if (code == SQLITE_CONSTRAINT_UNIQUE || code == SQLITE_CONSTRAINT_PRIMARYKEY) {
+    const std::vector<String> columns = FailedColumns(message);
+    String index;
+    for (const auto& i : tc::IndexesOf(db, FTable.schema, FTable.id))
+      if (i.keys == columns) index = i.name;
+    return MakeMessage(2601, 14,
+                       "Attempt to insert duplicate key row in object '" + FTable.name + "' with unique index '" +
+                           index + "'");
+  }
+  if ((code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED)
+    return MakeMessage(12205, 17, "Could not acquire a lock within the specified wait period.");
+  return MakeMessage(kStatementFailed, 16, "The bulk copy failed: " + message);
+}
+
+long BulkInsert::Commit() {
+  assert(FSession != nullptr);
+  const long rows = FPending;
+  if (FOpen) {
+    Exec(FSession->Handle(), FInTransaction ? "RELEASE bulk_batch" : "COMMIT");
+    FOpen = false;
+  }
+  FPending = 0;
+  return rows;
+}
+
+void BulkInsert::Rollback() {
+  if (FSession == nullptr) return;
+  FPending = 0;
+  if (!FOpen) return;
+  FOpen = false;
+  Exec(FSession->Handle(), FInTransaction ? "ROLLBACK TO bulk_batch; RELEASE bulk_batch" : "ROLLBACK");
+}
+
+// ---- BulkRead ------------------------------------------------------------------
+
+BulkRead::BulkRead(storage::Session& session, const String& table, int textsize)
+    : FSession(&session), FTable(FindBulkTable(session, table)), FTextSize(textsize) {
+  String names;
+  for (const auto& c : FTable.columns) names += (names.empty() ? "" : ", ") + tc::QuoteName(c.name);
+  const String sql = "SELECT " + names + " FROM " + FTable.QualifiedName();
+  sqlite3* db = session.Handle();
+  if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &FSelect, nullptr) != SQLITE_OK) {
+    const String why = sqlite3_errmsg(db);
+    sqlite3_finalize(FSelect);
+    FSelect = nullptr;
+    throw BulkError(MakeMessage(kStatementFailed, 16, "The bulk copy failed: " + why));
+  }
+  FRow.assign(FTable.columns.size(), Value());
+}
+
+BulkRead::~BulkRead() {
+  if (FSession != nullptr) sqlite3_finalize(FSelect);
+}
+
+void BulkRead::Abandon() {
+  FSession = nullptr;
+  FSelect = nullptr;
+}
+
+bool BulkRead::Next() {
+  if (FSelect == nullptr) return false;
+  const int rc = sqlite3_step(FSelect);
+  if (rc == SQLITE_DONE) {
+    sqlite3_finalize(FSelect);  // the read transaction ends with the last row
+    FSelect = nullptr;
+    return false;
+  }
+  if (rc != SQLITE_ROW) {
+    const String why = sqlite3_errmsg(FSession->Handle());
+    sqlite3_finalize(FSelect);
+    FSelect = nullptr;
+    if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED)
+      throw BulkError(MakeMessage(12205, 17, "Could not acquire a lock within the specified wait period."));
+    throw BulkError(MakeMessage(kStatementFailed, 16, "The bulk copy failed: " + why));
+  }
+  for (std::size_t c = 0; c < FRow.size(); ++c)
+    ReadValue(FSelect, static_cast<int>(c), FTable.columns[c].type, FTextSize, FRow[c]);
+  return true;
+}
+
+}  // namespace server::executor

@@ -1,0 +1,311 @@
+// Bulk copy through the published interface: a copy in of many rows in
+// batches and the copy out that gives them back value by value, copied
+// lengths, NULL indicators and CS_FMT_NULLTERM, the end of the rows, and
+// the failures: a table the server does not know (208), a copy in without
+// CS_BULK_LOGIN, rows that break a constraint while the batch's earlier
+// rows stay, an abandoned batch, and a process that dies in the middle of
+// a copy keeping its committed batches only.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "CursorTestSupport.h"
+
+namespace {
+
+using octest::CursorFixture;
+
+constexpr const char* kTable =
+    "create table big (i int primary key, v varchar(30) null, f float, d datetime, s smallint null)";
+
+class BulkTest : public CursorFixture {
+ protected:
+  void SetUp() override {
+    CursorFixture::SetUp();
+    bulk = Alloc(false);
+    ASSERT_EQ(ct_callback(nullptr, bulk, CS_SET, CS_SERVERMSG_CB,
+                          reinterpret_cast<CS_VOID*>(&octest::TranscribeServer)),
+              CS_SUCCEED);
+    ASSERT_EQ(ct_callback(nullptr, bulk, CS_SET, CS_CLIENTMSG_CB,
+                          reinterpret_cast<CS_VOID*>(&octest::TranscribeClient)),
+              CS_SUCCEED);
+    CS_BOOL on = CS_TRUE;
+    ASSERT_EQ(ct_con_props(bulk, CS_SET, CS_BULK_LOGIN, &on, CS_UNUSED, nullptr), CS_SUCCEED);
+    ASSERT_EQ(Login(bulk, "sa", octest::kSaPassword), CS_SUCCEED);
+    ASSERT_EQ(Lang(kTable), "CMD_SUCCEED\nCMD_DONE -1\nEND_RESULTS\n");
+  }
+  void TearDown() override {
+    for (CS_BLKDESC* d : descriptors) blk_drop(d);
+    CursorFixture::TearDown();
+  }
+
+  CS_BLKDESC* Start(CS_CONNECTION* c, CS_INT direction, const char* table = "big") {
+    CS_BLKDESC* d = nullptr;
+    EXPECT_EQ(blk_alloc(c, BLK_VERSION_100, &d), CS_SUCCEED);
+    if (d == nullptr) return nullptr;
+    descriptors.push_back(d);
+    const std::string out = Calling([&] { return blk_init(d, direction, table, CS_NULLTERM); });
+    EXPECT_EQ(out, "");
+    return d;
+  }
+
+  // The variables of one row of `big`, bound for a copy in or out.
+  struct Row {
+    CS_INT i = 0;
+    char v[31] = {};
+    CS_FLOAT f = 0;
+    CS_DATETIME d{};
+    CS_SMALLINT s = 0;
+    CS_INT len[5] = {};
+    CS_SMALLINT ind[5] = {};
+  };
+
+  static void BindRow(CS_BLKDESC* d, Row& row, bool nullterm) {
+    void* buffers[] = {&row.i, row.v, &row.f, &row.d, &row.s};
+    const CS_INT types[] = {CS_INT_TYPE, CS_CHAR_TYPE, CS_FLOAT_TYPE, CS_DATETIME_TYPE, CS_SMALLINT_TYPE};
+    const CS_INT sizes[] = {4, sizeof row.v, 8, 8, 2};
+    for (CS_INT c = 0; c < 5; ++c) {
+      CS_DATAFMT fmt{};
+      ASSERT_EQ(blk_describe(d, c + 1, &fmt), CS_SUCCEED);
+      fmt.datatype = types[c];
+      fmt.maxlength = sizes[c];
+      fmt.format = nullterm && types[c] == CS_CHAR_TYPE ? CS_FMT_NULLTERM : CS_FMT_UNUSED;
+      fmt.count = 1;
+      ASSERT_EQ(blk_bind(d, c + 1, &fmt, buffers[c], &row.len[c], &row.ind[c]), CS_SUCCEED);
+    }
+  }
+
+  // The values of row n: every seventh v and every fifth s NULL.
+  static void Fill(Row& row, int n) {
+    row.i = n;
+    std::snprintf(row.v, sizeof row.v, "name %d \xc3\xa9", n);
+    row.len[1] = n % 7 == 0 ? 0 : static_cast<CS_INT>(std::strlen(row.v));
+    row.ind[1] = n % 7 == 0 ? -1 : 0;
+    row.f = n * 1.5 + 0.25;
+    row.d = CS_DATETIME{36000 + n % 5000, (n * 37) % (300 * 86400)};
+    row.s = static_cast<CS_SMALLINT>(n % 30000);
+    row.ind[4] = n % 5 == 0 ? -1 : 0;
+    row.len[0] = 4;
+    row.len[2] = 8;
+    row.len[3] = 8;
+    row.len[4] = 2;
+  }
+
+  std::string Count() { return Lang("select count(*) from big"); }
+  static std::string CountIs(int n) {
+    return "ROW_RESULT\nROW " + std::to_string(n) + "\nEND_DATA\nCMD_DONE 1\nEND_RESULTS\n";
+  }
+
+  CS_CONNECTION* bulk = nullptr;
+  std::vector<CS_BLKDESC*> descriptors;
+};
+
+TEST_F(BulkTest, CopyInInBatchesThenOutGivesEveryValueBack) {
+  constexpr int kRows = 100000;
+  constexpr int kBatch = 10000;
+  CS_BLKDESC* in = Start(bulk, CS_BLK_IN);
+  ASSERT_NE(in, nullptr);
+  Row row;
+  ASSERT_NO_FATAL_FAILURE(BindRow(in, row, false));
+  CS_INT committed = 0;
+  for (int n = 1; n <= kRows; ++n) {
+    Fill(row, n);
+    ASSERT_EQ(blk_rowxfer(in), CS_SUCCEED) << n;
+    if (n % kBatch == 0) {
+      CS_INT outrow = -1;
+      ASSERT_EQ(blk_done(in, CS_BLK_BATCH, &outrow), CS_SUCCEED);
+      EXPECT_EQ(outrow, kBatch);
+      committed += outrow;
+    }
+  }
+  CS_INT outrow = -1;
+  ASSERT_EQ(blk_done(in, CS_BLK_ALL, &outrow), CS_SUCCEED);
+  EXPECT_EQ(outrow, 0);
+  EXPECT_EQ(committed, kRows);
+  EXPECT_EQ(Count(), CountIs(kRows));
+
+  CS_BLKDESC* out = Start(bulk, CS_BLK_OUT);
+  ASSERT_NE(out, nullptr);
+  Row got;
+  ASSERT_NO_FATAL_FAILURE(BindRow(out, got, true));
+  Row want;
+  int n = 0;
+  CS_RETCODE rc;
+  while ((rc = blk_rowxfer(out)) == CS_SUCCEED) {
+    Fill(want, ++n);
+    ASSERT_EQ(got.i, want.i);
+    if (want.ind[1] == -1) {
+      EXPECT_EQ(got.ind[1], -1) << n;
+    } else {
+      EXPECT_EQ(got.ind[1], 0) << n;
+      EXPECT_STREQ(got.v, want.v) << n;
+      EXPECT_EQ(got.len[1], want.len[1]) << n;
+    }
+    EXPECT_EQ(got.f, want.f) << n;
+    EXPECT_EQ(got.d.dtdays, want.d.dtdays) << n;
+    EXPECT_EQ(got.d.dttime, want.d.dttime) << n;
+    EXPECT_EQ(got.ind[4], want.ind[4]) << n;
+    if (want.ind[4] == 0) {
+      EXPECT_EQ(got.s, want.s) << n;
+    }
+    if (::testing::Test::HasFailure()) break;
+  }
+  EXPECT_EQ(rc, CS_END_DATA);
+  EXPECT_EQ(n, kRows);
+  ASSERT_EQ(blk_done(out, CS_BLK_ALL, &outrow), CS_SUCCEED);
+  EXPECT_EQ(outrow, kRows);
+}
+
+TEST_F(BulkTest, UnknownTableFailsWithServerMessage208) {
+  CS_BLKDESC* d = nullptr;
+  ASSERT_EQ(blk_alloc(bulk, BLK_VERSION_100, &d), CS_SUCCEED);
+  descriptors.push_back(d);
+  for (CS_INT direction : {CS_BLK_IN, CS_BLK_OUT}) {
+    EXPECT_EQ(Calling([&] { return blk_init(d, direction, "nosuch", CS_NULLTERM); }),
+              "CS_FAIL\nMSG 208/16: nosuch not found. Specify owner.objectname or use sp_help to "
+              "check whether the object exists (sp_help may produce lots of output).\n");
+  }
+  // The connection is free again.
+  CS_COMMAND* c = nullptr;
+  ASSERT_EQ(ct_cmd_alloc(bulk, &c), CS_SUCCEED);
+  ASSERT_EQ(ct_command(c, CS_LANG_CMD, "select 1", CS_NULLTERM, CS_UNUSED), CS_SUCCEED);
+  EXPECT_EQ(SendAll(c), "ROW_RESULT\nROW 1\nEND_DATA\nCMD_DONE 1\nEND_RESULTS\n");
+  ct_cmd_drop(c);
+}
+
+TEST_F(BulkTest, CopyInWithoutBulkLoginFailsWithClientMessage) {
+  CS_BLKDESC* d = nullptr;
+  ASSERT_EQ(blk_alloc(con, BLK_VERSION_100, &d), CS_SUCCEED);
+  descriptors.push_back(d);
+  const std::string out = Calling([&] { return blk_init(d, CS_BLK_IN, "big", CS_NULLTERM); });
+  EXPECT_EQ(out.rfind("CS_FAIL\nCLIENT blk_init(): blklib user api layer: external error: A copy in "
+                      "needs a connection logged in with CS_BULK_LOGIN",
+                      0),
+            0u)
+      << out;
+  // A copy out needs no bulk login.
+  EXPECT_EQ(Calling([&] { return blk_init(d, CS_BLK_OUT, "big", CS_NULLTERM); }), "");
+  CS_INT rows = -1;
+  EXPECT_EQ(blk_rowxfer(d), CS_END_DATA);
+  EXPECT_EQ(blk_done(d, CS_BLK_ALL, &rows), CS_SUCCEED);
+  EXPECT_EQ(rows, 0);
+}
+
+TEST_F(BulkTest, RowsBreakingAConstraintFailWithServerMessagesAndEarlierRowsStay) {
+  CS_BLKDESC* in = Start(bulk, CS_BLK_IN);
+  ASSERT_NE(in, nullptr);
+  Row row;
+  ASSERT_NO_FATAL_FAILURE(BindRow(in, row, false));
+  Fill(row, 1);
+  ASSERT_EQ(blk_rowxfer(in), CS_SUCCEED);
+  Fill(row, 2);
+  ASSERT_EQ(blk_rowxfer(in), CS_SUCCEED);
+  Fill(row, 1);  // its key again
+  EXPECT_EQ(Calling([&] { return blk_rowxfer(in); }),
+            "CS_FAIL\nMSG 2601/14: Attempt to insert duplicate key row in object 'big' with unique "
+            "index 'big_pk'\n");
+  Fill(row, 3);
+  row.ind[2] = -1;  // f is NOT NULL
+  EXPECT_EQ(Calling([&] { return blk_rowxfer(in); }),
+            "CS_FAIL\nMSG 515/16: Attempt to insert NULL value into column 'f', table 'big'; column "
+            "does not allow nulls.  Update fails.\n");
+  row.ind[2] = 0;
+  Fill(row, 4);
+  ASSERT_EQ(blk_rowxfer(in), CS_SUCCEED);
+  CS_INT outrow = -1;
+  ASSERT_EQ(blk_done(in, CS_BLK_ALL, &outrow), CS_SUCCEED);
+  EXPECT_EQ(outrow, 3);
+  EXPECT_EQ(Lang("select i from big order by i"),
+            "ROW_RESULT\nROW 1\nROW 2\nROW 4\nEND_DATA\nCMD_DONE 3\nEND_RESULTS\n");
+}
+
+TEST_F(BulkTest, ValueThatDoesNotConvertFailsItsRowWithClientMessage) {
+  CS_BLKDESC* in = Start(bulk, CS_BLK_IN);
+  ASSERT_NE(in, nullptr);
+  Row row;
+  ASSERT_NO_FATAL_FAILURE(BindRow(in, row, false));
+  // The float column bound as text this time.
+  char f[16] = "not a number";
+  CS_DATAFMT fmt{};
+  fmt.datatype = CS_CHAR_TYPE;
+  fmt.maxlength = sizeof f;
+  CS_INT flen = static_cast<CS_INT>(std::strlen(f));
+  ASSERT_EQ(blk_bind(in, 3, &fmt, f, &flen, &row.ind[2]), CS_SUCCEED);
+  Fill(row, 1);
+  const std::string out = Calling([&] { return blk_rowxfer(in); });
+  EXPECT_EQ(out.rfind("CS_FAIL\nCLIENT blk_rowxfer(): blklib user api layer:", 0), 0u) << out;
+  EXPECT_NE(out.find("Column 3"), std::string::npos) << out;
+  std::strcpy(f, "2.5");
+  flen = 3;
+  EXPECT_EQ(blk_rowxfer(in), CS_SUCCEED);
+  CS_INT outrow = -1;
+  ASSERT_EQ(blk_done(in, CS_BLK_ALL, &outrow), CS_SUCCEED);
+  EXPECT_EQ(outrow, 1);
+  EXPECT_EQ(Lang("select f from big"), "ROW_RESULT\nROW 2.5\nEND_DATA\nCMD_DONE 1\nEND_RESULTS\n");
+}
+
+TEST_F(BulkTest, BatchCommitsAndCancelAbandonsTheOpenBatch) {
+  CS_BLKDESC* in = Start(bulk, CS_BLK_IN);
+  ASSERT_NE(in, nullptr);
+  Row row;
+  ASSERT_NO_FATAL_FAILURE(BindRow(in, row, false));
+  for (int n = 1; n <= 3; ++n) {
+    Fill(row, n);
+    ASSERT_EQ(blk_rowxfer(in), CS_SUCCEED);
+  }
+  CS_INT outrow = -1;
+  ASSERT_EQ(blk_done(in, CS_BLK_BATCH, &outrow), CS_SUCCEED);
+  EXPECT_EQ(outrow, 3);
+  for (int n = 4; n <= 6; ++n) {
+    Fill(row, n);
+    ASSERT_EQ(blk_rowxfer(in), CS_SUCCEED);
+  }
+  // While the copy holds the connection, no command runs on it.
+  CS_COMMAND* c = nullptr;
+  ASSERT_EQ(ct_cmd_alloc(bulk, &c), CS_SUCCEED);
+  ASSERT_EQ(ct_command(c, CS_LANG_CMD, "select 1", CS_NULLTERM, CS_UNUSED), CS_SUCCEED);
+  EXPECT_NE(Calling([&] { return ct_send(c); }).find("CLIENT ct_send"), std::string::npos);
+  ASSERT_EQ(blk_done(in, CS_BLK_CANCEL, &outrow), CS_SUCCEED);
+  EXPECT_EQ(outrow, 0);
+  EXPECT_EQ(Count(), CountIs(3));
+  // Ended: a later end changes nothing, and the connection runs commands.
+  EXPECT_EQ(blk_done(in, CS_BLK_ALL, &outrow), CS_SUCCEED);
+  EXPECT_EQ(SendAll(c), "ROW_RESULT\nROW 1\nEND_DATA\nCMD_DONE 1\nEND_RESULTS\n");
+  ct_cmd_drop(c);
+}
+
+TEST_F(BulkTest, ConnectionCancelEndsTheCopyAndItsOpenBatch) {
+  CS_BLKDESC* in = Start(bulk, CS_BLK_IN);
+  ASSERT_NE(in, nullptr);
+  Row row;
+  ASSERT_NO_FATAL_FAILURE(BindRow(in, row, false));
+  Fill(row, 1);
+  ASSERT_EQ(blk_rowxfer(in), CS_SUCCEED);
+  ASSERT_EQ(ct_cancel(bulk, nullptr, CS_CANCEL_ALL), CS_SUCCEED);
+  EXPECT_EQ(Count(), CountIs(0));
+  // A new copy on the same connection starts at once.
+  CS_BLKDESC* again = Start(bulk, CS_BLK_IN);
+  ASSERT_NE(again, nullptr);
+  CS_INT outrow = -1;
+  EXPECT_EQ(blk_done(again, CS_BLK_ALL, &outrow), CS_SUCCEED);
+}
+
+// The child program copies 75 rows, commits the first 50 as a batch and
+// dies in the middle of the next one.
+TEST_F(BulkTest, ProcessDyingMidCopyKeepsItsCommittedBatchesOnly) {
+  const std::string command = std::string("OC_CHILD_PASSWORD='") + octest::kSaPassword + "' " +
+                              BULK_CHILD + " '" + ifile + "' PUBS big 75 50";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 9) << "the child did not reach the middle of its copy";
+  EXPECT_EQ(Count(), CountIs(50));
+  // What the child left behind is no obstacle to the next copy.
+  CS_BLKDESC* in = Start(bulk, CS_BLK_IN);
+  ASSERT_NE(in, nullptr);
+  CS_INT outrow = -1;
+  EXPECT_EQ(blk_done(in, CS_BLK_ALL, &outrow), CS_SUCCEED);
+}
+
+}  // namespace
