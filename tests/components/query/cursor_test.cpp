@@ -1,0 +1,166 @@
+// TCTLibQuery in cursor mode (read-only and for update) and DescribeColumns
+// on both dialects, against the embedded server.
+#include <gtest/gtest.h>
+
+#include "DialogSeam.h"
+#include "MessageBoxSeam.h"
+#include "QueryFixture.h"
+
+namespace {
+
+using cp::MonitorStandIn;
+using Rowset = std::vector<std::vector<String>>;
+
+class CursorTest : public cp::ConnectedTest {
+ protected:
+  void SetUp() override {
+    ConnectedTest::SetUp();
+    // A cursor reads through its own view of the database, so the tables
+    // are real ones, dropped again after each test.
+    Run("create table curtab (k int, v varchar(10) null)\n"
+        "insert curtab values (1, 'one')\ninsert curtab values (2, 'two')\ninsert curtab values (3, null)");
+  }
+  void TearDown() override {
+    for (const char* table : {"curtab", "desctab", "zerotab"}) {
+      auto q = NewQuery(String("drop table ") + table);
+      q->SetShowDbMessages(TShowDbMessages{});
+      try {
+        q->Execute();
+      } catch (const Exception&) {
+      }
+    }
+    ConnectedTest::TearDown();
+  }
+  std::unique_ptr<TCTLibQuery> NewCursor(const String& sql, bool readOnly, TComponent* owner = nullptr) {
+    auto q = NewQuery(sql, owner);
+    q->SetIsCursor(true);
+    q->SetReadOnly(readOnly);
+    return q;
+  }
+};
+
+TEST_F(CursorTest, AReadOnlyCursorHandsOutItsRows) {
+  MonitorStandIn monitor;
+  TComponent owner(nullptr);
+  auto q = NewCursor("select k, v from curtab order by k", true, &owner);
+  q->SetMonitor(true);
+  q->SetCurFetchRows(2);
+  ASSERT_EQ(q->Execute(), CS_SUCCEED);
+  EXPECT_EQ(q->ColCount(), 2);
+  const TCTCursorStatus status = q->GetCursorStatus();
+  EXPECT_TRUE(status.Contains(ccsAlways));
+  EXPECT_TRUE(status.Contains(ccsDeclared));
+  EXPECT_TRUE(status.Contains(ccsOpen));
+  EXPECT_TRUE(status.Contains(ccsReadOnly));
+  EXPECT_FALSE(status.Contains(ccsUpdatable));
+  // A cursor's descriptions carry the column status.
+  EXPECT_TRUE(q->ColCanBeNull(2));
+  EXPECT_FALSE(q->ColCanBeNull(1));
+  EXPECT_EQ(Rows(*q), (Rowset{{"1", "one"}, {"2", "two"}, {"3", ""}}));
+  // The end of the rows closed the cursor.
+  EXPECT_FALSE(q->GetCursorStatus().Contains(ccsOpen));
+  const std::vector<String> lines = monitor.Lines();
+  const std::vector<String> opening(lines.begin() + 2, lines.begin() + 5);
+  EXPECT_EQ(opening, (std::vector<String>{"Open-Client: ct_cursor(CS_CURSOR_DECLARE)",
+                                          "Open-Client: ct_cursor(CS_CURSOR_ROWS)",
+                                          "SQL Execute: select k, v from curtab order by k"}));
+}
+
+TEST_F(CursorTest, ACursorForUpdateLetsOtherCommandsRunBetweenItsFetches) {
+  auto q = NewCursor("select k, v from curtab order by k", false);
+  ASSERT_EQ(q->Execute(), CS_SUCCEED);
+  const TCTCursorStatus status = q->GetCursorStatus();
+  EXPECT_TRUE(status.Contains(ccsUpdatable));
+  EXPECT_FALSE(status.Contains(ccsReadOnly));
+  ASSERT_TRUE(q->FetchNext());
+  EXPECT_EQ(q->GetValue(2), "one");
+  // Another command on the same connection between two fetches.
+  Run("update curtab set v = 'changed' where k = 2");
+  Rowset rest = Rows(*q);
+  ASSERT_EQ(rest.size(), 2u);
+  EXPECT_EQ(rest[0], (std::vector<String>{"2", "two"}));  // as the row stood when the cursor opened
+  auto check = NewQuery("select v from curtab where k = 2");
+  check->Execute();
+  EXPECT_EQ(Rows(*check), (Rowset{{"changed"}}));
+}
+
+TEST_F(CursorTest, AFailingCursorIsReported) {
+  TMessageBoxRecorder boxes;
+  auto q = NewCursor("select * from nosuchtable", true);
+  try {
+    q->Execute();
+    while (q->FetchNext()) {
+    }
+    ADD_FAILURE() << "no failure";
+  } catch (const EDatabaseError& e) {
+    EXPECT_NE(e.Message().find("nosuchtable"), String::npos);
+  }
+  auto next = NewQuery("select 4");
+  next->Execute();
+  EXPECT_EQ(Rows(*next), (Rowset{{"4"}}));
+}
+
+// ---------------------------------------------------------------------------
+// DescribeColumns
+
+class DescribeTest : public CursorTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(DescribeTest, DescribesTheColumnsAndKeepsTheProcOptions) {
+  db->SetRdbms(GetParam());
+  db->SetProcOptions(TProcOptions{poAnsiNull});
+  Run("create table desctab (id numeric(8,0) identity, name varchar(20) null, amount money, k int)\n"
+      "insert desctab (name, amount, k) values ('a', 1.5, 0)");
+  MonitorStandIn monitor;
+  TComponent owner(nullptr);
+  auto q = NewQuery("SELECT * FROM desctab WHERE 1=2", &owner);
+  q->SetMonitor(true);
+  monitor.Clear();
+  q->DescribeColumns();
+  EXPECT_TRUE(q->IsCursor());
+  EXPECT_EQ(db->ProcOptions(), TProcOptions{poAnsiNull});
+  ASSERT_EQ(q->ColCount(), 4);
+  EXPECT_EQ(q->GetColName(1), "id");
+  EXPECT_EQ(q->GetColTypeName(1), "numeric");
+  EXPECT_EQ(q->GetColPrecision(1), 8);
+  EXPECT_TRUE(q->ColIsIdentity(1));
+  EXPECT_EQ(q->GetColName(2), "name");
+  EXPECT_EQ(q->GetColTypeName(2), "varchar");
+  EXPECT_EQ(q->GetColMaxLength(2), 20);
+  EXPECT_TRUE(q->ColCanBeNull(2));
+  EXPECT_EQ(q->GetColTypeName(3), "money");
+  EXPECT_FALSE(q->ColCanBeNull(3));
+  EXPECT_EQ(q->GetColTypeName(4), "int");
+  EXPECT_FALSE(q->FetchNext());  // no row is handed out
+  EXPECT_TRUE(monitor.Lines().empty());
+  // The connection is free for the next command.
+  auto next = NewQuery("select count(*) from desctab");
+  next->Execute();
+  EXPECT_EQ(Rows(*next), (Rowset{{"1"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialects, DescribeTest, ::testing::Values("Sybase SQL Server", "SQLAnywhere"));
+
+// Only the first dialect describes without running: a statement that fails
+// when it runs fails on the other dialect only.
+TEST_F(CursorTest, FormatOnlyKeepsTheStatementFromRunning) {
+  Run("create table zerotab (k int)\ninsert zerotab values (1)");
+  for (const char* rdbms : {"Sybase SQL Server", "SQLAnywhere"}) {
+    SCOPED_TRACE(rdbms);
+    db->SetRdbms(rdbms);
+    auto q = NewQuery("select k, q = k / 0 from zerotab");
+    q->SetShowDbMessages(TShowDbMessages{});
+    try {
+      q->DescribeColumns();
+    } catch (const Exception&) {
+    }
+    EXPECT_EQ(q->ColCount(), 2);
+    EXPECT_EQ(q->GetColName(2), "q");
+    if (String(rdbms) == "Sybase SQL Server") {
+      EXPECT_EQ(q->ErrorText(), "");
+    } else {
+      EXPECT_NE(q->ErrorText(), "");
+    }
+  }
+}
+
+}  // namespace
