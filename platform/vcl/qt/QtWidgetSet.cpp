@@ -197,8 +197,16 @@ class TFormWindow : public QWidget {
   explicit TFormWindow(TCustomForm* form) : FForm(form) { setAttribute(Qt::WA_DeleteOnClose, false); }
   TCustomForm* FForm;
   bool FUpdating = false;
+  // Where the window was, and the size of its inside, before it was
+  // maximised: what it goes back to when it is restored.
+  QRect FNormal;
 
  protected:
+  void showEvent(QShowEvent* event) override {
+    QWidget::showEvent(event);
+    // The size the window got on its way to the screen reaches the form.
+    Report();
+  }
   void closeEvent(QCloseEvent* event) override {
     event->ignore();
     if (!Dying(FForm)) Guard(FForm, [&] { FForm->WSCloseRequested(); });
@@ -645,6 +653,8 @@ void TFormWindow::Report() {
   if (FUpdating || Dying(FForm) || !isVisible()) return;
   TWSHandle* handle = FForm->WSHandle();
   int menu = handle && handle->MenuBar && !handle->MenuBar->isHidden() ? handle->MenuBar->height() : 0;
+  // The menu bar spans the window's width, whoever sized the window.
+  if (menu > 0 && handle->MenuBar->width() != width()) handle->MenuBar->setGeometry(0, 0, width(), menu);
   if (handle && handle->Client) handle->Client->setGeometry(0, menu, width(), std::max(height() - menu, 0));
   Guard(FForm, [&] { FForm->WSMovedOrResized(x(), y(), width(), std::max(height() - menu, 0)); });
 }
@@ -817,6 +827,8 @@ class TQtWidgetSet : public TWidgetSet {
   void ApplyListCurrent(TCustomListBox& list, TWSHandle& h);
   void ApplyTabOrder(TControl& control, TWSHandle& h);
   void ApplyMenu(TControl& control, TWSHandle& h);
+  void Maximise(TCustomForm& form, TWSHandle& h);
+  void Restore(TCustomForm& form, TWSHandle& h);
   void ApplyCursor(TControl& control, TWSHandle& h);
   void FillMenu(QMenu* target, TMenuItem* item);
 };
@@ -1135,6 +1147,30 @@ void TQtWidgetSet::ApplyBounds(TControl& control, TWSHandle& h) {
   h.Widget->setGeometry(control.Left(), control.Top(), control.Width(), control.Height());
 }
 
+// A maximised window takes the work area of its screen itself before it
+// asks for the maximised state: with no window manager to act on that state
+// (a bare X server, the offscreen platform) the window would otherwise keep
+// its designed size; a window manager that maximises it sizes it again. The
+// form hears the size from the window's resize, and its controls follow.
+void TQtWidgetSet::Maximise(TCustomForm& form, TWSHandle& h) {
+  auto* window = static_cast<TFormWindow*>(h.Widget.data());
+  if (!window->isMaximized()) {
+    int menu = h.MenuBar && !h.MenuBar->isHidden() ? h.MenuBar->sizeHint().height() : 0;
+    window->FNormal = QRect(form.Left(), form.Top(), form.ClientWidth(), form.ClientHeight() + menu);
+    QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (screen) window->setGeometry(screen->availableGeometry());
+  }
+  window->showMaximized();
+}
+
+// Back from maximised: the window returns to where it was before, whether
+// or not a window manager remembered it.
+void TQtWidgetSet::Restore(TCustomForm&, TWSHandle& h) {
+  auto* window = static_cast<TFormWindow*>(h.Widget.data());
+  window->showNormal();
+  if (window->FNormal.isValid()) window->setGeometry(window->FNormal);
+}
+
 void TQtWidgetSet::ApplyVisible(TControl& control, TWSHandle& h) {
   auto* form = dynamic_cast<TCustomForm*>(&control);
   if (!form) {
@@ -1148,7 +1184,7 @@ void TQtWidgetSet::ApplyVisible(TControl& control, TWSHandle& h) {
   h.Widget->setWindowModality(form->Modal() ? Qt::ApplicationModal : Qt::NonModal);
   ApplyBounds(control, h);
   if (form->WindowState() == wsMaximized)
-    h.Widget->showMaximized();
+    Maximise(*form, h);
   else if (form->WindowState() == wsMinimized)
     h.Widget->showMinimized();
   else
@@ -1226,7 +1262,10 @@ void TQtWidgetSet::ApplyStyle(TControl& control, TWSHandle& h) {
     }
     if (w->isVisible()) {
       bool maximized = form->WindowState() == wsMaximized;
-      if (maximized != w->isMaximized()) maximized ? w->showMaximized() : w->showNormal();
+      if (maximized && !w->isMaximized())
+        Maximise(*form, h);
+      else if (!maximized && w->isMaximized())
+        Restore(*form, h);
     }
     return;
   }

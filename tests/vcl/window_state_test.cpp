@@ -1,0 +1,92 @@
+// A maximised form on a windowing system that does nothing of its own for
+// the maximised state: the window takes the work area of its screen, the
+// form hears its real size and its aligned controls follow; restored, the
+// form is back at its designed bounds.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMenuBar>
+#include <QScreen>
+#include <QWidget>
+
+#include "gui_fixture.h"
+
+namespace {
+
+QWidget* WindowOf(const TControl& control) {
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->property("vclControl").value<void*>() == &control) return top;
+  return nullptr;
+}
+
+void RunWaitingEvents() {
+  for (int i = 0; i < 5; ++i) Application->ProcessMessages();
+}
+
+int MenuHeight(QWidget* window) {
+  QMenuBar* bar = window->findChild<QMenuBar*>();
+  return bar && !bar->isHidden() ? bar->height() : 0;
+}
+
+// The monitor-like probe: tool bar and panel at the top, the list filling
+// the middle, splitter and memo at the bottom.
+void ExpectLaidOutTo(Tf_probe_layout& form, int width, int height) {
+  auto* list = form.Find<TListBox>("lb");
+  auto* memo = form.Find<TMemo>("m_sql");
+  auto* splitter = form.Find<TSplitter>("Splitter1");
+  EXPECT_EQ(form.ClientWidth(), width);
+  EXPECT_EQ(form.ClientHeight(), height);
+  EXPECT_EQ(form.Find<TToolBar>("ToolBar1")->Width(), width);
+  EXPECT_EQ(list->Width(), width);
+  EXPECT_EQ(memo->Width(), width);
+  EXPECT_EQ(memo->Top() + memo->Height(), height) << "the memo is not at the bottom";
+  EXPECT_EQ(memo->Height(), 62);
+  EXPECT_EQ(splitter->Top() + splitter->Height(), memo->Top());
+  EXPECT_EQ(list->Top() + list->Height(), splitter->Top()) << "the list does not fill the middle";
+}
+
+TEST(MaximisedForm, TakesTheWorkAreaOfItsScreenAndItsControlsFollow) {
+  Tf_probe_layout form(nullptr);
+  ASSERT_EQ(form.ClientWidth(), 400);
+  form.SetWindowState(wsMaximized);
+  form.Show();
+  RunWaitingEvents();
+  QWidget* window = WindowOf(form);
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->isMaximized());
+  QRect area = window->screen()->availableGeometry();
+  ASSERT_GT(area.width(), 400);
+  // The platform may keep a few pixels for a frame it draws itself.
+  EXPECT_GE(window->width(), area.width() - 16);
+  EXPECT_LE(window->width(), area.width());
+  EXPECT_GE(window->height(), area.height() - 40);
+  EXPECT_LE(window->height(), area.height());
+  ExpectLaidOutTo(form, window->width(), window->height() - MenuHeight(window));
+  QMenuBar* bar = window->findChild<QMenuBar*>();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->width(), window->width()) << "the menu bar kept the designed width";
+  form.Hide();
+}
+
+TEST(MaximisedForm, RestoredItIsBackAtItsDesignedBounds) {
+  Tf_probe_layout form(nullptr);
+  form.SetWindowState(wsMaximized);
+  form.Show();
+  RunWaitingEvents();
+  QWidget* window = WindowOf(form);
+  ASSERT_NE(window, nullptr);
+  ASSERT_GT(form.ClientWidth(), 400);
+  form.SetWindowState(wsNormal);
+  RunWaitingEvents();
+  EXPECT_FALSE(window->isMaximized());
+  ExpectLaidOutTo(form, 400, 300);
+  EXPECT_EQ(window->width(), 400);
+  // Maximised again while shown, it fills the screen once more.
+  form.SetWindowState(wsMaximized);
+  RunWaitingEvents();
+  EXPECT_GT(form.ClientWidth(), 400);
+  ExpectLaidOutTo(form, window->width(), window->height() - MenuHeight(window));
+  form.Hide();
+}
+
+}  // namespace
