@@ -838,13 +838,16 @@ String Binder::ViewQuery(const TableInfo& view, int line, Source& source, const 
     Fail(NotSupportedHere, line, "The definition of view '" + view.name + "' cannot be read.");
   std::vector<ResultColumn> columns;
   ++FViewDepth;
+  const String outer = FContext.ScopeNames(view.schema);
   String sql;
   try {
     sql = Query(*create->query, nullptr, columns, nullptr);
   } catch (...) {
+    FContext.ScopeNames(outer);
     --FViewDepth;
     throw;
   }
+  FContext.ScopeNames(outer);
   --FViewDepth;
   if (columns.size() != view.columns.size())
     Fail(4413, line, "Could not use view '" + view.name + "' because of previous binding errors.");

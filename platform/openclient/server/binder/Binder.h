@@ -54,6 +54,10 @@ class BindContext {
   // `set ansinull`: on, `x = NULL` is unknown; off (the server's default),
   // it is `x IS NULL`.
   virtual bool AnsiNull() const { return false; }
+  // Makes names without a database part resolve in `schema` (empty: the
+  // current database again) and gives the setting it replaces; a view's
+  // SELECT reads the tables of the view's own database.
+  virtual String ScopeNames(const String&) { return String(); }
 };
 
 // A column of a bound query's result.

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <deque>
 #include <map>
+#include <utility>
 
 #include "binder/Binder.h"
 #include "catalog/SystemTables.h"
@@ -208,6 +209,7 @@ struct Connection::Impl : binder::BindContext {
   std::vector<std::pair<TypeInfo, Value>> Placeholders;    // of the running batch, stored form
   std::atomic<bool> Interrupted{false};
   int NestLevel = 0;  // procedures running, one inside the other
+  String NameSchema;  // where names without a database resolve while a view is read; empty: the current database
   bool Closed = false;  // the Connection is gone; so may be its session
   Batch::Impl* Active = nullptr;
 
@@ -220,6 +222,7 @@ struct Connection::Impl : binder::BindContext {
   String SchemaFor(const tsql::ObjectName& name, int line) {
     if (!name.Object().empty() && name.Object()[0] == '#') return storage::Session::TempSchema;
     const String db = name.Qualifier(2);
+    if (db.empty() && !NameSchema.empty()) return NameSchema;
     try {
       return Session.SchemaOf(db.empty() ? Session.CurrentDatabase() : db);
     } catch (const storage::StorageError& e) {
@@ -241,19 +244,20 @@ struct Connection::Impl : binder::BindContext {
     if (auto table = catalog::FindTable(Db(), schema, name.Object())) return table;
     if (schema == storage::Session::TempSchema || !catalog::IsSystemTableName(name.Object())) return std::nullopt;
     catalog::EnsureCatalogue(Db(), schema);
-    return catalog::SystemTable(name.Object(), schema, MasterSchemaIf(name));
+    return catalog::SystemTable(name.Object(), schema, MasterSchemaIf(schema));
   }
 
-  // The schema of master's database list when `name` lies in master.
-  String MasterSchemaIf(const tsql::ObjectName& name) {
-    const String db = name.Qualifier(2).empty() ? Session.CurrentDatabase() : name.Qualifier(2);
-    return LowerCase(db) == "master" ? Session.SchemaOf("master") : String();
+  // `schema` when it is master's, whose database list sysdatabases shows.
+  String MasterSchemaIf(const String& schema) {
+    return schema == Session.SchemaOf("master") ? schema : String();
   }
+
+  String ScopeNames(const String& schema) override { return std::exchange(NameSchema, schema); }
 
   // The table or view with object id `id` in `schema`, else the system table.
-  std::optional<TableInfo> FindTableById(const String& schema, const String& database, int id) {
+  std::optional<TableInfo> FindTableById(const String& schema, int id) {
     if (auto table = catalog::FindTableById(Db(), schema, id)) return table;
-    return catalog::SystemTableById(id, schema, LowerCase(database) == "master" ? Session.SchemaOf("master") : String());
+    return catalog::SystemTableById(id, schema, MasterSchemaIf(schema));
   }
 
   const std::pair<TypeInfo, Value>* FindVariable(const String& name) override {
@@ -399,7 +403,7 @@ bool Connection::Impl::SystemFunction(const String& name, const std::vector<Valu
       }
       if (!database.empty()) {
         const String schema = Session.SchemaOf(database);
-        if (auto table = FindTableById(schema, database, static_cast<int>(AsLong(args[0])))) {
+        if (auto table = FindTableById(schema, static_cast<int>(AsLong(args[0])))) {
           if (name == "object_name") result = Value::OfText(table->name);
           else if (args.size() > 1 && IsNumber(args[1]))
             for (const auto& c : table->columns)
