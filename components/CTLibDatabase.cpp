@@ -128,7 +128,9 @@ void AssignLines(TStrings& list, const std::vector<String>& lines) {
   RegisterClass<D, TComponent>("TCTLibDatabase")
       .Prop("ServerName", &D::ServerName, &D::SetServerName)
       .Prop("UserName", &D::UserName, &D::SetUserName)
+      // A form may set the password, but it is never written into one.
       .Prop("Password", &D::Password, &D::SetPassword)
+      .NotStored()
       .Prop("AppName", &D::AppName, &D::SetAppName)
       .Prop("HostName", &D::HostName, &D::SetHostName)
       .Prop("DBName", &D::DBName, &D::SetDBName)
@@ -217,11 +219,13 @@ TCTLibDatabase::~TCTLibDatabase() {
   DatabaseList().Leave(this);
   if (FConnected) {
     // Nothing may leave a destructor: an event handler's exception ends the
-    // disconnect's events, not the program.
+    // disconnect's events, not the program, and the login is closed all the
+    // same so that no session outlives its component.
     try {
       DisConnect();
     } catch (...) {
     }
+    if (FConnected) CloseConnection();
   }
   // The queries the connection owns are freed by the component destructor.
 }
@@ -374,15 +378,17 @@ void TCTLibDatabase::PostConnect(CS_CONNECTION* Connection) {
 
 void TCTLibDatabase::DisConnect() {
   if (BeforeDisConnect) BeforeDisConnect(this);
-  if (FConnected) {
-    CancelAll();
-    FConnected = false;
-    ct_close(FConnection, FForceClose ? CS_FORCE_CLOSE : CS_UNUSED);
-    ct_con_drop(FConnection);
-    FConnection = nullptr;
-    MonitorTrace("SQL DisConnect: " + ConnectTraceDetail());
-  }
+  if (FConnected) CloseConnection();
   if (AfterDisConnect) AfterDisConnect(this);
+}
+
+void TCTLibDatabase::CloseConnection() {
+  CancelAll();
+  FConnected = false;
+  ct_close(FConnection, FForceClose ? CS_FORCE_CLOSE : CS_UNUSED);
+  ct_con_drop(FConnection);
+  FConnection = nullptr;
+  MonitorTrace("SQL DisConnect: " + ConnectTraceDetail());
 }
 
 void TCTLibDatabase::CancelAll() {

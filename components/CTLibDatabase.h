@@ -257,6 +257,8 @@ class TCTLibDatabase : public TComponent {
   void ApplyDebugOptions();
   void SetOption(CS_INT option, CS_INT value);
   void ApplyConProps();
+  // The closing steps of DisConnect: cancel, close, drop, trace.
+  void CloseConnection();
   void SetLoginText(CS_INT property, const String& value, const char* failure);
   bool RunLoginDialog();
   String ConnectTraceDetail() const;

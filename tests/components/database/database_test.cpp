@@ -277,6 +277,12 @@ end
   const TPropInfo* connected = GetPropInfo(*db, "Connected");
   ASSERT_NE(connected, nullptr);
   EXPECT_FALSE(connected->Stored);
+  // A form may set a password, but it is never written into one.
+  SetPropValue(*db, "Password", String("secret"));
+  EXPECT_EQ(db->Password(), "secret");
+  const TPropInfo* password = GetPropInfo(*db, "Password");
+  ASSERT_NE(password, nullptr);
+  EXPECT_FALSE(password->IsStoredValue(*db));
 }
 
 TEST_F(DatabaseTest, ServerListSetterCopiesTheList) {
@@ -697,9 +703,14 @@ TEST_F(DatabaseTest, AHandlerThatRaisesDuringDestructionEndsOnlyTheEvents) {
   TCTLibDatabase* db = NewDb();
   db->SetConProps({cpConnect_Only});
   db->Connect();
+  CS_CONNECTION* handle = db->Connection();
   db->BeforeDisConnect = [](TObject*) { throw Exception("handler failed"); };
+  dbtest::LibraryTrace trace(DefaultContext(), TracePath());
   EXPECT_NO_THROW(FreeForm());
   EXPECT_EQ(FindDatabase("db"), nullptr);
+  EXPECT_EQ(trace.Calls("ct_close").size(), 1u) << "the login is closed all the same";
+  EXPECT_EQ(trace.Calls("ct_con_drop").size(), 1u);
+  EXPECT_FALSE(LoginOpen(handle));
 }
 
 // ---------------------------------------------------------------------------

@@ -69,6 +69,32 @@ TEST_F(UseTest, ALoginSwitchesToTheDatabaseAndTheChangeMessageIsNotReported) {
   EXPECT_EQ(CurrentDatabase(*db), "pubs2");
 }
 
+TEST_F(UseTest, AnEmptyDatabaseNameUsesMaster) {
+  TCTLibDatabase* db = NewDb();
+  db->SetDBName("");
+  dbtest::LibraryTrace trace(DefaultContext(), TracePath());
+  db->Connect();
+  EXPECT_EQ(db->DBName(), "master");
+  const std::vector<String> commands = trace.Calls("ct_command");
+  ASSERT_EQ(commands.size(), 1u);
+  EXPECT_NE(commands[0].find("\"use master\""), String::npos) << commands[0];
+}
+
+TEST_F(UseTest, DisconnectAfterTheUseStepClosesAndDropsTheLogin) {
+  TCTLibDatabase* db = NewDb();
+  db->SetDBName("pubs2");
+  db->Connect();
+  CS_CONNECTION* handle = db->Connection();
+  dbtest::LibraryTrace trace(DefaultContext(), TracePath());
+  db->DisConnect();
+  std::vector<String> results;
+  for (const String& line : dbtest::Lines(trace.Text()))
+    if (line.rfind("ct_close(", 0) == 0 || line.rfind("ct_con_drop(", 0) == 0)
+      results.push_back(line.substr(0, line.find('(')) + line.substr(line.rfind("): ")));
+  EXPECT_EQ(results, (std::vector<String>{"ct_close): CS_SUCCEED", "ct_con_drop): CS_SUCCEED"}));
+  EXPECT_FALSE(LoginOpen(handle)) << "the handle is gone";
+}
+
 TEST_F(UseTest, TheUseStepSendsTheStatementOfTheDatabaseName) {
   TCTLibDatabase* db = NewDb();
   db->SetDBName("pubs2");
