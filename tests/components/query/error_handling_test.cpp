@@ -6,7 +6,9 @@
 
 #include <vector>
 
+#include "CTLibDatabase.h"
 #include "CTLibErrorHandling.h"
+#include "CTLibQuery.h"
 #include "Component.h"
 #include "DialogSeam.h"
 #include "Forms.h"
@@ -355,6 +357,47 @@ TEST_F(ReportTest, ClearDiagMessagesEmptiesBothQueues) {
   ClearDiagMessages(con.Handle(), server, client);
   EXPECT_EQ(con.Count(CS_SERVERMSG_TYPE), 0);
   EXPECT_EQ(con.Count(CS_CLIENTMSG_TYPE), 0);
+}
+
+// ---------------------------------------------------------------------------
+// The rows of the component classes
+
+TEST_F(ReportTest, AQueryStoresThroughItsSettersIntoItsOwnerWithLineNumbers) {
+  TCTLibDatabase owner(nullptr);
+  TCTLibQuery query(&owner);
+  query.OnDbError = [this](TObject* s) { Event("OnDbError", s); };
+  query.AfterDbMessage = [this](TObject* s) { Event("AfterDbMessage", s); };
+
+  con.Run("raiserror 20001 'query error'");
+  EXPECT_EQ(Report(&query, false, false, false, false, false), endReturn);
+  EXPECT_NE(query.ErrorText().find("Line     : 1"), String::npos);
+  EXPECT_EQ(owner.ErrorText(), query.ErrorText());
+  EXPECT_EQ(owner.ServerMsg().msgnumber, 20001);
+  EXPECT_EQ(gJournal, (std::vector<String>{"OnDbError"}));
+
+  con.Run("raiserror (4002, 14, 1)");
+  Report(&query, false, false, false, false, false);
+  EXPECT_EQ(query.ErrorText(), "Server   : PUBS" + kCrLf + "Message  : 4002" + kCrLf + "Severity : 14" + kCrLf + kCrLf);
+
+  con.Run("print 'query message'");
+  Report(&query, false, false, false, false, false);
+  EXPECT_EQ(owner.MessageText(), "Server   : PUBS" + kCrLf + "query message");
+  EXPECT_EQ(gJournal, (std::vector<String>{"OnDbError", "OnDbError", "AfterDbMessage"}));
+}
+
+TEST_F(ReportTest, AConnectionKeepsItsTextsWithoutLineNumbers) {
+  TCTLibDatabase connection(nullptr);
+  connection.AfterDbError = [this](TObject* s) { Event("AfterDbError", s); };
+  connection.OnDbMessage = [this](TObject* s) { Event("OnDbMessage", s); };
+  con.Run("raiserror 20003 'connection error'");
+  Report(&connection, false, false, false, false, false);
+  EXPECT_EQ(connection.ErrorText(), "Server   : PUBS" + kCrLf + "Message  : 20003" + kCrLf + "Severity : 16" + kCrLf +
+                                        kCrLf + "connection error");
+  EXPECT_EQ(connection.ServerMsg().msgnumber, 20003);
+  con.Run("print 'for the connection'");
+  Report(&connection, false, false, false, false, false);
+  EXPECT_EQ(connection.MessageText(), "Server   : PUBS" + kCrLf + "for the connection");
+  EXPECT_EQ(gJournal, (std::vector<String>{"AfterDbError", "OnDbMessage"}));
 }
 
 }  // namespace

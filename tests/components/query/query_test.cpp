@@ -111,10 +111,18 @@ TEST_F(QueryTest, TrimResultsTrimsBlanksAndLineBreaks) {
   auto plain = NewQuery(sql);
   plain->Execute();
   EXPECT_EQ(Rows(*plain), (Rowset{{"  padded \r\n", "plain"}}));
-  auto trimmed = NewQuery(sql);
+  MonitorStandIn monitor;
+  TComponent owner(nullptr);
+  auto trimmed = NewQuery(sql, &owner);
   trimmed->SetTrimResults(true);
+  trimmed->SetMonitor(true);
   trimmed->Execute();
   EXPECT_EQ(Rows(*trimmed), (Rowset{{"padded", "plain"}}));
+  // The data-out trace shows the trimmed value too.
+  const std::vector<String> lines = monitor.Lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "SQL Data Out: Column = 1, Name = v, Type = varchar, Precision = 0, Scale = 0, Data = padded"),
+            lines.end());
 }
 
 
@@ -459,6 +467,25 @@ TEST_F(FailureTest, UnderABackgroundOwnerAFailedRowSetEndsTheHandOutQuietly) {
   EXPECT_EQ(RunFailing(*q), "");
   EXPECT_EQ(journal, (std::vector<String>{"BeforeExec", "AfterExec", "row 1", "OnDbError", "box CT-Library error",
                                           "AfterDbError"}));
+}
+
+TEST_F(FailureTest, AfterABackgroundRunAFailedLoginShowsTheBoxAndReturnsZero) {
+  TBackgroundOwner owner(nullptr);
+  auto q = NewQuery("select 1", &owner);
+  ASSERT_EQ(q->Execute(), CS_SUCCEED);  // under the background owner: no raising
+  TCTLibDatabase refused(nullptr);
+  refused.SetName("refused");
+  refused.SetServerName(cp::kServer);
+  refused.SetUserName("sa");
+  refused.SetPassword("wrong");
+  refused.SetLoginPrompt(false);
+  refused.SetConnectError(false);
+  q->SetDbName("refused");
+  EXPECT_EQ(q->Execute(), 0);
+  EXPECT_EQ(journal, (std::vector<String>{"box CT-Library error"}));
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_EQ(boxes.Boxes()[0].Text, "Could not login to Server");
+  EXPECT_EQ(boxes.Boxes()[0].Flags, MB_ICONERROR);
 }
 
 // ---------------------------------------------------------------------------
