@@ -2,10 +2,12 @@
 //
 // Three parts: the registry of this process's top-level windows (looked up
 // first, and answered directly); the listener thread, which owns every
-// listening socket and accepted connection of the process, reads messages
-// without ever blocking on one peer, and hands each to its window's handler
-// through TThread::Synchronize; and the sending side, which finds windows by
-// their info entries and keeps connections open per window for the next
+// listening socket of the process, accepts connections, and either reads
+// their messages without ever blocking on one peer and hands each to its
+// window's handler through TThread::Synchronize, or, once the
+// user-interface thread's event loop watches connections, hands each new
+// connection over to that loop; and the sending side, which finds windows
+// by their info entries and keeps connections open per window for the next
 // line. Relies on rtl's Synchronize and on POSIX sockets and files.
 #include <dirent.h>
 #include <fcntl.h>
@@ -226,10 +228,90 @@ struct PublishedEntriesAtExit {
 } AtExit;
 
 // ---------------------------------------------------------------------------
-// The listener
+// Reading connections
 
 constexpr std::size_t MaxConnections = 64;
 constexpr int ListenBacklog = 64;
+
+}  // namespace
+
+// An accepted connection to one of this process's windows.
+struct TWindowConnection {
+  WindowPtr Window;
+  int Fd = -1;
+  String Pending;     // bytes received and not yet handled
+  bool Busy = false;  // a message of it is being handled (user-interface thread)
+};
+
+namespace {
+
+bool Reply(int fd, LRESULT result) {
+  ReplyHeader reply{ReplyMagic, WireVersion, 0, result};
+  return ::send(fd, &reply, sizeof reply, MSG_NOSIGNAL | MSG_DONTWAIT) == static_cast<ssize_t>(sizeof reply);
+}
+
+// Runs `dispatch` on each complete message: the header, the data (a buffer
+// of exactly the announced size) and the record pointing at it; dispatch
+// answers the sender and gives false when that failed.
+using TDispatch = bool (*)(TWindowConnection& c, const MessageHeader& header, COPYDATASTRUCT& record);
+
+// Reads what has arrived and answers every complete message. False when the
+// connection is to be dropped: end of stream, failure, or a malformed
+// message.
+bool ServeConnection(TWindowConnection& c, TDispatch dispatch) {
+  char buffer[64 * 1024];
+  ssize_t n = ::recv(c.Fd, buffer, sizeof buffer, 0);
+  if (n < 0) return errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK;
+  if (n == 0) return false;
+  c.Pending.append(buffer, static_cast<std::size_t>(n));
+  std::size_t at = 0;
+  bool sound = true;
+  for (;;) {
+    if (c.Pending.size() - at < sizeof(MessageHeader)) break;
+    MessageHeader header;
+    std::memcpy(&header, c.Pending.data() + at, sizeof header);
+    if (header.Magic != MessageMagic || header.Version != WireVersion || header.Reserved != 0 ||
+        header.CbData > MaxCopyDataSize) {
+      sound = false;
+      break;
+    }
+    std::size_t total = sizeof header + header.CbData;
+    if (c.Pending.size() - at < total) break;
+    std::vector<char> data(c.Pending.begin() + static_cast<std::ptrdiff_t>(at + sizeof header),
+                           c.Pending.begin() + static_cast<std::ptrdiff_t>(at + total));
+    at += total;
+    COPYDATASTRUCT record{static_cast<ULONG_PTR>(header.DwData), header.CbData, data.empty() ? nullptr : data.data()};
+    if (!dispatch(c, header, record)) {
+      sound = false;
+      break;
+    }
+  }
+  c.Pending.erase(0, at);
+  return sound;
+}
+
+// On the user-interface thread: the handler right here.
+bool DispatchHere(TWindowConnection& c, const MessageHeader& header, COPYDATASTRUCT& record) {
+  if (header.Msg != WM_COPYDATA || c.Window->Closed) return Reply(c.Fd, 0);
+  LRESULT result = CallHandler(*c.Window, header.Msg, static_cast<WPARAM>(header.WParam),
+                               reinterpret_cast<LPARAM>(&record));
+  return Reply(c.Fd, result);
+}
+
+// Connections are handed to the user-interface thread's loop once it
+// watches them; the listener serves them itself until then.
+struct ConnectionWatch {
+  std::mutex Mutex;
+  TWindowConnectionWatch Watch;
+  std::atomic<std::size_t> Handed{0};  // connections handed over and not yet ended
+};
+ConnectionWatch& TheWatch() {
+  static auto* watch = new ConnectionWatch;  // never destroyed, as the registry
+  return *watch;
+}
+
+// ---------------------------------------------------------------------------
+// The listener
 
 class Listener {
  public:
@@ -258,11 +340,7 @@ class Listener {
     WindowPtr Window;
     int Fd;
   };
-  struct Connection {
-    WindowPtr Window;
-    int Fd;
-    String Pending;  // bytes received and not yet handled
-  };
+  using Connection = TWindowConnection;
 
   Listener() {
     int fds[2];
@@ -335,52 +413,33 @@ class Listener {
       ucred peer{};
       socklen_t length = sizeof peer;
       bool trusted = ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.uid == ::geteuid();
-      if (!trusted || FConnections.size() >= MaxConnections || endpoint.Window->Closed) {
+      if (!trusted || FConnections.size() + TheWatch().Handed >= MaxConnections || endpoint.Window->Closed) {
         CloseFd(fd);
         continue;
       }
-      FConnections.push_back(std::make_unique<Connection>(Connection{endpoint.Window, fd, String()}));
+      auto connection = std::make_unique<Connection>();
+      connection->Window = endpoint.Window;
+      connection->Fd = fd;
+      {
+        std::lock_guard<std::mutex> lock(TheWatch().Mutex);
+        if (TheWatch().Watch) {
+          ++TheWatch().Handed;
+          TheWatch().Watch(connection.release(), fd);
+          continue;
+        }
+      }
+      FConnections.push_back(std::move(connection));
     }
   }
 
-  // Reads what has arrived and answers every complete message. False when the
-  // connection is to be dropped: end of stream, failure, or a malformed
-  // message.
-  bool Serve(Connection& c) {
-    char buffer[64 * 1024];
-    ssize_t n = ::recv(c.Fd, buffer, sizeof buffer, 0);
-    if (n < 0) return errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK;
-    if (n == 0) return false;
-    c.Pending.append(buffer, static_cast<std::size_t>(n));
-    for (;;) {
-      if (c.Pending.size() < sizeof(MessageHeader)) return true;
-      MessageHeader header;
-      std::memcpy(&header, c.Pending.data(), sizeof header);
-      if (header.Magic != MessageMagic || header.Version != WireVersion || header.Reserved != 0 ||
-          header.CbData > MaxCopyDataSize)
-        return false;
-      std::size_t total = sizeof header + header.CbData;
-      if (c.Pending.size() < total) return true;
-      // The handler gets a buffer of exactly the announced size.
-      std::vector<char> data(c.Pending.begin() + sizeof header, c.Pending.begin() + static_cast<std::ptrdiff_t>(total));
-      c.Pending.erase(0, total);
-      if (!Dispatch(c, header, data)) return false;
-    }
-  }
-
-  static bool Reply(int fd, LRESULT result) {
-    ReplyHeader reply{ReplyMagic, WireVersion, 0, result};
-    return ::send(fd, &reply, sizeof reply, MSG_NOSIGNAL | MSG_DONTWAIT) == static_cast<ssize_t>(sizeof reply);
-  }
+  bool Serve(Connection& c) { return ServeConnection(c, &Dispatch); }
 
   // Runs the handler on the user-interface thread and answers the sender.
   // The step answers it itself, so that the sender goes on while this
   // thread is still waking up; the connection is not touched by this thread
   // meanwhile. False when the answer could not be sent.
-  static bool Dispatch(Connection& c, const MessageHeader& header, std::vector<char>& data) {
+  static bool Dispatch(Connection& c, const MessageHeader& header, COPYDATASTRUCT& record) {
     if (header.Msg != WM_COPYDATA || c.Window->Closed) return Reply(c.Fd, 0);
-    COPYDATASTRUCT record{static_cast<ULONG_PTR>(header.DwData), header.CbData,
-                          data.empty() ? nullptr : data.data()};
     bool answered = false, sent = false;
     try {
       TThread::Synchronize(nullptr, [&] {
@@ -687,4 +746,28 @@ LRESULT win_internal::SendMessageThroughSocket(HWND hWnd, UINT Msg, WPARAM wPara
   }
   ReturnConnection(hWnd, fd);
   return static_cast<LRESULT>(reply.Result);
+}
+
+void SetWindowConnectionWatch(TWindowConnectionWatch Watch) {
+  std::lock_guard<std::mutex> lock(TheWatch().Mutex);
+  TheWatch().Watch = std::move(Watch);
+}
+
+bool ServeWindowConnection(TWindowConnection* Connection) {
+  assert(Connection && IsMainThread());
+  // A handler that runs an event loop of its own may see the descriptor
+  // readable again: what is read then waits for the handler to return.
+  if (Connection->Busy) return true;
+  if (Connection->Window->Closed) return false;
+  Connection->Busy = true;
+  bool sound = ServeConnection(*Connection, &DispatchHere);
+  Connection->Busy = false;
+  return sound && !Connection->Window->Closed;
+}
+
+void EndWindowConnection(TWindowConnection* Connection) {
+  if (!Connection) return;
+  CloseFd(Connection->Fd);
+  delete Connection;
+  --TheWatch().Handed;
 }

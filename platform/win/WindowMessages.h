@@ -9,9 +9,11 @@
 // file beside it; FindWindow reads those files, SendMessage connects to the
 // socket. Incoming messages are read by a listener thread of the process and
 // handed to the handler on the user-interface thread through
-// TThread::Synchronize; the sender waits for the handler's result. A send to
-// a window of the sending process goes straight to its handler (through
-// Synchronize when sent from a worker thread).
+// TThread::Synchronize, or, once the windowing layer watches the
+// connections (SetWindowConnectionWatch), read by the user-interface
+// thread's event loop itself; the sender waits for the handler's result. A
+// send to a window of the sending process goes straight to its handler
+// (through Synchronize when sent from a worker thread).
 //
 // The directory is the value of CTLIB_WINDOWS_DIR when that is set (so that
 // every test and every run of the programs can have its own), else
@@ -99,3 +101,22 @@ LRESULT SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 inline LRESULT SendMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
   return SendMessageA(hWnd, Msg, wParam, lParam);
 }
+
+// Serving on the user-interface thread's own event loop, which spares every
+// message the hand-over from the listener thread. The windowing layer sets a
+// watch once; from then on each connection a sender opens to a window of this
+// process is given to it (on the listener thread, with the descriptor to
+// watch for reading). Whenever the descriptor is readable, the loop calls
+// ServeWindowConnection on the user-interface thread; once that answers
+// false the loop stops watching and calls EndWindowConnection, which closes
+// the descriptor and frees the connection. Connections accepted before the
+// watch was set, and every connection of a process without one, are served
+// by the listener thread through TThread::Synchronize.
+struct TWindowConnection;
+using TWindowConnectionWatch = std::function<void(TWindowConnection* Connection, int Fd)>;
+void SetWindowConnectionWatch(TWindowConnectionWatch Watch);
+// Reads what has arrived and answers every complete message through its
+// window's handler. False when the connection is finished: the peer closed
+// it, it sent something malformed, or its window was withdrawn.
+bool ServeWindowConnection(TWindowConnection* Connection);
+void EndWindowConnection(TWindowConnection* Connection);

@@ -46,6 +46,7 @@
 #include <QTableView>
 #include <QTextBlock>
 #include <QSignalBlocker>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QToolButton>
 #include <atomic>
@@ -66,6 +67,7 @@
 #include "../WidgetSetInt.h"
 #include "MessageBoxSeam.h"
 #include "Thread.h"
+#include "WindowMessages.h"
 
 // The window of a control.
 struct TWSHandle {
@@ -1730,6 +1732,32 @@ namespace {
 std::atomic<bool> ShuttingDown{false};
 }  // namespace
 
+// Messages to this process's windows are read by the event loop itself:
+// a sender's line reaches its handler without waking a second thread first.
+void WatchWindowConnections() {
+  SetWindowConnectionWatch([](TWindowConnection* connection, int fd) {
+    // On the listener thread: the notifier is made on the user-interface
+    // thread, in its next turn.
+    QMetaObject::invokeMethod(
+        qApp,
+        [connection, fd] {
+          auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, qApp);
+          QObject::connect(notifier, &QSocketNotifier::activated, notifier, [connection, notifier] {
+            // Not watched while its handler runs: an event loop inside the
+            // handler does not come back to the same connection.
+            notifier->setEnabled(false);
+            if (ServeWindowConnection(connection)) {
+              notifier->setEnabled(true);
+              return;
+            }
+            notifier->deleteLater();
+            EndWindowConnection(connection);
+          });
+        },
+        Qt::QueuedConnection);
+  });
+}
+
 TWidgetSet& WidgetSet() {
   if (!ShuttingDown && QCoreApplication::instance() &&
       qobject_cast<QApplication*>(QCoreApplication::instance()))
@@ -1749,6 +1777,7 @@ void StartWidgetSet() {
     new QApplication(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     std::atexit([] { ShuttingDown = true; });
+    WatchWindowConnections();
   }
   SetMessageBoxSeam(std::make_shared<TQtMessageBoxSeam>());
 }
