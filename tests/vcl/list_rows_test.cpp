@@ -7,6 +7,8 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QItemSelectionModel>
 #include <QListView>
 #include <QPainter>
@@ -251,6 +253,69 @@ TEST(CheckListRows, ACheckMarkFollowsItsItemThroughInserts) {
   EXPECT_TRUE(list.Checked(2));
   EXPECT_FALSE(list.Checked(0));
   form.Hide();
+}
+
+void Click(QListView* view, int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QPoint at = view->visualRect(view->model()->index(row, 0)).center();
+  QPoint global = view->viewport()->mapToGlobal(at);
+  QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, modifiers);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, modifiers);
+  QApplication::sendEvent(view->viewport(), &press);
+  QApplication::sendEvent(view->viewport(), &release);
+}
+
+void Press(QListView* view, int key) {
+  QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+  QApplication::sendEvent(view, &event);
+}
+
+bool InSight(QListView* view, int row) {
+  return view->viewport()->rect().contains(view->visualRect(view->model()->index(row, 0)));
+}
+
+std::vector<int> SelectedRows(const TListBox& list) {
+  std::vector<int> rows;
+  for (int i = 0; i < list.Count(); ++i)
+    if (list.Selected(i)) rows.push_back(i);
+  return rows;
+}
+
+TEST_F(ListRows, ALongListIsScrolledClickedAndSteppedThroughRowByRow) {
+  List.SetMultiSelect(true);
+  List.Items().BeginUpdate();
+  for (int i = 0; i < 100000; ++i) List.Items().Add("row " + std::to_string(i));
+  List.Items().EndUpdate();
+  List.SetItemIndex(99999);
+  QApplication::processEvents();
+  ASSERT_TRUE(InSight(View, 99999)) << "the current row was not scrolled into sight";
+  EXPECT_FALSE(InSight(View, 0));
+  // Each row is where its number puts it, also at the end of a long list.
+  QRect last = View->visualRect(View->model()->index(99999, 0));
+  EXPECT_EQ(last.height(), List.ItemHeight());
+  EXPECT_EQ(View->visualRect(View->model()->index(99998, 0)).bottom() + 1, last.top());
+  EXPECT_EQ(View->indexAt(last.center()).row(), 99999);
+  EXPECT_FALSE(View->indexAt(QPoint(5, last.bottom() + 2)).isValid());
+
+  Click(View, 99998);
+  EXPECT_EQ(SelectedRows(List), (std::vector<int>{99998}));
+  EXPECT_EQ(List.ItemIndex(), 99998);
+  Click(View, 99995, Qt::ShiftModifier);
+  EXPECT_EQ(SelectedRows(List), (std::vector<int>{99995, 99996, 99997, 99998}));
+  Click(View, 99997, Qt::ControlModifier);
+  EXPECT_EQ(SelectedRows(List), (std::vector<int>{99995, 99996, 99998}));
+  EXPECT_EQ(List.ItemIndex(), 99997);
+
+  Press(View, Qt::Key_Up);
+  EXPECT_EQ(List.ItemIndex(), 99996);
+  Press(View, Qt::Key_Home);
+  EXPECT_EQ(List.ItemIndex(), 0);
+  EXPECT_TRUE(InSight(View, 0));
+  Press(View, Qt::Key_PageDown);
+  EXPECT_GT(List.ItemIndex(), 1);
+  EXPECT_TRUE(InSight(View, List.ItemIndex()));
+  Press(View, Qt::Key_End);
+  EXPECT_EQ(List.ItemIndex(), 99999);
+  EXPECT_TRUE(InSight(View, 99999));
 }
 
 // Paints row `row` of the view's list through its delegate, alone, into a
