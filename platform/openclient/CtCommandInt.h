@@ -121,7 +121,7 @@ struct oc_results {
   long row_count = -1;
 
   // The current row result (CS_ROW_RESULT from `batch`, CS_CURSOR_RESULT
-  // from `cursor`).
+  // from `cursor`, CS_STATUS_RESULT and CS_PARAM_RESULT from `single_row`).
   std::vector<server::executor::ColumnDesc> columns;
   std::vector<oc_bind> binds;
   bool rows_over = false;
@@ -130,6 +130,11 @@ struct oc_results {
   int data_item = 0;
   size_t data_offset = 0;
   std::string data_bytes;
+
+  // The one row of a CS_STATUS_RESULT or CS_PARAM_RESULT, and whether
+  // ct_fetch has handed it out.
+  std::vector<server::catalog::Value> single_row;
+  bool single_read = false;
 
   // The command's cursor; it outlives the results that opened it.
   std::unique_ptr<oc_cursor> cursor;

@@ -119,7 +119,10 @@ using oc::Reports;
 std::string Plain(CS_INT v) { return oc::ConstantText(v); }
 
 // A result whose rows ct_fetch reads.
-bool IsRowResult(CS_INT type) { return type == CS_ROW_RESULT || type == CS_CURSOR_RESULT; }
+bool IsRowResult(CS_INT type) {
+  return type == CS_ROW_RESULT || type == CS_CURSOR_RESULT || type == CS_STATUS_RESULT ||
+         type == CS_PARAM_RESULT;
+}
 
 // Writes the call's trace line; `args` is built only when one is wanted.
 template <typename Args>
@@ -324,8 +327,27 @@ bool NextOfBatch(oc_results& r, CS_INT* result_type, Reports& reports) {
       case ex::Result::CmdDone:
         Give(r, CS_CMD_DONE, r.batch->RowCount(), result_type);
         return true;
-      default:  // results the client library does not hand out yet
-        continue;
+      case ex::Result::Status: {
+        // One row of one int, the procedure's return status.
+        ex::ColumnDesc status;
+        status.datatype = CS_INT_TYPE;
+        status.maxLength = sizeof(CS_INT);
+        status.nullable = false;
+        r.columns.assign(1, status);
+        r.single_row.assign(1, cat::Value::OfInt(r.batch->ReturnStatus()));
+        r.single_read = false;
+        r.binds.assign(1, oc_bind{});
+        Give(r, CS_STATUS_RESULT, -1, result_type);
+        return true;
+      }
+      case ex::Result::Params:
+        // One row of the output parameters, in declaration order.
+        r.columns = r.batch->Columns();
+        r.single_row = r.batch->Row();
+        r.single_read = false;
+        r.binds.assign(r.columns.size(), oc_bind{});
+        Give(r, CS_PARAM_RESULT, -1, result_type);
+        return true;
     }
   }
 }
@@ -867,6 +889,9 @@ CS_RETCODE Fetch(const Command& cmd, CS_INT type, CS_INT offset, CS_INT option,
   if (!r.rows_over) {
     if (r.current == CS_ROW_RESULT) {
       if (r.batch->Fetch()) row = &r.batch->Row();
+    } else if (r.current == CS_STATUS_RESULT || r.current == CS_PARAM_RESULT) {
+      if (!r.single_read) row = &r.single_row;
+      r.single_read = true;
     } else if (oc_cursor* cursor = r.cursor.get()) {
       if (cursor->next >= cursor->buffered && !cursor->rows_ended &&
           !oc::CursorExchange(cmd, *cursor, reports))
@@ -902,6 +927,7 @@ CS_RETCODE Fetch(const Command& cmd, CS_INT type, CS_INT offset, CS_INT option,
 // The row ct_fetch last read.
 const std::vector<cat::Value>& CurrentRow(const oc_results& r) {
   if (r.current == CS_CURSOR_RESULT) return r.cursor->buffer[r.cursor->next - 1];
+  if (r.current == CS_STATUS_RESULT || r.current == CS_PARAM_RESULT) return r.single_row;
   return r.batch->Row();
 }
 

@@ -5,7 +5,8 @@
 // rows of a row or cursor result so that a test can stop between fetches
 // and go on later.
 //
-//   CMD_SUCCEED / CMD_FAIL / CMD_DONE <count> / ROW_RESULT / CURSOR_RESULT
+//   CMD_SUCCEED / CMD_FAIL / CMD_DONE <count> / ROW_RESULT / CURSOR_RESULT /
+//   STATUS_RESULT / PARAM_RESULT
 //   ROW a|b           (each column bound as NULL-terminated text; NULL)
 //   END_DATA / END_RESULTS / MSG <number>/<severity>: <text> / CLIENT <text>
 #pragma once
@@ -53,7 +54,12 @@ class Reader {
       switch (type) {
         case CS_ROW_RESULT:
         case CS_CURSOR_RESULT:
-          out += type == CS_ROW_RESULT ? "ROW_RESULT\n" : "CURSOR_RESULT\n";
+        case CS_STATUS_RESULT:
+        case CS_PARAM_RESULT:
+          out += type == CS_ROW_RESULT      ? "ROW_RESULT\n"
+                 : type == CS_CURSOR_RESULT ? "CURSOR_RESULT\n"
+                 : type == CS_STATUS_RESULT ? "STATUS_RESULT\n"
+                                            : "PARAM_RESULT\n";
           Bind();
           in_rows_ = true;
           if (!ReadRows(out, left)) return Done(out);

@@ -187,6 +187,21 @@ TEST_F(DynamicTest, ValueThatDoesNotConvertFailsWithServerMessage) {
   EXPECT_EQ(Lang("select count(*) from p"), "ROW_RESULT\nROW 0\nEND_DATA\nCMD_DONE 1\nEND_RESULTS\n");
 }
 
+// A prepared call of a procedure: its select's rows, then its return
+// status as a result of its own. (A `?` passed as an OUTPUT argument is
+// refused by the server for now, message 179.)
+TEST_F(DynamicTest, PreparedProcedureCallGivesItsRowsAndReturnStatus) {
+  ASSERT_EQ(Lang("create procedure half @n int as select @n / 2 return @n % 2"), kSucceed);
+  CS_COMMAND* c = NewCommand();
+  ASSERT_EQ(Prepare(c, "call", "exec half ?"), kSucceed);
+  EXPECT_EQ(Execute(c, "call", {Of<CS_INT>(CS_INT_TYPE, 9)}),
+            "ROW_RESULT\nROW 4\nEND_DATA\nCMD_DONE 1\nSTATUS_RESULT\nROW 1\nEND_DATA\n"
+            "CMD_SUCCEED\nCMD_DONE -1\nEND_RESULTS\n");
+  EXPECT_EQ(Execute(c, "call", {Of<CS_INT>(CS_INT_TYPE, 4)}),
+            "ROW_RESULT\nROW 2\nEND_DATA\nCMD_DONE 1\nSTATUS_RESULT\nROW 0\nEND_DATA\n"
+            "CMD_SUCCEED\nCMD_DONE -1\nEND_RESULTS\n");
+}
+
 TEST_F(DynamicTest, CallsOutOfOrderFailWithClientMessages) {
   CS_COMMAND* c = NewCommand();
   CS_DATAFMT fmt{};

@@ -15,7 +15,9 @@
 // decimals, and the null, identity and timestamp status bits), "ROW 1 | x"
 // per row fetched (each column bound as NULL-terminated text, "NULL" when
 // the indicator is -1; with `native`, bound as its own datatype and shown
-// from the bound bytes), "END_DATA", then "END_RESULTS". Server messages
+// from the bound bytes), "END_DATA", then "END_RESULTS"; a procedure's
+// return status and output parameters show as "STATUS_RESULT ..." and
+// "PARAM_RESULT ..." with their row in the same way. Server messages
 // show where they arrive: "MSG 208/16 line 1: text". Lines starting with
 // "#" in either section are comments.
 #include <gtest/gtest.h>
@@ -175,11 +177,11 @@ class CaseRunner : public octest::ServerTest {
     }
   }
 
-  std::string RowResult(std::string& out) {
+  std::string RowResult(std::string& out, const char* label = "ROW_RESULT") {
     CS_INT n = 0;
     EXPECT_EQ(ct_res_info(cmd, CS_NUMDATA, &n, CS_UNUSED, nullptr), CS_SUCCEED);
     std::vector<Column> columns(static_cast<size_t>(n));
-    std::string line = "ROW_RESULT ";
+    std::string line = std::string(label) + " ";
     for (CS_INT i = 0; i < n; ++i) {
       Column& c = columns[static_cast<size_t>(i)];
       EXPECT_EQ(ct_describe(cmd, i + 1, &c.fmt), CS_SUCCEED);
@@ -239,6 +241,8 @@ class CaseRunner : public octest::ServerTest {
       CS_INT count = 0;
       switch (type) {
         case CS_ROW_RESULT: RowResult(out); break;
+        case CS_STATUS_RESULT: RowResult(out, "STATUS_RESULT"); break;
+        case CS_PARAM_RESULT: RowResult(out, "PARAM_RESULT"); break;
         case CS_CMD_SUCCEED: out += "CMD_SUCCEED\n"; break;
         case CS_CMD_FAIL: out += "CMD_FAIL\n"; break;
         case CS_CMD_DONE:
