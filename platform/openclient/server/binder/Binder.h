@@ -5,7 +5,11 @@
 // the SQL. Where the server's semantics differ from SQLite's the binder
 // writes calls of the functions the executor registers on the connection:
 // tsql_conv (conversion to a declared type), tsql_like, tsql_getdate,
-// tsql_datediff, tsql_dateadd, tsql_datepart, tsql_timestamp.
+// tsql_datediff, tsql_dateadd, tsql_datepart, tsql_timestamp, tsql_key
+// (an index's n-th key column, for index_col).
+//
+// A system table is read as the derived table of its SELECT (SystemTables.h);
+// a view as the derived table of its stored SELECT, bound again at each use.
 //
 // A name or type fault is thrown as a BindError carrying the server's
 // message; whether it ends the batch is the executor's rule.

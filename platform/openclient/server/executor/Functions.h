@@ -2,7 +2,8 @@
 // session's SQLite connection: conversion to a declared type with the
 // server's range checks and errors (tsql_conv), string concatenation that
 // treats NULL as empty, division with the server's divide-by-zero error,
-// the server's LIKE, and the date-time functions.
+// the server's LIKE, the date-time functions, and the n-th key column of an
+// index's key list (tsql_key).
 //
 // A function that fails reports "#<number>#<text>" as its SQLite error, so
 // the executor can hand the server's message on.
