@@ -10,6 +10,7 @@
 #include "CTLib_DbCheck.h"
 #include "DatabaseFixture.h"
 #include "FormReader.h"
+#include "Forms.h"
 #include "Published.h"
 #include "ReceiverProcess.h"
 #include "ctliblogin.h"
@@ -632,6 +633,42 @@ TEST_F(DatabaseTest, MonitorLinesOfALoginAndALogout) {
   orphan.SetMonitor(true);
   orphan.MonitorTrace("no owner");
   EXPECT_EQ(monitor.MessageCount(), 4);
+}
+
+TEST_F(DatabaseTest, MonitorLinesCarryTheOwningFormsWindow) {
+  ScopedWindowsDir windows;
+  ReceiverProcess monitor("tf_main", "Kestrune");
+  ASSERT_NE(monitor.Window(), nullptr);
+  TForm form(nullptr);
+  form.Show();
+  ASSERT_NE(form.Handle(), nullptr);
+  auto* db = new TCTLibDatabase(&form);
+  db->SetMonitor(true);
+  db->MonitorTrace("Connected");
+  ReceivedMessage got;
+  ASSERT_TRUE(monitor.NextMessage(got));
+  EXPECT_EQ(got.WParam, reinterpret_cast<WPARAM>(form.Handle()));
+  EXPECT_EQ(got.Data, String("Connected") + String(1, '\0'));
+  form.Hide();
+}
+
+TEST_F(DatabaseTest, ANamedContextIsUsedByItsName) {
+  NewDb("first");  // the default context exists
+  {
+    TCTLibContext second(nullptr);
+    second.SetName("second");
+    ASSERT_EQ(second.ContextName(), "context" + IntToStr(ContextList().Count()));
+    TCTLibDatabase* db = NewDb();
+    db->SetContextName(second.ContextName());
+    db->SetConProps({cpConnect_Only});
+    db->SetTimeOut(17);
+    EXPECT_EQ(second.TimeOut(), 17);
+    EXPECT_NE(FindContext("default")->TimeOut(), 17);
+    db->Connect();
+    ASSERT_TRUE(db->Connected());
+    EXPECT_EQ(db->Context(), second.Handle());
+    FreeForm();  // the connections go before their context
+  }
 }
 
 TEST_F(DatabaseTest, NoPasswordInTheDebugFile) {
