@@ -223,7 +223,31 @@ String TCTLibQuery::TimeTag() {
   localtime_r(&seconds, &local);
   const auto ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-  return IntToStr(local.tm_hour) + IntToStr(local.tm_min) + IntToStr(local.tm_sec) + IntToStr(ms);
+  return TimeTagOf(local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(ms));
+}
+
+String TimeTagOf(int Hour, int Minute, int Second, int Millisecond) {
+  return IntToStr(Hour) + IntToStr(Minute) + IntToStr(Second) + IntToStr(Millisecond);
+}
+
+TCTCursorStatus CursorStatusOf(CS_INT Bits) {
+  TCTCursorStatus status{ccsAlways};
+  if (Bits & CS_CURSTAT_DECLARED) status.Include(ccsDeclared);
+  if (Bits & CS_CURSTAT_OPEN) status.Include(ccsOpen);
+  if (Bits & CS_CURSTAT_CLOSED) status.Include(ccsClosed);
+  if (Bits & CS_CURSTAT_RDONLY) status.Include(ccsReadOnly);
+  if (Bits & CS_CURSTAT_UPDATABLE) status.Include(ccsUpdatable);
+  return status;
+}
+
+TCTColumnStatus ColumnStatusOf(CS_INT Bits) {
+  TCTColumnStatus status;
+  for (int bit = 0; bit <= 10; ++bit)
+    if (Bits & (1 << bit)) status.Include(static_cast<TCTColumnState>(bit));
+  if (Bits & CS_TIMESTAMP) status.Include(ccTimestamp);
+  if (Bits & CS_NODEFAULT) status.Include(ccNoDefault);
+  if (Bits & CS_IDENTITY) status.Include(ccIdentity);
+  return status;
 }
 
 // ---------------------------------------------------------------------------
@@ -236,16 +260,7 @@ CS_INT TCTLibQuery::CursorStatusBits() {
   return status;
 }
 
-TCTCursorStatus TCTLibQuery::GetCursorStatus() {
-  const CS_INT bits = CursorStatusBits();
-  TCTCursorStatus status{ccsAlways};
-  if (bits & CS_CURSTAT_DECLARED) status.Include(ccsDeclared);
-  if (bits & CS_CURSTAT_OPEN) status.Include(ccsOpen);
-  if (bits & CS_CURSTAT_CLOSED) status.Include(ccsClosed);
-  if (bits & CS_CURSTAT_RDONLY) status.Include(ccsReadOnly);
-  if (bits & CS_CURSTAT_UPDATABLE) status.Include(ccsUpdatable);
-  return status;
-}
+TCTCursorStatus TCTLibQuery::GetCursorStatus() { return CursorStatusOf(CursorStatusBits()); }
 
 void TCTLibQuery::CloseCursor() {
   if (!FIsCursor || !FCommand) return;
@@ -928,16 +943,7 @@ String TCTLibQuery::GetColTypeName(std::uint8_t Index) const {
   return c ? String(CSTypeName(c->DataType)) : String();
 }
 
-TCTColumnStatus TCTLibQuery::GetColStatusSet(std::uint8_t Index) const {
-  const CS_INT bits = GetColStatus(Index);
-  TCTColumnStatus status;
-  for (int bit = 0; bit <= 10; ++bit)
-    if (bits & (1 << bit)) status.Include(static_cast<TCTColumnState>(bit));
-  if (bits & CS_TIMESTAMP) status.Include(ccTimestamp);
-  if (bits & CS_NODEFAULT) status.Include(ccNoDefault);
-  if (bits & CS_IDENTITY) status.Include(ccIdentity);
-  return status;
-}
+TCTColumnStatus TCTLibQuery::GetColStatusSet(std::uint8_t Index) const { return ColumnStatusOf(GetColStatus(Index)); }
 
 bool TCTLibQuery::ColCanBeNull(std::uint8_t Index) const { return GetColStatusSet(Index).Contains(ccCanBeNull); }
 bool TCTLibQuery::ColIsIdentity(std::uint8_t Index) const { return GetColStatusSet(Index).Contains(ccIdentity); }

@@ -59,6 +59,14 @@ enum TCTColumnState {
 };
 using TCTColumnStatus = Set<TCTColumnState>;
 
+// The mappings of GetCursorStatus and GetColStatusSet from the status bits;
+// bits without a member are dropped.
+TCTCursorStatus CursorStatusOf(CS_INT Bits);
+TCTColumnStatus ColumnStatusOf(CS_INT Bits);
+// The time tag of a clock reading: the four numbers in decimal without
+// leading zeros, run together.
+String TimeTagOf(int Hour, int Minute, int Second, int Millisecond);
+
 using ColData = std::vector<CS_COLUMN_DATA>;
 using RecData = std::vector<CS_RECORD_DATA>;
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "CTLibQuery.h"
 #include "SybType.h"
 
 namespace {
@@ -62,6 +63,33 @@ TEST(ColumnRecords, StartEmpty) {
   EXPECT_EQ(record.Buffer, nullptr);
   EXPECT_EQ(record.Stream, nullptr);
   EXPECT_EQ(record.Indicator, 0);
+}
+
+TEST(StatusSets, ColumnBitsBecomeTheirMembers) {
+  EXPECT_EQ(ColumnStatusOf(0), TCTColumnStatus{});
+  EXPECT_EQ(ColumnStatusOf(CS_HIDDEN | CS_CANBENULL | CS_RETURN),
+            (TCTColumnStatus{ccHidden, ccCanBeNull, ccReturn}));
+  EXPECT_EQ(ColumnStatusOf(CS_TIMESTAMP | CS_NODEFAULT | CS_IDENTITY),
+            (TCTColumnStatus{ccTimestamp, ccNoDefault, ccIdentity}));
+  // 0x800, 0x1000 and the bits above 0x8000 have no member.
+  EXPECT_EQ(ColumnStatusOf(0x800 | 0x1000 | 0x10000 | 0x40000000), TCTColumnStatus{});
+  EXPECT_EQ(ColumnStatusOf(0x7ff), (TCTColumnStatus{ccHidden, ccKey, ccVersionKey, ccNoData, ccUpdatable,
+                                                    ccCanBeNull, ccDescIn, ccDescOut, ccInputValue, ccUpdateCol,
+                                                    ccReturn}));
+}
+
+TEST(StatusSets, CursorBitsBecomeTheirMembersBesideTheFirst) {
+  EXPECT_EQ(CursorStatusOf(CS_CURSTAT_NONE), TCTCursorStatus{ccsAlways});
+  EXPECT_EQ(CursorStatusOf(CS_CURSTAT_DECLARED | CS_CURSTAT_OPEN | CS_CURSTAT_RDONLY),
+            (TCTCursorStatus{ccsAlways, ccsDeclared, ccsOpen, ccsReadOnly}));
+  EXPECT_EQ(CursorStatusOf(CS_CURSTAT_CLOSED | CS_CURSTAT_UPDATABLE | CS_CURSTAT_ROWCOUNT | CS_CURSTAT_DEALLOC),
+            (TCTCursorStatus{ccsAlways, ccsClosed, ccsUpdatable}));
+}
+
+TEST(TimeTag, RunsTheNumbersTogetherWithoutLeadingZeros) {
+  EXPECT_EQ(TimeTagOf(9, 5, 3, 7), "9537");
+  EXPECT_EQ(TimeTagOf(0, 0, 0, 0), "0000");
+  EXPECT_EQ(TimeTagOf(23, 59, 59, 999), "235959999");
 }
 
 }  // namespace
