@@ -662,6 +662,16 @@ void TFormWindow::Report() {
 }
 
 bool TEventFilter::eventFilter(QObject* object, QEvent* event) {
+  // Most events concern no control code: the control is looked up (a
+  // property lookup by name) only for the few that do.
+  switch (event->type()) {
+    case QEvent::FocusIn:
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseButtonRelease:
+    case QEvent::ContextMenu: break;
+    default: return false;
+  }
   TControl* control = ControlOf(object);
   if (!control || Dying(control)) return false;
   switch (event->type()) {
@@ -1062,7 +1072,7 @@ void TQtWidgetSet::RowsChanged(TControl& control, TWSRowChange change, int first
   }
   TWSHandle& h = *handle;
   auto* v = static_cast<QListView*>(h.Widget.data());
-  auto* model = static_cast<TListModel*>(h.Widget->property("vclModel").value<void*>());
+  auto* model = static_cast<TListModel*>(static_cast<TListRowsView*>(h.Widget.data())->model());
   bool was = h.Applying;
   h.Applying = true;
   QItemSelectionModel* selection = v->selectionModel();
@@ -1105,7 +1115,7 @@ void TQtWidgetSet::RowsChanged(TControl& control, TWSRowChange change, int first
 
 void TQtWidgetSet::ApplyListCurrent(TCustomListBox& list, TWSHandle& h) {
   auto* v = static_cast<TListRowsView*>(h.Widget.data());
-  auto* model = static_cast<TListModel*>(h.Widget->property("vclModel").value<void*>());
+  auto* model = static_cast<TListModel*>(static_cast<TListRowsView*>(h.Widget.data())->model());
   QModelIndex current = list.ItemIndex() >= 0 ? model->index(list.ItemIndex(), 0) : QModelIndex();
   if (v->selectionModel()->currentIndex() != current) {
     // The view reads its current row from the selection model; the next
