@@ -62,8 +62,9 @@ void Exec(sqlite3* db, const char* sql) {
   throw BulkError(MakeMessage(kStatementFailed, 16, String("The bulk copy failed: ") + sqlite3_errmsg(db)));
 }
 
-// A value in the form SQLite keeps it, bound to parameter `n`.
-void BindStored(sqlite3_stmt* stmt, int n, const Value& v) {
+// A value in the form SQLite keeps it, bound to parameter `n`; `scratch`
+// holds a made text until the statement has run.
+void BindStored(sqlite3_stmt* stmt, int n, const Value& v, String& scratch) {
   switch (v.kind) {
     case Value::Kind::Null: sqlite3_bind_null(stmt, n); return;
     case Value::Kind::Int: sqlite3_bind_int64(stmt, n, v.i); return;
@@ -71,17 +72,40 @@ void BindStored(sqlite3_stmt* stmt, int n, const Value& v) {
     case Value::Kind::Money: sqlite3_bind_double(stmt, n, static_cast<double>(v.i) / 10000.0); return;
     case Value::Kind::Numeric: sqlite3_bind_double(stmt, n, std::strtod(v.s.c_str(), nullptr)); return;
     case Value::Kind::Binary:
-      sqlite3_bind_blob(stmt, n, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_blob(stmt, n, v.s.data(), static_cast<int>(v.s.size()), SQLITE_STATIC);
       return;
-    case Value::Kind::DateTime: {
-      const String stored = tc::DateTimeToStored(v.days, v.ticks);
-      sqlite3_bind_text(stmt, n, stored.data(), static_cast<int>(stored.size()), SQLITE_TRANSIENT);
+    case Value::Kind::DateTime:
+      scratch = tc::DateTimeToStored(v.days, v.ticks);
+      sqlite3_bind_text(stmt, n, scratch.data(), static_cast<int>(scratch.size()), SQLITE_STATIC);
       return;
-    }
     case Value::Kind::Text:
-      sqlite3_bind_text(stmt, n, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_text(stmt, n, v.s.data(), static_cast<int>(v.s.size()), SQLITE_STATIC);
       return;
   }
+}
+
+// Columns whose values, already in their declared type, are kept as they
+// come: whole numbers, floats, money and date-times. Text, binaries and
+// exact decimals pass the server's conversion (lengths, padding, scale).
+bool BindsDirectly(const tc::TypeInfo& t) {
+  return t.IsInteger() || t.code == tc::tcFloat || t.code == tc::tcReal || t.IsMoney() || t.IsDateTime();
+}
+
+// A value of the kind and range its directly bound column keeps.
+bool FitsDirectly(const Value& v, const tc::TypeInfo& t) {
+  if (t.IsInteger()) {
+    if (v.kind != Value::Kind::Int) return false;
+    switch (t.code) {
+      case tc::tcTinyInt: return v.i >= 0 && v.i <= 255;
+      case tc::tcSmallInt: return v.i >= -32768 && v.i <= 32767;
+      case tc::tcBit: return v.i == 0 || v.i == 1;
+      default: return v.i >= -2147483648LL && v.i <= 2147483647LL;
+    }
+  }
+  if (t.code == tc::tcFloat || t.code == tc::tcReal) return v.kind == Value::Kind::Float;
+  if (t.IsMoney()) return v.kind == Value::Kind::Money;
+  if (t.code == tc::tcDateTime4) return v.kind == Value::Kind::DateTime && v.ticks % (300 * 60) == 0;
+  return v.kind == Value::Kind::DateTime;
 }
 
 // The text after "constraint failed: " split at ", ", each without its
@@ -206,12 +230,19 @@ BulkInsert::BulkInsert(storage::Session& session, const String& table, bool inTr
       values += "tsql_timestamp()";
       continue;
     }
+    const String placeholder = "?" + std::to_string(++n);
+    FColumns.push_back(static_cast<int>(i));
+    FDirect.push_back(BindsDirectly(c.type));
+    if (FDirect.back()) {
+      values += placeholder;
+      continue;
+    }
     const String code = std::to_string(c.type.code);
     const String scale = std::to_string(c.type.scale);
-    values += "tsql_conv(?" + std::to_string(++n) + ", " + code + ", " + std::to_string(c.type.length) + ", " +
+    values += "tsql_conv(" + placeholder + ", " + code + ", " + std::to_string(c.type.length) + ", " +
               std::to_string(c.type.precision) + ", " + scale + ", " + code + ", " + scale + ")";
-    FColumns.push_back(static_cast<int>(i));
   }
+  FScratch.resize(FColumns.size());
   const String sql = "INSERT INTO " + FTable.QualifiedName() +
                      (names.empty() ? String(" DEFAULT VALUES") : " (" + names + ") VALUES (" + values + ")");
   if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &FInsert, nullptr) != SQLITE_OK) {
@@ -250,11 +281,17 @@ std::optional<ServerMessage> BulkInsert::Insert(const std::vector<Value>& row) {
     const tc::ColumnInfo& c = FTable.columns[static_cast<std::size_t>(FColumns[p])];
     const Value& v = row[static_cast<std::size_t>(FColumns[p])];
     // A NULL takes the column's constant default, as the server's insert does.
-    if (v.IsNull() && c.defaultKind == tc::ColumnInfo::Default::Value)
-      sqlite3_bind_text(FInsert, static_cast<int>(p) + 1, c.defaultValue.data(),
-                        static_cast<int>(c.defaultValue.size()), SQLITE_TRANSIENT);
-    else
-      BindStored(FInsert, static_cast<int>(p) + 1, v);
+    const int n = static_cast<int>(p) + 1;
+    if (v.IsNull() && c.defaultKind == tc::ColumnInfo::Default::Value) {
+      // In its stored form already; the column's affinity makes a number of it.
+      sqlite3_bind_text(FInsert, n, c.defaultValue.data(), static_cast<int>(c.defaultValue.size()),
+                        SQLITE_STATIC);
+    } else if (FDirect[p] && !v.IsNull() && !FitsDirectly(v, c.type)) {
+      return MakeMessage(257, 16, "Implicit conversion to datatype '" + tc::TypeName(c.type.code) +
+                                      "' of column '" + c.name + "' is not allowed.");
+    } else {
+      BindStored(FInsert, n, v, FScratch[p]);
+    }
   }
   const int rc = sqlite3_step(FInsert);
   if (rc == SQLITE_DONE) {

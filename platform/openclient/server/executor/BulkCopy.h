@@ -9,10 +9,13 @@
 //
 // Values come and go in the forms the engine hands out (Engine.h, Row()):
 // in the column's declared type, money in 1/10000 units, date-time as days
-// and ticks, numeric as text. Each value passes the server's own
-// conversion to its column (tsql_conv), so a value out of range, a NULL in
-// a NOT NULL column and a duplicate key fail their row with the server's
-// message and number, and the batch's earlier rows stay. Rows are
+// and ticks, numeric as text. Text, binaries and exact decimals pass the
+// server's own conversion to their column (tsql_conv: lengths, padding,
+// scale); whole numbers, floats, money and date-times, already exact, are
+// checked for their kind and range and kept as they come. A value that
+// does not fit, a NULL in a NOT NULL column and a duplicate key fail their
+// row with the server's message and number, and the batch's earlier rows
+// stay. Rows are
 // committed in batches: a batch is a transaction of its own (a savepoint
 // when the client's connection has one open), so a crash keeps every
 // committed batch and nothing of the open one. Identity and timestamp
@@ -78,6 +81,8 @@ class BulkInsert {
   bool FInTransaction;
   sqlite3_stmt* FInsert = nullptr;
   std::vector<int> FColumns;  // the columns of Table() the INSERT takes, in order
+  std::vector<bool> FDirect;  // per INSERT parameter: bound as it comes, no conversion
+  std::vector<String> FScratch;  // per INSERT parameter: a made text, kept until the step
   bool FOpen = false;         // a batch's transaction is open
   long FPending = 0;
 };
