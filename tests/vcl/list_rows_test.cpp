@@ -12,6 +12,7 @@
 #include <QItemSelectionModel>
 #include <QListView>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyleOptionViewItem>
 
 #include <functional>
@@ -316,6 +317,20 @@ TEST_F(ListRows, ALongListIsScrolledClickedAndSteppedThroughRowByRow) {
   Press(View, Qt::Key_End);
   EXPECT_EQ(List.ItemIndex(), 99999);
   EXPECT_TRUE(InSight(View, 99999));
+}
+
+TEST_F(ListRows, TheScrollRangesFollowTheItemHeightAndTheHorizontalExtent) {
+  for (int i = 0; i < 100; ++i) List.Items().Add("row " + std::to_string(i));
+  QApplication::processEvents();
+  int height = View->viewport()->height();
+  EXPECT_EQ(View->verticalScrollBar()->maximum(), 100 * 13 - height);
+  List.SetItemHeight(20);
+  EXPECT_EQ(View->verticalScrollBar()->maximum(), 100 * 20 - height);
+  EXPECT_EQ(View->visualRect(View->model()->index(3, 0)).top() + View->verticalScrollBar()->value(), 60);
+  EXPECT_EQ(View->horizontalScrollBar()->maximum(), 0);
+  List.SetHorizontalExtent(1000);
+  EXPECT_EQ(View->horizontalScrollBar()->maximum(), 1000 - View->viewport()->width());
+  EXPECT_EQ(View->visualRect(View->model()->index(0, 0)).width(), 1000);
 }
 
 // Paints row `row` of the view's list through its delegate, alone, into a

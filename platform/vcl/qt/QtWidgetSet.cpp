@@ -406,6 +406,11 @@ class TListRowsView : public QListView {
     FFrame.start(static_cast<int>(std::clamp<qint64>(FrameInterval - since, 0, FrameInterval)));
   }
   int RowHeight() const { return std::clamp(FBox->ItemHeight(), 1, 10000); }
+  // The item height or the horizontal extent changed: ranges and rows now.
+  void Relayout() {
+    UpdateRanges();
+    viewport()->update();
+  }
 
   QRect visualRect(const QModelIndex& index) const override {
     if (!index.isValid() || index.row() >= RowCount()) return QRect();
@@ -1315,7 +1320,7 @@ void TQtWidgetSet::ApplyStyle(TControl& control, TWSHandle& h) {
                         : list->ExtendedSelect() ? QAbstractItemView::ExtendedSelection
                                                  : QAbstractItemView::MultiSelection);
     v->setHorizontalScrollBarPolicy(list->HorizontalExtent() > 0 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-    v->viewport()->update();
+    static_cast<TListRowsView*>(v)->Relayout();
   } else if (auto* grid = dynamic_cast<TCustomGrid*>(&control)) {
     auto* v = static_cast<QTableView*>(w);
     auto* model = static_cast<TGridModel*>(w->property("vclModel").value<void*>());
