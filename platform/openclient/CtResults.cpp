@@ -385,7 +385,11 @@ Outcome NextOfCursor(const Command& cmd, oc_results& r, oc_step& step, CS_INT* r
         return Outcome::Gave;
       case ex::Result::CmdDone:
       case ex::Result::End:
-        cursor->batch.reset();  // nothing after its select is run
+        // Nothing after its select is run, and with its rows all read the
+        // cursor needs its session no more; it stays open until closed.
+        cursor->batch.reset();
+        cursor->engine.reset();
+        cursor->session.reset();
         Give(r, CS_CMD_DONE, cursor->delivered, result_type);
         return Outcome::GaveLast;
       default:

@@ -271,22 +271,42 @@ TEST_F(CursorTest, CallsOutOfOrderFailWithClientMessages) {
             std::string::npos);
 }
 
-// An exchange while another command of the same thread has results
-// pending is refused with a client message; once that command is done
-// the cursor goes on where it was.
-TEST_F(CursorTest, ExchangeWhileAnotherCommandHoldsTheConnectionIsRefused) {
+// Rows come in exchanges of CS_CURSOR_ROWS: while another command of the
+// same thread has results pending, the rows of the last exchange are still
+// read, and the next exchange is refused with a client message; once that
+// command is done the cursor goes on where it was.
+TEST_F(CursorTest, RowsComeInExchangesAndAnExchangeWaitsForTheConnection) {
   CS_COMMAND* c = NewCommand();
   Reader reader(c);
-  ASSERT_EQ(DeclareAndOpen(c, "held", "select k, v from t order by k", 2, reader, 2),
-            "CMD_SUCCEED\nCMD_DONE -1\nCURSOR_RESULT\n" + Rows(1, 2));
+  ASSERT_EQ(DeclareAndOpen(c, "held", "select k, v from t order by k", 3, reader, 1),
+            "CMD_SUCCEED\nCMD_DONE -1\nCURSOR_RESULT\n" + Rows(1, 1));
   CS_COMMAND* other = NewCommand();
   ASSERT_EQ(ct_command(other, CS_LANG_CMD, "select 1", CS_NULLTERM, CS_UNUSED), CS_SUCCEED);
   ASSERT_EQ(ct_send(other), CS_SUCCEED);
+  EXPECT_EQ(reader.Go(2), Rows(2, 3));
   const std::string refused = reader.Go(1);
   EXPECT_NE(refused.find("CLIENT ct_fetch"), std::string::npos) << refused;
   EXPECT_NE(refused.find("ct_fetch 0"), std::string::npos) << refused;
   ASSERT_EQ(Reader(other).Go(), "ROW_RESULT\nROW 1\nEND_DATA\nCMD_DONE 1\nEND_RESULTS\n");
-  EXPECT_EQ(reader.Go(), Rows(3, 10) + "END_DATA\nCMD_DONE 10\nEND_RESULTS\n");
+  EXPECT_EQ(reader.Go(), Rows(4, 10) + "END_DATA\nCMD_DONE 10\nEND_RESULTS\n");
+}
+
+// A cursor reads the catalogue as the table dataset's index query does; it
+// runs on a session of its own, so the connection's `#` tables are not
+// among what it can name.
+TEST_F(CursorTest, CursorReadsTheCatalogueButNotTheConnectionsTemporaryTables) {
+  CS_COMMAND* c = NewCommand();
+  Reader reader(c);
+  EXPECT_EQ(DeclareAndOpen(c, "cat", "select name from sysobjects where type = 'U'", 10, reader, INT_MAX),
+            "CMD_SUCCEED\nCMD_DONE -1\nCURSOR_RESULT\nROW t\nEND_DATA\nCMD_DONE 1\nEND_RESULTS\n");
+  ASSERT_EQ(Lang("create table #tmp (a int)"), kSucceed);
+  CS_COMMAND* d = NewCommand();
+  Reader other(d);
+  EXPECT_EQ(DeclareAndOpen(d, "tmp", "select a from #tmp", 10, other, INT_MAX),
+            "CMD_SUCCEED\nCMD_DONE -1\n"
+            "MSG 208/16: #tmp not found. Specify owner.objectname or use sp_help to check whether the "
+            "object exists (sp_help may produce lots of output).\n"
+            "CMD_FAIL\nCMD_DONE -1\nEND_RESULTS\n");
 }
 
 }  // namespace
