@@ -139,6 +139,15 @@ void FillBuffer(oc_cursor& cursor) {
 
 }  // namespace
 
+void oc::ShutCursor(const std::shared_ptr<oc_command>& command) {
+  std::lock_guard lock(command->mutex);
+  oc_cursor* cursor = command->results->cursor.get();
+  if (cursor == nullptr || cursor->state != oc_cursor::State::Open) return;
+  cursor->Shut();
+  cursor->rows_ended = true;
+  cursor->state = oc_cursor::State::Closed;
+}
+
 bool oc::CursorExchange(const std::shared_ptr<oc_command>& cmd, oc_cursor& cursor,
                         Reports& reports) {
   const Hold hold = TakeConnection(cmd->connection, cmd.get());

@@ -186,6 +186,11 @@ void CloseConnection(const std::shared_ptr<oc_connection>& connection) {
     server = std::move(connection->server);
   }
   ReleaseSynchronizeWaiters();
+  // The cursors of its commands read on sessions of their own: they end
+  // with the connection, and leave no database file open behind it.
+  for (const auto& cmd : Commands().Select(
+           [&connection](const oc_command& c) { return c.connection == connection; }))
+    ShutCursor(cmd);
   // Outside the lock, the engine before the session it runs on: closing
   // SQLite may take a moment.
   engine.reset();

@@ -150,6 +150,10 @@ bool CommandPending(const std::shared_ptr<oc_command>& command);
 void ReleaseHold(const std::shared_ptr<oc_connection>& connection,
                  const void* holder);
 
+// Closes the command's cursor, if it has one open, with its session (the
+// connection closes); a later fetch finds no rows.
+void ShutCursor(const std::shared_ptr<oc_command>& command);
+
 // Closes every open connection of a context at once (ct_exit with
 // CS_FORCE_EXIT), as ct_close with CS_FORCE_CLOSE does.
 void ForceCloseConnections(CS_CONTEXT* context);

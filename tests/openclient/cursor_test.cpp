@@ -309,4 +309,24 @@ TEST_F(CursorTest, CursorReadsTheCatalogueButNotTheConnectionsTemporaryTables) {
             "CMD_FAIL\nCMD_DONE -1\nEND_RESULTS\n");
 }
 
+// A cursor ends with its connection: its rows stop, and its session
+// holds no database file open behind the closed connection.
+TEST_F(CursorTest, ClosingTheConnectionEndsItsOpenCursors) {
+  CS_COMMAND* c = NewCommand();
+  Reader reader(c);
+  ASSERT_EQ(DeclareAndOpen(c, "open", "select k, v from t order by k", 2, reader, 1),
+            "CMD_SUCCEED\nCMD_DONE -1\nCURSOR_RESULT\n" + Rows(1, 1));
+  ASSERT_EQ(Lang("create database other"), kSucceed);
+  ASSERT_EQ(Lang("use other"), "MSG 5701/10: Changed database context to 'other'.\nCMD_SUCCEED\nCMD_DONE -1\nEND_RESULTS\n");
+  CS_COMMAND* d = NewCommand();
+  Reader other(d);
+  ASSERT_EQ(DeclareAndOpen(d, "there", "select 1", 1, other, 0),
+            "CMD_SUCCEED\nCMD_DONE -1\nCURSOR_RESULT\n");
+  ASSERT_EQ(ct_close(con, CS_FORCE_CLOSE), CS_SUCCEED);
+  EXPECT_EQ(reader.Go(), "END_DATA\nEND_RESULTS\n");
+  EXPECT_EQ(Status(c), CS_CURSTAT_DECLARED | CS_CURSTAT_CLOSED | CS_CURSTAT_RDONLY);
+  // No session of this process keeps `other` open, so it can be dropped.
+  EXPECT_NO_THROW(server::storage::Server::Open(data_dir)->DropDatabase("other"));
+}
+
 }  // namespace
