@@ -75,7 +75,8 @@ class TCTLibDatabase : public TComponent {
   // The defaults; the ownerless context "default" when ContextList holds no
   // context; the server list read from the interfaces file.
   explicit TCTLibDatabase(TComponent* AOwner);
-  // Leaves DatabaseList and disconnects when connected (its events fire);
+  // Leaves DatabaseList and disconnects when connected (its events fire;
+  // a handler that raises ends them, and the login is closed all the same);
   // the queries the connection owns are freed with it.
   ~TCTLibDatabase() override;
 
@@ -207,7 +208,9 @@ class TCTLibDatabase : public TComponent {
   void SetMessageText(const String& value) { FMessageText = value; }
 
   // ---- State read by other components -------------------------------------
-  // The handle of the last connect, owned by the connection component.
+  // The handle of the last connect, owned by the connection component; null
+  // once it is dropped (at DisConnect, or when a Connect ends without a
+  // login).
   CS_CONNECTION* Connection() const { return FConnection; }
   // The context handle looked up at the last Connect.
   CS_CONTEXT* Context() const { return FContext; }

@@ -236,6 +236,9 @@ TEST_F(DatabaseTest, AFormResourceSetsThePublishedProperties) {
     ShowDbMessages = [smDbErr]
     BeforeConnect = dbBeforeConnect
     About = 'about'
+    TimeOut = 33
+    ContextName = 'nosuch'
+    TimeOut = 44
   end
 end
 )";
@@ -266,6 +269,11 @@ end
   EXPECT_EQ(db->MsgDialogs(), (TMsgDialogs{mdEnhErr}));
   EXPECT_EQ(db->ShowDbMessages(), (TShowDbMessages{smDbErr}));
   EXPECT_EQ(db->About(), "about");
+  // A context property reaches the context named when it is read; after a
+  // name that no context bears, nothing.
+  EXPECT_EQ(FindContext("default")->TimeOut(), 33);
+  EXPECT_EQ(db->ContextName(), "nosuch");
+  FindContext("default")->SetTimeOut(60);
   EXPECT_FALSE(db->Connected()) << "streamed values are only stored";
   // Loaded put the names read at creation in place of the stored list.
   EXPECT_EQ(Items(db->ServerList()), (std::vector<String>{"PUBS", "NETSRV", "ANYWHERE"}));
