@@ -5,6 +5,12 @@
  *
  * Plain C. Usage errors make a call return CS_FAIL and are reported as
  * client messages on the descriptor's connection, as Client-Library does.
+ *
+ * A copy holds its connection from blk_init until blk_done ends it with
+ * CS_BLK_ALL or CS_BLK_CANCEL. A copy in needs a login with CS_BULK_LOGIN;
+ * each value is converted to its column's datatype, a row the server
+ * refuses fails its blk_rowxfer with the server's message, and each
+ * CS_BLK_BATCH commits the rows sent since the last one.
  */
 #ifndef CTLIB_LIBBLK_H
 #define CTLIB_LIBBLK_H

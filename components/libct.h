@@ -73,15 +73,34 @@ CS_RETCODE ct_cancel(CS_CONNECTION *connection, CS_COMMAND *cmd, CS_INT type);
 
 CS_RETCODE ct_cmd_alloc(CS_CONNECTION *connection, CS_COMMAND **cmdptr);
 CS_RETCODE ct_cmd_drop(CS_COMMAND *cmd);
+/* Reads (CS_GET) a cursor property of the command: CS_CUR_STATUS (a
+ * CS_INT of CS_CURSTAT_ bits, CS_CURSTAT_NONE without a cursor), CS_CUR_NAME
+ * (text), CS_CUR_ID and CS_CUR_ROWCOUNT (CS_INT); the last three fail when
+ * the command has no cursor. */
 CS_RETCODE ct_cmd_props(CS_COMMAND *cmd, CS_INT action, CS_INT property,
                         CS_VOID *buffer, CS_INT buflen, CS_INT *outlen);
 CS_RETCODE ct_command(CS_COMMAND *cmd, CS_INT type, const CS_CHAR *buffer,
                       CS_INT buflen, CS_INT option);
+/* Adds a cursor request to the command, sent with the next ct_send:
+ * CS_CURSOR_DECLARE (name, text; CS_READ_ONLY, CS_FOR_UPDATE or CS_UNUSED),
+ * CS_CURSOR_OPTION, CS_CURSOR_ROWS (option = rows per exchange),
+ * CS_CURSOR_OPEN (its rows come as a CS_CURSOR_RESULT), CS_CURSOR_CLOSE
+ * (CS_UNUSED keeps it for a reopen, CS_DEALLOC frees it) and
+ * CS_CURSOR_DEALLOC. A cursor belongs to its command; between its fetches
+ * other commands run on the connection. */
 CS_RETCODE ct_cursor(CS_COMMAND *cmd, CS_INT type, const CS_CHAR *name,
                      CS_INT namelen, const CS_CHAR *text, CS_INT tlen,
                      CS_INT option);
+/* A dynamic statement under identifier `id`, sent with the next ct_send:
+ * CS_PREPARE (buffer: the text, positional `?` placeholders), CS_EXECUTE
+ * (values follow with ct_param), CS_CURSOR_DECLARE (buffer: the cursor
+ * name) and CS_DEALLOC. Prepared statements belong to the connection. */
 CS_RETCODE ct_dynamic(CS_COMMAND *cmd, CS_INT type, const CS_CHAR *id,
                       CS_INT idlen, const CS_CHAR *buffer, CS_INT buflen);
+/* The next `?` value of the request just added (CS_EXECUTE, a cursor
+ * declare or open): datafmt->datatype and status (CS_INPUTVALUE, CS_RETURN),
+ * `datalen` bytes of `data` (CS_NULLTERM for text), indicator -1 for NULL.
+ * ct_setparam takes the same through pointers, read when it is called. */
 CS_RETCODE ct_param(CS_COMMAND *cmd, const CS_DATAFMT *datafmt,
                     const CS_VOID *data, CS_INT datalen,
                     CS_SMALLINT indicator);

@@ -195,8 +195,8 @@ bool MakeValue(CS_INT datatype, const CS_DATAFMT& fmt, const void* data, CS_INT 
       return true;
     }
     case CS_VARCHAR_TYPE: {
+      // The data is a whole CS_VARCHAR record, whatever datalen says.
       CS_VARCHAR vc;
-      if (!ReadFixed(data, CS_UNUSED, vc.len)) return false;
       std::memcpy(&vc, data, sizeof vc);
       if (vc.len < 0 || static_cast<size_t>(vc.len) > sizeof vc.str) return false;
       v = cat::Value::OfText(std::string(vc.str, static_cast<size_t>(vc.len)));
@@ -750,10 +750,6 @@ CS_RETCODE Cursor(const Command& cmd, CS_INT type, const CS_CHAR* name, CS_INT n
                      oc::IllegalValueText(type, "type") +
                          " Positioned updates and deletes are not available.");
       return CS_FAIL;
-  }
-  if (type == CS_CURSOR_CLOSE && r.active) {
-    // Closing the cursor whose rows are being read: the request stands alone.
-    r.requests.clear();
   }
   r.requests.push_back(std::move(q));
   r.initiated = true;
