@@ -842,6 +842,12 @@ String Binder::ViewQuery(const TableInfo& view, int line, Source& source, const 
   String sql;
   try {
     sql = Query(*create->query, nullptr, columns, nullptr);
+  } catch (BindError& e) {
+    // The fault is reported on the line of the statement that reads the view.
+    FContext.ScopeNames(outer);
+    --FViewDepth;
+    e.line = line;
+    throw;
   } catch (...) {
     FContext.ScopeNames(outer);
     --FViewDepth;
