@@ -21,7 +21,8 @@
 
 namespace octest {
 
-inline std::string* g_cursor_transcript = nullptr;
+// Per thread: a handler runs on the thread whose call met the message.
+inline thread_local std::string* g_cursor_transcript = nullptr;
 
 inline CS_RETCODE TranscribeServer(CS_CONTEXT*, CS_CONNECTION*, CS_SERVERMSG* m) {
   if (g_cursor_transcript)

@@ -8,6 +8,10 @@
 // the refusals with their messages.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "CursorTestSupport.h"
 
 namespace {
@@ -327,6 +331,34 @@ TEST_F(CursorTest, ClosingTheConnectionEndsItsOpenCursors) {
   EXPECT_EQ(Status(c), CS_CURSTAT_DECLARED | CS_CURSTAT_CLOSED | CS_CURSTAT_RDONLY);
   // No session of this process keeps `other` open, so it can be dropped.
   EXPECT_NO_THROW(server::storage::Server::Open(data_dir)->DropDatabase("other"));
+}
+
+// An exchange while another thread's command holds the connection waits
+// for it, and goes on once that command's results are read.
+TEST_F(CursorTest, ExchangeWaitsForAnotherThreadsCommand) {
+  CS_COMMAND* c = NewCommand();
+  Reader reader(c);
+  ASSERT_EQ(DeclareAndOpen(c, "wait", "select k, v from t order by k", 1, reader, 1),
+            "CMD_SUCCEED\nCMD_DONE -1\nCURSOR_RESULT\n" + Rows(1, 1));
+  CS_COMMAND* other = NewCommand();
+  std::atomic<bool> sent{false}, draining{false};
+  std::string drained;
+  std::thread worker([&] {
+    ct_command(other, CS_LANG_CMD, "select 2", CS_NULLTERM, CS_UNUSED);
+    ct_send(other);
+    sent = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    draining = true;
+    drained = Reader(other).Go();
+  });
+  while (!sent) std::this_thread::yield();
+  const std::string next = reader.Go(1);
+  const bool waited = draining;
+  worker.join();
+  EXPECT_EQ(next, Rows(2, 2));
+  EXPECT_TRUE(waited) << "the exchange ran while the other command held the connection";
+  EXPECT_EQ(drained, "ROW_RESULT\nROW 2\nEND_DATA\nCMD_DONE 1\nEND_RESULTS\n");
+  EXPECT_EQ(reader.Go(), Rows(3, 10) + "END_DATA\nCMD_DONE 10\nEND_RESULTS\n");
 }
 
 }  // namespace
