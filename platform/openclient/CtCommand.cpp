@@ -148,16 +148,29 @@ void oc::ShutCursor(const std::shared_ptr<oc_command>& command) {
   cursor->state = oc_cursor::State::Closed;
 }
 
-bool oc::CursorExchange(const std::shared_ptr<oc_command>& cmd, oc_cursor& cursor,
-                        Reports& reports) {
+oc_cursor* oc::CursorExchange(const std::shared_ptr<oc_command>& cmd,
+                              std::unique_lock<std::mutex>& lock, Reports& reports) {
+  const CS_INT id = cmd->results->cursor->id;
+  lock.unlock();
   const Hold hold = TakeConnection(cmd->connection, cmd.get());
+  lock.lock();
+  oc_results& r = *cmd->results;
+  oc_cursor* cursor = r.cursor.get();
+  const bool same = r.active && r.current == CS_CURSOR_RESULT && cursor != nullptr &&
+                    cursor->id == id && cursor->state == oc_cursor::State::Open;
   if (hold != Hold::Taken) {
     ReportHold(hold, "ct_fetch", reports);
-    return false;
+    return nullptr;
   }
-  FillBuffer(cursor);
+  if (!same) {
+    ReleaseHold(cmd->connection, cmd.get());
+    reports.Client(Msg::OutOfSequence, "ct_fetch",
+                   "The cursor's results ended while it waited for the connection.");
+    return nullptr;
+  }
+  FillBuffer(*cursor);
   ReleaseHold(cmd->connection, cmd.get());
-  return true;
+  return cursor;
 }
 
 // ---- Values from the program -----------------------------------------------

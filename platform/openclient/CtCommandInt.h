@@ -26,6 +26,7 @@
 
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -225,10 +226,14 @@ void ReportHold(Hold hold, std::string_view routine, Reports& reports,
 // lined up) only when the engine itself failed.
 bool RunRequests(const std::shared_ptr<oc_command>& cmd, oc_results& r, Reports& reports);
 
-// The cursor's next exchange: up to CS_CURSOR_ROWS rows into its buffer,
-// holding the connection meanwhile. False when the connection could not
-// be had (the message is in `reports`).
-bool CursorExchange(const std::shared_ptr<oc_command>& cmd, oc_cursor& cursor, Reports& reports);
+// The next exchange of the cursor whose rows the command is reading: up
+// to CS_CURSOR_ROWS rows into its buffer, holding the connection meanwhile.
+// `lock` holds the command's mutex; it is let go while the connection is
+// waited for, so that the command can be cancelled meanwhile. The cursor
+// once its rows are in, or null (the message in `reports`) when the
+// connection could not be had or the results ended during the wait.
+oc_cursor* CursorExchange(const std::shared_ptr<oc_command>& cmd,
+                          std::unique_lock<std::mutex>& lock, Reports& reports);
 
 // A value a client program hands over (ct_param, blk_bind) as the engine
 // takes it: converted first to `target` when that is not CS_ILLEGAL_TYPE

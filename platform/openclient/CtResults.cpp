@@ -873,7 +873,7 @@ namespace {
 CS_RETCODE Fetch(const Command& cmd, CS_INT type, CS_INT offset, CS_INT option,
                  CS_INT* rows_read, Reports& reports) {
   const char* routine = "ct_fetch";
-  std::lock_guard lock(cmd->mutex);
+  std::unique_lock lock(cmd->mutex);
   oc_results& r = *cmd->results;
   if (!r.active || !IsRowResult(r.current)) {
     reports.Client(Msg::OutOfSequence, routine, "There is no row result to fetch from.");
@@ -897,9 +897,10 @@ CS_RETCODE Fetch(const Command& cmd, CS_INT type, CS_INT offset, CS_INT option,
       if (!r.single_read) row = &r.single_row;
       r.single_read = true;
     } else if (oc_cursor* cursor = r.cursor.get()) {
-      if (cursor->next >= cursor->buffered && !cursor->rows_ended &&
-          !oc::CursorExchange(cmd, *cursor, reports))
-        return CS_FAIL;
+      if (cursor->next >= cursor->buffered && !cursor->rows_ended) {
+        cursor = oc::CursorExchange(cmd, lock, reports);
+        if (cursor == nullptr) return CS_FAIL;
+      }
       if (cursor->next < cursor->buffered) {
         row = &cursor->buffer[cursor->next++];
         ++cursor->delivered;
