@@ -301,33 +301,37 @@ std::string Format(CS_INT days, CS_INT ticks) {
   const int millis = static_cast<int>((ticks % kTicksPerSecond * 1000 + 150) / 300);
   const int hour24 = static_cast<int>(seconds / 3600);
   const int hour12 = hour24 % 12 == 0 ? 12 : hour24 % 12;
-  // Written by hand: this runs for every date-time a fetch shows as text.
-  std::string text;
-  text.reserve(26);
-  auto digits = [&text](int value, int width, char fill) {
+  // Written by hand into a fixed buffer: this runs for every date-time a
+  // fetch shows as text.
+  char text[32];
+  char* p = text;
+  auto digits = [&p](int value, int width, char fill) {
     char out[8];
     int n = 0;
     do {
       out[n++] = static_cast<char>('0' + value % 10);
       value /= 10;
     } while (value > 0 && n < 8);
-    for (int i = n; i < width; ++i) text.push_back(fill);
-    while (n > 0) text.push_back(out[--n]);
+    for (int i = n; i < width; ++i) *p++ = fill;
+    while (n > 0) *p++ = out[--n];
   };
-  text.append(kMonthNames[m - 1]).push_back(' ');
+  const char* month = kMonthNames[m - 1];
+  while (*month) *p++ = *month++;
+  *p++ = ' ';
   digits(d, 2, ' ');
-  text.push_back(' ');
+  *p++ = ' ';
   digits(y, 4, '0');
-  text.push_back(' ');
+  *p++ = ' ';
   digits(hour12, 2, ' ');
-  text.push_back(':');
+  *p++ = ':';
   digits(static_cast<int>(seconds / 60 % 60), 2, '0');
-  text.push_back(':');
+  *p++ = ':';
   digits(static_cast<int>(seconds % 60), 2, '0');
-  text.push_back(':');
+  *p++ = ':';
   digits(millis, 3, '0');
-  text.append(hour24 < 12 ? "AM" : "PM");
-  return text;
+  *p++ = hour24 < 12 ? 'A' : 'P';
+  *p++ = 'M';
+  return std::string(text, static_cast<size_t>(p - text));
 }
 
 }  // namespace oc::datetime
