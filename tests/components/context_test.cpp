@@ -9,22 +9,13 @@
 
 #include "CTLibContext.h"
 #include "CTLibExceptions.h"
+#include "FailureText.h"
 #include "FormReader.h"
 #include "MessageBoxSeam.h"
 #include "OpenClientTesting.h"
 #include "Thread.h"
 
 namespace {
-
-template <class F>
-String FailureOf(F action) {
-  try {
-    action();
-  } catch (const ECTLibException& e) {
-    return e.Message();
-  }
-  return "(no failure)";
-}
 
 class ContextTest : public ::testing::Test {
  protected:
@@ -72,15 +63,17 @@ TEST_F(ContextTest, RefusedValuesKeepTheOldOnes) {
   TCTLibContext ctx(nullptr);
   ctx.SetCharSet("cp850");
   ctx.SetSortOrder("nocase");
-  EXPECT_EQ(FailureOf([&] { ctx.SetTimeOut(0); }), "Invalid TimeOut value");
+  EXPECT_EQ(FailureOf<ECTLibException>([&] { ctx.SetTimeOut(0); }), "Invalid TimeOut value");
   EXPECT_EQ(ctx.TimeOut(), 60);
-  EXPECT_EQ(FailureOf([&] { ctx.SetMaxConnect(0); }), "Invalid MaxConnect value");
-  EXPECT_EQ(FailureOf([&] { ctx.SetMaxConnect(-3); }), "Invalid MaxConnect value");
-  EXPECT_EQ(FailureOf([&] { ctx.SetCharSet("klingon"); }), "cs_locale Failed. Invalid CS_SYB_CHARSET");
+  EXPECT_EQ(FailureOf<ECTLibException>([&] { ctx.SetMaxConnect(0); }), "Invalid MaxConnect value");
+  EXPECT_EQ(FailureOf<ECTLibException>([&] { ctx.SetMaxConnect(-3); }), "Invalid MaxConnect value");
+  EXPECT_EQ(FailureOf<ECTLibException>([&] { ctx.SetCharSet("klingon"); }),
+            "cs_locale Failed. Invalid CS_SYB_CHARSET");
   EXPECT_EQ(ctx.CharSet(), "cp850");
-  EXPECT_EQ(FailureOf([&] { ctx.SetLanguage("klingon"); }), "cs_locale Failed. Invalid CS_SYB_LANG");
+  EXPECT_EQ(FailureOf<ECTLibException>([&] { ctx.SetLanguage("klingon"); }),
+            "cs_locale Failed. Invalid CS_SYB_LANG");
   EXPECT_EQ(ctx.Language(), "us_english");
-  EXPECT_EQ(FailureOf([&] { ctx.SetSortOrder("shuffled"); }),
+  EXPECT_EQ(FailureOf<ECTLibException>([&] { ctx.SetSortOrder("shuffled"); }),
             "cs_locale Failed. Invalid CS_SYB_SORTORDER");
   EXPECT_EQ(ctx.SortOrder(), "nocase");
 }
@@ -134,7 +127,8 @@ TEST_F(ContextTest, InitialisationFailures) {
   TComponent form(nullptr);
   for (const auto& c : cases) {
     ASSERT_EQ(oc_fail_call(c.call, c.nth), 1) << c.call;
-    EXPECT_EQ(FailureOf([&] { new TCTLibContext(&form); }), c.message) << c.call << " #" << c.nth;
+    EXPECT_EQ(FailureOf<ECTLibException>([&] { new TCTLibContext(&form); }), c.message)
+        << c.call << " #" << c.nth;
     oc_fail_reset();
     EXPECT_EQ(form.ComponentCount(), 0) << "the half-made context is freed";
     EXPECT_EQ(ContextList().Count(), 0);

@@ -1,46 +1,34 @@
-// A fixture for the connection component: a fresh temporary directory with
-// an embedded server (logins sa and joe, databases master and pubs2) and,
-// under SYBASE, the interfaces file INI/SQL.INI that names it PUBS beside a
-// network server and a section in another case. Helpers run statements on a
-// connection's handle through the client library directly, and read the
-// client library's debug trace of a test.
+// A fixture for the connection component: for each test the shared test
+// server in a fresh temporary directory (logins sa and joe, databases master
+// and pubs2) and, under SYBASE, the interfaces file INI/SQL.INI that names it
+// PUBS and ANYWHERE beside a network server and a section in another case.
+// Helpers run statements on a connection's handle through the client library
+// directly, and read the client library's debug trace of a test.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <vector>
 
 #include "CTLibContext.h"
 #include "CTLibDatabase.h"
 #include "DialogSeam.h"
+#include "EmbeddedServer.h"
 #include "MessageBoxSeam.h"
 #include "OpenClientTesting.h"
 #include "libct.h"
-#include "storage/Interfaces.h"
-#include "storage/Storage.h"
 
 namespace dbtest {
 
 inline constexpr const char* kSaPassword = "sa-Secret-417";
 inline constexpr const char* kJoePassword = "joe-Pa55-word";
 
-inline std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-inline void WriteWholeFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
+using testsupport::ReadWholeFile;
+using testsupport::WriteWholeFile;
 
 inline std::vector<String> Lines(const std::string& text) {
   std::vector<String> lines;
@@ -167,32 +155,26 @@ struct EventLog {
 class DatabaseTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(FDir.empty());
-    DataDir = FDir + "/pubs";
-    server::storage::Server::Create(DataDir, kSaPassword);
-    {
-      auto srv = server::storage::Server::Open(DataDir);
-      srv->AddLogin("joe", kJoePassword);
-      srv->CreateDatabase("pubs2");
-    }
-    std::filesystem::create_directories(FDir + "/INI");
-    WriteWholeFile(FDir + "/INI/SQL.INI",
-                   "[PUBS]\n" + server::storage::EmbeddedQueryLine(DataDir) +
-                       "\n\n[NETSRV]\nquery=NLWNSCK,dbhost,5000\n\n[pubs]\nquery=NLWNSCK,h,1\n\n"
-                       "[ANYWHERE]\n" + server::storage::EmbeddedQueryLine(DataDir) + "\n");
-    const char* old = std::getenv("SYBASE");
-    FHadSybase = old != nullptr;
-    if (old) FOldSybase = old;
-    ::setenv("SYBASE", FDir.c_str(), 1);
+    testsupport::EmbeddedServerOptions options;
+    options.SaPassword = kSaPassword;
+    options.Logins = {{"joe", kJoePassword}};
+    options.Databases = {"pubs2"};
+    // An empty section is the embedded server's own query line.
+    options.Sections = {{"PUBS", ""},
+                        {"NETSRV", "query=NLWNSCK,dbhost,5000"},
+                        {"pubs", "query=NLWNSCK,h,1"},
+                        {"ANYWHERE", ""}};
+    options.InterfacesName = "INI/SQL.INI";
+    options.SetSybase = true;
+    options.DirectoryPrefix = "ctlib-database";
+    FServer.emplace(std::move(options));
+    DataDir = FServer->DataDirectory();
   }
 
   void TearDown() override {
     oc_fail_reset();
     FForm.reset();
-    if (FHadSybase)
-      ::setenv("SYBASE", FOldSybase.c_str(), 1);
-    else
-      ::unsetenv("SYBASE");
+    FServer.reset();  // SYBASE as it was, the directory removed
   }
 
   // A connection owned by the test's form, named `name`, set to log in as
@@ -215,8 +197,8 @@ class DatabaseTest : public ::testing::Test {
 
   static CS_CONTEXT* DefaultContext() { return FindContextHandle("default"); }
 
-  std::string TracePath() const { return FDir + "/ct.trace"; }
-  const std::string& Dir() const { return FDir; }
+  std::string TracePath() const { return Dir() + "/ct.trace"; }
+  const std::string& Dir() const { return FServer->Directory(); }
 
   static bool LoginOpen(CS_CONNECTION* connection) {
     CS_INT open = CS_FALSE;
@@ -231,23 +213,7 @@ class DatabaseTest : public ::testing::Test {
   TDialogRecorder Dialogs;
 
  private:
-  static std::string MakeDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "ctlib-database-XXXXXX").string();
-    return ::mkdtemp(pattern.data()) ? pattern : std::string();
-  }
-  struct RemoveDir {
-    std::string path;
-    ~RemoveDir() {
-      std::error_code ec;
-      if (!path.empty()) std::filesystem::remove_all(path, ec);
-    }
-  };
-
-  std::string FDir = MakeDir();
-  RemoveDir FRemove{FDir};
-  std::string FOldSybase;
-  bool FHadSybase = false;
+  std::optional<testsupport::EmbeddedServer> FServer;
   std::unique_ptr<TComponent> FForm;
 };
 

@@ -9,6 +9,7 @@
 #include "CTLibExceptions.h"
 #include "CTLib_DbCheck.h"
 #include "DatabaseFixture.h"
+#include "FailureText.h"
 #include "FormReader.h"
 #include "Forms.h"
 #include "Published.h"
@@ -19,26 +20,6 @@ namespace {
 
 using dbtest::DatabaseTest;
 using dbtest::kSaPassword;
-
-template <class F>
-String CTLibFailureOf(F action) {
-  try {
-    action();
-  } catch (const ECTLibException& e) {
-    return e.Message();
-  }
-  return "(no failure)";
-}
-
-template <class F>
-String DatabaseErrorOf(F action) {
-  try {
-    action();
-  } catch (const EDatabaseError& e) {
-    return e.Message();
-  }
-  return "(no error)";
-}
 
 std::vector<String> Items(const TStrings& list) {
   std::vector<String> items;
@@ -133,7 +114,7 @@ TEST_F(DatabaseTest, NameCutsToThirtyCharactersUntrimmed) {
 TEST_F(DatabaseTest, ADuplicateNameIsRefusedAndChangesNothing) {
   TCTLibDatabase* first = NewDb("db");
   TCTLibDatabase* second = NewDb("db2");
-  EXPECT_EQ(DatabaseErrorOf([&] { second->SetName("db"); }),
+  EXPECT_EQ(FailureOf<EDatabaseError>([&] { second->SetName("db"); }),
             "A CTLibDatabase component named db already exist");
   EXPECT_EQ(second->Name(), "db2");
   EXPECT_EQ(FindDatabase("db"), first);
@@ -142,14 +123,14 @@ TEST_F(DatabaseTest, ADuplicateNameIsRefusedAndChangesNothing) {
   // Another owner does not matter: the registry is global.
   TComponent otherForm(nullptr);
   auto* third = new TCTLibDatabase(&otherForm);
-  EXPECT_EQ(DatabaseErrorOf([&] { third->SetName("db"); }),
+  EXPECT_EQ(FailureOf<EDatabaseError>([&] { third->SetName("db"); }),
             "A CTLibDatabase component named db already exist");
   EXPECT_EQ(third->Name(), "");
   EXPECT_FALSE(DatabaseList().Contains(third));
 
   // Its own name again, or one that differs in case, is no duplicate.
-  EXPECT_EQ(DatabaseErrorOf([&] { first->SetName("db"); }), "(no error)");
-  EXPECT_EQ(DatabaseErrorOf([&] { third->SetName("DB"); }), "(no error)");
+  EXPECT_EQ(FailureOf<EDatabaseError>([&] { first->SetName("db"); }), "(no failure)");
+  EXPECT_EQ(FailureOf<EDatabaseError>([&] { third->SetName("DB"); }), "(no failure)");
   EXPECT_EQ(FindDatabase("DB"), third);
 }
 
@@ -179,13 +160,13 @@ TEST_F(DatabaseTest, FindDatabaseComparesExactlyInRegistryOrder) {
 
 TEST_F(DatabaseTest, CheckDbNameNamesWhatIsMissing) {
   NewDb("DB");
-  EXPECT_EQ(DatabaseErrorOf([] { CheckDbName(""); }), "DBName not specified");
-  EXPECT_EQ(DatabaseErrorOf([] { CheckDbName("   "); }), "DBName not specified");
-  EXPECT_EQ(DatabaseErrorOf([] { CheckDbName("db2"); }),
+  EXPECT_EQ(FailureOf<EDatabaseError>([] { CheckDbName(""); }), "DBName not specified");
+  EXPECT_EQ(FailureOf<EDatabaseError>([] { CheckDbName("   "); }), "DBName not specified");
+  EXPECT_EQ(FailureOf<EDatabaseError>([] { CheckDbName("db2"); }),
             "Could not find CTLibDatabase component named db2");
-  EXPECT_EQ(DatabaseErrorOf([] { CheckDbName(" DB"); }),
+  EXPECT_EQ(FailureOf<EDatabaseError>([] { CheckDbName(" DB"); }),
             "Could not find CTLibDatabase component named  DB");
-  EXPECT_EQ(DatabaseErrorOf([] { CheckDbName("DB"); }), "(no error)");
+  EXPECT_EQ(FailureOf<EDatabaseError>([] { CheckDbName("DB"); }), "(no failure)");
 }
 
 // ---------------------------------------------------------------------------
@@ -367,7 +348,7 @@ TEST_F(DatabaseTest, AnEmptyDatabaseNameBecomesMasterAndAnEmptyContextDefault) {
   db->SetContextName("");
   // The lookup came first: an empty name finds no context and the
   // allocation fails, after which the name is still empty.
-  EXPECT_EQ(CTLibFailureOf([&] { db->Connect(); }), "ct_con_alloc Failed");
+  EXPECT_EQ(FailureOf<ECTLibException>([&] { db->Connect(); }), "ct_con_alloc Failed");
   EXPECT_FALSE(db->Connected());
 }
 
@@ -375,7 +356,7 @@ TEST_F(DatabaseTest, AnUnknownContextFailsTheAllocation) {
   TCTLibDatabase* db = NewDb();
   db->SetContextName("nosuch");
   Log.Attach(*db);
-  EXPECT_EQ(CTLibFailureOf([&] { db->Connect(); }), "ct_con_alloc Failed");
+  EXPECT_EQ(FailureOf<ECTLibException>([&] { db->Connect(); }), "ct_con_alloc Failed");
   EXPECT_FALSE(db->Connected());
   EXPECT_EQ(db->Connection(), nullptr);
   EXPECT_EQ(Log.Events, (std::vector<String>{"BeforeConnect"}));
@@ -401,7 +382,7 @@ TEST_P(RefusedLogin, RaisesOnlyWithConnectErrorAndShowsNothing) {
     db->SetConnectError(connectError);
     Log.Events.clear();
     Log.Attach(*db);
-    const String failure = CTLibFailureOf([&] { db->Connect(); });
+    const String failure = FailureOf<ECTLibException>([&] { db->Connect(); });
     EXPECT_EQ(failure, connectError ? "Could not login to Server" : "(no failure)");
     EXPECT_FALSE(db->Connected());
     EXPECT_EQ(db->Connection(), nullptr) << "the connection of a failed login is dropped";
@@ -424,7 +405,7 @@ TEST_F(DatabaseTest, ASecondLoginAfterARefusedOneWorks) {
   TCTLibDatabase* db = NewDb();
   db->SetConProps({cpConnect_Only});
   db->SetPassword("wrong");
-  EXPECT_EQ(CTLibFailureOf([&] { db->Connect(); }), "Could not login to Server");
+  EXPECT_EQ(FailureOf<ECTLibException>([&] { db->Connect(); }), "Could not login to Server");
   db->SetPassword(kSaPassword);
   db->Connect();
   EXPECT_TRUE(db->Connected());
@@ -447,7 +428,7 @@ TEST_P(FailedLoginStep, RaisesTheStepsText) {
   db->SetConProps({cpConnect_Only, cpAsync_Notifs, cpBulk_Login, cpDiag_Timeout, cpExtra_Inf,
                    cpHidden_Keys, cpLogin_Status, cpSec_Encryption, cpSec_Negotiate});
   ASSERT_EQ(oc_fail_call(c.Routine, c.Call), 1);
-  EXPECT_EQ(CTLibFailureOf([&] { db->Connect(); }), c.Failure);
+  EXPECT_EQ(FailureOf<ECTLibException>([&] { db->Connect(); }), c.Failure);
   EXPECT_FALSE(db->Connected());
   EXPECT_EQ(db->Connection(), nullptr);
 }
@@ -567,7 +548,7 @@ TEST_F(DatabaseTest, CancelInTheDialogEndsQuietly) {
   });
   Log.Attach(*db);
   dbtest::LibraryTrace trace(DefaultContext(), TracePath());
-  EXPECT_EQ(CTLibFailureOf([&] { db->Connect(); }), "(no failure)");
+  EXPECT_EQ(FailureOf<ECTLibException>([&] { db->Connect(); }), "(no failure)");
   EXPECT_FALSE(db->Connected());
   EXPECT_EQ(Log.Events, (std::vector<String>{"BeforeConnect"}));
   EXPECT_EQ(db->UserName(), "sa") << "nothing is read back";
@@ -785,14 +766,14 @@ TEST_F(DatabaseTest, ContextPropertiesPassThroughToTheNamedContext) {
   db.SetTimeOut(45);
   EXPECT_EQ(context->TimeOut(), 45);
   EXPECT_EQ(db.TimeOut(), 45);
-  EXPECT_EQ(CTLibFailureOf([&] { db.SetTimeOut(0); }), "Invalid TimeOut value");
+  EXPECT_EQ(FailureOf<ECTLibException>([&] { db.SetTimeOut(0); }), "Invalid TimeOut value");
   EXPECT_EQ(context->TimeOut(), 45) << "a refused value does not reach the context";
   context->SetTimeOut(timeout);
 
   const int limit = context->MaxConnect();
   db.SetMaxConnect(limit + 1);
   EXPECT_EQ(context->MaxConnect(), limit + 1);
-  EXPECT_EQ(CTLibFailureOf([&] { db.SetMaxConnect(0); }), "Invalid MaxConnect value");
+  EXPECT_EQ(FailureOf<ECTLibException>([&] { db.SetMaxConnect(0); }), "Invalid MaxConnect value");
   context->SetMaxConnect(limit);
 
   const String charset = context->CharSet();
@@ -817,7 +798,7 @@ TEST_F(DatabaseTest, ContextPropertiesPassThroughToTheNamedContext) {
   EXPECT_EQ(db.SortOrder(), "");
   db.SetTimeOut(20);
   EXPECT_EQ(context->TimeOut(), timeout);
-  EXPECT_EQ(CTLibFailureOf([&] { db.SetTimeOut(0); }), "Invalid TimeOut value");
+  EXPECT_EQ(FailureOf<ECTLibException>([&] { db.SetTimeOut(0); }), "Invalid TimeOut value");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "CTLibExceptions.h"
 #include "CTLibQuery.h"
 #include "DatabaseFixture.h"
+#include "FailureText.h"
 #include "u_ctlib_message.h"
 
 namespace {
@@ -194,16 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(UseTest, AnUnnamedConnectionCannotRunItsUseStep) {
   TCTLibDatabase* db = NewDb("");
-  EXPECT_THROW(
-      {
-        try {
-          db->Connect();
-        } catch (const EDatabaseError& e) {
-          EXPECT_EQ(e.Message(), "DBName not specified");
-          throw;
-        }
-      },
-      EDatabaseError);
+  EXPECT_EQ(FailureOf<EDatabaseError>([&] { db->Connect(); }), "DBName not specified");
   EXPECT_TRUE(db->Connected()) << "the login itself succeeded";
   EXPECT_FALSE(DatabaseList().Contains(db)) << "the registration comes after the step";
 }

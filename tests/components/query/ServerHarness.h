@@ -1,21 +1,17 @@
-// An embedded server for the component tests: a fresh temporary directory
-// with a server (login sa), an interfaces file naming it PUBS, and the
-// default TCTLibContext pointed at that file, made once per test process.
-// Helpers run batches on a raw Client-Library connection so that a test can
-// leave real server messages in its queue.
+// The embedded server of the component tests: the shared test server (login
+// sa) with an interfaces file naming it PUBS, and the default TCTLibContext
+// pointed at that file, made once per test process. Helpers run batches on a
+// raw Client-Library connection so that a test can leave real server
+// messages in its queue.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "CTLibContext.h"
+#include "EmbeddedServer.h"
 #include "libct.h"
-#include "storage/Interfaces.h"
-#include "storage/Storage.h"
 
 namespace cp {
 
@@ -31,29 +27,25 @@ class ServerHarness {
     return harness;
   }
   TCTLibContext& Context() { return *FContext; }
-  const std::string& Directory() const { return FDir; }
+  const std::string& Directory() const { return FServer.Directory(); }
 
  private:
-  ServerHarness() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ctlib-query-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary directory");
-    FDir = pattern;
-    const std::string data = FDir + "/pubs";
-    server::storage::Server::Create(data, kSaPassword);
-    const std::string ifile = FDir + "/sql.ini";
-    std::ofstream(ifile) << "[PUBS]\n" << server::storage::EmbeddedQueryLine(data) << "\n";
+  ServerHarness() : FServer(Options()) {
     FContext = FindContext("default");
     if (!FContext) {
       FContext = new TCTLibContext(nullptr);  // lives to the end of the process
       FContext->SetName("default");
     }
-    FContext->SetIniFile(ifile);
+    FContext->SetIniFile(FServer.InterfacesFile());
   }
-  ~ServerHarness() {
-    std::error_code ignored;
-    std::filesystem::remove_all(FDir, ignored);
+  static testsupport::EmbeddedServerOptions Options() {
+    testsupport::EmbeddedServerOptions options;
+    options.SaPassword = kSaPassword;
+    options.Sections = {{kServer, ""}};
+    options.DirectoryPrefix = "ctlib-query";
+    return options;
   }
-  std::string FDir;
+  testsupport::EmbeddedServer FServer;
   TCTLibContext* FContext = nullptr;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "DialogSeam.h"
+#include "FailureText.h"
 #include "MessageBoxSeam.h"
 #include "QueryFixture.h"
 
@@ -87,14 +88,12 @@ TEST_F(CursorTest, ACursorForUpdateLetsOtherCommandsRunBetweenItsFetches) {
 TEST_F(CursorTest, AFailingCursorIsReported) {
   TMessageBoxRecorder boxes;
   auto q = NewCursor("select * from nosuchtable", true);
-  try {
+  const String failure = FailureOf<EDatabaseError>([&] {
     q->Execute();
     while (q->FetchNext()) {
     }
-    ADD_FAILURE() << "no failure";
-  } catch (const EDatabaseError& e) {
-    EXPECT_NE(e.Message().find("nosuchtable"), String::npos);
-  }
+  });
+  EXPECT_NE(failure.find("nosuchtable"), String::npos) << failure;
   auto next = NewQuery("select 4");
   next->Execute();
   EXPECT_EQ(Rows(*next), (Rowset{{"4"}}));

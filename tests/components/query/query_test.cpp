@@ -12,6 +12,7 @@
 #include "CTLibExceptions.h"
 #include "DateUtils.h"
 #include "DialogSeam.h"
+#include "FailureText.h"
 #include "FormReader.h"
 #include "MessageBoxSeam.h"
 #include "QueryFixture.h"
@@ -257,23 +258,10 @@ TEST_F(QueryTest, AVarbinaryOf255BytesIsBoundIntoATextOf1026Bytes) {
 TEST_F(QueryTest, ExecuteChecksTheConnectionNameFirst) {
   auto q = std::make_unique<TCTLibQuery>(nullptr);
   q->SetSql("select 1");
-  EXPECT_THROW(
-      {
-        try {
-          q->Execute();
-        } catch (const EDatabaseError& e) {
-          EXPECT_EQ(e.Message(), "DBName not specified");
-          throw;
-        }
-      },
-      EDatabaseError);
+  EXPECT_EQ(FailureOf<EDatabaseError>([&] { q->Execute(); }), "DBName not specified");
   q->SetDbName("nosuchdb");
-  try {
-    q->Execute();
-    ADD_FAILURE() << "no failure";
-  } catch (const EDatabaseError& e) {
-    EXPECT_EQ(e.Message(), "Could not find CTLibDatabase component named nosuchdb");
-  }
+  EXPECT_EQ(FailureOf<EDatabaseError>([&] { q->Execute(); }),
+            "Could not find CTLibDatabase component named nosuchdb");
   EXPECT_FALSE(q->Active());
 }
 
@@ -284,12 +272,7 @@ TEST_F(QueryTest, BlankSqlIsRefusedAfterTheStartTrace) {
   q->SetMonitor(true);
   bool before = false;
   q->BeforeExec = [&](TObject*) { before = true; };
-  try {
-    q->Execute();
-    ADD_FAILURE() << "no failure";
-  } catch (const ECTLibException& e) {
-    EXPECT_EQ(e.Message(), "SQL may not be null");
-  }
+  EXPECT_EQ(FailureOf<ECTLibException>([&] { q->Execute(); }), "SQL may not be null");
   EXPECT_FALSE(before);
   EXPECT_EQ(monitor.Lines(), (std::vector<String>{"Flow : ** Start of EXECUTE **"}));
   EXPECT_FALSE(q->FetchNext());
@@ -312,12 +295,7 @@ TEST_F(QueryTest, ALoginThatCannotBeMadeEndsTheRun) {
   auto q = std::make_unique<TCTLibQuery>(nullptr);
   q->SetDbName("refused");
   q->SetSql("select 1");
-  try {
-    q->Execute();
-    ADD_FAILURE() << "no failure";
-  } catch (const ECTLibException& e) {
-    EXPECT_EQ(e.Message(), "Could not login to Server");
-  }
+  EXPECT_EQ(FailureOf<ECTLibException>([&] { q->Execute(); }), "Could not login to Server");
   EXPECT_FALSE(other.Connected());
 }
 
