@@ -794,6 +794,7 @@ String Binder::From(const tsql::TableRef& ref, Scope& scope, int& counter) {
       }
       for (const auto& c : table->columns)
         source.columns.push_back({c.name, QuoteName(sqlAlias) + "." + QuoteName(c.name), c.type, c.nullable, c.identity});
+      for (const auto& c : table->storedOrder) source.storedOrder.push_back(QuoteName(sqlAlias) + "." + QuoteName(c));
       scope.sources.push_back(std::move(source));
       if (table->kind == TableInfo::Kind::System) return "(" + table->source + ") AS " + QuoteName(sqlAlias);
       return table->QualifiedName() + " AS " + QuoteName(sqlAlias);
@@ -958,6 +959,18 @@ String Binder::Query(const tsql::SelectStmt& s, const Scope* outer, std::vector<
       order += (order.empty() ? "" : ", ") + term + (item.descending ? " DESC" : "");
     }
     sql += " ORDER BY " + order;
+  } else if (!compound && !s.query->top && !s.query->distinct && s.query->groupBy.empty() && !s.query->groupByAll) {
+    // No order named: the rows come as the plan reads the first system
+    // table that keeps an order of its own, outermost, through that order
+    // (an index's key columns in key order). SQLite's planner would
+    // otherwise choose the nesting of the joins itself.
+    for (const auto& source : first.sources) {
+      if (source.storedOrder.empty()) continue;
+      String order;
+      for (const auto& ref : source.storedOrder) order += (order.empty() ? "" : ", ") + ref;
+      sql += " ORDER BY " + order;
+      break;
+    }
   }
   return sql;
 }

@@ -122,6 +122,7 @@ class Binder {
     String alias;  // the name a qualifier must match
     String tableName;
     std::vector<SourceColumn> columns;
+    std::vector<String> storedOrder;  // references of a system table's stored-order columns
   };
   struct Scope {
     std::vector<Source> sources;

@@ -79,6 +79,10 @@ struct TableInfo {
   // View: its CREATE VIEW text. System table: the SQLite SELECT of its rows,
   // one column per entry of `columns`, named as they are.
   String source;
+  // System table: the columns whose order it keeps its rows in, as a server
+  // stores them on its clustered key; a query that names no order of its
+  // own gives them in that order. Empty: no order of its own.
+  std::vector<String> storedOrder;
 
   // The position of `column` (exact spelling), or -1.
   int ColumnIndex(const String& column) const;

@@ -341,6 +341,10 @@ std::optional<TableInfo> Build(const TableSpec& t, const String& schema, const S
   else if (n == "SYSCOLUMN") table.source = SysColumn(q);
   else if (n == "SYSINDEX") table.source = SysIndex(q);
   else if (n == "SYSIXCOL") table.source = SysIxCol(q);
+  // An index's key columns are kept in key order, and an object's source
+  // text in the order of its pieces.
+  if (n == "SYSIXCOL") table.storedOrder = {"table_id", "index_id", "sequence"};
+  else if (n == "syscomments") table.storedOrder = {"id", "colid"};
   return table;
 }
 
