@@ -1,6 +1,7 @@
 // TCTLibDatabase: creation with its server list, naming, the login and its
 // steps, the database switch, the server options and debug settings, the
-// version query, the context properties and the disconnect.
+// version query, the context properties and the disconnect, and the
+// connection's rows in the tables of message targets and query owners.
 //
 // Every Client-Library call that a login step depends on raises
 // ECTLibException with the call's text when it fails; the results of
@@ -12,6 +13,7 @@
 #include <cstring>
 
 #include "CTLibContext.h"
+#include "CTLibErrorHandling.h"
 #include "CTLibExceptions.h"
 #include "CTLibMonitor.h"
 #include "CTLibQuery.h"
@@ -121,8 +123,6 @@ void AssignLines(TStrings& list, const std::vector<String>& lines) {
                                     {"doNetwork", doNetwork},
                                     {"doProtocol", doProtocol},
                                     {"doProtocol_States", doProtocol_States}});
-  RegisterEnumIdents<TMsgDialog>({{"mdEnhMsg", mdEnhMsg}, {"mdEnhErr", mdEnhErr}});
-  RegisterEnumIdents<TShowDbMessage>({{"smDbMsg", smDbMsg}, {"smDbErr", smDbErr}});
 
   using D = TCTLibDatabase;
   RegisterClass<D, TComponent>("TCTLibDatabase")
@@ -189,6 +189,11 @@ void AssignLines(TStrings& list, const std::vector<String>& lines) {
       .Prop("SortOrder", &D::SortOrder, &D::SetSortOrder)
       .Prop("Language", &D::Language, &D::SetLanguage)
       .Prop("CharSet", &D::CharSet, &D::SetCharSet);
+  // The connection reports nothing itself, but keeps what its internal
+  // queries report: its row as a sender (without line numbers) and as the
+  // owner those queries copy into.
+  RegisterDbMessageTarget(typeid(D), DbMessageTargetOf<D>(false));
+  RegisterQueryOwner(typeid(D), QueryOwnerTargetOf<D>(true));
   return true;
 }();
 

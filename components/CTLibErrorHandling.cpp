@@ -9,10 +9,7 @@
 #include "CTLibErrorHandling.h"
 
 #include <cstring>
-#include <map>
 #include <memory>
-#include <mutex>
-#include <typeinfo>
 
 #include "Forms.h"
 #include "Graphics.h"
@@ -33,13 +30,8 @@ namespace {
 
 constexpr const char* CRLF = "\r\n";
 
-struct TTargetTable {
-  std::mutex Lock;
-  std::map<std::type_index, TDbMessageTarget> Rows;
-};
-
-TTargetTable& Targets() {
-  static TTargetTable table;
+TClassRows<TDbMessageTarget>& Targets() {
+  static TClassRows<TDbMessageTarget> table;
   return table;
 }
 
@@ -100,18 +92,10 @@ void HandleError(CS_CONNECTION* connection, const CS_SERVERMSG& msg, const CS_CL
 }  // namespace
 
 void RegisterDbMessageTarget(std::type_index SenderClass, TDbMessageTarget Target) {
-  std::lock_guard lock(Targets().Lock);
-  Targets().Rows.insert_or_assign(SenderClass, std::move(Target));
+  Targets().Enter(SenderClass, std::move(Target));
 }
 
-const TDbMessageTarget* FindDbMessageTarget(const TObject* Sender) {
-  if (!Sender) return nullptr;
-  std::lock_guard lock(Targets().Lock);
-  auto row = Targets().Rows.find(std::type_index(typeid(*Sender)));
-  // Rows are entered while units load and never removed, so the pointer
-  // stays valid after the lock is released.
-  return row == Targets().Rows.end() ? nullptr : &row->second;
-}
+const TDbMessageTarget* FindDbMessageTarget(const TObject* Sender) { return Targets().Find(Sender); }
 
 bool IsErrorNumber(CS_INT MsgNumber) {
   return MsgNumber >= 1000 && MsgNumber != 2409 && MsgNumber != 2401 && MsgNumber != 5701;

@@ -1,7 +1,8 @@
 // CTLibErrorHandling: the one routine that reads a connection's queue of
 // inline diagnostics for every component (ReportDbMessages), the emptying of
-// both queues (ClearDiagMessages) and the number test used in choosing
-// messages (IsErrorNumber).
+// both queues (ClearDiagMessages), the number test used in choosing
+// messages (IsErrorNumber), and the table of rows by class (TClassRows) that
+// the message targets and the query's owners are kept in.
 //
 // Where the texts of a report go, and whose message events fire, depends on
 // the sender's exact class (its typeid). Each component class that reports
@@ -15,7 +16,11 @@
 #pragma once
 
 #include <functional>
+#include <map>
+#include <mutex>
 #include <typeindex>
+#include <typeinfo>
+#include <utility>
 
 #include "CTlib_Components.h"
 #include "libct.h"
@@ -30,6 +35,33 @@ inline constexpr const char* CTLibMessageCaption = "CT-Library message";
 // The colour of the message window's bottom panel for an error (red 153,
 // green 6, blue 57).
 inline constexpr int CTLibErrorPanelColor = 0x00390699;
+
+// A table of rows by the exact class (typeid) of an object, as the tables of
+// message targets and of query owners keep them. Rows are entered while
+// units load and never removed, so a row found stays valid after the lock is
+// released.
+template <class Row>
+class TClassRows {
+ public:
+  // Enters (or replaces) the row of a class.
+  void Enter(std::type_index Class, Row Target) {
+    std::lock_guard lock(FLock);
+    FRows.insert_or_assign(Class, std::move(Target));
+  }
+  // The row of the object's exact class, or null for a class without one
+  // (and for no object).
+  template <class Object>
+  const Row* Find(const Object* Of) {
+    if (!Of) return nullptr;
+    std::lock_guard lock(FLock);
+    auto row = FRows.find(std::type_index(typeid(*Of)));
+    return row == FRows.end() ? nullptr : &row->second;
+  }
+
+ private:
+  std::mutex FLock;
+  std::map<std::type_index, Row> FRows;
+};
 
 // The four message events of a sender; a null pointer is an event the class
 // does not have.

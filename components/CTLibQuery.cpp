@@ -1,7 +1,7 @@
 // TCTLibQuery: running a command, walking its results, binding or reading
 // the columns of each row, the conversions to text, the column accessors,
-// the copying of message texts into the owner, and the rows of the
-// connection in the tables of message targets and query owners.
+// the copying of message texts into the owner, and the query's row in the
+// table of message targets.
 //
 // Trace lines are built only when they can be sent (Monitor on and an
 // owner), so a query that is not monitored pays nothing for them per row.
@@ -10,8 +10,6 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
-#include <map>
-#include <mutex>
 
 #include "CTLibErrorHandling.h"
 #include "CTLibExceptions.h"
@@ -25,13 +23,8 @@
 
 namespace {
 
-struct TOwnerTable {
-  std::mutex Lock;
-  std::map<std::type_index, TQueryOwnerTarget> Rows;
-};
-
-TOwnerTable& Owners() {
-  static TOwnerTable table;
+TClassRows<TQueryOwnerTarget>& Owners() {
+  static TClassRows<TQueryOwnerTarget> table;
   return table;
 }
 
@@ -77,11 +70,6 @@ constexpr CS_INT ConvertBufferSize = 1024;
   // The query stores through its setters, which copy into its owner; error
   // texts of a query carry their line-number line.
   RegisterDbMessageTarget(typeid(TCTLibQuery), DbMessageTargetOf<TCTLibQuery>(true));
-  // The connection reports nothing itself, but keeps what its internal
-  // queries report: its row as a sender (without line numbers) and as the
-  // owner those queries copy into.
-  RegisterDbMessageTarget(typeid(TCTLibDatabase), DbMessageTargetOf<TCTLibDatabase>(false));
-  RegisterQueryOwner(typeid(TCTLibDatabase), QueryOwnerTargetOf<TCTLibDatabase>(true));
   return true;
 }();
 
@@ -99,17 +87,10 @@ bool IsRowResult(CS_INT type) { return type == CS_ROW_RESULT || type == CS_CURSO
 }  // namespace
 
 void RegisterQueryOwner(std::type_index OwnerClass, TQueryOwnerTarget Target) {
-  std::lock_guard lock(Owners().Lock);
-  Owners().Rows.insert_or_assign(OwnerClass, std::move(Target));
+  Owners().Enter(OwnerClass, std::move(Target));
 }
 
-const TQueryOwnerTarget* FindQueryOwner(const TComponent* Owner) {
-  if (!Owner) return nullptr;
-  std::lock_guard lock(Owners().Lock);
-  auto row = Owners().Rows.find(std::type_index(typeid(*Owner)));
-  // Rows are never removed, so the pointer outlives the lock.
-  return row == Owners().Rows.end() ? nullptr : &row->second;
-}
+const TQueryOwnerTarget* FindQueryOwner(const TComponent* Owner) { return Owners().Find(Owner); }
 
 // ---------------------------------------------------------------------------
 // Life cycle and properties
