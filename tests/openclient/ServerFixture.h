@@ -5,51 +5,20 @@
 // that file. Helpers read the inline queues of a connection.
 #pragma once
 
-#include <stdlib.h>
-
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "EmbeddedServer.h"
 #include "OpenClientTestSupport.h"
-#include "storage/Interfaces.h"
-#include "storage/Storage.h"
 
 namespace octest {
 
 inline constexpr const char* kSaPassword = "sa-Secret-417";
 inline constexpr const char* kJoePassword = "joe-Pa55-word";
 
-class TempDirectory {
- public:
-  TempDirectory() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "openclient-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~TempDirectory() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-inline std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-inline void WriteWholeFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
+using testsupport::ReadWholeFile;
+using testsupport::WriteWholeFile;
 
 // Server messages received by a context-level handler.
 struct ServerRecorder {
@@ -68,14 +37,16 @@ class ServerTest : public ContextTest {
   void SetUp() override {
     ContextTest::SetUp();
     ServerRecorder::Messages().clear();
-    ASSERT_FALSE(dir.Path().empty());
-    data_dir = dir.Path() + "/pubs";
-    server::storage::Server::Create(data_dir, kSaPassword);
-    server::storage::Server::Open(data_dir)->AddLogin("joe", kJoePassword);
-    ifile = dir.Path() + "/sql.ini";
-    WriteWholeFile(ifile, "[PUBS]\n" + server::storage::EmbeddedQueryLine(data_dir) +
-                              "\n\n[NETSRV]\nquery=NLWNSCK,dbhost,5000\n\n"
-                              "[NOQUERY]\nmaster=NLWNSCK,dbhost,5000\n");
+    testsupport::EmbeddedServerOptions options;
+    options.SaPassword = kSaPassword;
+    options.Logins = {{"joe", kJoePassword}};
+    options.Sections = {{"PUBS", ""},
+                        {"NETSRV", "query=NLWNSCK,dbhost,5000"},
+                        {"NOQUERY", "master=NLWNSCK,dbhost,5000"}};
+    options.DirectoryPrefix = "openclient-test";
+    embedded = std::make_unique<testsupport::EmbeddedServer>(std::move(options));
+    data_dir = embedded->DataDirectory();
+    ifile = embedded->InterfacesFile();
     ASSERT_EQ(ct_config(ctx, CS_SET, CS_IFILE, const_cast<char*>(ifile.c_str()),
                         CS_NULLTERM, nullptr),
               CS_SUCCEED);
@@ -141,7 +112,10 @@ class ServerTest : public ContextTest {
     return out;
   }
 
-  TempDirectory dir;
+  // The temporary directory that holds the server and its file.
+  const std::string& Directory() const { return embedded->Directory(); }
+
+  std::unique_ptr<testsupport::EmbeddedServer> embedded;
   std::string data_dir;
   std::string ifile;
   std::vector<CS_CONNECTION*> connections;

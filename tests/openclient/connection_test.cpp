@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -13,6 +14,7 @@
 
 #include "CtConnectionInt.h"
 #include "ServerFixture.h"
+#include "storage/Storage.h"
 
 namespace {
 
@@ -94,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ServerTest, MissingInterfacesFileFailsTheLogin) {
-  const std::string missing = dir.Path() + "/none/sql.ini";
+  const std::string missing = Directory() + "/none/sql.ini";
   ASSERT_EQ(ct_config(ctx, CS_SET, CS_IFILE, const_cast<char*>(missing.c_str()), CS_NULLTERM,
                       nullptr),
             CS_SUCCEED);
@@ -109,9 +111,9 @@ TEST_F(ServerTest, MissingInterfacesFileFailsTheLogin) {
 TEST_F(ServerTest, DefaultInterfacesFileFollowsSybase) {
   octest::EnvGuard env;
   // SYBASE + "\INI\SQL.INI", the backslashes read as separators.
-  std::filesystem::create_directories(dir.Path() + "/INI");
-  std::filesystem::copy_file(ifile, dir.Path() + "/INI/SQL.INI");
-  env.Set("SYBASE", dir.Path().c_str());
+  std::filesystem::create_directories(Directory() + "/INI");
+  std::filesystem::copy_file(ifile, Directory() + "/INI/SQL.INI");
+  env.Set("SYBASE", Directory().c_str());
   CS_CONTEXT* fresh = nullptr;
   ASSERT_EQ(cs_ctx_alloc(CS_VERSION_100, &fresh), CS_SUCCEED);
   ASSERT_EQ(ct_init(fresh, CS_VERSION_100), CS_SUCCEED);

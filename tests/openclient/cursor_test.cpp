@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "CursorTestSupport.h"
+#include "storage/Storage.h"
 
 namespace {
 

@@ -18,7 +18,7 @@ class DebugTest : public ServerTest {
  protected:
   void SetUp() override {
     ServerTest::SetUp();
-    trace = dir.Path() + "/trace.log";
+    trace = Directory() + "/trace.log";
   }
   // Names the file as a connection component does: a zero-terminated text
   // in a buffer of 1025 bytes, with the context and the connection.
