@@ -76,6 +76,38 @@ TEST_F(EngineTest, OptionsSetThroughTheConnectionApply) {
   EXPECT_EQ(CountRows(), 2);
 }
 
+// The options the client library sets between batches, as a `set` would.
+TEST_F(EngineTest, OptionsOfTheClientLibraryChangeWhatTheNextBatchDoes) {
+  struct Step {
+    void (*set)(server::executor::Options&);
+    const char* batch;
+    const char* expected;
+  } steps[] = {
+      {[](auto& o) { o.noexec = true; }, "select a from t delete t", ""},
+      {[](auto& o) { o.noexec = false, o.parseonly = true; }, "select a from nosuch", ""},
+      {[](auto& o) { o.parseonly = false, o.chained = true; }, "delete t where a = 3 select @@trancount",
+       "SUCCEED\nDONE 1\nROW :INT\n| 1 |\nDONE 1\n"},
+      {[](auto& o) { o.chained = false; }, "rollback tran select count(*) from t",
+       "SUCCEED\nDONE -1\nROW :INT\n| 3 |\nDONE 1\n"},
+      {[](auto& o) { o.isolation = 3; }, "select @@isolation", "ROW :INT\n| 3 |\nDONE 1\n"},
+      {[](auto& o) { o.arithabort = false, o.arithignore = true; }, "select 1 / 0",
+       "ROW :INT\n| NULL |\nDONE 1\n"},
+      {[](auto& o) { o.arithignore = false; }, "select 1 / 0",
+       "ROW :INT\n| NULL |\nMSG 3607 10 line 1: Divide by zero occurred.\nDONE 1\n"},
+      {[](auto& o) { o.stringRtruncation = true; }, "create table s (v varchar(2)) insert s values ('abc')",
+       "SUCCEED\nDONE -1\nMSG 8152 16 line 1: String or binary data would be truncated.\n"
+       "MSG 3621 10 line 1: Command has been aborted.\nFAIL\nDONE -1\n"},
+      {[](auto& o) { o.truncignore = true; }, "insert s values ('abc') select v from s",
+       "SUCCEED\nDONE 1\nROW v:VARCHAR(2)\n| 'ab' |\nDONE 1\n"},
+  };
+  for (const auto& step : steps) {
+    step.set(Conn->Opts());
+    auto b = Conn->Execute(step.batch);
+    EXPECT_EQ(ResultText(*b), step.expected) << step.batch;
+  }
+  EXPECT_EQ(CountRows(), 3);
+}
+
 TEST_F(EngineTest, QuotedIdentifierOptionChangesTheNextBatch) {
   auto b = Conn->Execute("set quoted_identifier on select \"a\" from t where a = 1");
   EXPECT_EQ(ResultText(*b), "SUCCEED\nDONE -1\nROW :VARCHAR(1)\n| 'a' |\nDONE 1\n");

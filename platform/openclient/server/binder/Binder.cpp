@@ -142,6 +142,17 @@ String Binder::Conv(const BoundExpr& from, const TypeInfo& to, int line, bool ex
          std::to_string(from.type.scale) + ")";
 }
 
+String Binder::Store(const BoundExpr& from, const TypeInfo& to, int line) {
+  const bool sized = to.code == tc::tcChar || to.code == tc::tcVarChar || to.code == tc::tcBinary ||
+                     to.code == tc::tcVarBinary;
+  if (!sized || from.isNull || !FContext.StringTruncationFails()) return Conv(from, to, line, false);
+  // Converted whole, then checked against the column's length.
+  TypeInfo whole = to;
+  whole.length = 2147483647;
+  if (to.code == tc::tcBinary) whole.code = tc::tcVarBinary;  // binary pads to its length; its reader pads again
+  return "tsql_fits(" + Conv(from, whole, line, false) + ", " + std::to_string(to.length) + ")";
+}
+
 BoundExpr Binder::Column(const tsql::Expr& e, const Scope& scope) {
   const String& column = e.name.back();
   const String qualifier = e.name.size() >= 2 ? e.name[e.name.size() - 2] : String();
@@ -1060,7 +1071,7 @@ BoundQuery Binder::Insert(const tsql::InsertStmt& insert, const TableInfo& table
       BoundExpr source;
       source.sql = ColumnAlias(k);
       source.type = columns[k].type;
-      select += (select.empty() ? "" : ", ") + Conv(source, table.columns[targets[k]].type, insert.line, false);
+      select += (select.empty() ? "" : ", ") + Store(source, table.columns[targets[k]].type, insert.line);
     }
     for (std::size_t k = 0; k < names.size(); ++k) sql += (k ? ", " : "") + names[k];
     if (names.empty()) q.sql = "INSERT INTO " + table.QualifiedName() + " DEFAULT VALUES";
@@ -1074,7 +1085,7 @@ BoundQuery Binder::Insert(const tsql::InsertStmt& insert, const TableInfo& table
       BoundExpr v = Expr(*insert.values[k], none);
       if (v.isNull && !column.nullable)
         Fail(233, insert.line, "The column " + column.name + " in table " + table.name + " does not allow null values.");
-      values.push_back(Conv(v, column.type, insert.line, false));
+      values.push_back(Store(v, column.type, insert.line));
     }
     String valueList;
     for (std::size_t k = 0; k < names.size(); ++k) {
@@ -1123,7 +1134,7 @@ BoundQuery Binder::Update(const tsql::UpdateStmt& update, const TableInfo& table
     BoundExpr v = Expr(*set.value, scope);
     if (v.isNull && !column.nullable)
       Fail(233, update.line, "The column " + column.name + " in table " + table.name + " does not allow null values.");
-    sets += (sets.empty() ? "" : ", ") + QuoteName(name) + " = " + Conv(v, column.type, update.line, false);
+    sets += (sets.empty() ? "" : ", ") + QuoteName(name) + " = " + Store(v, column.type, update.line);
   }
   for (const auto& c : table.columns)
     if (c.type.timestamp) sets += ", " + QuoteName(c.name) + " = tsql_timestamp()";

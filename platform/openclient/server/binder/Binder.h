@@ -58,6 +58,10 @@ class BindContext {
   // `set ansinull`: on, `x = NULL` is unknown; off (the server's default),
   // it is `x IS NULL`.
   virtual bool AnsiNull() const { return false; }
+  // `set string_rtruncation` (and not `truncignore`): a character or binary
+  // value longer than the column it is stored in fails with 8152 rather
+  // than being cut.
+  virtual bool StringTruncationFails() const { return false; }
   // Makes names without a database part resolve in `schema` (empty: the
   // current database again) and gives the setting it replaces; a view's
   // SELECT reads the tables of the view's own database.
@@ -140,6 +144,8 @@ class Binder {
               std::vector<String>* assignTo, Scope& scope);
   String From(const tsql::TableRef& ref, Scope& scope, int& counter);
   String Conv(const BoundExpr& from, const TypeInfo& to, int line, bool explicitConversion);
+  // The conversion of a value an INSERT or UPDATE stores in a column of `to`.
+  String Store(const BoundExpr& from, const TypeInfo& to, int line);
   String Condition(const tsql::Expr& e, const Scope& scope);
   String ViewQuery(const TableInfo& view, int line, Source& source, const String& sqlAlias);
   BoundExpr IndexColumn(const tsql::Expr& e, const Scope& scope);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cassert>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -212,6 +213,7 @@ struct Connection::Impl : binder::BindContext {
   String NameSchema;  // where names without a database resolve while a view is read; empty: the current database
   bool Closed = false;  // the Connection is gone; so may be its session
   Batch::Impl* Active = nullptr;
+  ArithmeticSettings Arith;  // read by the SQL functions of the session
 
   Impl(std::shared_ptr<storage::Server> server, storage::Session& session, String login, int spid, String name)
       : Server(std::move(server)), Session(session), Login(std::move(login)), Spid(spid), ServerName(std::move(name)) {}
@@ -279,7 +281,7 @@ struct Connection::Impl : binder::BindContext {
     else if (name == "@@textsize") value = Value::OfInt(Opts.textsize);
     else if (name == "@@nestlevel") value = Value::OfInt(NestLevel);
     else if (name == "@@procid" || name == "@@sqlstatus") value = Value::OfInt(0);
-    else if (name == "@@isolation") value = Value::OfInt(1);
+    else if (name == "@@isolation") value = Value::OfInt(Opts.isolation);
     else if (name == "@@version") {
       value = Value::OfText("Embedded SQL Server/1.0/Linux/SQLite " + String(sqlite3_libversion()));
       type = tc::MakeType(tc::tcVarChar, 255);
@@ -297,6 +299,7 @@ struct Connection::Impl : binder::BindContext {
 
   bool SystemFunction(const String& name, const std::vector<Value>& args, TypeInfo& type, Value& result) override;
   bool AnsiNull() const override { return Opts.ansinull; }
+  bool StringTruncationFails() const override { return Opts.stringRtruncation && !Opts.truncignore; }
 };
 
 namespace {
@@ -465,6 +468,22 @@ struct Batch::Impl {
   std::vector<Value> Row;
   long Fetched = 0;
   int RowLine = 0;
+  bool RowsPending = false;  // a row result opened and not yet finished
+
+  // The statement's informational reports (showplan, statistics) and its
+  // arithmetic warnings.
+  struct StatementReport {
+    bool active = false;  // a select, insert, update or delete is running
+    bool planPending = false;
+    String queryType;
+    int line = 0;
+    std::chrono::steady_clock::time_point started;
+    long scanSteps = 0;
+    long sorts = 0;
+    long changed = 0;
+  };
+  StatementReport Report;
+  int StatementsRun = 0;
 
   explicit Impl(std::shared_ptr<Connection::Impl> conn) : ConnRef(std::move(conn)), Conn(*ConnRef) {}
   ~Impl() {
@@ -492,6 +511,7 @@ struct Batch::Impl {
   long Count(long n) const { return Conn.Opts.nocount ? -1 : n; }
   // Inside a procedure a statement without rows gives nothing of its own.
   void Succeed(long count) {
+    EndReport();
     Conn.LastError = 0;
     if (!Calls.empty()) {
       if (count >= 0) Calls.back()->lastCount = count;
@@ -501,6 +521,7 @@ struct Batch::Impl {
     Push(Result::CmdDone, Count(count));
   }
   void Fail(const StatementFailure& f, int line) {
+    EndReport();
     Message(f.number, f.severity, line, f.text);
     if (f.aborted) Message(3621, 10, line, "Command has been aborted.");
     Conn.LastError = f.number;
@@ -521,6 +542,82 @@ struct Batch::Impl {
     }
     Conn.NestLevel = 0;
     Frames.clear();
+  }
+
+  // ---- statement reports
+
+  static const char* QueryType(tsql::StmtKind kind) {
+    switch (kind) {
+      case tsql::StmtKind::Select: return "SELECT";
+      case tsql::StmtKind::Insert: return "INSERT";
+      case tsql::StmtKind::Update: return "UPDATE";
+      case tsql::StmtKind::Delete: return "DELETE";
+      default: return nullptr;
+    }
+  }
+
+  void BeginReport(const tsql::Stmt& stmt) {
+    ++StatementsRun;
+    Conn.Arith.abort = Conn.Opts.arithabort;
+    Conn.Arith.ignore = Conn.Opts.arithignore;
+    Conn.Arith.faults = 0;
+    Report = StatementReport();
+    const char* type = QueryType(stmt.kind);
+    if (type == nullptr) return;
+    Report.active = true;
+    Report.planPending = Conn.Opts.showplan;
+    Report.queryType = type;
+    Report.line = stmt.line;
+    Report.started = std::chrono::steady_clock::now();
+  }
+
+  // What the statement's SQLite statement did, before it is finalized.
+  void Account(sqlite3_stmt* stmt) {
+    if (!Report.active || stmt == nullptr) return;
+    Report.scanSteps += sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_FULLSCAN_STEP, 0);
+    Report.sorts += sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_SORT, 0);
+  }
+
+  // The plan of the statement's first SQL, as SQLite's EXPLAIN QUERY PLAN
+  // gives it, in the server's informational messages.
+  void ShowPlan(const String& sql, const std::vector<Value>& params, int line) {
+    Report.planPending = false;
+    Message(0, 10, line, "QUERY PLAN FOR STATEMENT " + std::to_string(StatementsRun) + " (at line " +
+                             std::to_string(line) + ").");
+    Message(0, 10, line, "    The type of query is " + Report.queryType + ".");
+    sqlite3_stmt* explain = nullptr;
+    const String text = "EXPLAIN QUERY PLAN " + sql;
+    String plan;
+    if (sqlite3_prepare_v2(Db(), text.c_str(), static_cast<int>(text.size()), &explain, nullptr) == SQLITE_OK) {
+      BindAll(explain, params);
+      while (sqlite3_step(explain) == SQLITE_ROW) {
+        const auto* detail = reinterpret_cast<const char*>(sqlite3_column_text(explain, 3));
+        if (detail != nullptr) plan += (plan.empty() ? "" : "; ") + String(detail);
+      }
+    }
+    sqlite3_finalize(explain);
+    Message(0, 10, line, "    " + (plan.empty() ? String("No table is read.") : plan));
+  }
+
+  // The statement's arithmetic warning and statistics, once, before its
+  // done; nothing while its rows are still to be read.
+  void EndReport() {
+    const int line = Report.active ? Report.line : 0;
+    if (Conn.Arith.faults > 0) {
+      Message(Conn.Arith.first.number, 10, line, Conn.Arith.first.text);
+      Conn.Arith.faults = 0;
+    }
+    if (!Report.active) return;
+    Report.active = false;
+    if (Conn.Opts.statisticsIo)
+      Message(0, 10, line, "Table scan steps: " + std::to_string(Report.scanSteps) + ", sorts: " +
+                               std::to_string(Report.sorts) + ", rows changed: " + std::to_string(Report.changed) + ".");
+    if (Conn.Opts.statisticsTime) {
+      const auto elapsed = std::chrono::steady_clock::now() - Report.started;
+      Message(0, 10, line, "Execution time: " +
+                               std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()) +
+                               " ms.");
+    }
   }
 
   // ---- running SQL
@@ -582,6 +679,12 @@ struct Batch::Impl {
       sqlite3_finalize(stmt);
       throw FromSqlite(sqlite3_extended_errcode(Db()), line);
     }
+    BindAll(stmt, params);
+    if (Report.planPending) ShowPlan(sql, params, line);
+    return stmt;
+  }
+
+  static void BindAll(sqlite3_stmt* stmt, const std::vector<Value>& params) {
     for (std::size_t i = 0; i < params.size(); ++i) {
       const Value& v = params[i];
       const int n = static_cast<int>(i) + 1;
@@ -593,7 +696,6 @@ struct Batch::Impl {
         default: sqlite3_bind_text(stmt, n, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT); break;
       }
     }
-    return stmt;
   }
 
   // Runs a statement that changes data; gives the rows it changed.
@@ -601,7 +703,10 @@ struct Batch::Impl {
     Prepared stmt(Prepare(q.sql, q.params, line));
     const int rc = sqlite3_step(stmt.Get());
     if (rc != SQLITE_DONE && rc != SQLITE_ROW) throw FromSqlite(sqlite3_extended_errcode(Db()), line);
-    return static_cast<long>(sqlite3_changes64(Db()));
+    Account(stmt.Get());
+    const long changed = static_cast<long>(sqlite3_changes64(Db()));
+    if (Report.active) Report.changed += changed;
+    return changed;
   }
 
   void Exec(const String& sql, int line) {
@@ -667,14 +772,18 @@ struct Batch::Impl {
     if (!Conn.Opts.fmtonly) Cursor.Reset(Prepare(q.sql, q.params, line));
     Fetched = 0;
     RowLine = line;
+    RowsPending = true;
     if (!Calls.empty()) Calls.back()->lastCount = -1;
     Push(Result::Row);
   }
 
   void FinishRows() {
     const bool formatOnly = Cursor.Get() == nullptr;
+    Account(Cursor.Get());
     sqlite3_finalize(Cursor.Release());
     RowsActive = false;
+    RowsPending = false;
+    EndReport();
     Conn.LastRowCount = Fetched;
     Conn.LastError = 0;
     // Under `set fmtonly on` no rows were read, so no count applies.
@@ -700,8 +809,11 @@ struct Batch::Impl {
       return false;
     }
     const StatementFailure f = FromSqlite(sqlite3_extended_errcode(Db()), RowLine);
+    Account(Cursor.Get());
     sqlite3_finalize(Cursor.Release());
     RowsActive = false;
+    RowsPending = false;
+    EndReport();
     Conn.LastRowCount = Fetched;
     Message(f.number, f.severity, RowLine, f.text);
     if (f.aborted) Message(3621, 10, RowLine, "Command has been aborted.");
@@ -717,6 +829,7 @@ struct Batch::Impl {
   void Cancel() {
     Cursor.Reset();
     RowsActive = false;
+    RowsPending = false;
     Frames.clear();
     Queue.clear();
     Cancelled = true;
@@ -765,7 +878,72 @@ struct Batch::Impl {
       return;
     }
     const tsql::Stmt* stmt = top.stmts[top.next++];
-    Guard(*stmt, [&] { Run(*stmt); });
+    if ((Conn.Opts.noexec || Conn.Opts.parseonly) && !SwitchesCompiling(*stmt)) {
+      // Compiled (noexec) or only parsed (parseonly): nothing runs.
+      if (!Conn.Opts.parseonly) Guard(*stmt, [&] { Compile(*stmt); });
+      return;
+    }
+    BeginReport(*stmt);
+    Guard(*stmt, [&] {
+      BeginChained(*stmt);
+      Run(*stmt);
+    });
+    if (!RowsPending) EndReport();
+  }
+
+  // `set noexec` and `set parseonly` run whatever those options say.
+  static bool SwitchesCompiling(const tsql::Stmt& stmt) {
+    if (stmt.kind != tsql::StmtKind::SetOption) return false;
+    const String& option = static_cast<const tsql::SetOptionStmt&>(stmt).option;
+    return option == "noexec" || option == "parseonly";
+  }
+
+  // Binds a statement, so that its names are checked, without running it;
+  // declarations run, for the statements after them to name their variables.
+  void Compile(const tsql::Stmt& s) {
+    using K = tsql::StmtKind;
+    binder::Binder b(Conn);
+    switch (s.kind) {
+      case K::Select: b.Select(static_cast<const tsql::SelectStmt&>(s)); return;
+      case K::Insert: {
+        const auto& i = static_cast<const tsql::InsertStmt&>(s);
+        b.Insert(i, MustFindTable(i.table, s.line));
+        return;
+      }
+      case K::Update: {
+        const auto& u = static_cast<const tsql::UpdateStmt&>(s);
+        b.Update(u, MustFindTable(u.table, s.line));
+        return;
+      }
+      case K::Delete: {
+        const auto& d = static_cast<const tsql::DeleteStmt&>(s);
+        b.Delete(d, MustFindTable(d.table, s.line));
+        return;
+      }
+      case K::Declare: return RunDeclare(static_cast<const tsql::DeclareStmt&>(s));
+      case K::Block:
+        for (const auto& child : static_cast<const tsql::BlockStmt&>(s).statements) Compile(*child);
+        return;
+      case K::If: {
+        const auto& i = static_cast<const tsql::IfStmt&>(s);
+        Compile(*i.then);
+        if (i.otherwise) Compile(*i.otherwise);
+        return;
+      }
+      case K::While: return Compile(*static_cast<const tsql::WhileStmt&>(s).body);
+      default: return;
+    }
+  }
+
+  // Under `set chained` a data statement outside a transaction begins one.
+  void BeginChained(const tsql::Stmt& s) {
+    using K = tsql::StmtKind;
+    if (!Conn.Opts.chained || Conn.TranCount > 0) return;
+    if (s.kind != K::Select && s.kind != K::Insert && s.kind != K::Update && s.kind != K::Delete &&
+        s.kind != K::Truncate)
+      return;
+    Exec("BEGIN IMMEDIATE", s.line);
+    Conn.TranCount = 1;
   }
 
   // Runs `body`, turning its failure into the statement's messages.
@@ -870,6 +1048,7 @@ struct Batch::Impl {
           Conn.Variables[q.assignTo[i]].second = StoredValue(stmt.Get(), static_cast<int>(i));
         if (Conn.Opts.rowcount > 0 && rows >= Conn.Opts.rowcount) break;
       }
+      Account(stmt.Get());
       Conn.LastRowCount = rows;
       // Inside a procedure an assignment is no command of its own and no change.
       if (!Calls.empty()) Conn.LastError = 0;
@@ -1587,8 +1766,33 @@ struct Batch::Impl {
       o.fmtonly = on;
     } else if (s.option == "ansinull") {
       o.ansinull = on;
+    } else if (s.option == "noexec") {
+      o.noexec = on;
+    } else if (s.option == "parseonly") {
+      o.parseonly = on;
+    } else if (s.option == "chained") {
+      if (Conn.TranCount > 0)
+        throw Failure(226, 16, "SET CHAINED command not allowed within multi-statement transaction.");
+      o.chained = on;
+    } else if (s.option == "transaction isolation level") {
+      o.isolation = s.value ? std::atoi(s.value->text.c_str()) : 1;
+    } else if (s.option == "arithabort") {
+      o.arithabort = on;
+    } else if (s.option == "arithignore") {
+      o.arithignore = on;
+    } else if (s.option == "string_rtruncation") {
+      o.stringRtruncation = on;
+    } else if (s.option == "truncignore") {
+      o.truncignore = on;
+    } else if (s.option == "showplan") {
+      o.showplan = on;
+    } else if (s.option == "statistics io") {
+      o.statisticsIo = on;
+    } else if (s.option == "statistics time") {
+      o.statisticsTime = on;
     }
-    // Other options (isolation level, chained, dateformat...) are accepted and keep their defaults.
+    // Other options (dateformat, datefirst, forceplan, arithabort numeric_truncation...) are accepted
+    // and keep their defaults.
     Succeed(-1);
   }
 
@@ -1672,13 +1876,16 @@ struct Batch::Impl {
 Connection::Connection(std::shared_ptr<storage::Server> server, storage::Session& session, String login, int spid,
                        String serverName)
     : FImpl(std::make_shared<Impl>(std::move(server), session, std::move(login), spid, std::move(serverName))) {
-  RegisterFunctions(session.Handle());
+  RegisterConnectionFunctions(session.Handle(), &FImpl->Arith);
 }
 
 Connection::~Connection() {
   if (FImpl->Active != nullptr) FImpl->Active->Cancel();
   // A transaction the client left open is rolled back, as when its connection drops.
   if (FImpl->TranCount > 0) sqlite3_exec(FImpl->Db(), "ROLLBACK", nullptr, nullptr, nullptr);
+  // The session may serve others after this connection: its functions no
+  // longer read this connection's settings.
+  RegisterConnectionFunctions(FImpl->Db(), nullptr);
   FImpl->Closed = true;
 }
 

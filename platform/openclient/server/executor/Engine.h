@@ -31,6 +31,25 @@
 // CmdDone and ends the batch. Messages from inside a procedure carry its
 // name and lines within its text.
 //
+// Options (`set` in a batch, or Opts() between batches): under `noexec` a
+// statement is bound, so unknown names still fail, but nothing runs and it
+// gives no result; under `parseonly` only the batch's syntax is checked. The
+// `set` of those two options itself always runs. Under `chained` a select,
+// insert, update, delete or truncate outside a transaction begins one
+// (@@trancount 1) that lasts until COMMIT or ROLLBACK. Every transaction
+// holds its database's write lock from its first statement to its end, so
+// its reads are serializable at each isolation level; the level is kept for
+// @@isolation. With `arithabort` off an overflow or division by zero gives
+// NULL and, once per statement, the error's own message at severity 10;
+// with `arithignore` on it gives NULL without a message. Under
+// `string_rtruncation` (and `truncignore` off) an insert or update of a
+// character or binary value longer than its column fails with 8152. The
+// `showplan` and `statistics io` / `statistics time` options add
+// informational messages (number 0, severity 10) to each select, insert,
+// update and delete: "QUERY PLAN FOR STATEMENT n (at line l).", then the
+// type of query and SQLite's plan; "Table scan steps: f, sorts: s, rows
+// changed: c."; "Execution time: n ms.".
+//
 // One batch runs at a time on a connection; Execute ends an unfinished one.
 // A Connection and its batches are used by one thread at a time. A batch
 // that outlives its connection gives End and no rows.
@@ -80,6 +99,17 @@ struct Options {
   bool quotedIdentifier = false;
   bool fmtonly = false;
   bool ansinull = false;
+  bool noexec = false;             // statements are compiled (names checked), not run
+  bool parseonly = false;          // batches are only parsed
+  bool chained = false;            // a data statement outside a transaction begins one
+  int isolation = 1;               // 0 to 3, as @@isolation gives it
+  bool arithabort = true;          // an overflow or a division by zero aborts its statement
+  bool arithignore = false;        // ... gives NULL without a message
+  bool stringRtruncation = false;  // a string too long for its column fails the insert or update
+  bool truncignore = false;        // ... is cut silently even under string_rtruncation
+  bool showplan = false;           // each data statement's plan as informational messages
+  bool statisticsIo = false;       // each data statement's scan, sort and change counts
+  bool statisticsTime = false;     // each data statement's elapsed time
 };
 
 enum class Result { Message, Row, CmdSucceed, CmdFail, CmdDone, Status, Params, End };

@@ -52,8 +52,17 @@ void SyntaxFault(sqlite3_context* ctx, int from, int to, const String& text) {
                       "' to a " + tc::TypeName(to) + " field.");
 }
 
+// An overflow or division by zero: an error, or NULL, as the connection's
+// `arithabort` and `arithignore` have it.
+void ArithmeticFault(sqlite3_context* ctx, int number, const String& text) {
+  auto* settings = static_cast<ArithmeticSettings*>(sqlite3_user_data(ctx));
+  if (settings == nullptr || (settings->abort && !settings->ignore)) return Fault(ctx, number, text);
+  if (!settings->ignore && settings->faults++ == 0) settings->first = FunctionFault{number, text};
+  sqlite3_result_null(ctx);
+}
+
 void OverflowFault(sqlite3_context* ctx, int from, int to, const String& text) {
-  Fault(ctx, 247, "Arithmetic overflow during implicit conversion of " + tc::TypeName(from) + " value '" +
+  ArithmeticFault(ctx, 247, "Arithmetic overflow during implicit conversion of " + tc::TypeName(from) + " value '" +
                       Shown(text) + "' to a " + tc::TypeName(to) + " field .");
 }
 
@@ -171,7 +180,7 @@ void Conv(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     if (to.IsInteger()) {
       const long double t = std::trunc(n);
       if (!IntRange(code, t)) {
-        if (from == -1) return Fault(ctx, 3606, "Arithmetic overflow occurred.");
+        if (from == -1) return ArithmeticFault(ctx, 3606, "Arithmetic overflow occurred.");
         const String shown = vt == SQLITE_INTEGER ? std::to_string(sqlite3_value_int64(v)) : (fromText ? ArgText(v) : tc::FloatText(static_cast<double>(n), false));
         return OverflowFault(ctx, fromText ? tc::tcVarChar : (from == code ? tc::tcInt : from), code, shown);
       }
@@ -180,7 +189,7 @@ void Conv(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     if (to.IsMoney()) {
       const long double units = std::round(n * 10000.0L);
       const long double limit = code == tc::tcMoney ? 9223372036854775807.0L : 2147483647.0L;
-      if ((units > limit || units < -limit - 1) && from == -1) return Fault(ctx, 3606, "Arithmetic overflow occurred.");
+      if ((units > limit || units < -limit - 1) && from == -1) return ArithmeticFault(ctx, 3606, "Arithmetic overflow occurred.");
       if (units > limit || units < -limit - 1) return OverflowFault(ctx, fromText ? tc::tcVarChar : from, code, tc::FloatText(static_cast<double>(n), false));
       return sqlite3_result_double(ctx, static_cast<double>(units / 10000.0L));
     }
@@ -276,13 +285,25 @@ void Div(sqlite3_context* ctx, int, sqlite3_value** argv) {
   const bool integer = sqlite3_value_int(argv[3]) != 0;
   if (integer) {
     const sqlite3_int64 a = sqlite3_value_int64(argv[0]), b = sqlite3_value_int64(argv[1]);
-    if (b == 0) return Fault(ctx, 3607, "Divide by zero occurred.");
+    if (b == 0) return ArithmeticFault(ctx, 3607, "Divide by zero occurred.");
     if (b == -1) return sqlite3_result_int64(ctx, modulo ? 0 : -a);
     return sqlite3_result_int64(ctx, modulo ? a % b : a / b);
   }
   const double a = sqlite3_value_double(argv[0]), b = sqlite3_value_double(argv[1]);
-  if (b == 0) return Fault(ctx, 3607, "Divide by zero occurred.");
+  if (b == 0) return ArithmeticFault(ctx, 3607, "Divide by zero occurred.");
   sqlite3_result_double(ctx, modulo ? std::fmod(a, b) : a / b);
+}
+
+// tsql_fits(value, length): the value, or error 8152 when it holds more
+// than `length` bytes (a text's trailing blanks aside).
+void Fits(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  const int type = sqlite3_value_type(argv[0]);
+  const int length = sqlite3_value_int(argv[1]);
+  if (type == SQLITE_TEXT || type == SQLITE_BLOB) {
+    const String data = type == SQLITE_TEXT ? TrimRightBlanks(ArgText(argv[0])) : ArgBlob(argv[0]);
+    if (static_cast<int>(data.size()) > length) return Fault(ctx, 8152, "String or binary data would be truncated.");
+  }
+  sqlite3_result_value(ctx, argv[0]);
 }
 
 void Like(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
@@ -585,6 +606,13 @@ std::optional<FunctionFault> ParseFunctionFault(const char* message) {
 }
 
 void RegisterFunctions(sqlite3* db) {
+  sqlite3_stmt* probe = nullptr;
+  const bool present = sqlite3_prepare_v2(db, "SELECT tsql_fits(1, 1)", -1, &probe, nullptr) == SQLITE_OK;
+  sqlite3_finalize(probe);
+  if (!present) RegisterConnectionFunctions(db, nullptr);
+}
+
+void RegisterConnectionFunctions(sqlite3* db, ArithmeticSettings* settings) {
   const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
   struct Entry {
     const char* name;
@@ -602,10 +630,10 @@ void RegisterFunctions(sqlite3* db) {
       {"tsql_replicate", 2, Replicate, true}, {"tsql_reverse", 1, Reverse, true},
       {"tsql_str", 3, Str, true},          {"tsql_stuff", 4, Stuff, true},
       {"tsql_hextoint", 1, HexToInt, true}, {"tsql_inttohex", 1, IntToHex, true},
-      {"tsql_key", 2, Key, true},
+      {"tsql_key", 2, Key, true},          {"tsql_fits", 2, Fits, true},
   };
   for (const auto& e : entries)
-    sqlite3_create_function(db, e.name, e.args, e.deterministic ? flags : SQLITE_UTF8, nullptr, e.fn, nullptr, nullptr);
+    sqlite3_create_function(db, e.name, e.args, e.deterministic ? flags : SQLITE_UTF8, settings, e.fn, nullptr, nullptr);
 }
 
 }  // namespace server::executor

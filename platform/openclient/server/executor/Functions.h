@@ -1,6 +1,8 @@
 // The SQL functions the binder's translations call, registered on a
 // session's SQLite connection: conversion to a declared type with the
-// server's range checks and errors (tsql_conv), string concatenation that
+// server's range checks and errors (tsql_conv), the check of a value's
+// length for its column under `set string_rtruncation` (tsql_fits), string
+// concatenation that
 // treats NULL as empty, division with the server's divide-by-zero error,
 // the server's LIKE, the date-time functions, and the n-th key column of an
 // index's key list (tsql_key).
@@ -19,14 +21,30 @@ struct sqlite3;
 
 namespace server::executor {
 
-// Registers every function on `db`; idempotent.
-void RegisterFunctions(sqlite3* db);
-
 // The server message a function error text carries, or nothing.
 struct FunctionFault {
   int number = 0;
   String text;
 };
+
+// What an overflow or a division by zero (3606, 3607, 247) does on one
+// connection: `set arithabort` and `set arithignore`. While `abort` is on
+// and `ignore` off it fails the statement; otherwise the value is NULL,
+// and without `ignore` the first such fault is kept in `first` and counted
+// in `faults` for the executor to report and clear.
+struct ArithmeticSettings {
+  bool abort = true;
+  bool ignore = false;
+  int faults = 0;
+  FunctionFault first;
+};
+
+// Registers every function on `db` unless they are there already, so that a
+// connection's settings stay in force.
+void RegisterFunctions(sqlite3* db);
+// Registers every function on `db` reading `settings` (nullptr: the
+// defaults), which must stay alive until replaced.
+void RegisterConnectionFunctions(sqlite3* db, ArithmeticSettings* settings);
 std::optional<FunctionFault> ParseFunctionFault(const char* sqliteMessage);
 
 // The server's LIKE: `%`, `_`, `[abc]`, `[a-z]`, `[^a]`, an optional escape

@@ -406,8 +406,11 @@ struct SetVariableStmt : Stmt {
 };
 
 // SET option ON | OFF | value. `option` is lower-cased, its words joined by
-// one blank ("transaction isolation level"); `target` is the table of
-// `identity_insert`. The isolation level's words become its number.
+// one blank ("transaction isolation level", "statistics io", "statistics
+// time", "arithabort numeric_truncation"; `arithabort arith_overflow` and
+// `arithignore arith_overflow` are "arithabort" and "arithignore");
+// `target` is the table of `identity_insert`. The isolation level's words
+// become its number.
 struct SetOptionStmt : Stmt {
   enum ValueKind { On, Off, Value };
   String option;

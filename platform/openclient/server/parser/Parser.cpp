@@ -1337,6 +1337,14 @@ class Parser {
       return Done(std::move(s));
     }
     if (s->option == "identity_insert") s->target = ParseObjectName();
+    // Options of two words, and the arithmetic options' optional kind.
+    if (s->option == "statistics" && (At("io") || At("time"))) {
+      s->option += " " + String(Next().lower);
+    } else if ((s->option == "arithabort" || s->option == "arithignore") && At("arith_overflow")) {
+      Next();
+    } else if (s->option == "arithabort" && At("numeric_truncation")) {
+      s->option += " " + String(Next().lower);
+    }
     if (Accept("on")) {
       s->valueKind = SetOptionStmt::On;
     } else if (Accept("off")) {
