@@ -26,6 +26,10 @@ const char* const CreateSql[] = {
     "CREATE TABLE IF NOT EXISTS %s.cat_types(usertype INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE,"
     " type INTEGER NOT NULL, length INTEGER NOT NULL, prec INTEGER NOT NULL, scale INTEGER NOT NULL,"
     " allownulls INTEGER NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS %s.cat_triggers(id INTEGER PRIMARY KEY, table_id INTEGER NOT NULL,"
+    " events INTEGER NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS %s.cat_bindings(id INTEGER NOT NULL, colid INTEGER NOT NULL, kind TEXT NOT NULL,"
+    " object INTEGER NOT NULL, PRIMARY KEY(id, colid, kind))",
 };
 
 // How many of the catalogue tables a schema has.
@@ -86,7 +90,7 @@ void EnsureCatalogue(sqlite3* db, const String& schema) {
     // Reading first keeps a schema that has them all free of write locks.
     Stmt count(db, "SELECT count(*) FROM " + QuoteName(schema) +
                        ".sqlite_master WHERE type = 'table' AND name IN ('cat_objects', 'cat_columns',"
-                       " 'cat_indexes', 'cat_comments', 'cat_users', 'cat_types')");
+                       " 'cat_indexes', 'cat_comments', 'cat_users', 'cat_types', 'cat_triggers', 'cat_bindings')");
     if (count.Step() && count.Int(0) == CatalogueTables) return;
   }
   for (const char* text : CreateSql) {
@@ -216,9 +220,18 @@ std::optional<int> FindObjectId(sqlite3* db, const String& schema, const String&
 }
 
 void RemoveTable(sqlite3* db, const String& schema, int id) {
+  EnsureCatalogue(db, schema);
   const String q = QuoteName(schema);
+  // A table's triggers go with it, and so do the bindings of its columns or
+  // to the default or rule removed.
+  const String triggersOfTable = " IN (SELECT id FROM " + q + ".cat_triggers WHERE table_id = ?1)";
+  for (const String& where : {".cat_objects WHERE id" + triggersOfTable, ".cat_comments WHERE id" + triggersOfTable}) {
+    Stmt s(db, "DELETE FROM " + q + where);
+    s.Bind(1, id).Step();
+  }
   for (const char* table : {".cat_objects WHERE id = ?1", ".cat_columns WHERE id = ?1", ".cat_indexes WHERE id = ?1",
-                            ".cat_comments WHERE id = ?1"}) {
+                            ".cat_comments WHERE id = ?1", ".cat_triggers WHERE id = ?1 OR table_id = ?1",
+                            ".cat_bindings WHERE id = ?1 OR object = ?1"}) {
     Stmt s(db, "DELETE FROM " + q + table);
     s.Bind(1, id).Step();
   }
@@ -343,6 +356,45 @@ void AddUserType(sqlite3* db, const String& schema, UserTypeInfo& type) {
   Stmt s(db, "INSERT INTO " + q + ".cat_types VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
   s.Bind(1, type.usertype).Bind(2, type.name).Bind(3, type.type.code).Bind(4, type.type.length);
   s.Bind(5, type.type.precision).Bind(6, type.type.scale).Bind(7, type.allowNulls ? 1 : 0).Step();
+}
+
+void AddTrigger(sqlite3* db, const String& schema, const TriggerInfo& trigger) {
+  EnsureCatalogue(db, schema);
+  Stmt s(db, "INSERT INTO " + QuoteName(schema) + ".cat_triggers VALUES (?1, ?2, ?3)");
+  s.Bind(1, trigger.id).Bind(2, trigger.tableId).Bind(3, trigger.events).Step();
+}
+
+std::vector<TriggerInfo> TriggersOf(sqlite3* db, const String& schema, int tableId, int event) {
+  std::vector<TriggerInfo> out;
+  const String q = QuoteName(schema);
+  Stmt s(db, "SELECT t.id, o.name, t.events FROM " + q + ".cat_triggers t JOIN " + q +
+                 ".cat_objects o ON o.id = t.id WHERE t.table_id = ?1 AND (t.events & ?2) <> 0 ORDER BY t.id", false);
+  if (!s.Ok()) return out;
+  s.Bind(1, tableId).Bind(2, event);
+  while (s.Step()) out.push_back({static_cast<int>(s.Int(0)), s.Text(1), tableId, static_cast<int>(s.Int(2))});
+  return out;
+}
+
+void Bind(sqlite3* db, const String& schema, const Binding& binding) {
+  EnsureCatalogue(db, schema);
+  Stmt s(db, "INSERT OR REPLACE INTO " + QuoteName(schema) + ".cat_bindings VALUES (?1, ?2, ?3, ?4)");
+  s.Bind(1, binding.tableId).Bind(2, binding.colid).Bind(3, binding.kind).Bind(4, binding.object).Step();
+}
+
+void Unbind(sqlite3* db, const String& schema, int tableId, int colid, const String& kind) {
+  EnsureCatalogue(db, schema);
+  Stmt s(db, "DELETE FROM " + QuoteName(schema) + ".cat_bindings WHERE id = ?1 AND colid = ?2 AND kind = ?3");
+  s.Bind(1, tableId).Bind(2, colid).Bind(3, kind).Step();
+}
+
+std::vector<Binding> BindingsOf(sqlite3* db, const String& schema, int tableId) {
+  std::vector<Binding> out;
+  Stmt s(db, "SELECT colid, kind, object FROM " + QuoteName(schema) + ".cat_bindings WHERE id = ?1 ORDER BY colid, kind",
+         false);
+  if (!s.Ok()) return out;
+  s.Bind(1, tableId);
+  while (s.Step()) out.push_back({tableId, static_cast<int>(s.Int(0)), s.Text(1), static_cast<int>(s.Int(2))});
+  return out;
 }
 
 String SqliteIndexName(int tableId, const String& index) { return "ix_" + std::to_string(tableId) + "_" + index; }

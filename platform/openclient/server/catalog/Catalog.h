@@ -21,6 +21,13 @@
 //                                                     always there and not kept)
 //   cat_types(usertype, name, type, length, prec,     user datatypes, numbered from
 //             scale, allownulls)                      100 up
+//   cat_triggers(id, table_id, events)                a trigger's table and events:
+//                                                     1 insert, 2 update, 4 delete
+//   cat_bindings(id, colid, kind, object)             the default ('D') or rule ('R')
+//                                                     bound to a table's column
+//
+// cat_objects also holds triggers ('TR'), defaults ('D') and rules ('R'),
+// each with its source text in cat_comments.
 //
 // The catalogue tables are created with the first table of a database. The
 // names the server's SQL reaches are looked up here first, so a client's
@@ -111,7 +118,8 @@ void AddTable(sqlite3* db, const String& schema, TableInfo& table, const String&
 // The id of the object called `name` of `type` ('P', 'U', ...; empty for
 // any type) in `schema`, or nothing.
 std::optional<int> FindObjectId(sqlite3* db, const String& schema, const String& name, const String& type = String());
-// Removes an object with its columns, indexes and source text.
+// Removes an object with its columns, indexes and source text; a table's
+// triggers and the bindings of its columns, or of a default or rule, go too.
 void RemoveTable(sqlite3* db, const String& schema, int id);
 // Creates the catalogue tables of `schema` that are missing.
 void EnsureCatalogue(sqlite3* db, const String& schema);
@@ -150,6 +158,31 @@ std::vector<IndexInfo> IndexesOf(sqlite3* db, const String& schema, int tableId)
 // Records an index and gives it the next indid (1 for a clustered one).
 void AddIndex(sqlite3* db, const String& schema, IndexInfo& index);
 void RemoveIndex(sqlite3* db, const String& schema, int tableId, int indid);
+
+enum TriggerEvent : int { teInsert = 1, teUpdate = 2, teDelete = 4 };
+
+struct TriggerInfo {
+  int id = 0;  // its cat_objects entry, of type 'TR'
+  String name;
+  int tableId = 0;
+  int events = 0;  // TriggerEvent bits
+};
+// Records a trigger whose cat_objects entry (and text) exist already.
+void AddTrigger(sqlite3* db, const String& schema, const TriggerInfo& trigger);
+// The triggers of a table that fire on `event`, oldest first.
+std::vector<TriggerInfo> TriggersOf(sqlite3* db, const String& schema, int tableId, int event);
+
+// A default ('D') or rule ('R') object bound to a column; one of each kind
+// per column, a new binding replacing the old.
+struct Binding {
+  int tableId = 0;
+  int colid = 0;
+  String kind;
+  int object = 0;
+};
+void Bind(sqlite3* db, const String& schema, const Binding& binding);
+void Unbind(sqlite3* db, const String& schema, int tableId, int colid, const String& kind);
+std::vector<Binding> BindingsOf(sqlite3* db, const String& schema, int tableId);
 
 // The SQLite name of an index's SQLite object: unique per database.
 String SqliteIndexName(int tableId, const String& index);

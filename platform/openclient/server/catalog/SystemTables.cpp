@@ -165,13 +165,25 @@ const BuiltInType BuiltInTypes[] = {
 
 const char* const SystemDate = "'1900-01-01 00:00:00.000'";
 
+// sysobjects' deltrig, instrig or updtrig: for a table the (newest) trigger
+// that fires on `event`, 0 when none; a trigger holds its table's id in
+// deltrig.
+String TriggerIdSql(const String& q, int event) {
+  const String table = "coalesce((SELECT max(x.id) FROM " + q + ".cat_triggers x WHERE x.table_id = o.id AND (x.events & " +
+                       std::to_string(event) + ") <> 0), 0)";
+  if (event != 4) return table;
+  return "(CASE WHEN o.type = 'TR' THEN (SELECT x.table_id FROM " + q + ".cat_triggers x WHERE x.id = o.id) ELSE " +
+         table + " END)";
+}
+
 String SysObjects(const String& q, bool master) {
   String sql =
       "SELECT name AS \"name\", id AS \"id\", 1 AS \"uid\", type AS \"type\", 0 AS \"userstat\","
       " 0 AS \"sysstat\", 0 AS \"indexdel\", 0 AS \"schemacnt\", 0 AS \"sysstat2\", crdate AS \"crdate\","
-      " crdate AS \"expdate\", 0 AS \"deltrig\", 0 AS \"instrig\", 0 AS \"updtrig\", 0 AS \"seltrig\","
+      " crdate AS \"expdate\", " + TriggerIdSql(q, 4) + " AS \"deltrig\", " + TriggerIdSql(q, 1) +
+      " AS \"instrig\", " + TriggerIdSql(q, 2) + " AS \"updtrig\", 0 AS \"seltrig\","
       " 0 AS \"ckfirst\", 0 AS \"cache\", 0 AS \"audflags\", 0 AS \"objspare\", NULL AS \"loginame\" FROM " +
-      q + ".cat_objects";
+      q + ".cat_objects o";
   for (const auto& t : Specs()) {
     if (!master && String(t.name) == "sysdatabases") continue;
     sql += " UNION ALL SELECT " + Literal(t.name) + ", " + std::to_string(t.id) + ", 1, 'S', 0, 0, 0, 0, 0, " +
@@ -180,14 +192,22 @@ String SysObjects(const String& q, bool master) {
   return sql;
 }
 
+// syscolumns' cdefault ('D') or domain ('R'): the id of the default or rule
+// bound to the column, 0 when none.
+String BoundObjectSql(const String& q, const char* kind) {
+  return "coalesce((SELECT b.object FROM " + q + ".cat_bindings b WHERE b.id = c.id AND b.colid = c.colid AND b.kind = '" +
+         kind + "'), 0)";
+}
+
 String SysColumns(const String& q) {
   String sql = "SELECT id AS \"id\", 0 AS \"number\", colid AS \"colid\", status AS \"status\", " +
                StorageTypeSql("type") +
-               " AS \"type\", length AS \"length\", 0 AS \"offset\", usertype AS \"usertype\", 0 AS \"cdefault\","
-               " 0 AS \"domain\", name AS \"name\", NULL AS \"printfmt\","
+               " AS \"type\", length AS \"length\", 0 AS \"offset\", usertype AS \"usertype\", " +
+               BoundObjectSql(q, "D") + " AS \"cdefault\", " + BoundObjectSql(q, "R") +
+               " AS \"domain\", name AS \"name\", NULL AS \"printfmt\","
                " (CASE WHEN type IN (16, 17) THEN prec END) AS \"prec\","
                " (CASE WHEN type IN (16, 17) THEN scale END) AS \"scale\" FROM " +
-               q + ".cat_columns";
+               q + ".cat_columns c";
   for (const auto& t : Specs()) {
     int colid = 0;
     for (const auto& c : t.columns) {

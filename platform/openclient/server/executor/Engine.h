@@ -31,6 +31,19 @@
 // CmdDone and ends the batch. Messages from inside a procedure carry its
 // name and lines within its text.
 //
+// A trigger (CREATE TRIGGER name ON table FOR INSERT, UPDATE, DELETE AS
+// ...) runs after each insert, update or delete of its table, inside that
+// statement, with the statement's rows readable as `inserted` and
+// `deleted`; its messages carry its name. A failed statement, a RAISERROR
+// above severity 10 or a division by zero in its body fails the firing
+// statement, whose changes are undone, and the batch goes on; ROLLBACK
+// TRANSACTION in it undoes the client's transaction too and ends the batch
+// (3609). A trigger's SELECT may assign variables but not return rows. A
+// trigger is not fired again by its own body's changes. A default bound
+// with sp_bindefault gives the value of its column when an insert leaves
+// the column out; a rule bound with sp_bindrule fails an insert or update
+// whose new value breaks it (513).
+//
 // Options (`set` in a batch, or Opts() between batches): under `noexec` a
 // statement is bound, so unknown names still fail, but nothing runs and it
 // gives no result; under `parseonly` only the batch's syntax is checked. The
