@@ -1133,6 +1133,8 @@ struct Batch::Impl {
     }
     // Only the catalogue's own statements change a system table; a view is
     // read through its SELECT and not written through.
+    if (table->kind == TableInfo::Kind::System && table->id == 0)
+      throw Failure(286, 16, "The logical tables INSERTED and DELETED cannot be updated.");
     if (table->kind == TableInfo::Kind::System) throw Failure(259, 16, AdHocUpdates);
     if (table->kind == TableInfo::Kind::View)
       throw Failure(NotSupported, 16, "View '" + table->name + "' cannot be changed on this server; change its tables.");
@@ -1566,6 +1568,8 @@ struct Batch::Impl {
   TableInfo WithBoundDefaults(const TableInfo& table, int line) {
     if (table.kind != TableInfo::Kind::Table || table.schema == storage::Session::TempSchema) return table;
     TableInfo out = table;
+    // The plan shown is the insert's, not that of a default's value.
+    const bool plan = std::exchange(Report.planPending, false);
     for (const auto& binding : catalog::BindingsOf(Db(), table.schema, table.id)) {
       if (binding.kind != "D") continue;
       for (auto& c : out.columns) {
@@ -1582,6 +1586,7 @@ struct Batch::Impl {
         c.defaultValue = StoredText(v);
       }
     }
+    Report.planPending = plan;
     return out;
   }
 
