@@ -392,10 +392,7 @@ void TCustomForm::SetVisible(bool value) {
     }
     DoShow();
     FVisible = true;
-    if (!FWindow) {
-      FWindow = AllocateWindowHandle();
-      if (WindowObserver) WindowObserver->WindowCreated(*this, FWindow);
-    }
+    HandleNeeded();
     CreateHandles();
     Changed(wcVisible);
     if (WindowObserver) WindowObserver->WindowShown(*this, FWindow, true);
@@ -413,6 +410,12 @@ void TCustomForm::SetVisible(bool value) {
     if (FWindow && WindowObserver) WindowObserver->WindowShown(*this, FWindow, false);
     DoHide();
   }
+}
+
+void TCustomForm::HandleNeeded() {
+  if (FWindow) return;
+  FWindow = AllocateWindowHandle();
+  if (WindowObserver) WindowObserver->WindowCreated(*this, FWindow);
 }
 
 void TCustomForm::Show() {

@@ -131,8 +131,13 @@ class TCustomForm : public TWinControl {
   // The window class name: the form's class name ("Tf_main").
   String WindowClassName() const { return ClassName(); }
   // The window's handle, unique among the windows of all processes of the
-  // machine; given when the window is first shown, null before.
+  // machine; given when the window is first shown or by HandleNeeded, null
+  // before.
   HWND Handle() const { return FWindow; }
+  // Gives the form its window handle without showing it: the window is
+  // published (found by its class name and caption) from then on, as a
+  // shown one is. Does nothing when the form has its handle already.
+  void HandleNeeded();
 
   TFormBorderStyle BorderStyle() const { return FBorderStyle; }
   void SetBorderStyle(TFormBorderStyle value);

@@ -1,7 +1,8 @@
 // Forms on the Qt widget set: built from their resources with events bound,
 // modal runs answered through the dialog recorder, Enter and Escape on the
 // default and cancel buttons, focus and tab order, activation, the window
-// observer, and a modal form and a message box raised from a worker thread.
+// observer, a window made without showing its form, and a modal form and a
+// message box raised from a worker thread.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -297,6 +298,38 @@ TEST(WindowPublishing, AShownFormIsFoundByClassAndCaptionAndTakesCopyData) {
   EXPECT_EQ(FindWindowA("tf_probe_receiver", "Kestrune"), nullptr);
   EXPECT_EQ(FindWindowA("TF_PROBE_RECEIVER", "Other"), form.Handle());
   form.Hide();
+}
+
+TEST(WindowPublishing, HandleNeededPublishesTheWindowWithoutShowingIt) {
+  TObserverProbe probe;
+  TTopLevelWindowObserver* previous = SetTopLevelWindowObserver(&probe);
+  {
+    Tf_probe_receiver form(nullptr);
+    form.SetCaption("Unshown");
+    form.HandleNeeded();
+    EXPECT_NE(form.Handle(), nullptr);
+    EXPECT_FALSE(form.Visible());
+  }
+  SetTopLevelWindowObserver(previous);
+  EXPECT_EQ(probe.Log, (std::vector<String>{"created Tf_probe_receiver", "destroyed"}));
+
+  // Published as a shown window is, under the installed publisher.
+  Tf_probe_receiver published(nullptr);
+  published.SetCaption("Unshown 2");
+  EXPECT_EQ(FindWindowA("Tf_probe_receiver", "Unshown 2"), nullptr);
+  published.HandleNeeded();
+  ASSERT_NE(published.Handle(), nullptr);
+  EXPECT_EQ(FindWindowA("Tf_probe_receiver", "Unshown 2"), published.Handle());
+  EXPECT_FALSE(published.Visible());
+
+  // Asking again, or showing the form, keeps the window.
+  HWND first = published.Handle();
+  published.HandleNeeded();
+  EXPECT_EQ(published.Handle(), first);
+  published.Show();
+  EXPECT_EQ(published.Handle(), first);
+  EXPECT_EQ(FindWindowA("Tf_probe_receiver", "Unshown 2"), first);
+  published.Hide();
 }
 
 TEST(WindowPublishing, AFreedFormIsWithdrawn) {
