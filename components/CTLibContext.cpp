@@ -16,12 +16,6 @@
 
 namespace {
 
-// Text of a library character buffer: up to its first zero byte, at most
-// `limit` bytes.
-String BufferText(const char* buffer, std::size_t limit) {
-  return String(buffer, strnlen(buffer, limit));
-}
-
 // Shows the box on the user-interface thread. Nothing may leave a handler
 // that the library called, so a failure to show is swallowed.
 void ShowStopBox(const TContextMessageBox& box) {

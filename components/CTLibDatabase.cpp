@@ -4,10 +4,13 @@
 // connection's rows in the tables of message targets and query owners.
 //
 // Every Client-Library call that a login step depends on raises
-// ECTLibException with the call's text when it fails; the results of
-// options, debug settings, cancels, closes and drops are not tested. The
+// ECTLibException with the call's text when it fails, and so does a
+// database switch whose statement was not sent; the results of options,
+// debug settings, cancels and drops are not tested. A close that fails is
+// forced, so that no login stays open behind a dropped handle. The
 // Client-Library connection of a Connect that ends without a login is
-// dropped at once, so no handle outlives the attempt.
+// dropped at once, so no handle outlives the attempt. The password's copies
+// are wiped as soon as the library holds it.
 #include "CTLibDatabase.h"
 
 #include <cstring>
@@ -75,11 +78,6 @@ constexpr TDebugStep kDebugSteps[] = {
     {doNetwork, CS_DBG_NETWORK}, {doDiag, CS_DBG_DIAG},
     {doProtocol_States, CS_DBG_PROTOCOL_STATES},
 };
-
-// Text of a library character buffer, up to its first zero byte.
-String BufferText(const char* buffer, std::size_t limit) {
-  return String(buffer, strnlen(buffer, limit));
-}
 
 std::vector<String> ListLines(const TStrings& list) {
   std::vector<String> lines;
@@ -225,7 +223,7 @@ TCTLibDatabase::~TCTLibDatabase() {
   if (FConnected) {
     // Nothing may leave a destructor: an event handler's exception ends the
     // disconnect's events, not the program, and the login is closed all the
-    // same so that no session outlives its component.
+    // same so that no login outlives its component.
     try {
       DisConnect();
     } catch (...) {
@@ -263,11 +261,7 @@ void TCTLibDatabase::LoadServerList() {
 }
 
 void TCTLibDatabase::MonitorTrace(const String& Text) {
-  auto ownerWindow = [this]() -> HWND {
-    auto* form = dynamic_cast<TCustomForm*>(Owner());
-    return form ? form->Handle() : nullptr;
-  };
-  MonitorTraceLine(FMonitor, Owner(), ownerWindow, Text);
+  MonitorTraceLine(FMonitor, Owner(), [this] { return FormWindowOf(Owner()); }, Text);
 }
 
 bool TCTLibDatabase::IsSybase() const { return FRdbms == RdbmsNames[0]; }
@@ -313,14 +307,24 @@ void TCTLibDatabase::ApplyConProps() {
   }
   SetLoginText(CS_USERNAME, FUserCopy, "ct_con_props CS_USERNAME Failed");
   SetLoginText(CS_PASSWORD, FPasswordCopy, "ct_con_props CS_PASSWORD Failed");
+  Wipe(FPasswordCopy);  // the library holds it now
   SetLoginText(CS_APPNAME, FAppName, "ct_con_props cs_appname Failed");
   SetLoginText(CS_HOSTNAME, FHostName, "ct_con_props hostname Failed");
 }
 
 void TCTLibDatabase::SetLoginText(CS_INT property, const String& value, const char* failure) {
   String text = value;  // the library reads a zero-terminated, writable copy
-  if (ct_con_props(FConnection, CS_SET, property, text.data(), CS_NULLTERM, nullptr) != CS_SUCCEED)
-    throw ECTLibException(failure);
+  const CS_RETCODE result = ct_con_props(FConnection, CS_SET, property, text.data(), CS_NULLTERM, nullptr);
+  // The copy may hold the password: nothing of it stays in freed memory.
+  Wipe(text);
+  if (result != CS_SUCCEED) throw ECTLibException(failure);
+}
+
+void TCTLibDatabase::Wipe(String& text) {
+  // Through a volatile pointer, so that the stores are not dropped as dead.
+  volatile char* bytes = text.data();
+  for (std::size_t i = 0; i < text.size(); ++i) bytes[i] = '\0';
+  text.clear();
 }
 
 void TCTLibDatabase::Connect() {
@@ -353,7 +357,15 @@ void TCTLibDatabase::Connect() {
   FUserCopy = FUserName;
   FPasswordCopy = FPassword;
   FDBNameCopy = FDBName;
-  ApplyConProps();
+  {
+    // A property refused before the password is set leaves its login copy
+    // behind otherwise.
+    struct WipeOnExit {
+      String& Text;
+      ~WipeOnExit() { Wipe(Text); }
+    } wipe{FPasswordCopy};
+    ApplyConProps();
+  }
 
   MonitorTrace("SQL Connect: " + ConnectTraceDetail());
   if (ct_connect(FConnection, FServerCopy.c_str(), CS_NULLTERM) != CS_SUCCEED) {
@@ -390,7 +402,10 @@ void TCTLibDatabase::DisConnect() {
 void TCTLibDatabase::CloseConnection() {
   CancelAll();
   FConnected = false;
-  ct_close(FConnection, FForceClose ? CS_FORCE_CLOSE : CS_UNUSED);
+  // A login that a plain close leaves open is closed by force: the library
+  // refuses to drop an open connection, and the handle is forgotten below.
+  if (ct_close(FConnection, FForceClose ? CS_FORCE_CLOSE : CS_UNUSED) != CS_SUCCEED && !FForceClose)
+    ct_close(FConnection, CS_FORCE_CLOSE);
   ct_con_drop(FConnection);
   FConnection = nullptr;
   MonitorTrace("SQL DisConnect: " + ConnectTraceDetail());
@@ -433,21 +448,31 @@ void TCTLibDatabase::RunUseStep() {
   // Kept until the connection is destroyed: one per successful connect.
   TCTLibQuery* query = NewInternalQuery();
   if (Trim(FDBNameCopy).empty()) return;
-  query->SetDbName(Name());
-  query->SetSql("use " + FDBNameCopy);
-  query->Execute();
-  while (query->FetchNext()) {
+  try {
+    RunUse(*query, FDBNameCopy);
+  } catch (...) {
+    // The login stays in a database that is not the one asked for, and
+    // which one the server chose is not known here: DBName claims none.
+    FDBName = CTObjectname();
+    FDBNameCopy = String();
+    throw;
+  }
+}
+
+void TCTLibDatabase::RunUse(TCTLibQuery& query, const String& database) {
+  query.SetDbName(Name());
+  query.SetSql("use " + database);
+  // A statement that was not sent switched nothing: that is a failure, not
+  // a switch that merely returned no rows.
+  if (query.Execute() != CS_SUCCEED) throw ECTLibException("ct_send Failed");
+  while (query.FetchNext()) {
   }
 }
 
 void TCTLibDatabase::SetDBName(const CTObjectname& value) {
   if (FConnected && !Trim(value.str()).empty()) {
     std::unique_ptr<TCTLibQuery> query(NewInternalQuery());
-    query->SetDbName(Name());
-    query->SetSql("use " + value);
-    if (query->Execute() == CS_SUCCEED)
-      while (query->FetchNext()) {
-      }
+    RunUse(*query, value);
   }
   FDBName = value;
   FDBNameCopy = value;

@@ -256,6 +256,9 @@ class TCTLibDatabase : public TComponent {
   // The "use" step of PostConnect, through a query kept until the
   // connection is destroyed.
   void RunUseStep();
+  // Switches to `database` through `query`; raises when the statement was
+  // not sent or the query reports a failure.
+  void RunUse(TCTLibQuery& query, const String& database);
   void ApplyProcOptions();
   void ApplyDebugOptions();
   void SetOption(CS_INT option, CS_INT value);
@@ -263,6 +266,8 @@ class TCTLibDatabase : public TComponent {
   // The closing steps of DisConnect: cancel, close, drop, trace.
   void CloseConnection();
   void SetLoginText(CS_INT property, const String& value, const char* failure);
+  // Overwrites the bytes of `text` with zeros, then empties it.
+  static void Wipe(String& text);
   bool RunLoginDialog();
   String ConnectTraceDetail() const;
 

@@ -20,25 +20,11 @@
 
 namespace {
 
-// The names of the message settings, for the form resources of every
-// component that publishes them.
-[[maybe_unused]] const bool registered = [] {
-  RegisterEnumIdents<TMsgDialog>({{"mdEnhMsg", mdEnhMsg}, {"mdEnhErr", mdEnhErr}});
-  RegisterEnumIdents<TShowDbMessage>({{"smDbMsg", smDbMsg}, {"smDbErr", smDbErr}});
-  return true;
-}();
-
 constexpr const char* CRLF = "\r\n";
 
 TClassRows<TDbMessageTarget>& Targets() {
   static TClassRows<TDbMessageTarget> table;
   return table;
-}
-
-// Text of a fixed character array of a record: up to its first zero byte.
-template <std::size_t N>
-String FieldText(const CS_CHAR (&field)[N]) {
-  return String(field, strnlen(field, N));
 }
 
 void OnUserInterface(std::function<void()> step) { TThread::Synchronize(nullptr, std::move(step)); }

@@ -15,6 +15,7 @@
 // ct_diag, the message window Tf_ctlib_message and the win layer's boxes.
 #pragma once
 
+#include <cassert>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -43,10 +44,12 @@ inline constexpr int CTLibErrorPanelColor = 0x00390699;
 template <class Row>
 class TClassRows {
  public:
-  // Enters (or replaces) the row of a class.
+  // Enters the row of a class. A class registers once: a row another thread
+  // may be reading is never replaced, so a second entry keeps the first.
   void Enter(std::type_index Class, Row Target) {
     std::lock_guard lock(FLock);
-    FRows.insert_or_assign(Class, std::move(Target));
+    [[maybe_unused]] const bool entered = FRows.try_emplace(Class, std::move(Target)).second;
+    assert(entered && "a class enters its row once");
   }
   // The row of the object's exact class, or null for a class without one
   // (and for no object).
@@ -83,8 +86,8 @@ struct TDbMessageTarget {
   std::function<TDbMessageEvents(TObject* Sender)> Events;
 };
 
-// Enters (or replaces) the row of a class. Called while units load, before
-// any report runs.
+// Enters the row of a class, once per class; a second entry keeps the
+// first. Called while units load, before any report runs.
 void RegisterDbMessageTarget(std::type_index SenderClass, TDbMessageTarget Target);
 // The row of the sender's exact class, or null for a class without one (and
 // for no sender).

@@ -1,9 +1,14 @@
-// The monitor feed's sender. The text buffer is made for each line and
-// freed when the message returns, so concurrent senders share nothing.
+// The monitor feed's sender and the window of an owner form. The text
+// buffer is made for each line and freed when the message returns, so
+// concurrent senders share nothing; a form's window is made on the
+// user-interface thread through Synchronize.
 #include "CTLibMonitor.h"
 
 #include <cstring>
 #include <vector>
+
+#include "Forms.h"
+#include "Thread.h"
 
 void SendToMonitor(HWND SenderWnd, const String& Text) noexcept {
   try {
@@ -33,4 +38,12 @@ void MonitorTraceLine(bool Monitor, const TComponent* Owner, const std::function
     return;  // no window for the owner: the line is dropped, as any failed send
   }
   SendToMonitor(sender, Text);
+}
+
+HWND FormWindowOf(TComponent* Owner) {
+  auto* form = dynamic_cast<TCustomForm*>(Owner);
+  if (!form) return nullptr;
+  // Windows are made and published on the user-interface thread only.
+  if (!form->Handle()) TThread::Synchronize(nullptr, [form] { form->HandleNeeded(); });
+  return form->Handle();
 }

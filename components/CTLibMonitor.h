@@ -4,7 +4,8 @@
 // looked up afresh for every line; when none exists the line is dropped. The
 // feed is best effort: nothing that happens on it reaches the component.
 //
-// Relies on the win layer's FindWindow and SendMessage.
+// Relies on the win layer's FindWindow and SendMessage, and on the form
+// layer for the window of an owner form.
 #pragma once
 
 #include <functional>
@@ -37,3 +38,8 @@ void SendToMonitor(HWND SenderWnd, const String& Text) noexcept;
 // windowed control, and the sender is then 0. Never raises.
 void MonitorTraceLine(bool Monitor, const TComponent* Owner, const std::function<HWND()>& OwnerWindow,
                       const String& Text) noexcept;
+
+// The OwnerWindow of a component whose owner may be a form: the form's
+// window handle, the window created first (not shown) when the form has
+// none yet, on the user-interface thread; null for any other owner.
+HWND FormWindowOf(TComponent* Owner);

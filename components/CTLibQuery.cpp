@@ -28,8 +28,8 @@ TClassRows<TQueryOwnerTarget>& Owners() {
   return table;
 }
 
-// Pieces of a character or binary value read in text and image mode.
-constexpr CS_INT PieceSize = 1025;
+// Chunks of a character or binary value read in text and image mode.
+constexpr CS_INT ChunkSize = 1025;
 // The text buffer of a conversion.
 constexpr CS_INT ConvertBufferSize = 1024;
 
@@ -72,8 +72,6 @@ constexpr CS_INT ConvertBufferSize = 1024;
   RegisterDbMessageTarget(typeid(TCTLibQuery), DbMessageTargetOf<TCTLibQuery>(true));
   return true;
 }();
-
-String BufferText(const char* buffer, std::size_t limit) { return String(buffer, strnlen(buffer, limit)); }
 
 // A name of a description: up to its first zero, cut to 30 characters on a
 // character boundary.
@@ -176,7 +174,7 @@ bool TCTLibQuery::OwnerInBackground() const {
 bool TCTLibQuery::CanRaise() const { return !OwnerInBackground(); }
 
 // ---------------------------------------------------------------------------
-// Helpers
+// The connection, reporting, events, the trace and time tags
 
 TCTLibDatabase* TCTLibQuery::Database() const { return FindDatabase(FDbName); }
 
@@ -190,11 +188,7 @@ void TCTLibQuery::Fire(const TNotifyEvent& event) {
 }
 
 void TCTLibQuery::MonitorTrace(const String& Text) {
-  auto ownerWindow = [this]() -> HWND {
-    auto* form = dynamic_cast<TCustomForm*>(Owner());
-    return form ? form->Handle() : nullptr;
-  };
-  MonitorTraceLine(FMonitor, Owner(), ownerWindow, Text);
+  MonitorTraceLine(FMonitor, Owner(), [this] { return FormWindowOf(Owner()); }, Text);
 }
 
 String TCTLibQuery::TimeTag() {
@@ -683,15 +677,15 @@ void TCTLibQuery::GetColumnData(int Index) {
     // same way rather than handed out empty.
     case CS_VARCHAR_TYPE:
     case CS_VARBINARY_TYPE: {
-      char piece[PieceSize];
+      char chunk[ChunkSize];
       CS_INT total = 0;
       CS_RETCODE rc;
       do {
         CS_INT length = 0;
-        rc = ct_get_data(FCommand, Index, piece, PieceSize, &length);
+        rc = ct_get_data(FCommand, Index, chunk, ChunkSize, &length);
         if (length > 0) {
-          bind.Stream->Write(piece, length);
-          bind.Text.append(piece, static_cast<std::size_t>(length));
+          bind.Stream->Write(chunk, length);
+          bind.Text.append(chunk, static_cast<std::size_t>(length));
           total += length;
         }
       } while (rc == CS_SUCCEED);

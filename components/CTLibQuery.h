@@ -80,7 +80,8 @@ struct TQueryOwnerTarget {
   std::function<bool(TComponent* Owner)> RunsInBackground;
 };
 
-// Enters (or replaces) the row of the owner class; called while units load.
+// Enters the row of the owner class, once per class; called while units
+// load. A second entry for a class keeps the first.
 void RegisterQueryOwner(std::type_index OwnerClass, TQueryOwnerTarget Target);
 // The row of the owner's exact class, or null: nothing is copied into such
 // an owner, and it never runs a query in the background.

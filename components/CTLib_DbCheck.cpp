@@ -1,4 +1,7 @@
-// CheckDbName.
+// CheckDbName: the check a component makes of its DbName before it uses
+// the connection of that name, so that a missing or unknown name fails with
+// a clear EDatabaseError rather than a null connection. Relies on
+// FindDatabase, which looks the name up in DatabaseList.
 #include "CTLib_DbCheck.h"
 
 #include "CTLibDatabase.h"

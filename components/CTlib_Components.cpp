@@ -1,9 +1,23 @@
-// The registries and the SQL-file reader of the shared declarations.
+// The registries, the buffer text, the SQL-file reader and the names of the
+// message settings of the shared declarations. Relies on the rtl file
+// functions and the component layer's enumeration names.
 #include "CTlib_Components.h"
 
+#include <cstring>
+
 #include "FileUtils.h"
+#include "Published.h"
 
 namespace {
+
+// The names of the message settings, for the form resources of every
+// component that publishes them.
+[[maybe_unused]] const bool registered = [] {
+  RegisterEnumIdents<TMsgDialog>({{"mdEnhMsg", mdEnhMsg}, {"mdEnhErr", mdEnhErr}});
+  RegisterEnumIdents<TShowDbMessage>({{"smDbMsg", smDbMsg}, {"smDbErr", smDbErr}});
+  return true;
+}();
+
 // Made on first use and never freed: components may leave a registry while
 // the program's static objects are being destroyed.
 template <class T>
@@ -32,6 +46,8 @@ TComponentRegistry<TComponent>& QueryList() { return ComponentRegistry<QueryTag>
 TComponentRegistry<TComponent>& ListBoxList() { return ComponentRegistry<ListBoxTag>(); }
 TComponentRegistry<TComponent>& ComboBoxList() { return ComponentRegistry<ComboBoxTag>(); }
 TComponentRegistry<TComponent>& ChkListBoxList() { return ComponentRegistry<ChkListBoxTag>(); }
+
+String BufferText(const char* buffer, std::size_t limit) { return String(buffer, strnlen(buffer, limit)); }
 
 void ReadSqlFile(const String& FileName, String& Text) {
   Text.clear();

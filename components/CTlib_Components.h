@@ -1,7 +1,9 @@
 // Declarations every component of the set shares: the short-string types of
 // the name properties, the sets that choose how server messages are shown,
-// the event types, the registries of named instances, and the reader of SQL
-// text files.
+// the event types, the registries of named instances, the text of library
+// character buffers, and the reader of SQL text files. The names of the
+// message settings' members are registered here, once, for the form
+// resources of every component that publishes them.
 //
 // A registry holds references only and never owns its instances; it is made
 // on first use and lives until the program ends. Registries change only while
@@ -10,6 +12,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <mutex>
 #include <vector>
 
@@ -103,6 +106,15 @@ TComponentRegistry<TComponent>& QueryList();
 TComponentRegistry<TComponent>& ListBoxList();
 TComponentRegistry<TComponent>& ComboBoxList();
 TComponentRegistry<TComponent>& ChkListBoxList();
+
+// Text of a character buffer of the client libraries: up to its first zero
+// byte, at most `limit` bytes.
+String BufferText(const char* buffer, std::size_t limit);
+// The same for a fixed character array of a library record.
+template <std::size_t N>
+String FieldText(const char (&field)[N]) {
+  return BufferText(field, N);
+}
 
 // Reads the named text file into one line: for each file line (ending at CR
 // LF, LF or CR, the end not kept), one blank and the line. A file that cannot

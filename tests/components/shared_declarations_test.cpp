@@ -1,13 +1,17 @@
-// The shared declarations: the SQL-file reader, the message-number parts and
-// the short names. The connection lookup is tested with the connection.
+// The shared declarations: the SQL-file reader, the message-number parts,
+// the short names, the text of library buffers, the names of the message
+// settings and the table of rows by class. The connection lookup is tested
+// with the connection.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
+#include "CTLibErrorHandling.h"
 #include "CTlib_Components.h"
 #include "Libcs.h"
+#include "Published.h"
 
 namespace {
 
@@ -70,6 +74,39 @@ TEST(ShortNames, CTObjectnameAndAboutString) {
   EXPECT_EQ(name.size(), 30u);
   AboutString about = "Version 1.0 of the component set";
   EXPECT_EQ(about.str(), "Version 1.0 of the c");
+}
+
+TEST(BufferText, EndsAtTheFirstZeroOrTheLimit) {
+  const char buffer[8] = {'a', 'b', '\0', 'c', 'd', 'e', 'f', 'g'};
+  EXPECT_EQ(BufferText(buffer, sizeof buffer), "ab");
+  const char full[4] = {'w', 'x', 'y', 'z'};  // no zero byte at all
+  EXPECT_EQ(BufferText(full, sizeof full), "wxyz");
+  EXPECT_EQ(BufferText(full, 2), "wx");
+  EXPECT_EQ(FieldText(full), "wxyz");
+  EXPECT_EQ(FieldText(buffer), "ab");
+}
+
+TEST(MessageSettingNames, AreRegisteredOnceInDeclarationOrder) {
+  EXPECT_EQ(EnumIdents<TMsgDialog>(),
+            (std::vector<std::pair<String, TMsgDialog>>{{"mdEnhMsg", mdEnhMsg}, {"mdEnhErr", mdEnhErr}}));
+  EXPECT_EQ(EnumIdents<TShowDbMessage>(),
+            (std::vector<std::pair<String, TShowDbMessage>>{{"smDbMsg", smDbMsg}, {"smDbErr", smDbErr}}));
+}
+
+class TRowsProbe : public TObject {};
+
+// A class enters its row once; a second entry (refused by an assertion in
+// a debug build) never replaces the row that readers may hold.
+TEST(ClassRows, TheFirstEntryOfAClassStays) {
+  TClassRows<String> rows;
+  TRowsProbe probe;
+  EXPECT_EQ(rows.Find(&probe), nullptr);
+  rows.Enter(typeid(TRowsProbe), "first");
+  const String* row = rows.Find(&probe);
+  ASSERT_NE(row, nullptr);
+  EXPECT_DEBUG_DEATH(rows.Enter(typeid(TRowsProbe), "second"), "once");
+  EXPECT_EQ(rows.Find(&probe), row);
+  EXPECT_EQ(*row, "first");
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // server in a fresh temporary directory (logins sa and joe, databases master
 // and pubs2) and, under SYBASE, the interfaces file INI/SQL.INI that names it
 // PUBS and ANYWHERE beside a network server and a section in another case.
-// Helpers run statements on a connection's handle through the client library
+// The functions below run statements on a connection's handle through the client library
 // directly, and read the client library's debug trace of a test.
 #pragma once
 

@@ -350,6 +350,18 @@ TEST_F(DatabaseTest, AnEmptyDatabaseNameBecomesMasterAndAnEmptyContextDefault) {
   // allocation fails, after which the name is still empty.
   EXPECT_EQ(FailureOf<ECTLibException>([&] { db->Connect(); }), "ct_con_alloc Failed");
   EXPECT_FALSE(db->Connected());
+  EXPECT_EQ(db->ContextName(), "");
+
+  // A context that bears the empty name is found, and after the allocation
+  // the connection's empty name becomes "default".
+  TCTLibContext* context = FindContext("default");
+  ASSERT_NE(context, nullptr);
+  context->SetContextName("");
+  db->Connect();
+  context->SetContextName("default");
+  ASSERT_TRUE(db->Connected());
+  EXPECT_EQ(db->Context(), context->Handle());
+  EXPECT_EQ(db->ContextName(), "default");
 }
 
 TEST_F(DatabaseTest, AnUnknownContextFailsTheAllocation) {
@@ -412,11 +424,14 @@ TEST_F(DatabaseTest, ASecondLoginAfterARefusedOneWorks) {
 }
 
 // Each failing step of a login, made to fail through the library's test
-// switch, raises its own text; the login never happens.
+// switch, raises its own text; the login never happens. The host-name read
+// after the login is the one step whose failure raises nothing: the login
+// stays and HostName keeps the name given.
 struct FailedStepCase {
   const char* Routine;
   int Call;  // which call of the routine fails
   const char* Failure;
+  bool LoggedIn = false;
 };
 
 class FailedLoginStep : public DatabaseTest, public ::testing::WithParamInterface<FailedStepCase> {};
@@ -427,10 +442,13 @@ TEST_P(FailedLoginStep, RaisesTheStepsText) {
   // Every property that the library accepts, so that each one is set.
   db->SetConProps({cpConnect_Only, cpAsync_Notifs, cpBulk_Login, cpDiag_Timeout, cpExtra_Inf,
                    cpHidden_Keys, cpLogin_Status, cpSec_Encryption, cpSec_Negotiate});
+  db->SetHostName("desk7");
   ASSERT_EQ(oc_fail_call(c.Routine, c.Call), 1);
   EXPECT_EQ(FailureOf<ECTLibException>([&] { db->Connect(); }), c.Failure);
-  EXPECT_FALSE(db->Connected());
-  EXPECT_EQ(db->Connection(), nullptr);
+  EXPECT_EQ(db->Connected(), c.LoggedIn);
+  EXPECT_EQ(db->Connection() != nullptr, c.LoggedIn);
+  EXPECT_EQ(db->HostName(), "desk7");
+  EXPECT_EQ(db->Password(), kSaPassword) << "only the login copies are wiped";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -448,7 +466,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FailedStepCase{"ct_con_props", 10, "ct_con_props CS_USERNAME Failed"},
                       FailedStepCase{"ct_con_props", 11, "ct_con_props CS_PASSWORD Failed"},
                       FailedStepCase{"ct_con_props", 12, "ct_con_props cs_appname Failed"},
-                      FailedStepCase{"ct_con_props", 13, "ct_con_props hostname Failed"}));
+                      FailedStepCase{"ct_con_props", 13, "ct_con_props hostname Failed"},
+                      FailedStepCase{"ct_con_props", 14, NoFailure, true}),
+    [](const auto& info) { return String(info.param.Routine) + "_" + IntToStr(info.param.Call); });
 
 TEST_F(DatabaseTest, ConnectionPropertiesAreSetInTheirOrder) {
   TCTLibDatabase* db = NewDb();
@@ -639,6 +659,35 @@ TEST_F(DatabaseTest, MonitorLinesCarryTheOwningFormsWindow) {
   EXPECT_EQ(got.WParam, reinterpret_cast<WPARAM>(form.Handle()));
   EXPECT_EQ(got.Data, String("Connected") + String(1, '\0'));
   form.Hide();
+}
+
+// A form whose create handler traces through a connection it owns, before
+// the form is ever shown.
+class TTracingForm : public TForm {
+ public:
+  explicit TTracingForm(TComponent* owner) : TForm(owner) {
+    SetCaption("Tracing form");
+    Db = new TCTLibDatabase(this);
+    Db->SetMonitor(true);
+    Db->MonitorTrace("From the create handler");
+    WindowAtTrace = Handle();
+  }
+  TCTLibDatabase* Db;
+  HWND WindowAtTrace;
+};
+
+TEST_F(DatabaseTest, AMonitorLineOfAFormNotYetShownCarriesItsNewWindow) {
+  ScopedWindowsDir windows;
+  ReceiverProcess monitor("tf_main", "Kestrune");
+  ASSERT_NE(monitor.Window(), nullptr);
+  TTracingForm form(nullptr);
+  EXPECT_FALSE(form.Visible()) << "the window is made, not shown";
+  ASSERT_NE(form.WindowAtTrace, nullptr);
+  EXPECT_EQ(FindWindowA(form.WindowClassName().c_str(), "Tracing form"), form.WindowAtTrace);
+  ReceivedMessage got;
+  ASSERT_TRUE(monitor.NextMessage(got));
+  EXPECT_EQ(got.WParam, reinterpret_cast<WPARAM>(form.WindowAtTrace));
+  EXPECT_EQ(got.Data, String("From the create handler") + String(1, '\0'));
 }
 
 TEST_F(DatabaseTest, ANamedContextIsUsedByItsName) {

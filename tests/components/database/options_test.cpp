@@ -130,11 +130,20 @@ TEST_F(OptionsTest, AnywhereLoginSendsOnlyTheSwitchesOfBothDialectsAndIsolation)
   EXPECT_EQ(Rows(c).Rows.size(), 3u);
 }
 
+// A dialect text that differs only in case is not Sybase SQL Server: the
+// login sends the calls of the other dialect, even with every Sybase-only
+// switch on, a row limit and a text size.
 TEST_F(OptionsTest, TheDialectIsComparedExactly) {
   TCTLibDatabase* db = NewOptionsDb("sybase sql server");
+  db->SetProcOptions({poNoCount, poStatsIo, poShowPlan});
+  db->SetTextSize(1000);
+  db->SetRowCount(1);
   dbtest::LibraryTrace trace(DefaultContext(), TracePath());
   db->Connect();
-  EXPECT_EQ(trace.Calls("ct_options").size(), 3u) << trace.Text();
+  ASSERT_TRUE(db->Connected());
+  EXPECT_EQ(trace.Calls(kRoutines),
+            (std::vector<String>{Set("CS_OPT_ANSINULL", "CS_FALSE"), Set("CS_OPT_QUOTED_IDENT", "CS_FALSE"),
+                                 Set("CS_OPT_ISOLATION", "1")}));
 }
 
 // ---------------------------------------------------------------------------

@@ -184,6 +184,7 @@ TEST_P(UnknownDatabaseAtLogin, LeavesTheLoginAndReportsByTheSettings) {
   EXPECT_EQ(windowShown, c.Window);
   EXPECT_TRUE(Boxes.Boxes().empty());
   EXPECT_EQ(CurrentDatabase(*db), "master");
+  EXPECT_EQ(db->DBName(), "") << "the refused database is not claimed";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -192,6 +193,59 @@ INSTANTIATE_TEST_SUITE_P(
                       UnknownDatabaseCase{"Window", {mdEnhErr}, {smDbMsg, smDbErr}, "EAbort", true},
                       UnknownDatabaseCase{"Silent", {}, {}, "EAbort", false}),
     [](const auto& info) { return String(info.param.Name); });
+
+// A "use" statement the library did not send switched nothing: the login
+// step fails as a refused database does, and DBName does not claim the
+// database the server never entered.
+TEST_F(UseTest, AnUnsentUseStepAtLoginRaisesAndClaimsNoDatabase) {
+  TCTLibDatabase* db = NewDb();
+  db->SetDBName("pubs2");
+  Log.Attach(*db);
+  ASSERT_EQ(oc_fail_call("ct_send", 1), 1);
+  EXPECT_EQ(FailureOf<ECTLibException>([&] { db->Connect(); }), "ct_send Failed");
+  EXPECT_TRUE(db->Connected()) << "the login itself succeeded";
+  EXPECT_EQ(Log.Events, (std::vector<String>{"BeforeConnect"}));
+  EXPECT_EQ(CurrentDatabase(*db), "master");
+  EXPECT_EQ(db->DBName(), "") << "no database is claimed";
+  // Once switched for real, DBName names the database again.
+  db->SetDBName("pubs2");
+  EXPECT_EQ(CurrentDatabase(*db), "pubs2");
+  EXPECT_EQ(db->DBName(), "pubs2");
+}
+
+TEST_F(UseTest, AnUnsentSwitchWhileConnectedRaisesAndKeepsDBName) {
+  TCTLibDatabase* db = NewDb();
+  db->Connect();
+  ASSERT_EQ(CurrentDatabase(*db), "master");
+  ASSERT_EQ(oc_fail_call("ct_send", 1), 1);
+  EXPECT_EQ(FailureOf<ECTLibException>([&] { db->SetDBName("pubs2"); }), "ct_send Failed");
+  EXPECT_EQ(db->DBName(), "master");
+  EXPECT_EQ(CurrentDatabase(*db), "master");
+  EXPECT_EQ(OwnedQueries(*db), 1) << "the change's query is freed";
+  // The copy a new login sends is unchanged too.
+  db->DisConnect();
+  db->Connect();
+  EXPECT_EQ(CurrentDatabase(*db), "master");
+}
+
+// A close the library refuses is forced, so that the dropped handle leaves
+// no open login behind.
+TEST_F(UseTest, AFailedCloseIsForcedBeforeTheDrop) {
+  TCTLibDatabase* db = NewDb();
+  db->Connect();
+  CS_CONNECTION* handle = db->Connection();
+  ASSERT_TRUE(LoginOpen(handle));
+  dbtest::LibraryTrace trace(DefaultContext(), TracePath());
+  ASSERT_EQ(oc_fail_call("ct_close", 1), 1);
+  db->DisConnect();
+  EXPECT_FALSE(db->Connected());
+  EXPECT_EQ(db->Connection(), nullptr);
+  EXPECT_FALSE(LoginOpen(handle)) << "the login is closed and its handle dropped";
+  std::vector<String> results;
+  for (const String& line : dbtest::Lines(trace.Text()))
+    if (line.rfind("ct_con_drop(", 0) == 0) results.push_back(line.substr(line.rfind("): ")));
+  EXPECT_EQ(results, (std::vector<String>{"): CS_SUCCEED"})) << trace.Text();
+}
 
 TEST_F(UseTest, AnUnnamedConnectionCannotRunItsUseStep) {
   TCTLibDatabase* db = NewDb("");
@@ -292,15 +346,33 @@ TEST_F(UseTest, DbVersionOfAConnectionThatCannotLogInRaises) {
 // ---------------------------------------------------------------------------
 // Destruction with the owned queries
 
+// Hears of the destruction of the components it watches.
+class TFreeWatcher : public TComponent {
+ public:
+  using TComponent::TComponent;
+  int Removed = 0;
+
+ protected:
+  void Notification(TComponent* component, TOperation operation) override {
+    TComponent::Notification(component, operation);
+    if (operation == opRemove) ++Removed;
+  }
+};
+
 TEST_F(UseTest, DestroyingAConnectedConnectionFreesItsQueries) {
   TCTLibDatabase* db = NewDb();
   db->SetDBName("pubs2");
   Log.Attach(*db);
   db->Connect();
-  ASSERT_EQ(OwnedQueries(*db), 1);
+  db->DisConnect();
+  db->Connect();
+  ASSERT_EQ(OwnedQueries(*db), 2) << "one per login";
+  TFreeWatcher watcher(nullptr);
+  for (int i = 0; i < db->ComponentCount(); ++i) db->Components(i)->FreeNotification(&watcher);
+  Log.Events.clear();
   FreeForm();
-  EXPECT_EQ(Log.Events,
-            (std::vector<String>{"BeforeConnect", "AfterConnect", "BeforeDisConnect", "AfterDisConnect"}));
+  EXPECT_EQ(watcher.Removed, 2) << "both owned queries are freed";
+  EXPECT_EQ(Log.Events, (std::vector<String>{"BeforeDisConnect", "AfterDisConnect"}));
   EXPECT_EQ(FindDatabase("db"), nullptr);
 }
 

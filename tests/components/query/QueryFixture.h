@@ -1,6 +1,6 @@
 // A connection component logged in to the embedded server, a stand-in for
-// the SQL monitor's window that keeps every line it is sent, and helpers to
-// read a query's rows.
+// the SQL monitor's window that keeps every line it is sent and its sender,
+// and functions that read a query's rows.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -23,12 +23,13 @@ class MonitorStandIn {
  public:
   MonitorStandIn() : FWindow(AllocateWindowHandle()) {
     RegisterTopLevelWindow(FWindow, MonitorWindowClass, MonitorWindowCaption,
-                           [this](UINT msg, WPARAM, LPARAM lParam) -> LRESULT {
+                           [this](UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
                              if (msg != WM_COPYDATA) return 0;
                              auto* data = reinterpret_cast<COPYDATASTRUCT*>(lParam);
                              const char* text = static_cast<const char*>(data->lpData);
                              std::lock_guard lock(FLock);
                              FLines.emplace_back(text, data->cbData ? data->cbData - 1 : 0);
+                             FSenders.push_back(reinterpret_cast<HWND>(wParam));
                              return 1;
                            });
   }
@@ -37,15 +38,22 @@ class MonitorStandIn {
     std::lock_guard lock(FLock);
     return FLines;
   }
+  // The sender window of each line.
+  std::vector<HWND> Senders() {
+    std::lock_guard lock(FLock);
+    return FSenders;
+  }
   void Clear() {
     std::lock_guard lock(FLock);
     FLines.clear();
+    FSenders.clear();
   }
 
  private:
   HWND FWindow;
   std::mutex FLock;
   std::vector<String> FLines;
+  std::vector<HWND> FSenders;
 };
 
 // A connection named "qdb" on the embedded server, logged in as sa without

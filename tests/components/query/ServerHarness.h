@@ -1,6 +1,6 @@
 // The embedded server of the component tests: the shared test server (login
 // sa) with an interfaces file naming it PUBS, and the default TCTLibContext
-// pointed at that file, made once per test process. Helpers run batches on a
+// pointed at that file, made once per test process. Its functions run batches on a
 // raw Client-Library connection so that a test can leave real server
 // messages in its queue.
 #pragma once

@@ -1,4 +1,4 @@
-// The shared column pieces: the type-name lookup and the display width of a
+// The shared column functions: the type-name lookup and the display width of a
 // described column.
 #include <gtest/gtest.h>
 

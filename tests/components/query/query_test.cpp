@@ -14,6 +14,7 @@
 #include "DialogSeam.h"
 #include "FailureText.h"
 #include "FormReader.h"
+#include "Forms.h"
 #include "MessageBoxSeam.h"
 #include "QueryFixture.h"
 #include "Thread.h"
@@ -128,7 +129,7 @@ TEST_F(QueryTest, TrimResultsTrimsBlanksAndLineBreaks) {
 
 
 // ---------------------------------------------------------------------------
-// Values of every datatype, bound as text or read piece by piece
+// Values of every datatype, bound as text or read chunk by chunk
 
 const char* kAllTypes =
     "create table #t (c char(5) null, v varchar(10) null, ti tinyint null, si smallint null, i int null,"
@@ -550,6 +551,38 @@ TEST_F(QueryTest, ARunSendsItsTraceLinesInOrder) {
   // The select's done, the update's success and its done.
   for (int i = 0; i < 3; ++i) expected.push_back("Open-Client: ct_res_info(CS_ROW_COUNT) - Number of rows : 2");
   EXPECT_EQ(monitor.Lines(), expected);
+}
+
+// A form whose create handler runs a monitored query it owns, before the
+// form is ever shown.
+class TQueryingForm : public TForm {
+ public:
+  TQueryingForm(TComponent* owner, const String& dbName) : TForm(owner) {
+    SetCaption("Querying form");
+    auto* query = new TCTLibQuery(this);
+    query->SetDbName(dbName);
+    query->SetSql("select 1");
+    query->SetMonitor(true);
+    Result = query->Execute();
+    while (query->FetchNext()) {
+    }
+    WindowAtRun = Handle();
+  }
+  CS_RETCODE Result;
+  HWND WindowAtRun;
+};
+
+TEST_F(QueryTest, TraceLinesOfAFormNotYetShownCarryItsNewWindow) {
+  MonitorStandIn monitor;
+  TQueryingForm form(nullptr, "qdb");
+  EXPECT_EQ(form.Result, CS_SUCCEED);
+  EXPECT_FALSE(form.Visible()) << "the window is made, not shown";
+  ASSERT_NE(form.WindowAtRun, nullptr);
+  EXPECT_EQ(FindWindowA(form.WindowClassName().c_str(), "Querying form"), form.WindowAtRun);
+  const std::vector<HWND> senders = monitor.Senders();
+  ASSERT_FALSE(senders.empty());
+  EXPECT_EQ(senders.front(), form.WindowAtRun) << "the first line already has the window";
+  for (HWND sender : senders) EXPECT_EQ(sender, form.WindowAtRun);
 }
 
 TEST_F(QueryTest, NoTraceWithoutMonitorOrWithoutOwner) {
