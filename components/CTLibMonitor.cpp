@@ -43,7 +43,9 @@ void MonitorTraceLine(bool Monitor, const TComponent* Owner, const std::function
 HWND FormWindowOf(TComponent* Owner) {
   auto* form = dynamic_cast<TCustomForm*>(Owner);
   if (!form) return nullptr;
-  // Windows are made and published on the user-interface thread only.
-  if (!form->Handle()) TThread::Synchronize(nullptr, [form] { form->HandleNeeded(); });
+  // Windows are made and published on the user-interface thread only, and
+  // never for a form that is being freed.
+  if (!form->Handle() && !form->ComponentState().Contains(csDestroying))
+    TThread::Synchronize(nullptr, [form] { form->HandleNeeded(); });
   return form->Handle();
 }

@@ -41,5 +41,6 @@ void MonitorTraceLine(bool Monitor, const TComponent* Owner, const std::function
 
 // The OwnerWindow of a component whose owner may be a form: the form's
 // window handle, the window created first (not shown) when the form has
-// none yet, on the user-interface thread; null for any other owner.
+// none yet, on the user-interface thread, unless the form is being freed;
+// null for any other owner.
 HWND FormWindowOf(TComponent* Owner);

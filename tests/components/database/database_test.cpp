@@ -690,6 +690,21 @@ TEST_F(DatabaseTest, AMonitorLineOfAFormNotYetShownCarriesItsNewWindow) {
   EXPECT_EQ(got.Data, String("From the create handler") + String(1, '\0'));
 }
 
+TEST_F(DatabaseTest, AFormBeingFreedGetsNoWindowForAMonitorLine) {
+  ScopedWindowsDir windows;
+  ReceiverProcess monitor("tf_main", "Kestrune");
+  ASSERT_NE(monitor.Window(), nullptr);
+  auto* form = new TForm(nullptr);
+  auto* db = new TCTLibDatabase(form);
+  db->SetMonitor(true);
+  form->OnDestroy = [db](TObject*) { db->MonitorTrace("From the destroy handler"); };
+  delete form;
+  ReceivedMessage got;
+  ASSERT_TRUE(monitor.NextMessage(got));
+  EXPECT_EQ(got.WParam, 0u);
+  EXPECT_EQ(got.Data, String("From the destroy handler") + String(1, '\0'));
+}
+
 TEST_F(DatabaseTest, ANamedContextIsUsedByItsName) {
   NewDb("first");  // the default context exists
   {
