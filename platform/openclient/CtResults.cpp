@@ -172,12 +172,40 @@ CS_RETCODE SetCommand(const Command& cmd, CS_INT type, const CS_CHAR* buffer, CS
   return CS_SUCCEED;
 }
 
+// The server switch behind each ct_options option the engine acts on: a
+// number or an on/off flag of the engine's options.
+struct EngineOption {
+  CS_INT option;
+  int ex::Options::*number;
+  bool ex::Options::*flag;
+};
+constexpr EngineOption kEngineOptions[] = {
+    {CS_OPT_ROWCOUNT, &ex::Options::rowcount, nullptr},
+    {CS_OPT_TEXTSIZE, &ex::Options::textsize, nullptr},
+    {CS_OPT_ISOLATION, &ex::Options::isolation, nullptr},
+    {CS_OPT_NOCOUNT, nullptr, &ex::Options::nocount},
+    {CS_OPT_QUOTED_IDENT, nullptr, &ex::Options::quotedIdentifier},
+    {CS_OPT_FORMATONLY, nullptr, &ex::Options::fmtonly},
+    {CS_OPT_ANSINULL, nullptr, &ex::Options::ansinull},
+    {CS_OPT_NOEXEC, nullptr, &ex::Options::noexec},
+    {CS_OPT_PARSEONLY, nullptr, &ex::Options::parseonly},
+    {CS_OPT_CHAINXACTS, nullptr, &ex::Options::chained},
+    {CS_OPT_ARITHABORT, nullptr, &ex::Options::arithabort},
+    {CS_OPT_ARITHIGNORE, nullptr, &ex::Options::arithignore},
+    {CS_OPT_STR_RTRUNC, nullptr, &ex::Options::stringRtruncation},
+    {CS_OPT_TRUNCIGNORE, nullptr, &ex::Options::truncignore},
+    {CS_OPT_SHOWPLAN, nullptr, &ex::Options::showplan},
+    {CS_OPT_STATS_IO, nullptr, &ex::Options::statisticsIo},
+    {CS_OPT_STATS_TIME, nullptr, &ex::Options::statisticsTime},
+};
+
 // Gives the engine the ct_options values changed since it last had them,
-// and the context's current CS_TIMEOUT to the session.
+// and the context's current CS_TIMEOUT to the session. An option the
+// program never set leaves the server's own default, and a cleared one
+// goes back to it: the server's defaults are not all the library's
+// (arithabort is on at the server). An unchanged option leaves a batch's
+// own `set` alone.
 void ApplySettings(const ConnectionPtr& c) {
-  static constexpr CS_INT kEngineOptions[] = {CS_OPT_ROWCOUNT, CS_OPT_TEXTSIZE,
-                                              CS_OPT_NOCOUNT,  CS_OPT_QUOTED_IDENT,
-                                              CS_OPT_FORMATONLY, CS_OPT_ANSINULL};
   CS_INT timeout;
   {
     std::lock_guard lock(c->context->mutex);
@@ -186,24 +214,22 @@ void ApplySettings(const ConnectionPtr& c) {
   std::lock_guard lock(c->mutex);
   c->session->SetBusyTimeout(oc::SessionTimeout(timeout));
   ex::Options& opts = c->engine->Opts();
-  for (CS_INT option : kEngineOptions) {
-    auto set = c->options.find(option);
-    const oc_option_value value =
-        set == c->options.end() ? oc::DefaultOption(option) : set->second;
-    auto given = c->engine_options.find(option);
-    const CS_INT last = given == c->engine_options.end() ? oc::DefaultOption(option).number
-                                                         : given->second.number;
-    if (value.number == last) continue;  // leaves a batch's own `set` alone
-    c->engine_options[option] = value;
-    const bool on = value.number != CS_FALSE;
-    switch (option) {
-      case CS_OPT_ROWCOUNT: opts.rowcount = value.number; break;
-      case CS_OPT_TEXTSIZE: opts.textsize = value.number; break;
-      case CS_OPT_NOCOUNT: opts.nocount = on; break;
-      case CS_OPT_QUOTED_IDENT: opts.quotedIdentifier = on; break;
-      case CS_OPT_FORMATONLY: opts.fmtonly = on; break;
-      case CS_OPT_ANSINULL: opts.ansinull = on; break;
+  static const ex::Options serverDefaults;
+  for (const EngineOption& e : kEngineOptions) {
+    const auto set = c->options.find(e.option);
+    const auto given = c->engine_options.find(e.option);
+    if (set == c->options.end()) {
+      if (given == c->engine_options.end()) continue;
+      c->engine_options.erase(given);
+      if (e.number) opts.*e.number = serverDefaults.*e.number;
+      if (e.flag) opts.*e.flag = serverDefaults.*e.flag;
+      continue;
     }
+    const oc_option_value& value = set->second;
+    if (given != c->engine_options.end() && given->second.number == value.number) continue;
+    c->engine_options[e.option] = value;
+    if (e.number) opts.*e.number = value.number;
+    if (e.flag) opts.*e.flag = value.number != CS_FALSE;
   }
 }
 

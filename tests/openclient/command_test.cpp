@@ -493,6 +493,7 @@ TEST_F(CommandTest, OptionsReachTheServerAtTheNextSend) {
   Table();
   ASSERT_EQ(Run(cmd, "create table tx (t text null) insert tx values ('abcdefgh')"),
             (Rows{"succeed", "done:-1", "succeed", "done:1", "end"}));
+  ASSERT_EQ(Run(cmd, "create table ts (s varchar(2))"), (Rows{"succeed", "done:-1", "end"}));
   const Rows all{"rows", "row:1", "row:2", "row:3", "done:3", "end"};
   struct Case {
     CS_INT option;
@@ -508,6 +509,20 @@ TEST_F(CommandTest, OptionsReachTheServerAtTheNextSend) {
       {CS_OPT_FORMATONLY, CS_TRUE, "select i from n order by i", {"rows", "done:-1", "end"}, all},
       {CS_OPT_TEXTSIZE, 3, "select t from tx", {"rows", "row:abc", "done:1", "end"},
        {"rows", "row:abcdefgh", "done:1", "end"}},
+      {CS_OPT_ISOLATION, CS_OPT_LEVEL3, "select @@isolation", {"rows", "row:3", "done:1", "end"},
+       {"rows", "row:1", "done:1", "end"}},
+      {CS_OPT_CHAINXACTS, CS_TRUE, "select i from n where i = 1 select @@trancount commit tran",
+       {"rows", "row:1", "done:1", "rows", "row:1", "done:1", "succeed", "done:-1", "end"},
+       {"rows", "row:1", "done:1", "rows", "row:0", "done:1", "fail", "done:-1", "end"}},
+      {CS_OPT_NOEXEC, CS_TRUE, "select i from n order by i", {"end"}, all},
+      {CS_OPT_PARSEONLY, CS_TRUE, "select i from n order by i", {"end"}, all},
+      // Cleared, arithabort is the server's default again: on.
+      {CS_OPT_ARITHABORT, CS_FALSE, "select i / 0 from n where i = 1",
+       {"rows", "row:NULL", "done:1", "end"}, {"rows", "fail", "done:0", "end"}},
+      {CS_OPT_ARITHIGNORE, CS_TRUE, "select i / 0 from n where i = 1",
+       {"rows", "row:NULL", "done:1", "end"}, {"rows", "fail", "done:0", "end"}},
+      {CS_OPT_STR_RTRUNC, CS_TRUE, "insert ts values ('abc')", {"fail", "done:-1", "end"},
+       {"succeed", "done:1", "end"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.option);

@@ -140,13 +140,14 @@ TEST_P(DescribeTest, DescribesTheColumnsAndKeepsTheProcOptions) {
 INSTANTIATE_TEST_SUITE_P(Dialects, DescribeTest, ::testing::Values("Sybase SQL Server", "SQLAnywhere"));
 
 // Only the first dialect describes without running: a statement that fails
-// when it runs fails on the other dialect only.
+// when it runs fails on the other dialect only. The failure is a conversion
+// of each row's value, which no arithmetic option of the connection softens.
 TEST_F(CursorTest, FormatOnlyKeepsTheStatementFromRunning) {
   Run("create table zerotab (k int)\ninsert zerotab values (1)");
   for (const char* rdbms : {"Sybase SQL Server", "SQLAnywhere"}) {
     SCOPED_TRACE(rdbms);
     db->SetRdbms(rdbms);
-    auto q = NewQuery("select k, q = k / 0 from zerotab");
+    auto q = NewQuery("select k, q = convert(int, 'x' + convert(varchar(5), k)) from zerotab");
     q->SetShowDbMessages(TShowDbMessages{});
     try {
       q->DescribeColumns();
