@@ -111,6 +111,8 @@ void AddTable(sqlite3* db, const String& schema, TableInfo& table, const String&
 // The id of the object called `name` of `type` ('P', 'U', ...; empty for
 // any type) in `schema`, or nothing.
 std::optional<int> FindObjectId(sqlite3* db, const String& schema, const String& name, const String& type = String());
+// The name of the object of any type with id `id` in `schema`.
+std::optional<String> FindObjectName(sqlite3* db, const String& schema, std::int64_t id);
 // Removes an object with its columns, indexes and source text.
 void RemoveTable(sqlite3* db, const String& schema, int id);
 // Creates the catalogue tables of `schema` that are missing.
