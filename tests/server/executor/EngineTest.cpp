@@ -266,13 +266,23 @@ TEST(EngineFunctions, HostIdAndHostNameNameTheClientProcessAndHost) {
   ASSERT_EQ(b->Next(), Result::CmdDone);
   ASSERT_EQ(b->Next(), Result::Row);
   ASSERT_TRUE(b->Fetch());
-  // The login record keeps 30 bytes of the host name, as the column says.
-  ASSERT_EQ(b->Columns().size(), 1u);
-  EXPECT_EQ(b->Columns()[0].maxLength, 30);
   char host[256] = {};
   ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
-  EXPECT_FALSE(b->Row()[0].s.empty());
   EXPECT_EQ(b->Row()[0].s, std::string(host).substr(0, 30));
+}
+
+// Both are described as VARCHAR(30) and never NULL; the login record keeps
+// 30 bytes of the host name, as the column says.
+TEST(EngineFunctions, HostIdAndHostNameAreVarcharsOfThirty) {
+  TestServer server;
+  auto& conn = server.Connect("master");
+  char host[256] = {};
+  ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
+  const std::string shown = std::string(host).substr(0, 30);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(ResultText(*conn.Execute("SELECT host_id()\nSELECT host_name()")),
+            "ROW :VARCHAR(30)?\n| '" + std::to_string(::getpid()) + "' |\nDONE 1\n"
+            "ROW :VARCHAR(30)?\n| '" + shown + "' |\nDONE 1\n");
 }
 
 }  // namespace

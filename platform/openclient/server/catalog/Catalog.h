@@ -105,14 +105,14 @@ String QuoteName(const String& name);
 std::optional<TableInfo> FindTable(sqlite3* db, const String& schema, const String& name);
 // The table with catalogue id `id` in `schema`, or nothing.
 std::optional<TableInfo> FindTableById(sqlite3* db, const String& schema, int id);
+// The name of the object of any type with id `id` in `schema`.
+std::optional<String> FindObjectName(sqlite3* db, const String& schema, std::int64_t id);
 // Records a new table (or, with type "V", a view); fills in its id. The
 // SQLite table is the caller's.
 void AddTable(sqlite3* db, const String& schema, TableInfo& table, const String& type = "U");
 // The id of the object called `name` of `type` ('P', 'U', ...; empty for
 // any type) in `schema`, or nothing.
 std::optional<int> FindObjectId(sqlite3* db, const String& schema, const String& name, const String& type = String());
-// The name of the object of any type with id `id` in `schema`.
-std::optional<String> FindObjectName(sqlite3* db, const String& schema, std::int64_t id);
 // Removes an object with its columns, indexes and source text.
 void RemoveTable(sqlite3* db, const String& schema, int id);
 // Creates the catalogue tables of `schema` that are missing.
