@@ -855,8 +855,8 @@ CS_RETCODE Param(const Command& cmd, const CS_DATAFMT* fmt, const CS_VOID* data,
                                      : fmt->datatype == CS_LONGBINARY_TYPE ? cat::tcVarBinary
                                                                             : fmt->datatype,
                                      std::max<int>(1, fmt->maxlength));
-  // An output parameter counts among the statement's `?`; its value comes
-  // back once procedures give output parameters.
+  // An output parameter counts among the statement's `?`; the procedure
+  // gives its value back in the parameter result.
   if (fmt->status == CS_RETURN) ++q->outputs;
   q->params.push_back(std::move(value.value));
   return CS_SUCCEED;

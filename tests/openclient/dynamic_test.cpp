@@ -188,8 +188,7 @@ TEST_F(DynamicTest, ValueThatDoesNotConvertFailsWithServerMessage) {
 }
 
 // A prepared call of a procedure: its select's rows, then its return
-// status as a result of its own. (A `?` passed as an OUTPUT argument is
-// refused by the server for now, message 179.)
+// status as a result of its own.
 TEST_F(DynamicTest, PreparedProcedureCallGivesItsRowsAndReturnStatus) {
   ASSERT_EQ(Lang("create procedure half @n int as select @n / 2 return @n % 2"), kSucceed);
   CS_COMMAND* c = NewCommand();
@@ -200,6 +199,69 @@ TEST_F(DynamicTest, PreparedProcedureCallGivesItsRowsAndReturnStatus) {
   EXPECT_EQ(Execute(c, "call", {Of<CS_INT>(CS_INT_TYPE, 4)}),
             "ROW_RESULT\nROW 2\nEND_DATA\nCMD_DONE 1\nSTATUS_RESULT\nROW 0\nEND_DATA\n"
             "CMD_SUCCEED\nCMD_DONE -1\nEND_RESULTS\n");
+}
+
+// CS_RETURN parameters of a prepared call are the procedure's OUTPUT
+// arguments: their values come back in a parameter result after the
+// return status, named after the procedure's parameters.
+TEST_F(DynamicTest, ReturnParametersOfAPreparedCallComeBackAsAParameterResult) {
+  ASSERT_EQ(Lang("create procedure twice @n int, @out int output, @label varchar(20) output as"
+                 " select @out = @n * 2, @label = 'n=' + convert(varchar, @n) return 5"),
+            kSucceed);
+  CS_COMMAND* c = NewCommand();
+  ASSERT_EQ(Prepare(c, "call", "exec twice ?, ? output, ? output"), kSucceed);
+  const Param out{CS_INT_TYPE, {}, CS_RETURN};
+  const Param label{CS_CHAR_TYPE, {}, CS_RETURN};
+  EXPECT_EQ(Execute(c, "call", {Of<CS_INT>(CS_INT_TYPE, 9), out, label}),
+            "STATUS_RESULT\nROW 5\nEND_DATA\nPARAM_RESULT\nROW 18|n=9\nEND_DATA\n"
+            "CMD_SUCCEED\nCMD_DONE -1\nEND_RESULTS\n");
+
+  // The same through ct_describe and an int binding, as a program reads it.
+  ASSERT_EQ(ct_dynamic(c, CS_EXECUTE, "call", CS_NULLTERM, nullptr, CS_UNUSED), CS_SUCCEED);
+  CS_INT n = -4;
+  CS_DATAFMT in{};
+  in.datatype = CS_INT_TYPE;
+  in.status = CS_INPUTVALUE;
+  ASSERT_EQ(ct_param(c, &in, &n, sizeof n, 0), CS_SUCCEED);
+  CS_DATAFMT ret{};
+  ret.datatype = CS_INT_TYPE;
+  ret.status = CS_RETURN;
+  ASSERT_EQ(ct_param(c, &ret, nullptr, 0, -1), CS_SUCCEED);
+  CS_DATAFMT text{};
+  text.datatype = CS_CHAR_TYPE;
+  text.maxlength = 20;
+  text.status = CS_RETURN;
+  ASSERT_EQ(ct_param(c, &text, nullptr, 0, -1), CS_SUCCEED);
+  ASSERT_EQ(ct_send(c), CS_SUCCEED);
+  CS_INT type = 0, value = 0, copied = 0;
+  CS_SMALLINT indicator = 0;
+  bool sawParams = false;
+  CS_RETCODE rc;
+  while ((rc = ct_results(c, &type)) == CS_SUCCEED) {
+    if (type == CS_STATUS_RESULT) {
+      while (ct_fetch(c, CS_UNUSED, CS_UNUSED, CS_UNUSED, nullptr) == CS_SUCCEED) {
+      }
+    }
+    if (type != CS_PARAM_RESULT) continue;
+    sawParams = true;
+    CS_INT columns = 0;
+    ASSERT_EQ(ct_res_info(c, CS_NUMDATA, &columns, CS_UNUSED, nullptr), CS_SUCCEED);
+    EXPECT_EQ(columns, 2);
+    CS_DATAFMT described{};
+    ASSERT_EQ(ct_describe(c, 1, &described), CS_SUCCEED);
+    EXPECT_EQ(std::string(described.name, static_cast<size_t>(described.namelen)), "@out");
+    EXPECT_EQ(described.datatype, CS_INT_TYPE);
+    CS_DATAFMT bind{};
+    bind.datatype = CS_INT_TYPE;
+    bind.maxlength = sizeof value;
+    ASSERT_EQ(ct_bind(c, 1, &bind, &value, &copied, &indicator), CS_SUCCEED);
+    ASSERT_EQ(ct_fetch(c, CS_UNUSED, CS_UNUSED, CS_UNUSED, nullptr), CS_SUCCEED);
+    EXPECT_EQ(value, -8);
+    EXPECT_EQ(indicator, 0);
+    EXPECT_EQ(ct_fetch(c, CS_UNUSED, CS_UNUSED, CS_UNUSED, nullptr), CS_END_DATA);
+  }
+  EXPECT_EQ(rc, CS_END_RESULTS);
+  EXPECT_TRUE(sawParams);
 }
 
 TEST_F(DynamicTest, CallsOutOfOrderFailWithClientMessages) {

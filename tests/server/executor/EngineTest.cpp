@@ -233,6 +233,24 @@ TEST(EngineParameters, PlaceholdersTakeTypedValues) {
   EXPECT_EQ(ResultText(*b).substr(0, 8), "MSG 7332");
 }
 
+// A prepared EXEC passes a placeholder for an output parameter: the value
+// comes back in the output-parameter result under the parameter's name.
+TEST(EngineParameters, APlaceholderTakesAnOutputParameterOfAPreparedExec) {
+  TestServer server;
+  server.Server()->CreateDatabase("db1");
+  auto& conn = server.Connect("db1");
+  ResultText(*conn.Execute("create procedure p @a int, @b int output, @c varchar(10) = 'x' output as "
+                           "select @b = @a * 2, @c = @c + 'y' return 3"));
+  Parameter a{tc::MakeType(tc::tcInt), tc::Value::OfInt(21)};
+  Parameter b{tc::MakeType(tc::tcInt), tc::Value()};
+  Parameter c{tc::MakeType(tc::tcVarChar, 10), tc::Value::OfText("ab")};
+  EXPECT_EQ(ResultText(*conn.Execute("exec p ?, ? output, ? output", {a, b, c})),
+            "STATUS 3\nPARAMS @b:INT? @c:VARCHAR(10)?\n| 42 | 'aby' |\nSUCCEED\nDONE -1\n");
+  EXPECT_EQ(ResultText(*conn.Execute("exec p @b = ? output, @a = ?", {b, a})),
+            "STATUS 3\nPARAMS @b:INT?\n| 42 |\nSUCCEED\nDONE -1\n");
+  EXPECT_EQ(ResultText(*conn.Execute("exec p ?, 5 output", {a})).substr(0, 8), "MSG 179 ") << "a constant stays refused";
+}
+
 TEST(EngineInterrupt, AnotherThreadStopsAnEndlessBatch) {
   TestServer server;
   auto& conn = server.Connect("master");
@@ -282,7 +300,21 @@ TEST(EngineFunctions, HostIdAndHostNameNameTheClientProcessAndHost) {
   ASSERT_TRUE(b->Fetch());
   char host[256] = {};
   ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
-  EXPECT_EQ(b->Row()[0].s, host);
+  EXPECT_EQ(b->Row()[0].s, std::string(host).substr(0, 30));
+}
+
+// Both are described as VARCHAR(30) and never NULL; the login record keeps
+// 30 bytes of the host name, as the column says.
+TEST(EngineFunctions, HostIdAndHostNameAreVarcharsOfThirty) {
+  TestServer server;
+  auto& conn = server.Connect("master");
+  char host[256] = {};
+  ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
+  const std::string shown = std::string(host).substr(0, 30);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(ResultText(*conn.Execute("SELECT host_id()\nSELECT host_name()")),
+            "ROW :VARCHAR(30)?\n| '" + std::to_string(::getpid()) + "' |\nDONE 1\n"
+            "ROW :VARCHAR(30)?\n| '" + shown + "' |\nDONE 1\n");
 }
 
 }  // namespace

@@ -308,7 +308,8 @@ BoundExpr Binder::Function(const tsql::Expr& e, const Scope& scope) {
   auto arg = [&](std::size_t i) { return Expr(*e.args[i], scope); };
   auto need = [&](std::size_t low, std::size_t high) {
     if (argc < low || argc > high)
-      Fail(174, e.line, "The " + name + " function requires " + std::to_string(low) + " arguments.");
+      Fail(174, e.line, "The function '" + name + "' requires " + std::to_string(argc < low ? low : high) + " arguments.",
+           false, 15);
   };
   BoundExpr b;
   // Aggregates.
@@ -391,7 +392,7 @@ BoundExpr Binder::Function(const tsql::Expr& e, const Scope& scope) {
     need(name == "space" ? 1 : 2, name == "space" ? 1 : 2);
     b.sql = name == "space" ? "tsql_replicate(' ', " + arg(0).sql + ")"
                             : "tsql_replicate(" + arg(0).sql + ", " + arg(1).sql + ")";
-    b.type = MakeType(tc::tcVarChar, 255);
+    b.type = MakeType(tc::tcVarChar, 16384);  // as long as tsql_replicate makes it
     return b;
   }
   if (name == "charindex") {
@@ -455,13 +456,18 @@ BoundExpr Binder::Function(const tsql::Expr& e, const Scope& scope) {
       BoundExpr d = arg(i);
       return d.type.IsDateTime() ? d.sql : Conv(d, MakeType(tc::tcDateTime), e.line, false);
     };
+    // The number is an int; text converts as CONVERT would (249, 247).
+    auto number = [&](std::size_t i) {
+      BoundExpr n = arg(i);
+      return n.isNull || n.type.IsNumber() ? n.sql : Conv(n, MakeType(tc::tcInt), e.line, n.type.IsString());
+    };
     FParams.push_back(Value::OfText(part));
     const String partParam = "?" + std::to_string(FParams.size());
     if (name == "datediff") {
       b.sql = "tsql_datediff(" + partParam + ", " + date(1) + ", " + date(2) + ")";
       b.type = MakeType(tc::tcInt);
     } else if (name == "dateadd") {
-      b.sql = "tsql_dateadd(" + partParam + ", " + arg(1).sql + ", " + date(2) + ")";
+      b.sql = "tsql_dateadd(" + partParam + ", " + number(1) + ", " + date(2) + ")";
       b.type = MakeType(tc::tcDateTime);
     } else {
       b.sql = "tsql_datepart(" + partParam + ", " + date(1) + ", " + std::to_string(name == "datename") + ")";
@@ -472,7 +478,7 @@ BoundExpr Binder::Function(const tsql::Expr& e, const Scope& scope) {
   if (name == "stuff") {
     need(4, 4);
     b.sql = "tsql_stuff(" + arg(0).sql + ", " + arg(1).sql + ", " + arg(2).sql + ", " + arg(3).sql + ")";
-    b.type = MakeType(tc::tcVarChar, 255);
+    b.type = MakeType(tc::tcVarChar, 16384);  // as long as tsql_stuff makes it
     return b;
   }
   if (name == "hextoint" || name == "inttohex") {
@@ -506,6 +512,12 @@ BoundExpr Binder::Function(const tsql::Expr& e, const Scope& scope) {
   }
   {
     // Functions of the server's state take constants (literals, variables).
+    static const struct { const char* name; std::size_t low, high; } counts[] = {
+        {"db_id", 0, 1},     {"db_name", 0, 1},     {"host_id", 0, 0},  {"host_name", 0, 0},  {"show_role", 0, 0},
+        {"suser_id", 0, 1},  {"suser_name", 0, 1},  {"user_id", 0, 1},  {"user_name", 0, 1},  {"object_id", 1, 1},
+        {"object_name", 1, 2}, {"col_length", 2, 2}, {"col_name", 2, 3}};
+    for (const auto& c : counts)
+      if (name == c.name) need(c.low, c.high);
     std::vector<Value> values;
     bool constant = true;
     for (std::size_t i = 0; i < argc; ++i) {
@@ -665,6 +677,18 @@ BoundExpr Binder::Expr(const tsql::Expr& e, const Scope& scope) {
       return b;
     }
     case ExprKind::Unary: {
+      const ExprKind inner = e.args[0]->kind;
+      if (e.text == "-" && (inner == ExprKind::IntegerLiteral || inner == ExprKind::DecimalLiteral ||
+                            inner == ExprKind::FloatLiteral)) {
+        // A negative number is a constant, as its literal is.
+        BoundExpr a = Expr(*e.args[0], scope);
+        Value& v = FParams.back();
+        assert(a.sql == "?" + std::to_string(FParams.size()));
+        if (v.kind == Value::Kind::Int) v.i = -v.i;
+        else v.f = -v.f;
+        a.name.clear();
+        return a;
+      }
       BoundExpr a = Expr(*e.args[0], scope);
       if (e.text == "not") {
         a.sql = "(NOT " + a.sql + ")";

@@ -208,6 +208,14 @@ void AddTable(sqlite3* db, const String& schema, TableInfo& table, const String&
   }
 }
 
+std::optional<String> FindObjectName(sqlite3* db, const String& schema, std::int64_t id) {
+  Stmt s(db, "SELECT name FROM " + QuoteName(schema) + ".cat_objects WHERE id = ?1", false);
+  if (!s.Ok()) return std::nullopt;
+  s.Bind(1, static_cast<sqlite3_int64>(id));
+  if (!s.Step()) return std::nullopt;
+  return s.Text(0);
+}
+
 std::optional<int> FindObjectId(sqlite3* db, const String& schema, const String& name, const String& type) {
   Stmt s(db, "SELECT id FROM " + QuoteName(schema) + ".cat_objects WHERE name = ?1 AND (?2 = '' OR type = ?2)", false);
   if (!s.Ok()) {

@@ -112,6 +112,8 @@ String QuoteName(const String& name);
 std::optional<TableInfo> FindTable(sqlite3* db, const String& schema, const String& name);
 // The table with catalogue id `id` in `schema`, or nothing.
 std::optional<TableInfo> FindTableById(sqlite3* db, const String& schema, int id);
+// The name of the object of any type with id `id` in `schema`.
+std::optional<String> FindObjectName(sqlite3* db, const String& schema, std::int64_t id);
 // Records a new table (or, with type "V", a view); fills in its id. The
 // SQLite table is the caller's.
 void AddTable(sqlite3* db, const String& schema, TableInfo& table, const String& type = "U");

@@ -61,7 +61,7 @@ const std::vector<TableSpec>& Specs() {
       {10, "sysusers", false,
        {{"suid", tcInt, 0, false}, {"uid", tcInt, 0, false}, {"gid", tcInt, 0, false},
         {"name", tcVarChar, 30, false}, {"environ", tcVarChar, 255, true}}},
-      {14, "syssegments", false,
+      {7, "syssegments", false,
        {{"segment", tcSmallInt, 0, false}, {"name", tcVarChar, 255, false}, {"status", tcSmallInt, 0, true}}},
       {30, "sysdatabases", false,
        {{"name", tcVarChar, 255, false}, {"dbid", tcSmallInt, 0, false}, {"suid", tcInt, 0, false},
@@ -221,12 +221,24 @@ String SysColumns(const String& q) {
   return sql;
 }
 
+// Each system table's clustered index (indid 1, status 0x10), named after
+// the table, on the system segment, as the server's own tables have it.
+String SystemIndexRows(bool master) {
+  String sql;
+  for (const auto& t : Specs()) {
+    if (!master && String(t.name) == "sysdatabases") continue;
+    sql += " UNION ALL SELECT " + Literal(t.name) + ", " + std::to_string(t.id) +
+           ", 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16, 0, 0, 0, 0, 1, " + SystemDate;
+  }
+  return sql;
+}
+
 // The number of keys of a cat_indexes row, from its comma-separated list.
 String KeyCountSql(const String& keys) {
   return "(length(" + keys + ") - length(replace(" + keys + ", ',', '')) + 1)";
 }
 
-String SysIndexes(const String& q) {
+String SysIndexes(const String& q, bool master) {
   // Index 0 stands for a table without a clustered index, 1 for a
   // clustered one; keycnt counts one more for a nonclustered index.
   const String n = KeyCountSql("i.keys");
@@ -238,7 +250,7 @@ String SysIndexes(const String& q) {
          " FROM " + q + ".cat_indexes i JOIN " + q + ".cat_objects o ON o.id = i.id"
          " UNION ALL SELECT o.name, o.id, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, o.crdate FROM " +
          q + ".cat_objects o WHERE o.type = 'U' AND NOT EXISTS (SELECT 1 FROM " + q +
-         ".cat_indexes x WHERE x.id = o.id AND x.indid = 1)";
+         ".cat_indexes x WHERE x.id = o.id AND x.indid = 1)" + SystemIndexRows(master);
 }
 
 String SysTypes(const String& q) {
@@ -349,7 +361,7 @@ std::optional<TableInfo> Build(const TableSpec& t, const String& schema, const S
   }
   if (n == "sysobjects") table.source = SysObjects(q, !masterSchema.empty());
   else if (n == "syscolumns") table.source = SysColumns(q);
-  else if (n == "sysindexes") table.source = SysIndexes(q);
+  else if (n == "sysindexes") table.source = SysIndexes(q, !masterSchema.empty());
   else if (n == "systypes") table.source = SysTypes(q);
   else if (n == "syscomments") table.source = SysComments(q);
   else if (n == "sysusers") table.source = SysUsers(q);

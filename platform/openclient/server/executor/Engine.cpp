@@ -326,11 +326,20 @@ struct Connection::Impl : binder::BindContext {
 namespace {
 
 bool IsNumber(const Value& v) { return v.kind == Value::Kind::Int || v.kind == Value::Kind::Float; }
-long AsLong(const Value& v) { return v.kind == Value::Kind::Int ? static_cast<long>(v.i) : static_cast<long>(v.f); }
+// A name as a message shows it: its first 30 bytes, never cut inside a character.
+String Shown(const String& s) { return s.substr(0, Utf8PrefixLength(s, 30)); }
+
+// An id is an int: a number outside its range names nothing.
+std::optional<int> AsId(const Value& v) {
+  if (v.kind == Value::Kind::Int)
+    return v.i >= INT32_MIN && v.i <= INT32_MAX ? std::optional<int>(static_cast<int>(v.i)) : std::nullopt;
+  if (v.kind == Value::Kind::Float && v.f > -2147483649.0 && v.f < 2147483648.0) return static_cast<int>(v.f);
+  return std::nullopt;
+}
 
 // A number given as a number or as its decimal text ("1"), or nothing.
 std::optional<long> NumberOf(const Value& v) {
-  if (IsNumber(v)) return AsLong(v);
+  if (IsNumber(v)) return AsId(v);
   if (v.kind != Value::Kind::Text) return std::nullopt;
   const String t = Trim(v.s);
   if (t.empty() || t.size() > 10 || t.find_first_not_of("-0123456789") != String::npos) return std::nullopt;
@@ -351,7 +360,8 @@ bool Connection::Impl::SystemFunction(const String& name, const std::vector<Valu
   type = tc::MakeType(tc::tcInt);
   const auto text = [&](std::size_t i) { return i < args.size() && args[i].kind == Value::Kind::Text ? args[i].s : String(); };
   const bool given = !args.empty();
-  auto database = [&](const String& n) { return Server->FindDatabase(Trim(n)); };
+  // Trailing blanks of a name do not count, as in any comparison; leading ones do.
+  auto database = [&](const String& n) { return Server->FindDatabase(TrimRight(n)); };
   if (name == "db_id") {
     if (auto db = database(given ? text(0) : Session.CurrentDatabase())) result = Value::OfInt(db->DbId);
   } else if (name == "db_name") {
@@ -364,7 +374,8 @@ bool Connection::Impl::SystemFunction(const String& name, const std::vector<Valu
     type = tc::MakeType(tc::tcVarChar, 30);
     char host[256] = {};
     if (name == "host_id") result = Value::OfText(std::to_string(::getpid()));
-    else if (::gethostname(host, sizeof host - 1) == 0) result = Value::OfText(host);
+    else if (::gethostname(host, sizeof host - 1) == 0)
+      result = Value::OfText(String(host, Utf8PrefixLength(host, 30)));  // the login record keeps 30 bytes
   } else if (name == "show_role") {
     type = tc::MakeType(tc::tcVarChar, 255);
     if (Login == "sa") result = Value::OfText("sa_role sso_role oper_role");
@@ -398,6 +409,12 @@ bool Connection::Impl::SystemFunction(const String& name, const std::vector<Valu
   } else if (name == "object_id" || name == "col_length") {
     try {
       const tsql::ObjectName object = binder::ObjectNameFromText(text(0));
+      // A blank at the start of a part is part of the name, which then names nothing.
+      const String named = text(0);
+      bool leadingBlank = false;
+      for (std::size_t i = 0; i < named.size(); ++i)
+        leadingBlank = leadingBlank || (named[i] == ' ' && (i == 0 || named[i - 1] == '.'));
+      if (leadingBlank) return true;
       // Procedures have an id too, though no columns.
       std::optional<int> other;
       if (name == "object_id" && !object.Object().empty() && object.Object()[0] != '#')
@@ -408,7 +425,7 @@ bool Connection::Impl::SystemFunction(const String& name, const std::vector<Valu
         if (name == "object_id") {
           result = Value::OfInt(table->id);
         } else {
-          const int i = table->ColumnIndex(Trim(text(1)));
+          const int i = table->ColumnIndex(TrimRight(text(1)));
           if (i >= 0) result = Value::OfInt(table->columns[static_cast<std::size_t>(i)].type.length);
         }
       }
@@ -417,21 +434,27 @@ bool Connection::Impl::SystemFunction(const String& name, const std::vector<Valu
     }
   } else if (name == "object_name" || name == "col_name") {
     type = tc::MakeType(tc::tcVarChar, 255);
-    if (given && IsNumber(args[0])) {
+    const auto id = given ? AsId(args[0]) : std::nullopt;
+    if (id) {
       String database = Session.CurrentDatabase();
       const std::size_t dbArg = name == "object_name" ? 1 : 2;
       if (args.size() > dbArg && IsNumber(args[dbArg])) {
         database.clear();
+        const auto dbid = AsId(args[dbArg]);
         for (const auto& db : Server->Databases())
-          if (db.DbId == AsLong(args[dbArg])) database = db.Name;
+          if (dbid && db.DbId == *dbid) database = db.Name;
       }
       if (!database.empty()) {
         const String schema = Session.SchemaOf(database);
-        if (auto table = FindTableById(schema, static_cast<int>(AsLong(args[0])))) {
+        const auto colid = args.size() > 1 ? AsId(args[1]) : std::nullopt;
+        if (auto table = FindTableById(schema, *id)) {
           if (name == "object_name") result = Value::OfText(table->name);
-          else if (args.size() > 1 && IsNumber(args[1]))
+          else if (colid)
             for (const auto& c : table->columns)
-              if (c.colid == AsLong(args[1])) result = Value::OfText(c.name);
+              if (c.colid == *colid) result = Value::OfText(c.name);
+        } else if (name == "object_name") {
+          // Procedures, triggers, defaults and rules have names but no columns.
+          if (auto other = catalog::FindObjectName(Db(), schema, *id)) result = Value::OfText(*other);
         }
       }
     }
@@ -1703,6 +1726,8 @@ struct Batch::Impl {
         }
         if (k == definition.params.size())
           throw Failure(8145, 16, a.name + " is not a parameter for procedure " + name + ".");
+        if (given[k] != nullptr)
+          throw Failure(8143, 16, "Parameter '" + Shown(a.name) + "' was supplied multiple times.");
       }
       given[k] = &a;
     }
@@ -1724,9 +1749,12 @@ struct Batch::Impl {
       binder::Binder b(Conn);
       scope[p.name] = {type, Scalar(b.ScalarAs(*value, type, e.line), e.line)};
       if (given[k] && given[k]->output && p.output) {
-        if (value->kind != tsql::ExprKind::Variable || !Conn.Variables.count(value->text))
+        // A placeholder of a prepared EXEC is an output too: its value goes
+        // back to the client only, in the output-parameter result.
+        const bool placeholder = value->kind == tsql::ExprKind::Placeholder;
+        if (!placeholder && (value->kind != tsql::ExprKind::Variable || !Conn.Variables.count(value->text)))
           throw Failure(179, 15, "Cannot use the OUTPUT option when passing a constant to a stored procedure.");
-        call->outputs.emplace_back(p.name, value->text);
+        call->outputs.emplace_back(p.name, placeholder ? String() : value->text);
       }
     }
     call->callerVariables = std::move(Conn.Variables);
@@ -1855,14 +1883,24 @@ struct Batch::Impl {
     if (proc == "sp_bindefault" || proc == "sp_bindrule") return RunBind(e, proc);
     if (proc != "sp_addtype" && proc != "sp_addgroup" && proc != "sp_adduser" && proc != "sp_dropuser") return false;
     if (e.args.size() > 3) throw Failure(8144, 16, "Procedure " + proc + " has too many arguments specified.");
-    const String schema = Conn.Session.SchemaOf(Conn.Session.CurrentDatabase());
+    for (std::size_t i = 0; i < e.args.size(); ++i)
+      for (std::size_t j = 0; j < i; ++j)
+        if (!e.args[i].name.empty() && LowerCase(e.args[i].name) == LowerCase(e.args[j].name))
+          throw Failure(8143, 16, "Parameter '" + Shown(e.args[i].name) + "' was supplied multiple times.");
+    // The procedure acts on the database its name gives (master..sp_addtype), else the current one.
+    String schema;
+    try {
+      schema = Conn.SchemaFor(e.procedure, e.line);
+    } catch (const BindError& b) {
+      throw Failure(b.number, b.severity, b.text);
+    }
     auto required = [&](std::size_t i, const char* name) {
       auto v = ProcArgument(e, i, name);
       if (!v) throw Failure(201, 16, "Procedure " + proc + " expects parameter " + name + ", which was not supplied.");
       return *v;
     };
     auto validName = [&](const String& name) {
-      if (!storage::IsValidName(name)) throw Failure(15000 + 2, 16, "'" + name + "' is not a valid name.");
+      if (!storage::IsValidName(name)) throw Failure(15000 + 2, 16, "'" + Shown(name) + "' is not a valid name.");
       return name;
     };
     auto unusedName = [&](const String& name) {
@@ -1892,7 +1930,7 @@ struct Batch::Impl {
       std::optional<storage::LoginInfo> info;
       for (const auto& l : Conn.Server->Logins())
         if (l.Name == login) info = l;
-      if (!info) throw Failure(15007, 16, "No login with the name '" + login + "' exists.");
+      if (!info) throw Failure(15007, 16, "No login with the name '" + Shown(login) + "' exists.");
       catalog::UserInfo user;
       user.name = validName(ProcArgument(e, 1, "@name_in_db").value_or(login));
       user.suid = info->Suid;
@@ -1903,7 +1941,7 @@ struct Batch::Impl {
       if (auto groupName = ProcArgument(e, 2, "@grpname")) {
         auto group = catalog::FindUser(Db(), schema, *groupName);
         if (!group || group->uid != group->gid)
-          throw Failure(15025, 16, "No group with the name '" + *groupName + "' exists in the current database.");
+          throw Failure(15025, 16, "No group with the name '" + Shown(*groupName) + "' exists in the current database.");
         user.gid = group->uid;
       }
       Atomically(e.line, [&] { catalog::AddUser(Db(), schema, user, false); });
@@ -1911,7 +1949,7 @@ struct Batch::Impl {
       const String name = required(0, "@name_in_db");
       auto user = catalog::FindUser(Db(), schema, name);
       if (!user || user->uid == user->gid)
-        throw Failure(15008, 16, "No user with the name '" + name + "' exists in the current database.");
+        throw Failure(15008, 16, "No user with the name '" + Shown(name) + "' exists in the current database.");
       if (user->uid == 1) throw Failure(15109, 16, "The database owner cannot be dropped.");
       Atomically(e.line, [&] { catalog::RemoveUser(Db(), schema, user->uid); });
     }
@@ -1949,7 +1987,7 @@ struct Batch::Impl {
     String error;
     auto type = ok ? tc::TypeFromDeclaration(name, length, scale, error) : std::nullopt;
     if (!type)
-      throw Failure(17324, 16, error.empty() ? "'" + Trim(text) + "' is not a physical type of this server." : error);
+      throw Failure(17324, 16, error.empty() ? "'" + Shown(Trim(text)) + "' is not a physical type of this server." : error);
     return *type;
   }
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -373,19 +374,27 @@ void DateAdd(sqlite3_context* ctx, int, sqlite3_value** argv) {
   Parts p{};
   if (sqlite3_value_type(argv[1]) == SQLITE_NULL || !Split(argv[2], p)) return sqlite3_result_null(ctx);
   const String part = ArgText(argv[0]);
-  const std::int64_t n = sqlite3_value_int64(argv[1]);
+  const auto overflow = [&] { Fault(ctx, 517, "Adding a value to a 'datetime' field caused overflow."); };
+  // The number is an int: anything outside its range overflows the date.
+  const double given = sqlite3_value_double(argv[1]);
+  if (!(given >= -2147483648.0 && given < 2147483648.0)) return overflow();
+  const std::int64_t n = sqlite3_value_type(argv[1]) == SQLITE_INTEGER ? sqlite3_value_int64(argv[1])
+                                                                      : static_cast<std::int64_t>(given);
+  if (n < INT32_MIN || n > INT32_MAX) return overflow();
   std::int64_t days = p.days, ms = p.hh * 3600000LL + p.mi * 60000LL + p.ss * 1000LL + p.ms;
   if (part == "yy" || part == "qq" || part == "mm") {
     const std::int64_t months = part == "yy" ? n * 12 : part == "qq" ? n * 3 : n;
-    std::int64_t total = p.y * 12LL + (p.m - 1) + months;
-    const int y = static_cast<int>(total / 12), m = static_cast<int>(total % 12) + 1;
+    const std::int64_t total = p.y * 12LL + (p.m - 1) + months;
+    const std::int64_t year = total >= 0 ? total / 12 : -((-total + 11) / 12);  // floor division
+    if (year < 1753 || year > 9999) return overflow();
+    const int y = static_cast<int>(year), m = static_cast<int>(total - year * 12) + 1;
     static const int lengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
     const int d = std::min(p.d, lengths[m - 1] + (m == 2 && leap ? 1 : 0));
-    char text[16];
+    char text[48];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d", y, m, d);
     auto stored = tc::ParseDateTime(text);
-    if (!stored) return Fault(ctx, 517, "Adding a value to a 'datetime' field caused overflow.");
+    if (!stored) return overflow();
     std::int32_t nd = 0, nt = 0;
     tc::StoredToDateTime(*stored, nd, nt);
     days = nd;
@@ -397,9 +406,10 @@ void DateAdd(sqlite3_context* ctx, int, sqlite3_value** argv) {
     days += ms >= 0 ? ms / 86400000 : -((-ms + 86399999) / 86400000);
     ms -= (ms >= 0 ? ms / 86400000 : -((-ms + 86399999) / 86400000)) * 86400000;
   }
+  if (days < INT32_MIN || days > INT32_MAX) return overflow();
   const std::int32_t ticks = static_cast<std::int32_t>((ms * 300 + 500) / 1000);
   const String out = tc::DateTimeToStored(static_cast<std::int32_t>(days), ticks);
-  if (!tc::ParseDateTime(out)) return Fault(ctx, 517, "Adding a value to a 'datetime' field caused overflow.");
+  if (!tc::ParseDateTime(out)) return overflow();
   sqlite3_result_text(ctx, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
 }
 
@@ -443,7 +453,13 @@ void Right(sqlite3_context* ctx, int, sqlite3_value** argv) {
   const String s = ArgText(argv[0]);
   const sqlite3_int64 n = sqlite3_value_int64(argv[1]);
   if (n < 0) return sqlite3_result_null(ctx);
-  const String out = static_cast<std::size_t>(n) >= s.size() ? s : s.substr(s.size() - static_cast<std::size_t>(n));
+  // n characters, not bytes: step back over whole UTF-8 sequences.
+  std::size_t from = s.size();
+  for (sqlite3_int64 left = n; from > 0 && left > 0; --left) {
+    --from;
+    while (from > 0 && (static_cast<unsigned char>(s[from]) & 0xC0) == 0x80) --from;
+  }
+  const String out = s.substr(from);
   sqlite3_result_text(ctx, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
 }
 
@@ -486,12 +502,19 @@ void Stuff(sqlite3_context* ctx, int, sqlite3_value** argv) {
   const String s = ArgText(argv[0]);
   const sqlite3_int64 start = sqlite3_value_int64(argv[1]);
   const sqlite3_int64 length = sqlite3_value_int64(argv[2]);
-  if (start < 1 || length < 0 || start > static_cast<sqlite3_int64>(s.size())) return sqlite3_result_null(ctx);
+  // start and length count characters, not bytes.
+  const auto offset = [&s](std::size_t from, sqlite3_int64 chars) {
+    for (; from < s.size() && chars > 0; --chars)
+      for (++from; from < s.size() && (static_cast<unsigned char>(s[from]) & 0xC0) == 0x80;) ++from;
+    return from;
+  };
+  if (start < 1 || length < 0 || offset(0, start - 1) >= s.size()) return sqlite3_result_null(ctx);
   String insert = sqlite3_value_type(argv[3]) == SQLITE_NULL ? String() : ArgText(argv[3]);
   if (sqlite3_value_type(argv[3]) != SQLITE_NULL && insert.empty()) insert = " ";  // the server's empty string
-  const std::size_t from = static_cast<std::size_t>(start - 1);
-  const std::size_t cut = std::min<std::size_t>(static_cast<std::size_t>(length), s.size() - from);
-  const String out = s.substr(0, from) + insert + s.substr(from + cut);
+  const std::size_t from = offset(0, start - 1);
+  const std::size_t to = offset(from, length);
+  String out = s.substr(0, from) + insert + s.substr(to);
+  out.resize(Utf8PrefixLength(out, 16384));  // the longest varchar the server keeps
   sqlite3_result_text(ctx, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
 }
 
