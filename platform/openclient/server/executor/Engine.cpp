@@ -4,50 +4,21 @@
 // it stopped. Changes run in an IMMEDIATE transaction of their own, or under
 // a savepoint inside the client's transaction, so a failed statement leaves
 // nothing behind.
-#include "executor/Engine.h"
-
-#include <sqlite3.h>
-#include <unistd.h>
+//
+// Also here: the value conversions between SQLite's stored form and the
+// client's, and the public Connection and Batch, which hand their calls to
+// the structures of EngineInt.h. Relies on the parser, the binder, the
+// catalogue and SQLite.
+#include "executor/EngineInt.h"
 
 #include <cassert>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
-#include <map>
-#include <utility>
-
-#include "binder/Binder.h"
-#include "catalog/SystemTables.h"
-#include "executor/Functions.h"
-#include "parser/Parser.h"
 
 namespace server::executor {
+
 namespace {
-
-namespace tc = catalog;
-using binder::BindError;
-using binder::BoundQuery;
-using catalog::QuoteName;
-using catalog::TableInfo;
-using catalog::TypeInfo;
-
-constexpr int NotSupported = 40000;
-const char* const AdHocUpdates =
-    "Ad-hoc updates to system catalogs not enabled. System Administrator must reconfigure system to allow this.";
-
-// A statement's failure at run time, with the server's message.
-struct StatementFailure {
-  int number = 0;
-  int severity = 16;
-  String text;
-  bool aborted = true;      // followed by 3621 "Command has been aborted."
-  bool endsBatch = false;
-  // Its messages came already (from a trigger); with endsBatch, so did the
-  // failure's results.
-  bool reported = false;
-};
 
 StatementFailure Reported(bool endsBatch) {
   StatementFailure f;
@@ -55,33 +26,6 @@ StatementFailure Reported(bool endsBatch) {
   f.endsBatch = endsBatch;
   return f;
 }
-
-StatementFailure Failure(int number, int severity, String text, bool aborted = false) {
-  return StatementFailure{number, severity, std::move(text), aborted, false};
-}
-
-// A prepared statement finalized at scope end.
-class Prepared {
- public:
-  Prepared() = default;
-  explicit Prepared(sqlite3_stmt* s) : FStmt(s) {}
-  ~Prepared() { sqlite3_finalize(FStmt); }
-  Prepared(const Prepared&) = delete;
-  Prepared& operator=(const Prepared&) = delete;
-  sqlite3_stmt* Get() const { return FStmt; }
-  void Reset(sqlite3_stmt* s = nullptr) {
-    sqlite3_finalize(FStmt);
-    FStmt = s;
-  }
-  sqlite3_stmt* Release() {
-    sqlite3_stmt* s = FStmt;
-    FStmt = nullptr;
-    return s;
-  }
-
- private:
-  sqlite3_stmt* FStmt = nullptr;
-};
 
 String AfterLastDot(const String& s) {
   const auto dot = s.rfind('.');
@@ -199,2129 +143,1636 @@ ColumnDesc Describe(const binder::ResultColumn& c, const Options& options) {
   return d;
 }
 
-}  // namespace
-
-// ---------------------------------------------------------------------------
-// The connection's state
-
-struct Connection::Impl : binder::BindContext {
-  std::shared_ptr<storage::Server> Server;
-  storage::Session& Session;
-  String Login;
-  int Spid;
-  String ServerName;
-  Options Opts;
-  int TranCount = 0;
-  std::vector<String> Savepoints;
-  long LastRowCount = 0;
-  int LastError = 0;
-  std::int64_t LastIdentity = 0;
-  std::map<String, std::pair<TypeInfo, Value>> Variables;  // of the running batch
-  std::vector<std::pair<TypeInfo, Value>> Placeholders;    // of the running batch, stored form
-  std::atomic<bool> Interrupted{false};
-  int NestLevel = 0;  // procedures running, one inside the other
-  String NameSchema;  // where names without a database resolve while a view is read; empty: the current database
-  bool Closed = false;  // the Connection is gone; so may be its session
-  Batch::Impl* Active = nullptr;
-  ArithmeticSettings Arith;  // read by the SQL functions of the session
-  // The rows of the statement whose triggers run, innermost last: what the
-  // names `inserted` and `deleted` reach inside a trigger.
-  struct ChangedRows {
-    TableInfo inserted;
-    TableInfo deleted;
-  };
-  std::vector<ChangedRows> Triggered;
-
-  Impl(std::shared_ptr<storage::Server> server, storage::Session& session, String login, int spid, String name)
-      : Server(std::move(server)), Session(session), Login(std::move(login)), Spid(spid), ServerName(std::move(name)) {}
-
-  sqlite3* Db() const { return Session.Handle(); }
-
-  // The schema a name's database part (or the current database) has.
-  String SchemaFor(const tsql::ObjectName& name, int line) {
-    if (!name.Object().empty() && name.Object()[0] == '#') return storage::Session::TempSchema;
-    const String db = name.Qualifier(2);
-    if (db.empty() && !NameSchema.empty()) return NameSchema;
-    try {
-      return Session.SchemaOf(db.empty() ? Session.CurrentDatabase() : db);
-    } catch (const storage::StorageError& e) {
-      if (e.Kind() != storage::StorageErrorKind::NotFound && e.Kind() != storage::StorageErrorKind::InvalidName) throw;
-      BindError b;
-      b.number = 911;
-      b.severity = 11;
-      b.line = line;
-      b.text = "Attempt to locate entry in sysdatabases for database '" + db +
-               "' by name failed - no entry found under that name. Make sure that name is entered properly.";
-      b.unknownObject = true;
-      throw b;
-    }
-  }
-
-  // A table or view of the catalogue, else a system table of that database.
-  std::optional<TableInfo> FindTable(const tsql::ObjectName& name) override {
-    if (!Triggered.empty() && name.parts.size() == 1) {
-      if (name.Object() == "inserted") return Triggered.back().inserted;
-      if (name.Object() == "deleted") return Triggered.back().deleted;
-    }
-    const String schema = SchemaFor(name, name.line);
-    if (auto table = catalog::FindTable(Db(), schema, name.Object())) return table;
-    if (schema == storage::Session::TempSchema || !catalog::IsSystemTableName(name.Object())) return std::nullopt;
-    catalog::EnsureCatalogue(Db(), schema);
-    return catalog::SystemTable(name.Object(), schema, MasterSchemaIf(schema));
-  }
-
-  // `schema` when it is master's, whose database list sysdatabases shows.
-  String MasterSchemaIf(const String& schema) {
-    return schema == Session.SchemaOf("master") ? schema : String();
-  }
-
-  String ScopeNames(const String& schema) override { return std::exchange(NameSchema, schema); }
-
-  // The table or view with object id `id` in `schema`, else the system table.
-  std::optional<TableInfo> FindTableById(const String& schema, int id) {
-    if (auto table = catalog::FindTableById(Db(), schema, id)) return table;
-    return catalog::SystemTableById(id, schema, MasterSchemaIf(schema));
-  }
-
-  const std::pair<TypeInfo, Value>* FindVariable(const String& name) override {
-    const auto found = Variables.find(name);
-    return found == Variables.end() ? nullptr : &found->second;
-  }
-
-  const std::pair<TypeInfo, Value>* FindPlaceholder(int n) override {
-    return n >= 1 && n <= static_cast<int>(Placeholders.size()) ? &Placeholders[static_cast<std::size_t>(n - 1)] : nullptr;
-  }
-
-  bool GlobalVariable(const String& name, TypeInfo& type, Value& value) override {
-    type = tc::MakeType(tc::tcInt);
-    if (name == "@@trancount") value = Value::OfInt(TranCount);
-    else if (name == "@@rowcount") value = Value::OfInt(LastRowCount);
-    else if (name == "@@error") value = Value::OfInt(LastError);
-    else if (name == "@@identity") type = tc::MakeType(tc::tcNumeric, 0, 38, 0), value = Value::OfInt(LastIdentity);
-    else if (name == "@@spid") value = Value::OfInt(Spid);
-    else if (name == "@@textsize") value = Value::OfInt(Opts.textsize);
-    else if (name == "@@nestlevel") value = Value::OfInt(NestLevel);
-    else if (name == "@@procid" || name == "@@sqlstatus") value = Value::OfInt(0);
-    else if (name == "@@isolation") value = Value::OfInt(Opts.isolation);
-    else if (name == "@@version") {
-      value = Value::OfText("Embedded SQL Server/1.0/Linux/SQLite " + String(sqlite3_libversion()));
-      type = tc::MakeType(tc::tcVarChar, 255);
-    } else if (name == "@@servername") {
-      value = Value::OfText(ServerName);
-      type = tc::MakeType(tc::tcVarChar, 30);
-    } else if (name == "@@language") {
-      value = Value::OfText("us_english");
-      type = tc::MakeType(tc::tcVarChar, 30);
-    } else {
-      return false;
-    }
-    return true;
-  }
-
-  bool SystemFunction(const String& name, const std::vector<Value>& args, TypeInfo& type, Value& result) override;
-  bool AnsiNull() const override { return Opts.ansinull; }
-  bool StringTruncationFails() const override { return Opts.stringRtruncation && !Opts.truncignore; }
-};
-
-namespace {
-
-bool IsNumber(const Value& v) { return v.kind == Value::Kind::Int || v.kind == Value::Kind::Float; }
 // A name as a message shows it: its first 30 bytes, never cut inside a character.
 String Shown(const String& s) { return s.substr(0, Utf8PrefixLength(s, 30)); }
 
-// An id is an int: a number outside its range names nothing.
-std::optional<int> AsId(const Value& v) {
-  if (v.kind == Value::Kind::Int)
-    return v.i >= INT32_MIN && v.i <= INT32_MAX ? std::optional<int>(static_cast<int>(v.i)) : std::nullopt;
-  if (v.kind == Value::Kind::Float && v.f > -2147483649.0 && v.f < 2147483648.0) return static_cast<int>(v.f);
-  return std::nullopt;
-}
-
-// A number given as a number or as its decimal text ("1"), or nothing.
-std::optional<long> NumberOf(const Value& v) {
-  if (IsNumber(v)) return AsId(v);
-  if (v.kind != Value::Kind::Text) return std::nullopt;
-  const String t = Trim(v.s);
-  if (t.empty() || t.size() > 10 || t.find_first_not_of("-0123456789") != String::npos) return std::nullopt;
-  return std::strtol(t.c_str(), nullptr, 10);
-}
-
 }  // namespace
 
-bool Connection::Impl::SystemFunction(const String& name, const std::vector<Value>& args, TypeInfo& type,
-                                      Value& result) {
-  static const char* const known[] = {"db_id", "db_name", "host_id", "host_name", "show_role", "suser_id",
-                                      "suser_name", "user_id", "user_name", "object_id", "object_name",
-                                      "col_length", "col_name"};
-  bool isKnown = false;
-  for (const char* k : known) isKnown = isKnown || name == k;
-  if (!isKnown) return false;
-  result = Value();
-  type = tc::MakeType(tc::tcInt);
-  const auto text = [&](std::size_t i) { return i < args.size() && args[i].kind == Value::Kind::Text ? args[i].s : String(); };
-  const bool given = !args.empty();
-  // Trailing blanks of a name do not count, as in any comparison; leading ones do.
-  auto database = [&](const String& n) { return Server->FindDatabase(TrimRight(n)); };
-  if (name == "db_id") {
-    if (auto db = database(given ? text(0) : Session.CurrentDatabase())) result = Value::OfInt(db->DbId);
-  } else if (name == "db_name") {
-    type = tc::MakeType(tc::tcVarChar, 30);
-    if (!given) result = Value::OfText(Session.CurrentDatabase());
-    else if (auto id = NumberOf(args[0]))
-      for (const auto& db : Server->Databases())
-        if (db.DbId == *id) result = Value::OfText(db.Name);
-  } else if (name == "host_id" || name == "host_name") {
-    type = tc::MakeType(tc::tcVarChar, 30);
-    char host[256] = {};
-    if (name == "host_id") result = Value::OfText(std::to_string(::getpid()));
-    else if (::gethostname(host, sizeof host - 1) == 0)
-      result = Value::OfText(String(host, Utf8PrefixLength(host, 30)));  // the login record keeps 30 bytes
-  } else if (name == "show_role") {
-    type = tc::MakeType(tc::tcVarChar, 255);
-    if (Login == "sa") result = Value::OfText("sa_role sso_role oper_role");
-  } else if (name == "suser_id" || name == "suser_name") {
-    if (name == "suser_name") type = tc::MakeType(tc::tcVarChar, 30);
-    const auto suid = given ? NumberOf(args[0]) : std::nullopt;
-    for (const auto& login : Server->Logins()) {
-      const bool match = !given ? login.Name == Login
-                         : name == "suser_id" ? login.Name == text(0)
-                                              : suid && login.Suid == *suid;
-      if (match) result = name == "suser_id" ? Value::OfInt(login.Suid) : Value::OfText(login.Name);
-    }
-  } else if (name == "user_id" || name == "user_name") {
-    if (name == "user_name") type = tc::MakeType(tc::tcVarChar, 30);
-    const auto users = catalog::UsersOf(Db(), Session.SchemaOf(Session.CurrentDatabase()));
-    const auto uid = given && name == "user_name" ? NumberOf(args[0]) : std::nullopt;
-    const catalog::UserInfo* found = nullptr;
-    if (!given) {
-      // The login's user in this database; a login without one works as
-      // the database owner in this server.
-      for (const auto& login : Server->Logins())
-        if (login.Name == Login)
-          for (const auto& u : users)
-            if (u.suid == login.Suid && u.uid != u.gid) found = &u;
-      if (found == nullptr) found = &users[1];
-    } else {
-      for (const auto& u : users)
-        if (name == "user_id" ? u.name == text(0) : uid && u.uid == *uid) found = &u;
-    }
-    if (found != nullptr) result = name == "user_id" ? Value::OfInt(found->uid) : Value::OfText(found->name);
-  } else if (name == "object_id" || name == "col_length") {
-    try {
-      const tsql::ObjectName object = binder::ObjectNameFromText(text(0));
-      // A blank at the start of a part is part of the name, which then names nothing.
-      const String named = text(0);
-      bool leadingBlank = false;
-      for (std::size_t i = 0; i < named.size(); ++i)
-        leadingBlank = leadingBlank || (named[i] == ' ' && (i == 0 || named[i - 1] == '.'));
-      if (leadingBlank) return true;
-      // Procedures have an id too, though no columns.
-      std::optional<int> other;
-      if (name == "object_id" && !object.Object().empty() && object.Object()[0] != '#')
-        other = catalog::FindObjectId(Db(), SchemaFor(object, 0), object.Object());
-      if (other) {
-        result = Value::OfInt(*other);
-      } else if (auto table = FindTable(object)) {
-        if (name == "object_id") {
-          result = Value::OfInt(table->id);
-        } else {
-          const int i = table->ColumnIndex(TrimRight(text(1)));
-          if (i >= 0) result = Value::OfInt(table->columns[static_cast<std::size_t>(i)].type.length);
-        }
-      }
-    } catch (const BindError&) {
-      // An unknown database in the name: the object is unknown too.
-    }
-  } else if (name == "object_name" || name == "col_name") {
-    type = tc::MakeType(tc::tcVarChar, 255);
-    const auto id = given ? AsId(args[0]) : std::nullopt;
-    if (id) {
-      String database = Session.CurrentDatabase();
-      const std::size_t dbArg = name == "object_name" ? 1 : 2;
-      if (args.size() > dbArg && IsNumber(args[dbArg])) {
-        database.clear();
-        const auto dbid = AsId(args[dbArg]);
-        for (const auto& db : Server->Databases())
-          if (dbid && db.DbId == *dbid) database = db.Name;
-      }
-      if (!database.empty()) {
-        const String schema = Session.SchemaOf(database);
-        const auto colid = args.size() > 1 ? AsId(args[1]) : std::nullopt;
-        if (auto table = FindTableById(schema, *id)) {
-          if (name == "object_name") result = Value::OfText(table->name);
-          else if (colid)
-            for (const auto& c : table->columns)
-              if (c.colid == *colid) result = Value::OfText(c.name);
-        } else if (name == "object_name") {
-          // Procedures, triggers, defaults and rules have names but no columns.
-          if (auto other = catalog::FindObjectName(Db(), schema, *id)) result = Value::OfText(*other);
-        }
-      }
+StatementFailure Failure(int number, int severity, String text, bool aborted) {
+  return StatementFailure{number, severity, std::move(text), aborted, false};
+}
+
+bool IsNumber(const Value& v) { return v.kind == Value::Kind::Int || v.kind == Value::Kind::Float; }
+
+void Batch::Impl::Push(Result kind, long count) {
+  Event e;
+  e.kind = kind;
+  e.count = count;
+  Queue.push_back(std::move(e));
+}
+
+void Batch::Impl::Message(int number, int severity, int line, String text) {
+  Event e;
+  e.kind = Result::Message;
+  e.message.number = number;
+  e.message.severity = severity;
+  e.message.line = line;
+  e.message.text = std::move(text);
+  if (!Calls.empty()) e.message.procedure = Calls.back()->name;
+  Queue.push_back(std::move(e));
+}
+
+// Inside a procedure a statement without rows gives nothing of its own.
+void Batch::Impl::Succeed(long count) {
+  EndReport();
+  Conn.LastError = 0;
+  if (!Calls.empty()) {
+    if (count >= 0) Calls.back()->lastCount = count;
+    return;
+  }
+  Push(Result::CmdSucceed, Count(count));
+  Push(Result::CmdDone, Count(count));
+}
+
+void Batch::Impl::Fail(const StatementFailure& f, int line) {
+  EndReport();
+  if (f.reported && f.endsBatch) return EndBatch();
+  if (!f.reported) {
+    Message(f.number, f.severity, line, f.text);
+    if (f.aborted) Message(3621, 10, line, "Command has been aborted.");
+    Conn.LastError = f.number;
+  }
+  if (!Calls.empty() && !f.endsBatch) {
+    Calls.back()->failed = true;
+    return;
+  }
+  Push(Result::CmdFail);
+  Push(Result::CmdDone);
+  if (f.endsBatch) EndBatch();
+}
+
+// Nothing more of the batch runs; a procedure left running hands its
+// caller's variables back.
+void Batch::Impl::EndBatch() {
+  while (!Calls.empty()) {
+    Conn.Variables = std::move(Calls.back()->callerVariables);
+    Calls.pop_back();
+  }
+  Conn.NestLevel = 0;
+  Frames.clear();
+}
+
+// ---- running SQL
+
+StatementFailure Batch::Impl::FromSqlite(int rc, int line) {
+  const String message = sqlite3_errmsg(Db());
+  if (auto fault = ParseFunctionFault(message.c_str())) return Failure(fault->number, 16, fault->text, true);
+  const int primary = rc & 0xff;
+  if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+    return Failure(12205, 17, "Could not acquire a lock within the specified wait period.", true);
+  if (rc == SQLITE_CONSTRAINT_NOTNULL) {
+    const auto colon = message.find(": ");
+    const String qualified = colon == String::npos ? String() : message.substr(colon + 2);
+    const String table = qualified.substr(0, qualified.find('.'));
+    return Failure(515, 16, "Attempt to insert NULL value into column '" + AfterLastDot(qualified) + "', table '" +
+                                table + "'; column does not allow nulls.  Update fails.", true);
+  }
+  if (rc == SQLITE_CONSTRAINT_UNIQUE || rc == SQLITE_CONSTRAINT_PRIMARYKEY) return DuplicateKey(message);
+  if (primary == SQLITE_AUTH)
+    return Failure(10330, 14, "Permission denied: the statement reaches an object the server keeps to itself.", true);
+  return Failure(NotSupported + 1, 16, "The statement failed: " + message, true);
+}
+
+// 2601 names the table and the index whose keys the failed columns are.
+StatementFailure Batch::Impl::DuplicateKey(const String& message) {
+  const auto colon = message.find(": ");
+  std::vector<String> columns;
+  String table;
+  if (colon != String::npos) {
+    String list = message.substr(colon + 2);
+    std::size_t start = 0;
+    while (start < list.size()) {
+      auto comma = list.find(", ", start);
+      const String item = list.substr(start, comma == String::npos ? String::npos : comma - start);
+      table = item.substr(0, item.find('.'));
+      columns.push_back(AfterLastDot(item));
+      if (comma == String::npos) break;
+      start = comma + 2;
     }
   }
+  String index = table;
+  for (const char* schema : {"temp", ""}) {
+    tsql::ObjectName name;
+    name.parts = {table};
+    String sch = *schema ? String(schema) : Conn.Session.SchemaOf(Conn.Session.CurrentDatabase());
+    if (auto info = catalog::FindTable(Db(), sch, table)) {
+      for (const auto& i : catalog::IndexesOf(Db(), sch, info->id))
+        if (i.keys == columns) index = i.name;
+      break;
+    }
+  }
+  return Failure(2601, 14, "Attempt to insert duplicate key row in object '" + table + "' with unique index '" + index + "'", true);
+}
+
+sqlite3_stmt* Batch::Impl::Prepare(const String& sql, const std::vector<Value>& params, int line) {
+  sqlite3_stmt* stmt = nullptr;
+  const int rc = sqlite3_prepare_v2(Db(), sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr);
+  if (rc != SQLITE_OK) {
+    sqlite3_finalize(stmt);
+    throw FromSqlite(sqlite3_extended_errcode(Db()), line);
+  }
+  BindAll(stmt, params);
+  if (Report.planPending) ShowPlan(sql, params, line);
+  return stmt;
+}
+
+void Batch::Impl::BindAll(sqlite3_stmt* stmt, const std::vector<Value>& params) {
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    const Value& v = params[i];
+    const int n = static_cast<int>(i) + 1;
+    switch (v.kind) {
+      case Value::Kind::Int: sqlite3_bind_int64(stmt, n, v.i); break;
+      case Value::Kind::Float: sqlite3_bind_double(stmt, n, v.f); break;
+      case Value::Kind::Binary: sqlite3_bind_blob(stmt, n, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT); break;
+      case Value::Kind::Null: sqlite3_bind_null(stmt, n); break;
+      default: sqlite3_bind_text(stmt, n, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT); break;
+    }
+  }
+}
+
+// Runs a statement that changes data; gives the rows it changed.
+long Batch::Impl::Change(const BoundQuery& q, int line) {
+  Prepared stmt(Prepare(q.sql, q.params, line));
+  const int rc = sqlite3_step(stmt.Get());
+  if (rc != SQLITE_DONE && rc != SQLITE_ROW) throw FromSqlite(sqlite3_extended_errcode(Db()), line);
+  Account(stmt.Get());
+  const long changed = static_cast<long>(sqlite3_changes64(Db()));
+  if (Report.active) Report.changed += changed;
+  return changed;
+}
+
+void Batch::Impl::Exec(const String& sql, int line) {
+  char* error = nullptr;
+  const int rc = sqlite3_exec(Db(), sql.c_str(), nullptr, nullptr, &error);
+  sqlite3_free(error);
+  if (rc != SQLITE_OK) throw FromSqlite(sqlite3_extended_errcode(Db()), line);
+}
+
+// The value of a scalar query in its stored form.
+Value Batch::Impl::Scalar(const BoundQuery& q, int line) {
+  Prepared stmt(Prepare(q.sql, q.params, line));
+  const int rc = sqlite3_step(stmt.Get());
+  if (rc == SQLITE_ROW) return StoredValue(stmt.Get(), 0);
+  if (rc != SQLITE_DONE) throw FromSqlite(sqlite3_extended_errcode(Db()), line);
+  return Value();
+}
+
+Value Batch::Impl::Evaluate(const tsql::Expr& e) {
+  binder::Binder b(Conn);
+  return Scalar(b.Scalar(e), e.line);
+}
+
+// The expression as text; `explicitConversion` lets numbers through, as
+// the arguments of PRINT and RAISERROR take them.
+String Batch::Impl::EvaluateText(const tsql::Expr& e, bool explicitConversion) {
+  binder::Binder b(Conn);
+  BoundQuery q = b.ScalarAs(e, tc::MakeType(tc::tcVarChar, 16384), e.line, explicitConversion);
+  return StoredText(Scalar(q, e.line));
+}
+
+bool Batch::Impl::Condition(const tsql::Expr& e) {
+  const Value v = Evaluate(e);
+  return v.kind == Value::Kind::Int ? v.i != 0 : v.kind == Value::Kind::Float ? v.f != 0 : false;
+}
+
+// ---- rows
+
+void Batch::Impl::OpenRows(BoundQuery&& q, int line) {
+  Columns.clear();
+  Types.clear();
+  for (const auto& c : q.columns) {
+    Columns.push_back(Describe(c, Conn.Opts));
+    Types.push_back(c.type);
+  }
+  Row.assign(Columns.size(), Value());
+  Cursor.Reset();
+  if (!Conn.Opts.fmtonly) Cursor.Reset(Prepare(q.sql, q.params, line));
+  Fetched = 0;
+  RowLine = line;
+  RowsPending = true;
+  if (!Calls.empty()) Calls.back()->lastCount = -1;
+  Push(Result::Row);
+}
+
+void Batch::Impl::FinishRows() {
+  const bool formatOnly = Cursor.Get() == nullptr;
+  Account(Cursor.Get());
+  sqlite3_finalize(Cursor.Release());
+  RowsActive = false;
+  RowsPending = false;
+  EndReport();
+  Conn.LastRowCount = Fetched;
+  Conn.LastError = 0;
+  // Under `set fmtonly on` no rows were read, so no count applies.
+  Push(Result::CmdDone, formatOnly ? -1 : Count(Fetched));
+}
+
+bool Batch::Impl::Fetch() {
+  if (Conn.Interrupted || Conn.Closed) Cancel();
+  if (!RowsActive || Cancelled) return false;
+  if (Cursor.Get() == nullptr || (Conn.Opts.rowcount > 0 && Fetched >= Conn.Opts.rowcount)) {
+    FinishRows();
+    return false;
+  }
+  const int rc = sqlite3_step(Cursor.Get());
+  if (rc == SQLITE_ROW) {
+    for (std::size_t c = 0; c < Row.size(); ++c)
+      OutputValue(Cursor.Get(), static_cast<int>(c), Types[c], Conn.Opts.textsize, Row[c]);
+    ++Fetched;
+    return true;
+  }
+  if (rc == SQLITE_DONE) {
+    FinishRows();
+    return false;
+  }
+  const StatementFailure f = FromSqlite(sqlite3_extended_errcode(Db()), RowLine);
+  Account(Cursor.Get());
+  sqlite3_finalize(Cursor.Release());
+  RowsActive = false;
+  RowsPending = false;
+  EndReport();
+  Conn.LastRowCount = Fetched;
+  Message(f.number, f.severity, RowLine, f.text);
+  if (f.aborted) Message(3621, 10, RowLine, "Command has been aborted.");
+  Conn.LastError = f.number;
+  if (!Calls.empty()) Calls.back()->failed = true;
+  // The statement failed part-way: the client sees a command failure
+  // before its done, as for any other failed statement.
+  Push(Result::CmdFail);
+  Push(Result::CmdDone, Count(Fetched));
+  return false;
+}
+
+void Batch::Impl::Cancel() {
+  Cursor.Reset();
+  RowsActive = false;
+  RowsPending = false;
+  Frames.clear();
+  Queue.clear();
+  Cancelled = true;
+  if (Conn.Active == this) Conn.Active = nullptr;
+}
+
+// ---- the interpreter
+
+Result Batch::Impl::Next() {
+  if (Conn.Interrupted || Conn.Closed) Cancel();
+  if (Cancelled) return Result::End;
+  while (RowsActive) Fetch();
+  while (Queue.empty()) {
+    if (Conn.Interrupted) Cancel();
+    if (Frames.empty()) return Result::End;
+    Step();
+  }
+  Current = std::move(Queue.front());
+  Queue.pop_front();
+  if (Current.kind == Result::Row) RowsActive = true;
+  if (Current.kind == Result::Params) {
+    Columns = std::move(Current.columns);
+    Row = std::move(Current.row);
+  }
+  return Current.kind;
+}
+
+void Batch::Impl::Step() {
+  Frame& top = Frames.back();
+  if (top.loop != nullptr) {
+    const tsql::WhileStmt* loop = top.loop;
+    bool again = false;
+    // A condition that fails ends the loop, or it would fail for ever.
+    const bool evaluated = Guard(*loop, [&] { again = Condition(*loop->condition); });
+    if (!evaluated || !again) {
+      Frames.pop_back();
+      return;
+    }
+    Frames.push_back(Frame{{loop->body.get()}, 0, nullptr, nullptr});
+    return;
+  }
+  if (top.next >= top.stmts.size()) {
+    std::shared_ptr<Call> call = std::move(top.call);
+    Frames.pop_back();
+    if (call) FinishCall(*call);
+    return;
+  }
+  const tsql::Stmt* stmt = top.stmts[top.next++];
+  if ((Conn.Opts.noexec || Conn.Opts.parseonly) && !SwitchesCompiling(*stmt)) {
+    // Compiled (noexec) or only parsed (parseonly): nothing runs.
+    if (!Conn.Opts.parseonly) Guard(*stmt, [&] { Compile(*stmt); });
+    return;
+  }
+  BeginReport(*stmt);
+  Guard(*stmt, [&] {
+    BeginChained(*stmt);
+    Run(*stmt);
+  });
+  if (!RowsPending) EndReport();
+}
+
+// `set noexec` and `set parseonly` run whatever those options say.
+bool Batch::Impl::SwitchesCompiling(const tsql::Stmt& stmt) {
+  if (stmt.kind != tsql::StmtKind::SetOption) return false;
+  const String& option = static_cast<const tsql::SetOptionStmt&>(stmt).option;
+  return option == "noexec" || option == "parseonly";
+}
+
+// Binds a statement, so that its names are checked, without running it;
+// declarations run, for the statements after them to name their variables.
+void Batch::Impl::Compile(const tsql::Stmt& s) {
+  using K = tsql::StmtKind;
+  binder::Binder b(Conn);
+  switch (s.kind) {
+    case K::Select: b.Select(static_cast<const tsql::SelectStmt&>(s)); return;
+    case K::Insert: {
+      const auto& i = static_cast<const tsql::InsertStmt&>(s);
+      b.Insert(i, MustFindTable(i.table, s.line));
+      return;
+    }
+    case K::Update: {
+      const auto& u = static_cast<const tsql::UpdateStmt&>(s);
+      b.Update(u, MustFindTable(u.table, s.line));
+      return;
+    }
+    case K::Delete: {
+      const auto& d = static_cast<const tsql::DeleteStmt&>(s);
+      b.Delete(d, MustFindTable(d.table, s.line));
+      return;
+    }
+    case K::Declare: return RunDeclare(static_cast<const tsql::DeclareStmt&>(s));
+    case K::Block:
+      for (const auto& child : static_cast<const tsql::BlockStmt&>(s).statements) Compile(*child);
+      return;
+    case K::If: {
+      const auto& i = static_cast<const tsql::IfStmt&>(s);
+      Compile(*i.then);
+      if (i.otherwise) Compile(*i.otherwise);
+      return;
+    }
+    case K::While: return Compile(*static_cast<const tsql::WhileStmt&>(s).body);
+    default: return;
+  }
+}
+
+// Under `set chained` a data statement outside a transaction begins one.
+void Batch::Impl::BeginChained(const tsql::Stmt& s) {
+  using K = tsql::StmtKind;
+  if (!Conn.Opts.chained || Conn.TranCount > 0 || InTrigger()) return;
+  if (s.kind != K::Select && s.kind != K::Insert && s.kind != K::Update && s.kind != K::Delete &&
+      s.kind != K::Truncate)
+    return;
+  Exec("BEGIN IMMEDIATE", s.line);
+  Conn.TranCount = 1;
+}
+
+void Batch::Impl::Run(const tsql::Stmt& s) {
+  using K = tsql::StmtKind;
+  switch (s.kind) {
+    case K::Select: return RunSelect(static_cast<const tsql::SelectStmt&>(s));
+    case K::Insert: return RunInsert(static_cast<const tsql::InsertStmt&>(s));
+    case K::Update: return RunUpdate(static_cast<const tsql::UpdateStmt&>(s));
+    case K::Delete: return RunDelete(static_cast<const tsql::DeleteStmt&>(s));
+    case K::Truncate: return RunTruncate(static_cast<const tsql::TruncateStmt&>(s));
+    case K::CreateTable: return RunCreateTable(static_cast<const tsql::CreateTableStmt&>(s));
+    case K::CreateIndex: return RunCreateIndex(static_cast<const tsql::CreateIndexStmt&>(s));
+    case K::CreateView: return RunCreateView(static_cast<const tsql::CreateViewStmt&>(s));
+    case K::Drop: return RunDrop(static_cast<const tsql::DropStmt&>(s));
+    case K::DropIndex: return RunDropIndex(static_cast<const tsql::DropIndexStmt&>(s));
+    case K::CreateDatabase: return RunCreateDatabase(static_cast<const tsql::CreateDatabaseStmt&>(s));
+    case K::Use: return RunUse(static_cast<const tsql::UseStmt&>(s));
+    case K::Declare: return RunDeclare(static_cast<const tsql::DeclareStmt&>(s));
+    case K::SetVariable: return RunSetVariable(static_cast<const tsql::SetVariableStmt&>(s));
+    case K::SetOption: return RunSetOption(static_cast<const tsql::SetOptionStmt&>(s));
+    case K::Print: return RunPrint(static_cast<const tsql::PrintStmt&>(s));
+    case K::Raiserror: return RunRaiserror(static_cast<const tsql::RaiserrorStmt&>(s));
+    case K::Transaction: return RunTransaction(static_cast<const tsql::TransactionStmt&>(s));
+    case K::If: {
+      const auto& i = static_cast<const tsql::IfStmt&>(s);
+      if (Condition(*i.condition)) Frames.push_back(Frame{{i.then.get()}, 0, nullptr, nullptr});
+      else if (i.otherwise) Frames.push_back(Frame{{i.otherwise.get()}, 0, nullptr, nullptr});
+      return;
+    }
+    case K::While:
+      Frames.push_back(Frame{{}, 0, static_cast<const tsql::WhileStmt*>(&s), nullptr});
+      return;
+    case K::Block: {
+      Frame f;
+      for (const auto& child : static_cast<const tsql::BlockStmt&>(s).statements) f.stmts.push_back(child.get());
+      Frames.push_back(std::move(f));
+      return;
+    }
+    case K::Break:
+    case K::Continue: {
+      // A loop of the procedure's caller is out of its reach.
+      while (!Frames.empty() && Frames.back().loop == nullptr && !Frames.back().call) Frames.pop_back();
+      if (!Frames.empty() && Frames.back().loop != nullptr && s.kind == K::Break) Frames.pop_back();
+      return;
+    }
+    case K::Return:
+      return RunReturn(static_cast<const tsql::ReturnStmt&>(s));
+    case K::CreateProcedure: return RunCreateProcedure(static_cast<const tsql::CreateProcedureStmt&>(s));
+    case K::CreateTrigger: return RunCreateTrigger(static_cast<const tsql::CreateTriggerStmt&>(s));
+    case K::CreateDefault:
+    case K::CreateRule: return RunCreateDefault(static_cast<const tsql::CreateDefaultStmt&>(s));
+    case K::Label:
+      return;
+    case K::Goto:
+      throw Failure(133, 15, "A GOTO statement references the label '" + static_cast<const tsql::LabelStmt&>(s).label +
+                                 "' but the label cannot be reached by this server.");
+    case K::Execute: {
+      const auto& e = static_cast<const tsql::ExecuteStmt&>(s);
+      if (RunSystemProcedure(e)) return;
+      return RunExecute(e);
+    }
+    default:
+      throw Failure(NotSupported, 16, "This statement is not supported by the embedded server.");
+  }
+}
+
+// ---- statements
+
+void Batch::Impl::RunSelect(const tsql::SelectStmt& s) {
+  binder::Binder b(Conn);
+  BoundQuery q = b.Select(s);
+  if (s.query->into) return RunSelectInto(s, std::move(q));
+  if (!q.assignTo.empty()) {
+    Prepared stmt(Prepare(q.sql, q.params, s.line));
+    long rows = 0;
+    for (;;) {
+      const int rc = sqlite3_step(stmt.Get());
+      if (rc == SQLITE_DONE) break;
+      if (rc != SQLITE_ROW) throw FromSqlite(sqlite3_extended_errcode(Db()), s.line);
+      ++rows;
+      for (std::size_t i = 0; i < q.assignTo.size(); ++i)
+        Conn.Variables[q.assignTo[i]].second = StoredValue(stmt.Get(), static_cast<int>(i));
+      if (Conn.Opts.rowcount > 0 && rows >= Conn.Opts.rowcount) break;
+    }
+    Account(stmt.Get());
+    Conn.LastRowCount = rows;
+    // Inside a procedure an assignment is no command of its own and no change.
+    if (!Calls.empty()) Conn.LastError = 0;
+    else Succeed(rows);
+    return;
+  }
+  if (InTrigger())
+    throw Failure(NotSupported, 16, "A SELECT in a trigger may assign variables but not return rows on this server.");
+  OpenRows(std::move(q), s.line);
+}
+
+void Batch::Impl::RunSelectInto(const tsql::SelectStmt& s, BoundQuery q) {
+  const tsql::ObjectName& target = *s.query->into;
+  TableInfo table;
+  table.name = target.Object();
+  for (std::size_t i = 0; i < q.columns.size(); ++i) {
+    const auto& c = q.columns[i];
+    if (c.name.empty())
+      throw Failure(8155, 16, "No column name was specified for column " + std::to_string(i + 1) + " of '" + table.name + "'.");
+    catalog::ColumnInfo column;
+    column.name = c.name;
+    column.type = c.type;
+    column.nullable = c.nullable;
+    table.columns.push_back(column);
+  }
+  const String schema = Conn.SchemaFor(target, s.line);
+  long rows = 0;
+  Atomically(s.line, [&] {
+    CreateTable(schema, table, {}, s.line);
+    BoundQuery fill;
+    fill.sql = "INSERT INTO " + table.QualifiedName() + " SELECT * FROM (" + q.sql + ")";
+    fill.params = q.params;
+    rows = Change(fill, s.line);
+  });
+  Conn.LastRowCount = rows;
+  Succeed(rows);
+}
+
+TableInfo Batch::Impl::MustFindTable(const tsql::ObjectName& name, int line) {
+  auto table = Conn.FindTable(name);
+  if (!table) {
+    String full;
+    for (const auto& p : name.parts) full += (full.empty() ? "" : ".") + p;
+    BindError e;
+    e.number = 208;
+    e.line = line;
+    e.text = full + " not found. Specify owner.objectname or use sp_help to check whether the object exists (sp_help may produce lots of output).";
+    e.unknownObject = true;
+    throw e;
+  }
+  // Only the catalogue's own statements change a system table; a view is
+  // read through its SELECT and not written through.
+  if (table->kind == TableInfo::Kind::System && table->id == 0)
+    throw Failure(286, 16, "The logical tables INSERTED and DELETED cannot be updated.");
+  if (table->kind == TableInfo::Kind::System) throw Failure(259, 16, AdHocUpdates);
+  if (table->kind == TableInfo::Kind::View)
+    throw Failure(NotSupported, 16, "View '" + table->name + "' cannot be changed on this server; change its tables.");
+  return *table;
+}
+
+void Batch::Impl::RunInsert(const tsql::InsertStmt& s) {
+  const TableInfo table = MustFindTable(s.table, s.line);
+  binder::Binder b(Conn);
+  const BoundQuery q = b.Insert(s, WithBoundDefaults(table, s.line));
+  if (Conn.Opts.fmtonly) return Succeed(-1);
+  const long rows = ChangeAndFire(table, catalog::teInsert, q, s.line, DatabaseOf(s.table));
+  bool identity = false;
+  for (const auto& c : table.columns) identity = identity || c.identity;
+  if (identity && rows > 0) Conn.LastIdentity = sqlite3_last_insert_rowid(Db());
+  Conn.LastRowCount = rows;
+  Succeed(rows);
+}
+
+void Batch::Impl::RunUpdate(const tsql::UpdateStmt& s) {
+  const TableInfo table = MustFindTable(s.table, s.line);
+  binder::Binder b(Conn);
+  const BoundQuery q = b.Update(s, table, Conn.Opts.rowcount);
+  if (Conn.Opts.fmtonly) return Succeed(-1);
+  std::vector<int> setColumns;
+  for (const auto& set : s.sets) {
+    const int i = table.ColumnIndex(set.column.back());
+    if (i >= 0) setColumns.push_back(table.columns[static_cast<std::size_t>(i)].colid);
+  }
+  const long rows = ChangeAndFire(table, catalog::teUpdate, q, s.line, DatabaseOf(s.table), setColumns);
+  Conn.LastRowCount = rows;
+  Succeed(rows);
+}
+
+void Batch::Impl::RunDelete(const tsql::DeleteStmt& s) {
+  const TableInfo table = MustFindTable(s.table, s.line);
+  binder::Binder b(Conn);
+  const BoundQuery q = b.Delete(s, table, Conn.Opts.rowcount);
+  if (Conn.Opts.fmtonly) return Succeed(-1);
+  const long rows = ChangeAndFire(table, catalog::teDelete, q, s.line, DatabaseOf(s.table));
+  Conn.LastRowCount = rows;
+  Succeed(rows);
+}
+
+void Batch::Impl::RunTruncate(const tsql::TruncateStmt& s) {
+  const TableInfo table = MustFindTable(s.table, s.line);
+  Atomically(s.line, [&] { Exec("DELETE FROM " + table.QualifiedName(), s.line); });
+  Succeed(-1);
+}
+
+// The SQLite table and its unique indexes, and their catalogue entries.
+void Batch::Impl::CreateTable(const String& schema, TableInfo& table, const std::vector<catalog::IndexInfo>& indexes, int line) {
+  if (table.name.size() > 255 || table.name.empty())
+    throw Failure(103, 15, "The identifier that starts with '" + table.name.substr(0, 30) + "' is too long.");
+  if (table.name.rfind("cat_", 0) == 0 || catalog::IsSystemTableName(table.name) ||
+      catalog::FindTable(Db(), schema, table.name))
+    throw Failure(2714, 16, "There is already an object named '" + table.name + "' in the database.");
+  String sql = "CREATE TABLE " + QuoteName(schema) + "." + QuoteName(table.name) + " (";
+  for (std::size_t i = 0; i < table.columns.size(); ++i) {
+    const auto& c = table.columns[i];
+    const char* affinity = c.type.IsInteger() ? "INTEGER"
+                           : c.type.IsNumber() ? "REAL"
+                           : c.type.IsBinary() ? "BLOB"
+                                               : "TEXT";
+    sql += (i ? ", " : "") + QuoteName(c.name) + " " + (c.identity ? "INTEGER PRIMARY KEY" : affinity);
+    if (!c.nullable) sql += " NOT NULL";
+  }
+  Exec(sql + ")", line);
+  catalog::AddTable(Db(), schema, table);
+  for (auto index : indexes) {
+    index.id = table.id;
+    CreateIndex(schema, table, index, line);
+  }
+}
+
+void Batch::Impl::CreateIndex(const String& schema, const TableInfo& table, catalog::IndexInfo& index, int line) {
+  String keys;
+  for (const auto& k : index.keys) keys += (keys.empty() ? "" : ", ") + QuoteName(k);
+  const String sql = String("CREATE ") + ((index.status & catalog::isUnique) ? "UNIQUE " : "") + "INDEX " +
+                     QuoteName(schema) + "." + QuoteName(catalog::SqliteIndexName(table.id, index.name)) + " ON " +
+                     QuoteName(table.name) + " (" + keys + ")";
+  try {
+    Exec(sql, line);
+  } catch (const StatementFailure& f) {
+    if (f.number == 2601)
+      throw Failure(1505, 16, "Create unique index aborted on duplicate key.  Primary key is '" + index.name + "'");
+    throw;
+  }
+  catalog::AddIndex(Db(), schema, index);
+}
+
+void Batch::Impl::RunCreateTable(const tsql::CreateTableStmt& s) {
+  const String schema = Conn.SchemaFor(s.table, s.line);
+  TableInfo table;
+  table.name = s.table.Object();
+  std::vector<catalog::IndexInfo> indexes;
+  auto addConstraint = [&](const tsql::Constraint& k, const std::vector<String>& cols) {
+    if (k.kind != tsql::Constraint::PrimaryKey && k.kind != tsql::Constraint::Unique)
+      throw Failure(NotSupported, 16, "CHECK and FOREIGN KEY constraints are not supported by the embedded server.");
+    catalog::IndexInfo index;
+    const bool pk = k.kind == tsql::Constraint::PrimaryKey;
+    const bool clustered = k.clustering == tsql::Clustering::Clustered ||
+                           (pk && k.clustering == tsql::Clustering::Unspecified);
+    index.status = catalog::isUnique | (pk ? catalog::isPrimaryKey : 0) | (clustered ? catalog::isClustered : 0);
+    index.name = !k.name.empty() ? k.name : table.name + (pk ? "_pk" : "_uq" + std::to_string(indexes.size() + 1));
+    index.keys = cols;
+    for (const auto& c : cols) {
+      const int i = table.ColumnIndex(c);
+      if (i < 0) throw Failure(1911, 16, "Column name '" + c + "' does not exist in target table.");
+      if (pk) table.columns[i].nullable = false;
+    }
+    indexes.push_back(index);
+  };
+  int identities = 0;
+  for (const auto& def : s.columns) {
+    if (table.ColumnIndex(def.name) >= 0)
+      throw Failure(2705, 16, "Column names in each table must be unique. Column name '" + def.name + "' in table '" +
+                                  table.name + "' is specified more than once.");
+    String error;
+    auto type = tc::TypeFromDeclaration(def.type.name, def.type.length, def.type.scale, error);
+    if (!type) throw Failure(error.empty() ? 2715 : 2756, 16, error.empty() ? "Can't find type '" + def.type.name + "'." : error);
+    catalog::ColumnInfo c;
+    c.name = def.name;
+    c.type = *type;
+    c.nullable = def.nullability == tsql::Nullability::Null || type->timestamp;
+    c.identity = def.identity;
+    if (c.identity) {
+      if (!(type->IsInteger() || (type->IsExactDecimal() && type->scale == 0)) || type->code == tc::tcBit)
+        throw Failure(2749, 16, "Identity column '" + def.name + "' must be of type numeric with scale zero or an integer type.");
+      if (++identities > 1)
+        throw Failure(2744, 16, "Multiple identity columns are specified for table '" + table.name + "'. Only one identity column per table is allowed.");
+      c.nullable = false;
+    }
+    if (def.defaultValue) {
+      const auto& d = *def.defaultValue;
+      if (d.kind == tsql::ExprKind::FunctionCall && !d.name.empty() && LowerCase(d.name.back()) == "getdate") {
+        c.defaultKind = catalog::ColumnInfo::Default::GetDate;
+      } else if (d.kind != tsql::ExprKind::NullLiteral) {
+        binder::Binder b(Conn);
+        const Value v = Scalar(b.ScalarAs(d, c.type, def.line), def.line);
+        if (!v.IsNull()) {
+          c.defaultKind = catalog::ColumnInfo::Default::Value;
+          c.defaultValue = StoredText(v);
+        }
+      }
+    }
+    table.columns.push_back(c);
+  }
+  for (const auto& def : s.columns)
+    for (const auto& k : def.constraints) addConstraint(k, {def.name});
+  for (const auto& k : s.constraints) addConstraint(k, k.columns);
+  Atomically(s.line, [&] { CreateTable(schema, table, indexes, s.line); });
+  Succeed(-1);
+}
+
+// ---- procedures
+
+void Batch::Impl::RunCreateProcedure(const tsql::CreateProcedureStmt& s) {
+  const String schema = Conn.SchemaFor(s.procedure, s.line);
+  const String name = s.procedure.Object();
+  if (schema == storage::Session::TempSchema)
+    throw Failure(NotSupported, 16, "A procedure cannot be created among the temporary tables.");
+  if (name.empty() || name.size() > 255)
+    throw Failure(103, 15, "The identifier that starts with '" + name.substr(0, 30) + "' is too long.");
+  if (name.rfind("cat_", 0) == 0 || catalog::IsSystemTableName(name) || catalog::FindObjectId(Db(), schema, name))
+    throw Failure(2714, 16, "There is already an object named '" + name + "' in the database.");
+  for (std::size_t i = 0; i < s.params.size(); ++i) {
+    const auto& p = s.params[i];
+    for (std::size_t j = 0; j < i; ++j)
+      if (s.params[j].name == p.name)
+        throw Failure(134, 15, "The variable name '" + p.name + "' has already been declared. Variable names must be unique within a query batch or stored procedure.");
+    String error;
+    if (!tc::TypeFromDeclaration(p.type.name, p.type.length, p.type.scale, error))
+      throw Failure(error.empty() ? 2715 : 2756, 16, error.empty() ? "Can't find type '" + p.type.name + "'." : error);
+  }
+  TableInfo object;
+  object.name = name;
+  Atomically(s.line, [&] {
+    catalog::AddTable(Db(), schema, object, "P");
+    catalog::AddComments(Db(), schema, object.id, s.text);
+  });
+  Succeed(-1);
+}
+
+// ---- triggers
+
+bool Batch::Impl::InTrigger() const {
+  for (const auto& call : Calls)
+    if (call->triggerId != 0) return true;
+  return false;
+}
+
+// A trigger on a table of the same database; its text is kept and read
+// again each time it fires.
+void Batch::Impl::RunCreateTrigger(const tsql::CreateTriggerStmt& s) {
+  const String schema = Conn.SchemaFor(s.trigger, s.line);
+  const String name = s.trigger.Object();
+  if (schema == storage::Session::TempSchema)
+    throw Failure(NotSupported, 16, "A trigger cannot be created among the temporary tables.");
+  if (name.empty() || name.size() > 255)
+    throw Failure(103, 15, "The identifier that starts with '" + name.substr(0, 30) + "' is too long.");
+  if (name.rfind("cat_", 0) == 0 || catalog::IsSystemTableName(name) || catalog::FindObjectId(Db(), schema, name))
+    throw Failure(2714, 16, "There is already an object named '" + name + "' in the database.");
+  const TableInfo table = MustFindTable(s.table, s.line);
+  if (table.schema != schema)
+    throw Failure(NotSupported, 16, "A trigger must be created in the database of its table '" + table.name + "'.");
+  TableInfo object;
+  object.name = name;
+  Atomically(s.line, [&] {
+    catalog::AddTable(Db(), schema, object, "TR");
+    catalog::AddComments(Db(), schema, object.id, s.text);
+    catalog::TriggerInfo trigger;
+    trigger.id = object.id;
+    trigger.tableId = table.id;
+    trigger.events = (s.onInsert ? catalog::teInsert : 0) | (s.onUpdate ? catalog::teUpdate : 0) |
+                     (s.onDelete ? catalog::teDelete : 0);
+    catalog::AddTrigger(Db(), schema, trigger);
+  });
+  Succeed(-1);
+}
+
+// Starts keeping the rows a statement on `table` changes in two temporary
+// tables, through a temporary SQLite trigger, and describes them as the
+// read-only tables `inserted` and `deleted`. `drop` gets the SQL that
+// stops the keeping and the SQL that removes the tables.
+Connection::Impl::ChangedRows Batch::Impl::StartCapture(const TableInfo& table, int event, int line, String& stop, String& drop) {
+  const String n = std::to_string(++CaptureSerial);
+  const String inserted = "tsql_inserted_" + n, deleted = "tsql_deleted_" + n, capture = "tsql_capture_" + n;
+  String columns, newRow, oldRow;
+  for (const auto& c : table.columns) {
+    columns += (columns.empty() ? "" : ", ") + QuoteName(c.name);
+    newRow += (newRow.empty() ? "NEW." : ", NEW.") + QuoteName(c.name);
+    oldRow += (oldRow.empty() ? "OLD." : ", OLD.") + QuoteName(c.name);
+  }
+  Connection::Impl::ChangedRows rows;
+  auto describe = [&](const String& sqlName, const char* name, TableInfo& info) {
+    Exec("CREATE TEMP TABLE " + QuoteName(sqlName) + " AS SELECT * FROM " + table.QualifiedName() + " WHERE 0", line);
+    info = table;
+    info.id = 0;
+    info.name = name;
+    info.schema = storage::Session::TempSchema;
+    info.kind = TableInfo::Kind::System;
+    info.source = "SELECT " + columns + " FROM temp." + QuoteName(sqlName);
+  };
+  describe(inserted, "inserted", rows.inserted);
+  describe(deleted, "deleted", rows.deleted);
+  // A temporary trigger's body names the temporary tables without a schema.
+  String body;
+  if (event != catalog::teDelete) body += "INSERT INTO " + QuoteName(inserted) + " SELECT " + newRow + "; ";
+  if (event != catalog::teInsert) body += "INSERT INTO " + QuoteName(deleted) + " SELECT " + oldRow + "; ";
+  const char* when = event == catalog::teInsert ? "INSERT" : event == catalog::teUpdate ? "UPDATE" : "DELETE";
+  Exec("CREATE TEMP TRIGGER " + QuoteName(capture) + " AFTER " + when + " ON " + table.QualifiedName() + " BEGIN " +
+           body + "END",
+       line);
+  stop = "DROP TRIGGER temp." + QuoteName(capture);
+  drop = "DROP TABLE temp." + QuoteName(inserted) + "; DROP TABLE temp." + QuoteName(deleted);
+  return rows;
+}
+
+// Runs an insert, update or delete atomically with the checks of the
+// rules bound to its columns and the triggers of its table on its event;
+// gives the rows it changed. A trigger already running is not fired again
+// by its own body's changes.
+long Batch::Impl::ChangeAndFire(const TableInfo& table, int event, const BoundQuery& q, int line, const String& database,
+                   const std::vector<int>& ruledColumns) {
+  std::vector<catalog::TriggerInfo> triggers;
+  if (table.schema != storage::Session::TempSchema)
+    for (auto& t : catalog::TriggersOf(Db(), table.schema, table.id, event)) {
+      bool running = false;
+      for (const auto& call : Calls) running = running || call->triggerId == t.id;
+      if (!running) triggers.push_back(std::move(t));
+    }
+  const auto rules = event == catalog::teDelete ? std::vector<catalog::Binding>() : RulesOf(table, ruledColumns);
+  long rows = 0;
+  if (triggers.empty() && rules.empty()) {
+    Atomically(line, [&] { rows = Change(q, line); });
+    return rows;
+  }
+  Atomically(line, [&] {
+    String stop, drop;
+    const auto changed = StartCapture(table, event, line, stop, drop);
+    rows = Change(q, line);
+    Exec(stop, line);
+    for (const auto& rule : rules) CheckRule(table, database, rule, changed, line);
+    Conn.LastRowCount = rows;
+    for (const auto& t : triggers) FireTrigger(table, t, changed, line);
+    Exec(drop, line);
+  });
+  return rows;
+}
+
+// Runs a trigger's body to its end, inside its firing statement: the
+// statement fails when the body fails, raises an error or rolls back
+// (which also ends the client's transaction and the batch).
+void Batch::Impl::FireTrigger(const TableInfo& table, const catalog::TriggerInfo& trigger,
+                 const Connection::Impl::ChangedRows& changed, int line) {
+  constexpr int DeepestNesting = 16;
+  if (Conn.NestLevel >= DeepestNesting)
+    throw Failure(217, 16, "Maximum stored procedure nesting level exceeded (limit " + std::to_string(DeepestNesting) + ").");
+  const String text = catalog::CommentsOf(Db(), table.schema, trigger.id);
+  auto& parsed = ProcedureTexts[text];
+  if (!parsed) parsed = std::make_shared<const tsql::ParseResult>(tsql::ParseBatch(text));
+  if (!parsed->ok || parsed->batch.statements.size() != 1 ||
+      parsed->batch.statements[0]->kind != tsql::StmtKind::CreateTrigger)
+    throw Failure(NotSupported, 16, "The definition of trigger '" + trigger.name + "' cannot be read.");
+  const auto& definition = static_cast<const tsql::CreateTriggerStmt&>(*parsed->batch.statements[0]);
+  auto call = std::make_shared<Call>();
+  call->parsed = parsed;
+  call->name = trigger.name;
+  call->triggerId = trigger.id;
+  call->callerVariables = std::move(Conn.Variables);
+  Conn.Variables.clear();
+  ++Conn.NestLevel;
+  Calls.push_back(call);
+  Conn.Triggered.push_back(changed);
+  const StatementReport report = Report;
+  const ArithmeticSettings arithmetic = Conn.Arith;
+  Frame frame;
+  for (const auto& stmt : definition.body) frame.stmts.push_back(stmt.get());
+  frame.call = call;
+  const std::size_t depth = Frames.size();
+  Frames.push_back(std::move(frame));
+  while (Frames.size() > depth && !RollbackInTrigger && !Cancelled) {
+    if (Conn.Interrupted) Cancel();
+    else Step();
+  }
+  Report = report;
+  Conn.Arith = arithmetic;
+  Conn.Triggered.pop_back();
+  if (RollbackInTrigger) {
+    RollbackInTrigger = false;
+    while (Frames.size() > depth) {
+      std::shared_ptr<Call> inner = std::move(Frames.back().call);
+      Frames.pop_back();
+      if (!inner) continue;
+      Conn.Variables = std::move(inner->callerVariables);
+      Calls.pop_back();
+      --Conn.NestLevel;
+    }
+    sqlite3_exec(Db(), "ROLLBACK", nullptr, nullptr, nullptr);
+    Conn.TranCount = 0;
+    Conn.Savepoints.clear();
+    StatementFailure f = Failure(3609, 16, "The transaction ended in the trigger. The batch has been aborted.");
+    f.endsBatch = true;
+    throw f;
+  }
+  if (Cancelled || Frames.size() < depth) throw Reported(true);
+  if (call->failed) throw Reported(false);
+}
+
+// ---- defaults and rules
+
+// The database a statement's table name reaches.
+String Batch::Impl::DatabaseOf(const tsql::ObjectName& name) const {
+  const String db = name.Qualifier(2);
+  return db.empty() ? Conn.Session.CurrentDatabase() : db;
+}
+
+// CREATE DEFAULT and CREATE RULE: the object and its text; its value or
+// condition is read again where it applies.
+void Batch::Impl::RunCreateDefault(const tsql::CreateDefaultStmt& s) {
+  const String schema = Conn.SchemaFor(s.object, s.line);
+  const String name = s.object.Object();
+  if (schema == storage::Session::TempSchema)
+    throw Failure(NotSupported, 16, "A default or rule cannot be created among the temporary tables.");
+  if (name.empty() || name.size() > 255)
+    throw Failure(103, 15, "The identifier that starts with '" + name.substr(0, 30) + "' is too long.");
+  if (name.rfind("cat_", 0) == 0 || catalog::IsSystemTableName(name) || catalog::FindObjectId(Db(), schema, name))
+    throw Failure(2714, 16, "There is already an object named '" + name + "' in the database.");
+  TableInfo object;
+  object.name = name;
+  Atomically(s.line, [&] {
+    catalog::AddTable(Db(), schema, object, s.kind == tsql::StmtKind::CreateRule ? "R" : "D");
+    catalog::AddComments(Db(), schema, object.id, s.text);
+  });
+  Succeed(-1);
+}
+
+// The CREATE DEFAULT or CREATE RULE statement of object `id`, parsed anew.
+tsql::ParseResult Batch::Impl::ReadDefinition(const String& schema, int id, tsql::StmtKind kind) {
+  tsql::ParseResult parsed = tsql::ParseBatch(catalog::CommentsOf(Db(), schema, id));
+  if (!parsed.ok || parsed.batch.statements.size() != 1 || parsed.batch.statements[0]->kind != kind ||
+      !static_cast<const tsql::CreateDefaultStmt&>(*parsed.batch.statements[0]).value)
+    throw Failure(NotSupported, 16, "The definition of a default or rule cannot be read.");
+  return parsed;
+}
+
+// sp_bindefault and sp_bindrule: the object named first to the column
+// 'table.column' named second (a new binding replacing the old).
+bool Batch::Impl::RunBind(const tsql::ExecuteStmt& e, const String& proc) {
+  const bool rule = proc == "sp_bindrule";
+  if (e.args.size() > 3) throw Failure(8144, 16, "Procedure " + proc + " has too many arguments specified.");
+  const String objectName = Trim(ProcArgument(e, 0, rule ? "@rulename" : "@defname").value_or(String()));
+  const String target = Trim(ProcArgument(e, 1, "@objname").value_or(String()));
+  if (objectName.empty() || target.empty())
+    throw Failure(201, 16, "Procedure " + proc + " expects parameter " + (objectName.empty() ? (rule ? "@rulename" : "@defname") : "@objname") +
+                               ", which was not supplied.");
+  const String schema = Conn.Session.SchemaOf(Conn.Session.CurrentDatabase());
+  const auto object = catalog::FindObjectId(Db(), schema, objectName, rule ? "R" : "D");
+  if (!object)
+    throw Failure(rule ? 15017 : 15016, 16, String("No such ") + (rule ? "rule" : "default") + " '" + objectName +
+                                                "' exists in the current database.");
+  const auto dot = target.rfind('.');
+  std::optional<TableInfo> table;
+  if (dot != String::npos && dot > 0) {
+    const tsql::ObjectName tableName = binder::ObjectNameFromText(target.substr(0, dot));
+    if (!tableName.Object().empty() && tableName.Object()[0] != '#' && tableName.Qualifier(2).empty())
+      table = catalog::FindTable(Db(), schema, tableName.Object());
+  }
+  const int column = table ? table->ColumnIndex(Trim(target.substr(dot + 1))) : -1;
+  if (!table || table->kind != TableInfo::Kind::Table || column < 0)
+    throw Failure(15104, 16, "'" + target + "' is not a column of a table of the current database.");
+  catalog::Binding binding;
+  binding.tableId = table->id;
+  binding.colid = table->columns[static_cast<std::size_t>(column)].colid;
+  binding.kind = rule ? "R" : "D";
+  binding.object = *object;
+  Atomically(e.line, [&] { catalog::Bind(Db(), schema, binding); });
+  Message(0, 10, e.line, rule ? "Rule bound to table column." : "Default bound to column.");
+  if (Calls.empty()) {
+    Event status;
+    status.kind = Result::Status;
+    Queue.push_back(std::move(status));
+  }
+  Succeed(-1);
   return true;
 }
 
-// ---------------------------------------------------------------------------
-// A batch run
-
-struct Batch::Impl {
-  // A running procedure: what its EXEC gave it and what it gives back.
-  struct Call {
-    std::shared_ptr<const tsql::ParseResult> parsed;  // owns the body the frames point into
-    const tsql::CreateProcedureStmt* definition = nullptr;
-    String name;
-    std::map<String, std::pair<TypeInfo, Value>> callerVariables;
-    std::vector<std::pair<String, String>> outputs;  // the procedure's parameter, the caller's variable
-    String statusVariable;
-    std::optional<int> status;  // set by RETURN
-    bool failed = false;
-    long lastCount = -1;  // of the last change after the last select
-    int triggerId = 0;    // a trigger's body rather than a procedure's
-  };
-  struct Frame {
-    std::vector<const tsql::Stmt*> stmts;
-    std::size_t next = 0;
-    const tsql::WhileStmt* loop = nullptr;
-    std::shared_ptr<Call> call;  // set on the frame of a procedure's body
-  };
-  struct Event {
-    Result kind = Result::End;
-    ServerMessage message;
-    long count = -1;
-    int status = 0;
-    std::vector<ColumnDesc> columns;  // Params
-    std::vector<Value> row;           // Params
-  };
-
-  std::shared_ptr<Connection::Impl> ConnRef;  // keeps the state alive for a batch that outlives its connection
-  Connection::Impl& Conn;
-  tsql::ParseResult Parsed;
-  std::vector<Frame> Frames;
-  std::vector<std::shared_ptr<Call>> Calls;  // the running procedures, innermost last
-  // Procedures read during the batch, by their text.
-  std::map<String, std::shared_ptr<const tsql::ParseResult>> ProcedureTexts;
-  std::deque<Event> Queue;
-  Event Current;
-  bool Cancelled = false;
-  bool RollbackInTrigger = false;  // a trigger's ROLLBACK TRANSACTION is unwinding it
-  int CaptureSerial = 0;           // names the tables of each statement's changed rows
-
-  // The row result being read.
-  Prepared Cursor;
-  bool RowsActive = false;
-  std::vector<ColumnDesc> Columns;
-  std::vector<TypeInfo> Types;
-  std::vector<Value> Row;
-  long Fetched = 0;
-  int RowLine = 0;
-  bool RowsPending = false;  // a row result opened and not yet finished
-
-  // The statement's informational reports (showplan, statistics) and its
-  // arithmetic warnings.
-  struct StatementReport {
-    bool active = false;  // a select, insert, update or delete is running
-    bool planPending = false;
-    String queryType;
-    int line = 0;
-    std::chrono::steady_clock::time_point started;
-    long scanSteps = 0;
-    long sorts = 0;
-    long changed = 0;
-  };
-  StatementReport Report;
-  int StatementsRun = 0;
-
-  explicit Impl(std::shared_ptr<Connection::Impl> conn) : ConnRef(std::move(conn)), Conn(*ConnRef) {}
-  ~Impl() {
-    if (Conn.Active == this) Conn.Active = nullptr;
-  }
-
-  sqlite3* Db() const { return Conn.Db(); }
-
-  void Push(Result kind, long count = -1) {
-    Event e;
-    e.kind = kind;
-    e.count = count;
-    Queue.push_back(std::move(e));
-  }
-  void Message(int number, int severity, int line, String text) {
-    Event e;
-    e.kind = Result::Message;
-    e.message.number = number;
-    e.message.severity = severity;
-    e.message.line = line;
-    e.message.text = std::move(text);
-    if (!Calls.empty()) e.message.procedure = Calls.back()->name;
-    Queue.push_back(std::move(e));
-  }
-  long Count(long n) const { return Conn.Opts.nocount ? -1 : n; }
-  // Inside a procedure a statement without rows gives nothing of its own.
-  void Succeed(long count) {
-    EndReport();
-    Conn.LastError = 0;
-    if (!Calls.empty()) {
-      if (count >= 0) Calls.back()->lastCount = count;
-      return;
+// The table as an INSERT sees it: a column with a default bound to it
+// takes that default's value (getdate() stays the time of each insert).
+TableInfo Batch::Impl::WithBoundDefaults(const TableInfo& table, int line) {
+  if (table.kind != TableInfo::Kind::Table || table.schema == storage::Session::TempSchema) return table;
+  TableInfo out = table;
+  // The plan shown is the insert's, not that of a default's value.
+  const bool plan = std::exchange(Report.planPending, false);
+  for (const auto& binding : catalog::BindingsOf(Db(), table.schema, table.id)) {
+    if (binding.kind != "D") continue;
+    for (auto& c : out.columns) {
+      if (c.colid != binding.colid) continue;
+      const tsql::ParseResult parsed = ReadDefinition(table.schema, binding.object, tsql::StmtKind::CreateDefault);
+      const tsql::Expr& value = *static_cast<const tsql::CreateDefaultStmt&>(*parsed.batch.statements[0]).value;
+      if (value.kind == tsql::ExprKind::FunctionCall && !value.name.empty() && LowerCase(value.name.back()) == "getdate") {
+        c.defaultKind = catalog::ColumnInfo::Default::GetDate;
+        continue;
+      }
+      binder::Binder b(Conn);
+      const Value v = Scalar(b.ScalarAs(value, c.type, line), line);
+      c.defaultKind = v.IsNull() ? catalog::ColumnInfo::Default::None : catalog::ColumnInfo::Default::Value;
+      c.defaultValue = StoredText(v);
     }
-    Push(Result::CmdSucceed, Count(count));
-    Push(Result::CmdDone, Count(count));
   }
-  void Fail(const StatementFailure& f, int line) {
-    EndReport();
-    if (f.reported && f.endsBatch) return EndBatch();
-    if (!f.reported) {
-      Message(f.number, f.severity, line, f.text);
-      if (f.aborted) Message(3621, 10, line, "Command has been aborted.");
-      Conn.LastError = f.number;
-    }
-    if (!Calls.empty() && !f.endsBatch) {
-      Calls.back()->failed = true;
-      return;
-    }
-    Push(Result::CmdFail);
-    Push(Result::CmdDone);
-    if (f.endsBatch) EndBatch();
+  Report.planPending = plan;
+  return out;
+}
+
+// The rules bound to the table's columns (only those of `columns`, when
+// given).
+std::vector<catalog::Binding> Batch::Impl::RulesOf(const TableInfo& table, const std::vector<int>& columns) {
+  std::vector<catalog::Binding> out;
+  if (table.schema == storage::Session::TempSchema) return out;
+  for (auto& binding : catalog::BindingsOf(Db(), table.schema, table.id)) {
+    if (binding.kind != "R") continue;
+    bool wanted = columns.empty();
+    for (int colid : columns) wanted = wanted || colid == binding.colid;
+    if (wanted) out.push_back(std::move(binding));
   }
-  // Nothing more of the batch runs; a procedure left running hands its
-  // caller's variables back.
-  void EndBatch() {
-    while (!Calls.empty()) {
-      Conn.Variables = std::move(Calls.back()->callerVariables);
-      Calls.pop_back();
+  return out;
+}
+
+// The rule's variable stands for the column's value in each new row.
+void Batch::Impl::VariablesToColumn(tsql::Expr& e, const String& column) {
+  if (e.kind == tsql::ExprKind::Variable) {
+    e.kind = tsql::ExprKind::Column;
+    e.name = {column};
+    e.text.clear();
+  }
+  for (auto& a : e.args)
+    if (a) VariablesToColumn(*a, column);
+  if (e.operand) VariablesToColumn(*e.operand, column);
+  if (e.elseResult) VariablesToColumn(*e.elseResult, column);
+}
+
+// Fails the statement (513) when a new row's value breaks the rule: the
+// rule's condition is read over `inserted`, its variable the column.
+void Batch::Impl::CheckRule(const TableInfo& table, const String& database, const catalog::Binding& rule,
+               const Connection::Impl::ChangedRows& changed, int line) {
+  const catalog::ColumnInfo* column = nullptr;
+  for (const auto& c : table.columns)
+    if (c.colid == rule.colid) column = &c;
+  if (column == nullptr) return;
+  tsql::ParseResult parsed = ReadDefinition(table.schema, rule.object, tsql::StmtKind::CreateRule);
+  auto& condition = static_cast<tsql::CreateDefaultStmt&>(*parsed.batch.statements[0]).value;
+  VariablesToColumn(*condition, column->name);
+  tsql::SelectStmt check;
+  check.query = std::make_unique<tsql::QuerySpec>();
+  tsql::SelectItem one;
+  one.expr = std::make_unique<tsql::Expr>();
+  one.expr->kind = tsql::ExprKind::IntegerLiteral;
+  one.expr->text = "1";
+  check.query->items.push_back(std::move(one));
+  auto from = std::make_unique<tsql::TableRef>();
+  from->name.parts = {"inserted"};
+  check.query->from.push_back(std::move(from));
+  auto broken = std::make_unique<tsql::Expr>();
+  broken->kind = tsql::ExprKind::Unary;
+  broken->text = "not";
+  broken->args.push_back(std::move(condition));
+  check.query->where = std::move(broken);
+  Conn.Triggered.push_back(changed);
+  BoundQuery q;
+  try {
+    binder::Binder b(Conn);
+    q = b.Select(check);
+  } catch (...) {
+    Conn.Triggered.pop_back();
+    throw;
+  }
+  Conn.Triggered.pop_back();
+  Prepared stmt(Prepare(q.sql + " LIMIT 1", q.params, line));
+  const int rc = sqlite3_step(stmt.Get());
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) throw FromSqlite(sqlite3_extended_errcode(Db()), line);
+  if (rc == SQLITE_ROW)
+    throw Failure(513, 16, "A column insert or update conflicts with a rule bound to the column. The command is aborted. "
+                           "The conflict occurred in database '" + database + "', table '" + table.name +
+                           "', column '" + column->name + "'.");
+}
+
+// The definition of procedure `name`, read once per batch.
+std::shared_ptr<const tsql::ParseResult> Batch::Impl::ReadProcedure(const tsql::ObjectName& name, int line) {
+  const String schema = Conn.SchemaFor(name, line);
+  auto id = schema == storage::Session::TempSchema ? std::nullopt
+                                                   : catalog::FindObjectId(Db(), schema, name.Object(), "P");
+  if (!id) {
+    String full;
+    for (const auto& p : name.parts) full += (full.empty() ? "" : ".") + p;
+    StatementFailure f = Failure(2812, 16, "Stored procedure '" + full + "' not found. Specify owner.objectname or use sp_help to check whether the object exists (sp_help may produce lots of output).");
+    f.endsBatch = true;
+    throw f;
+  }
+  const String text = catalog::CommentsOf(Db(), schema, *id);
+  auto& parsed = ProcedureTexts[text];
+  if (!parsed) parsed = std::make_shared<const tsql::ParseResult>(tsql::ParseBatch(text));
+  if (!parsed->ok || parsed->batch.statements.size() != 1 ||
+      parsed->batch.statements[0]->kind != tsql::StmtKind::CreateProcedure)
+    throw Failure(NotSupported, 16, "The definition of procedure '" + name.Object() + "' cannot be read.");
+  return parsed;
+}
+
+// EXEC: the arguments are evaluated in the caller's scope and converted
+// to the parameters' types; the body then runs in a scope of its own.
+void Batch::Impl::RunExecute(const tsql::ExecuteStmt& e) {
+  constexpr int DeepestNesting = 16;
+  auto parsed = ReadProcedure(e.procedure, e.line);
+  const auto& definition = static_cast<const tsql::CreateProcedureStmt&>(*parsed->batch.statements[0]);
+  const String name = e.procedure.Object();
+  if (Conn.NestLevel >= DeepestNesting)
+    throw Failure(217, 16, "Maximum stored procedure nesting level exceeded (limit " + std::to_string(DeepestNesting) + ").");
+  if (e.args.size() > definition.params.size())
+    throw Failure(8144, 16, "Procedure " + name + " has too many arguments specified.");
+  std::vector<const tsql::ExecArg*> given(definition.params.size(), nullptr);
+  for (std::size_t i = 0; i < e.args.size(); ++i) {
+    const auto& a = e.args[i];
+    std::size_t k = i;
+    if (!a.name.empty()) {
+      for (k = 0; k < definition.params.size() && definition.params[k].name != a.name; ++k) {
+      }
+      if (k == definition.params.size())
+        throw Failure(8145, 16, a.name + " is not a parameter for procedure " + name + ".");
+      if (given[k] != nullptr)
+        throw Failure(8143, 16, "Parameter '" + Shown(a.name) + "' was supplied multiple times.");
     }
-    Conn.NestLevel = 0;
+    given[k] = &a;
+  }
+  auto call = std::make_shared<Call>();
+  call->parsed = parsed;
+  call->definition = &definition;
+  call->name = name;
+  call->statusVariable = e.statusVariable;
+  if (!e.statusVariable.empty() && !Conn.Variables.count(e.statusVariable))
+    throw Failure(137, 15, "Must declare variable '" + e.statusVariable + "'.");
+  std::map<String, std::pair<TypeInfo, Value>> scope;
+  for (std::size_t k = 0; k < definition.params.size(); ++k) {
+    const auto& p = definition.params[k];
+    String error;
+    const TypeInfo type = *tc::TypeFromDeclaration(p.type.name, p.type.length, p.type.scale, error);
+    const tsql::Expr* value = given[k] ? given[k]->value.get() : p.defaultValue.get();
+    if (value == nullptr)
+      throw Failure(201, 16, "Procedure " + name + " expects parameter " + p.name + ", which was not supplied.");
+    binder::Binder b(Conn);
+    scope[p.name] = {type, Scalar(b.ScalarAs(*value, type, e.line), e.line)};
+    if (given[k] && given[k]->output && p.output) {
+      // A placeholder of a prepared EXEC is an output too: its value goes
+      // back to the client only, in the output-parameter result.
+      const bool placeholder = value->kind == tsql::ExprKind::Placeholder;
+      if (!placeholder && (value->kind != tsql::ExprKind::Variable || !Conn.Variables.count(value->text)))
+        throw Failure(179, 15, "Cannot use the OUTPUT option when passing a constant to a stored procedure.");
+      call->outputs.emplace_back(p.name, placeholder ? String() : value->text);
+    }
+  }
+  call->callerVariables = std::move(Conn.Variables);
+  Conn.Variables = std::move(scope);
+  ++Conn.NestLevel;
+  Calls.push_back(call);
+  Frame frame;
+  for (const auto& stmt : definition.body) frame.stmts.push_back(stmt.get());
+  frame.call = std::move(call);
+  Frames.push_back(std::move(frame));
+}
+
+// RETURN ends the innermost procedure with its status, or the batch.
+void Batch::Impl::RunReturn(const tsql::ReturnStmt& s) {
+  if (Calls.empty()) {
     Frames.clear();
+    return;
   }
-
-  // ---- statement reports
-
-  static const char* QueryType(tsql::StmtKind kind) {
-    switch (kind) {
-      case tsql::StmtKind::Select: return "SELECT";
-      case tsql::StmtKind::Insert: return "INSERT";
-      case tsql::StmtKind::Update: return "UPDATE";
-      case tsql::StmtKind::Delete: return "DELETE";
-      default: return nullptr;
+  std::optional<int> status = 0;
+  if (s.value) {
+    binder::Binder b(Conn);
+    const Value v = Scalar(b.ScalarAs(*s.value, tc::MakeType(tc::tcInt), s.line), s.line);
+    status = v.IsNull() ? 0 : static_cast<int>(v.i);
+  }
+  while (!Frames.empty()) {
+    std::shared_ptr<Call> call = std::move(Frames.back().call);
+    Frames.pop_back();
+    if (call) {
+      call->status = status;
+      FinishCall(*call);
+      return;
     }
   }
+}
 
-  void BeginReport(const tsql::Stmt& stmt) {
-    ++StatementsRun;
-    Conn.Arith.abort = Conn.Opts.arithabort;
-    Conn.Arith.ignore = Conn.Opts.arithignore;
-    Conn.Arith.faults = 0;
-    Report = StatementReport();
-    const char* type = QueryType(stmt.kind);
-    if (type == nullptr) return;
-    Report.active = true;
-    Report.planPending = Conn.Opts.showplan;
-    Report.queryType = type;
-    Report.line = stmt.line;
-    Report.started = std::chrono::steady_clock::now();
+// A value in the form Row() hands out, from its stored form.
+Value Batch::Impl::OutputForm(const Value& stored, const TypeInfo& type) {
+  Prepared stmt(Prepare("SELECT ?1", {stored}, 0));
+  Value out;
+  if (sqlite3_step(stmt.Get()) == SQLITE_ROW) OutputValue(stmt.Get(), 0, type, Conn.Opts.textsize, out);
+  return out;
+}
+
+// The end of a procedure: output parameters and the status go back to
+// the caller's variables; at the outermost call, to the client too.
+void Batch::Impl::FinishCall(Call& call) {
+  assert(!Calls.empty() && Calls.back().get() == &call);
+  if (call.triggerId != 0) {
+    // A trigger gives nothing of its own; its firing statement reads `failed`.
+    Conn.Variables = std::move(call.callerVariables);
+    Calls.pop_back();
+    --Conn.NestLevel;
+    return;
   }
-
-  // What the statement's SQLite statement did, before it is finalized.
-  void Account(sqlite3_stmt* stmt) {
-    if (!Report.active || stmt == nullptr) return;
-    Report.scanSteps += sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_FULLSCAN_STEP, 0);
-    Report.sorts += sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_SORT, 0);
-  }
-
-  // The plan of the statement's first SQL, as SQLite's EXPLAIN QUERY PLAN
-  // gives it, in the server's informational messages.
-  void ShowPlan(const String& sql, const std::vector<Value>& params, int line) {
-    Report.planPending = false;
-    Message(0, 10, line, "QUERY PLAN FOR STATEMENT " + std::to_string(StatementsRun) + " (at line " +
-                             std::to_string(line) + ").");
-    Message(0, 10, line, "    The type of query is " + Report.queryType + ".");
-    sqlite3_stmt* explain = nullptr;
-    const String text = "EXPLAIN QUERY PLAN " + sql;
-    String plan;
-    if (sqlite3_prepare_v2(Db(), text.c_str(), static_cast<int>(text.size()), &explain, nullptr) == SQLITE_OK) {
-      BindAll(explain, params);
-      while (sqlite3_step(explain) == SQLITE_ROW) {
-        const auto* detail = reinterpret_cast<const char*>(sqlite3_column_text(explain, 3));
-        if (detail != nullptr) plan += (plan.empty() ? "" : "; ") + String(detail);
-      }
-    }
-    sqlite3_finalize(explain);
-    Message(0, 10, line, "    " + (plan.empty() ? String("No table is read.") : plan));
-  }
-
-  // The statement's arithmetic warning and statistics, once, before its
-  // done; nothing while its rows are still to be read.
-  void EndReport() {
-    const int line = Report.active ? Report.line : 0;
-    if (Conn.Arith.faults > 0) {
-      Message(Conn.Arith.first.number, 10, line, Conn.Arith.first.text);
-      Conn.Arith.faults = 0;
-    }
-    if (!Report.active) return;
-    Report.active = false;
-    if (Conn.Opts.statisticsIo)
-      Message(0, 10, line, "Table scan steps: " + std::to_string(Report.scanSteps) + ", sorts: " +
-                               std::to_string(Report.sorts) + ", rows changed: " + std::to_string(Report.changed) + ".");
-    if (Conn.Opts.statisticsTime) {
-      const auto elapsed = std::chrono::steady_clock::now() - Report.started;
-      Message(0, 10, line, "Execution time: " +
-                               std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()) +
-                               " ms.");
-    }
-  }
-
-  // ---- running SQL
-
-  StatementFailure FromSqlite(int rc, int line) {
-    const String message = sqlite3_errmsg(Db());
-    if (auto fault = ParseFunctionFault(message.c_str())) return Failure(fault->number, 16, fault->text, true);
-    const int primary = rc & 0xff;
-    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
-      return Failure(12205, 17, "Could not acquire a lock within the specified wait period.", true);
-    if (rc == SQLITE_CONSTRAINT_NOTNULL) {
-      const auto colon = message.find(": ");
-      const String qualified = colon == String::npos ? String() : message.substr(colon + 2);
-      const String table = qualified.substr(0, qualified.find('.'));
-      return Failure(515, 16, "Attempt to insert NULL value into column '" + AfterLastDot(qualified) + "', table '" +
-                                  table + "'; column does not allow nulls.  Update fails.", true);
-    }
-    if (rc == SQLITE_CONSTRAINT_UNIQUE || rc == SQLITE_CONSTRAINT_PRIMARYKEY) return DuplicateKey(message);
-    if (primary == SQLITE_AUTH)
-      return Failure(10330, 14, "Permission denied: the statement reaches an object the server keeps to itself.", true);
-    return Failure(NotSupported + 1, 16, "The statement failed: " + message, true);
-  }
-
-  // 2601 names the table and the index whose keys the failed columns are.
-  StatementFailure DuplicateKey(const String& message) {
-    const auto colon = message.find(": ");
-    std::vector<String> columns;
-    String table;
-    if (colon != String::npos) {
-      String list = message.substr(colon + 2);
-      std::size_t start = 0;
-      while (start < list.size()) {
-        auto comma = list.find(", ", start);
-        const String item = list.substr(start, comma == String::npos ? String::npos : comma - start);
-        table = item.substr(0, item.find('.'));
-        columns.push_back(AfterLastDot(item));
-        if (comma == String::npos) break;
-        start = comma + 2;
-      }
-    }
-    String index = table;
-    for (const char* schema : {"temp", ""}) {
-      tsql::ObjectName name;
-      name.parts = {table};
-      String sch = *schema ? String(schema) : Conn.Session.SchemaOf(Conn.Session.CurrentDatabase());
-      if (auto info = catalog::FindTable(Db(), sch, table)) {
-        for (const auto& i : catalog::IndexesOf(Db(), sch, info->id))
-          if (i.keys == columns) index = i.name;
-        break;
-      }
-    }
-    return Failure(2601, 14, "Attempt to insert duplicate key row in object '" + table + "' with unique index '" + index + "'", true);
-  }
-
-  sqlite3_stmt* Prepare(const String& sql, const std::vector<Value>& params, int line) {
-    sqlite3_stmt* stmt = nullptr;
-    const int rc = sqlite3_prepare_v2(Db(), sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr);
-    if (rc != SQLITE_OK) {
-      sqlite3_finalize(stmt);
-      throw FromSqlite(sqlite3_extended_errcode(Db()), line);
-    }
-    BindAll(stmt, params);
-    if (Report.planPending) ShowPlan(sql, params, line);
-    return stmt;
-  }
-
-  static void BindAll(sqlite3_stmt* stmt, const std::vector<Value>& params) {
-    for (std::size_t i = 0; i < params.size(); ++i) {
-      const Value& v = params[i];
-      const int n = static_cast<int>(i) + 1;
-      switch (v.kind) {
-        case Value::Kind::Int: sqlite3_bind_int64(stmt, n, v.i); break;
-        case Value::Kind::Float: sqlite3_bind_double(stmt, n, v.f); break;
-        case Value::Kind::Binary: sqlite3_bind_blob(stmt, n, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT); break;
-        case Value::Kind::Null: sqlite3_bind_null(stmt, n); break;
-        default: sqlite3_bind_text(stmt, n, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT); break;
-      }
-    }
-  }
-
-  // Runs a statement that changes data; gives the rows it changed.
-  long Change(const BoundQuery& q, int line) {
-    Prepared stmt(Prepare(q.sql, q.params, line));
-    const int rc = sqlite3_step(stmt.Get());
-    if (rc != SQLITE_DONE && rc != SQLITE_ROW) throw FromSqlite(sqlite3_extended_errcode(Db()), line);
-    Account(stmt.Get());
-    const long changed = static_cast<long>(sqlite3_changes64(Db()));
-    if (Report.active) Report.changed += changed;
-    return changed;
-  }
-
-  void Exec(const String& sql, int line) {
-    char* error = nullptr;
-    const int rc = sqlite3_exec(Db(), sql.c_str(), nullptr, nullptr, &error);
-    sqlite3_free(error);
-    if (rc != SQLITE_OK) throw FromSqlite(sqlite3_extended_errcode(Db()), line);
-  }
-
-  // Runs `body` atomically: in a transaction of its own, or under a
-  // savepoint of the client's transaction.
-  template <typename F>
-  void Atomically(int line, F&& body) {
-    // Inside a trigger the firing statement's transaction is open though
-    // the client has none.
-    const bool own = sqlite3_get_autocommit(Db()) != 0;
-    Exec(own ? "BEGIN IMMEDIATE" : "SAVEPOINT tsql_statement", line);
+  const int status = call.status.value_or(call.failed ? -6 : 0);
+  std::vector<ColumnDesc> columns;
+  std::vector<Value> row;
+  std::vector<std::pair<String, Value>> results;
+  for (const auto& [param, variable] : call.outputs) {
+    const auto& inner = Conn.Variables[param];
+    binder::ResultColumn c{param, inner.first, true, false};
+    columns.push_back(Describe(c, Conn.Opts));
+    row.push_back(OutputForm(inner.second, inner.first));
+    const auto target = call.callerVariables.find(variable);
+    if (target == call.callerVariables.end()) continue;
+    // The caller's variable takes the value in its own type.
+    tsql::Expr ref;
+    ref.kind = tsql::ExprKind::Variable;
+    ref.text = param;
+    binder::Binder b(Conn);
     try {
-      body();
-      Exec(own ? "COMMIT" : "RELEASE tsql_statement", line);
-    } catch (...) {
-      sqlite3_exec(Db(), own ? "ROLLBACK" : "ROLLBACK TO tsql_statement; RELEASE tsql_statement", nullptr, nullptr, nullptr);
-      throw;
-    }
-  }
-
-  // The value of a scalar query in its stored form.
-  Value Scalar(const BoundQuery& q, int line) {
-    Prepared stmt(Prepare(q.sql, q.params, line));
-    const int rc = sqlite3_step(stmt.Get());
-    if (rc == SQLITE_ROW) return StoredValue(stmt.Get(), 0);
-    if (rc != SQLITE_DONE) throw FromSqlite(sqlite3_extended_errcode(Db()), line);
-    return Value();
-  }
-
-  Value Evaluate(const tsql::Expr& e) {
-    binder::Binder b(Conn);
-    return Scalar(b.Scalar(e), e.line);
-  }
-
-  // The expression as text; `explicitConversion` lets numbers through, as
-  // the arguments of PRINT and RAISERROR take them.
-  String EvaluateText(const tsql::Expr& e, bool explicitConversion = false) {
-    binder::Binder b(Conn);
-    BoundQuery q = b.ScalarAs(e, tc::MakeType(tc::tcVarChar, 16384), e.line, explicitConversion);
-    return StoredText(Scalar(q, e.line));
-  }
-
-  bool Condition(const tsql::Expr& e) {
-    const Value v = Evaluate(e);
-    return v.kind == Value::Kind::Int ? v.i != 0 : v.kind == Value::Kind::Float ? v.f != 0 : false;
-  }
-
-  // ---- rows
-
-  void OpenRows(BoundQuery&& q, int line) {
-    Columns.clear();
-    Types.clear();
-    for (const auto& c : q.columns) {
-      Columns.push_back(Describe(c, Conn.Opts));
-      Types.push_back(c.type);
-    }
-    Row.assign(Columns.size(), Value());
-    Cursor.Reset();
-    if (!Conn.Opts.fmtonly) Cursor.Reset(Prepare(q.sql, q.params, line));
-    Fetched = 0;
-    RowLine = line;
-    RowsPending = true;
-    if (!Calls.empty()) Calls.back()->lastCount = -1;
-    Push(Result::Row);
-  }
-
-  void FinishRows() {
-    const bool formatOnly = Cursor.Get() == nullptr;
-    Account(Cursor.Get());
-    sqlite3_finalize(Cursor.Release());
-    RowsActive = false;
-    RowsPending = false;
-    EndReport();
-    Conn.LastRowCount = Fetched;
-    Conn.LastError = 0;
-    // Under `set fmtonly on` no rows were read, so no count applies.
-    Push(Result::CmdDone, formatOnly ? -1 : Count(Fetched));
-  }
-
-  bool Fetch() {
-    if (Conn.Interrupted || Conn.Closed) Cancel();
-    if (!RowsActive || Cancelled) return false;
-    if (Cursor.Get() == nullptr || (Conn.Opts.rowcount > 0 && Fetched >= Conn.Opts.rowcount)) {
-      FinishRows();
-      return false;
-    }
-    const int rc = sqlite3_step(Cursor.Get());
-    if (rc == SQLITE_ROW) {
-      for (std::size_t c = 0; c < Row.size(); ++c)
-        OutputValue(Cursor.Get(), static_cast<int>(c), Types[c], Conn.Opts.textsize, Row[c]);
-      ++Fetched;
-      return true;
-    }
-    if (rc == SQLITE_DONE) {
-      FinishRows();
-      return false;
-    }
-    const StatementFailure f = FromSqlite(sqlite3_extended_errcode(Db()), RowLine);
-    Account(Cursor.Get());
-    sqlite3_finalize(Cursor.Release());
-    RowsActive = false;
-    RowsPending = false;
-    EndReport();
-    Conn.LastRowCount = Fetched;
-    Message(f.number, f.severity, RowLine, f.text);
-    if (f.aborted) Message(3621, 10, RowLine, "Command has been aborted.");
-    Conn.LastError = f.number;
-    if (!Calls.empty()) Calls.back()->failed = true;
-    // The statement failed part-way: the client sees a command failure
-    // before its done, as for any other failed statement.
-    Push(Result::CmdFail);
-    Push(Result::CmdDone, Count(Fetched));
-    return false;
-  }
-
-  void Cancel() {
-    Cursor.Reset();
-    RowsActive = false;
-    RowsPending = false;
-    Frames.clear();
-    Queue.clear();
-    Cancelled = true;
-    if (Conn.Active == this) Conn.Active = nullptr;
-  }
-
-  // ---- the interpreter
-
-  Result Next() {
-    if (Conn.Interrupted || Conn.Closed) Cancel();
-    if (Cancelled) return Result::End;
-    while (RowsActive) Fetch();
-    while (Queue.empty()) {
-      if (Conn.Interrupted) Cancel();
-      if (Frames.empty()) return Result::End;
-      Step();
-    }
-    Current = std::move(Queue.front());
-    Queue.pop_front();
-    if (Current.kind == Result::Row) RowsActive = true;
-    if (Current.kind == Result::Params) {
-      Columns = std::move(Current.columns);
-      Row = std::move(Current.row);
-    }
-    return Current.kind;
-  }
-
-  void Step() {
-    Frame& top = Frames.back();
-    if (top.loop != nullptr) {
-      const tsql::WhileStmt* loop = top.loop;
-      bool again = false;
-      // A condition that fails ends the loop, or it would fail for ever.
-      const bool evaluated = Guard(*loop, [&] { again = Condition(*loop->condition); });
-      if (!evaluated || !again) {
-        Frames.pop_back();
-        return;
-      }
-      Frames.push_back(Frame{{loop->body.get()}, 0, nullptr, nullptr});
-      return;
-    }
-    if (top.next >= top.stmts.size()) {
-      std::shared_ptr<Call> call = std::move(top.call);
-      Frames.pop_back();
-      if (call) FinishCall(*call);
-      return;
-    }
-    const tsql::Stmt* stmt = top.stmts[top.next++];
-    if ((Conn.Opts.noexec || Conn.Opts.parseonly) && !SwitchesCompiling(*stmt)) {
-      // Compiled (noexec) or only parsed (parseonly): nothing runs.
-      if (!Conn.Opts.parseonly) Guard(*stmt, [&] { Compile(*stmt); });
-      return;
-    }
-    BeginReport(*stmt);
-    Guard(*stmt, [&] {
-      BeginChained(*stmt);
-      Run(*stmt);
-    });
-    if (!RowsPending) EndReport();
-  }
-
-  // `set noexec` and `set parseonly` run whatever those options say.
-  static bool SwitchesCompiling(const tsql::Stmt& stmt) {
-    if (stmt.kind != tsql::StmtKind::SetOption) return false;
-    const String& option = static_cast<const tsql::SetOptionStmt&>(stmt).option;
-    return option == "noexec" || option == "parseonly";
-  }
-
-  // Binds a statement, so that its names are checked, without running it;
-  // declarations run, for the statements after them to name their variables.
-  void Compile(const tsql::Stmt& s) {
-    using K = tsql::StmtKind;
-    binder::Binder b(Conn);
-    switch (s.kind) {
-      case K::Select: b.Select(static_cast<const tsql::SelectStmt&>(s)); return;
-      case K::Insert: {
-        const auto& i = static_cast<const tsql::InsertStmt&>(s);
-        b.Insert(i, MustFindTable(i.table, s.line));
-        return;
-      }
-      case K::Update: {
-        const auto& u = static_cast<const tsql::UpdateStmt&>(s);
-        b.Update(u, MustFindTable(u.table, s.line));
-        return;
-      }
-      case K::Delete: {
-        const auto& d = static_cast<const tsql::DeleteStmt&>(s);
-        b.Delete(d, MustFindTable(d.table, s.line));
-        return;
-      }
-      case K::Declare: return RunDeclare(static_cast<const tsql::DeclareStmt&>(s));
-      case K::Block:
-        for (const auto& child : static_cast<const tsql::BlockStmt&>(s).statements) Compile(*child);
-        return;
-      case K::If: {
-        const auto& i = static_cast<const tsql::IfStmt&>(s);
-        Compile(*i.then);
-        if (i.otherwise) Compile(*i.otherwise);
-        return;
-      }
-      case K::While: return Compile(*static_cast<const tsql::WhileStmt&>(s).body);
-      default: return;
-    }
-  }
-
-  // Under `set chained` a data statement outside a transaction begins one.
-  void BeginChained(const tsql::Stmt& s) {
-    using K = tsql::StmtKind;
-    if (!Conn.Opts.chained || Conn.TranCount > 0 || InTrigger()) return;
-    if (s.kind != K::Select && s.kind != K::Insert && s.kind != K::Update && s.kind != K::Delete &&
-        s.kind != K::Truncate)
-      return;
-    Exec("BEGIN IMMEDIATE", s.line);
-    Conn.TranCount = 1;
-  }
-
-  // Runs `body`, turning its failure into the statement's messages.
-  template <typename F>
-  bool Guard(const tsql::Stmt& stmt, F&& body) {
-    try {
-      body();
-      return true;
-    } catch (const BindError& e) {
-      StatementFailure f = Failure(e.number, e.severity, e.text);
-      f.endsBatch = e.unknownObject;
-      Fail(f, e.line ? e.line : stmt.line);
+      results.emplace_back(variable, Scalar(b.ScalarAs(ref, target->second.first, call.definition->line), 0));
     } catch (const StatementFailure& f) {
-      Fail(f, stmt.line);
-    } catch (const storage::StorageError& e) {
-      if (e.Kind() == storage::StorageErrorKind::Busy)
-        Fail(Failure(12205, 17, "Could not acquire a lock within the specified wait period.", true), stmt.line);
-      else
-        Fail(Failure(NotSupported + 2, 16, e.Message(), true), stmt.line);
-    } catch (const catalog::SqliteError& e) {
-      Fail(FromSqlite(e.Code(), stmt.line), stmt.line);
-    }
-    return false;
-  }
-
-  void Run(const tsql::Stmt& s) {
-    using K = tsql::StmtKind;
-    switch (s.kind) {
-      case K::Select: return RunSelect(static_cast<const tsql::SelectStmt&>(s));
-      case K::Insert: return RunInsert(static_cast<const tsql::InsertStmt&>(s));
-      case K::Update: return RunUpdate(static_cast<const tsql::UpdateStmt&>(s));
-      case K::Delete: return RunDelete(static_cast<const tsql::DeleteStmt&>(s));
-      case K::Truncate: return RunTruncate(static_cast<const tsql::TruncateStmt&>(s));
-      case K::CreateTable: return RunCreateTable(static_cast<const tsql::CreateTableStmt&>(s));
-      case K::CreateIndex: return RunCreateIndex(static_cast<const tsql::CreateIndexStmt&>(s));
-      case K::CreateView: return RunCreateView(static_cast<const tsql::CreateViewStmt&>(s));
-      case K::Drop: return RunDrop(static_cast<const tsql::DropStmt&>(s));
-      case K::DropIndex: return RunDropIndex(static_cast<const tsql::DropIndexStmt&>(s));
-      case K::CreateDatabase: return RunCreateDatabase(static_cast<const tsql::CreateDatabaseStmt&>(s));
-      case K::Use: return RunUse(static_cast<const tsql::UseStmt&>(s));
-      case K::Declare: return RunDeclare(static_cast<const tsql::DeclareStmt&>(s));
-      case K::SetVariable: return RunSetVariable(static_cast<const tsql::SetVariableStmt&>(s));
-      case K::SetOption: return RunSetOption(static_cast<const tsql::SetOptionStmt&>(s));
-      case K::Print: return RunPrint(static_cast<const tsql::PrintStmt&>(s));
-      case K::Raiserror: return RunRaiserror(static_cast<const tsql::RaiserrorStmt&>(s));
-      case K::Transaction: return RunTransaction(static_cast<const tsql::TransactionStmt&>(s));
-      case K::If: {
-        const auto& i = static_cast<const tsql::IfStmt&>(s);
-        if (Condition(*i.condition)) Frames.push_back(Frame{{i.then.get()}, 0, nullptr, nullptr});
-        else if (i.otherwise) Frames.push_back(Frame{{i.otherwise.get()}, 0, nullptr, nullptr});
-        return;
-      }
-      case K::While:
-        Frames.push_back(Frame{{}, 0, static_cast<const tsql::WhileStmt*>(&s), nullptr});
-        return;
-      case K::Block: {
-        Frame f;
-        for (const auto& child : static_cast<const tsql::BlockStmt&>(s).statements) f.stmts.push_back(child.get());
-        Frames.push_back(std::move(f));
-        return;
-      }
-      case K::Break:
-      case K::Continue: {
-        // A loop of the procedure's caller is out of its reach.
-        while (!Frames.empty() && Frames.back().loop == nullptr && !Frames.back().call) Frames.pop_back();
-        if (!Frames.empty() && Frames.back().loop != nullptr && s.kind == K::Break) Frames.pop_back();
-        return;
-      }
-      case K::Return:
-        return RunReturn(static_cast<const tsql::ReturnStmt&>(s));
-      case K::CreateProcedure: return RunCreateProcedure(static_cast<const tsql::CreateProcedureStmt&>(s));
-      case K::CreateTrigger: return RunCreateTrigger(static_cast<const tsql::CreateTriggerStmt&>(s));
-      case K::CreateDefault:
-      case K::CreateRule: return RunCreateDefault(static_cast<const tsql::CreateDefaultStmt&>(s));
-      case K::Label:
-        return;
-      case K::Goto:
-        throw Failure(133, 15, "A GOTO statement references the label '" + static_cast<const tsql::LabelStmt&>(s).label +
-                                   "' but the label cannot be reached by this server.");
-      case K::Execute: {
-        const auto& e = static_cast<const tsql::ExecuteStmt&>(s);
-        if (RunSystemProcedure(e)) return;
-        return RunExecute(e);
-      }
-      default:
-        throw Failure(NotSupported, 16, "This statement is not supported by the embedded server.");
+      Message(f.number, f.severity, call.definition->line, f.text);
+    } catch (const BindError& f) {
+      Message(f.number, f.severity, call.definition->line, f.text);
     }
   }
-
-  // ---- statements
-
-  void RunSelect(const tsql::SelectStmt& s) {
-    binder::Binder b(Conn);
-    BoundQuery q = b.Select(s);
-    if (s.query->into) return RunSelectInto(s, std::move(q));
-    if (!q.assignTo.empty()) {
-      Prepared stmt(Prepare(q.sql, q.params, s.line));
-      long rows = 0;
-      for (;;) {
-        const int rc = sqlite3_step(stmt.Get());
-        if (rc == SQLITE_DONE) break;
-        if (rc != SQLITE_ROW) throw FromSqlite(sqlite3_extended_errcode(Db()), s.line);
-        ++rows;
-        for (std::size_t i = 0; i < q.assignTo.size(); ++i)
-          Conn.Variables[q.assignTo[i]].second = StoredValue(stmt.Get(), static_cast<int>(i));
-        if (Conn.Opts.rowcount > 0 && rows >= Conn.Opts.rowcount) break;
-      }
-      Account(stmt.Get());
-      Conn.LastRowCount = rows;
-      // Inside a procedure an assignment is no command of its own and no change.
-      if (!Calls.empty()) Conn.LastError = 0;
-      else Succeed(rows);
-      return;
-    }
-    if (InTrigger())
-      throw Failure(NotSupported, 16, "A SELECT in a trigger may assign variables but not return rows on this server.");
-    OpenRows(std::move(q), s.line);
+  Conn.Variables = std::move(call.callerVariables);
+  for (auto& [variable, value] : results) Conn.Variables[variable].second = std::move(value);
+  if (!call.statusVariable.empty()) Conn.Variables[call.statusVariable].second = Value::OfInt(status);
+  const long lastCount = call.lastCount;
+  Calls.pop_back();
+  --Conn.NestLevel;
+  Conn.LastError = call.failed ? Conn.LastError : 0;
+  if (!Calls.empty()) {
+    if (call.failed) Calls.back()->failed = true;
+    return;
   }
-
-  void RunSelectInto(const tsql::SelectStmt& s, BoundQuery q) {
-    const tsql::ObjectName& target = *s.query->into;
-    TableInfo table;
-    table.name = target.Object();
-    for (std::size_t i = 0; i < q.columns.size(); ++i) {
-      const auto& c = q.columns[i];
-      if (c.name.empty())
-        throw Failure(8155, 16, "No column name was specified for column " + std::to_string(i + 1) + " of '" + table.name + "'.");
-      catalog::ColumnInfo column;
-      column.name = c.name;
-      column.type = c.type;
-      column.nullable = c.nullable;
-      table.columns.push_back(column);
-    }
-    const String schema = Conn.SchemaFor(target, s.line);
-    long rows = 0;
-    Atomically(s.line, [&] {
-      CreateTable(schema, table, {}, s.line);
-      BoundQuery fill;
-      fill.sql = "INSERT INTO " + table.QualifiedName() + " SELECT * FROM (" + q.sql + ")";
-      fill.params = q.params;
-      rows = Change(fill, s.line);
-    });
-    Conn.LastRowCount = rows;
-    Succeed(rows);
+  Event e;
+  e.kind = Result::Status;
+  e.status = status;
+  Queue.push_back(std::move(e));
+  if (!columns.empty()) {
+    Event p;
+    p.kind = Result::Params;
+    p.columns = std::move(columns);
+    p.row = std::move(row);
+    Queue.push_back(std::move(p));
   }
+  Push(Result::CmdSucceed, Count(lastCount));
+  Push(Result::CmdDone, Count(lastCount));
+}
 
-  TableInfo MustFindTable(const tsql::ObjectName& name, int line) {
-    auto table = Conn.FindTable(name);
-    if (!table) {
-      String full;
-      for (const auto& p : name.parts) full += (full.empty() ? "" : ".") + p;
+// ---- USE, variables, messages and transactions
+
+// The value of argument `position` (0-based) of an EXEC, or of the one
+// named `name`, as text; nothing when it is not given or NULL.
+std::optional<String> Batch::Impl::ProcArgument(const tsql::ExecuteStmt& e, std::size_t position, const String& name) {
+  const tsql::ExecArg* found = nullptr;
+  for (std::size_t i = 0; i < e.args.size(); ++i) {
+    const auto& a = e.args[i];
+    if (a.name.empty() ? i == position : LowerCase(a.name) == name) found = &a;
+  }
+  if (found == nullptr || !found->value) return std::nullopt;
+  const Value v = Evaluate(*found->value);
+  if (v.IsNull()) return std::nullopt;
+  return StoredText(v);
+}
+
+// sp_addtype, sp_addgroup, sp_adduser and sp_dropuser; false for any
+// other procedure. Every argument is a value: names are checked against
+// the server's name rules and reach the catalogue as bound values only.
+bool Batch::Impl::RunSystemProcedure(const tsql::ExecuteStmt& e) {
+  const String proc = e.procedure.Empty() ? String() : e.procedure.Object();
+  if (proc == "sp_bindefault" || proc == "sp_bindrule") return RunBind(e, proc);
+  if (proc != "sp_addtype" && proc != "sp_addgroup" && proc != "sp_adduser" && proc != "sp_dropuser") return false;
+  if (e.args.size() > 3) throw Failure(8144, 16, "Procedure " + proc + " has too many arguments specified.");
+  for (std::size_t i = 0; i < e.args.size(); ++i)
+    for (std::size_t j = 0; j < i; ++j)
+      if (!e.args[i].name.empty() && LowerCase(e.args[i].name) == LowerCase(e.args[j].name))
+        throw Failure(8143, 16, "Parameter '" + Shown(e.args[i].name) + "' was supplied multiple times.");
+  // The procedure acts on the database its name gives (master..sp_addtype), else the current one.
+  String schema;
+  try {
+    schema = Conn.SchemaFor(e.procedure, e.line);
+  } catch (const BindError& b) {
+    throw Failure(b.number, b.severity, b.text);
+  }
+  auto required = [&](std::size_t i, const char* name) {
+    auto v = ProcArgument(e, i, name);
+    if (!v) throw Failure(201, 16, "Procedure " + proc + " expects parameter " + name + ", which was not supplied.");
+    return *v;
+  };
+  auto validName = [&](const String& name) {
+    if (!storage::IsValidName(name)) throw Failure(15000 + 2, 16, "'" + Shown(name) + "' is not a valid name.");
+    return name;
+  };
+  auto unusedName = [&](const String& name) {
+    if (catalog::FindUser(Db(), schema, name))
+      throw Failure(15023, 16, "A user or group with the name '" + name + "' already exists in the current database.");
+  };
+  if (proc == "sp_addtype") {
+    catalog::UserTypeInfo type;
+    type.name = validName(required(0, "@typename"));
+    String error;
+    if (tc::TypeFromDeclaration(LowerCase(type.name), std::nullopt, std::nullopt, error) || !error.empty() ||
+        catalog::FindUserType(Db(), schema, type.name))
+      throw Failure(17331, 16, "A type with the name '" + type.name + "' already exists.");
+    type.type = PhysicalType(required(1, "@phystype"));
+    const String nulls = LowerCase(Trim(ProcArgument(e, 2, "@nulltype").value_or("not null")));
+    if (nulls != "null" && nulls != "not null" && nulls != "nonull")
+      throw Failure(17330, 16, "The null type must be 'null', 'not null' or 'nonull'.");
+    type.allowNulls = nulls == "null";
+    Atomically(e.line, [&] { catalog::AddUserType(Db(), schema, type); });
+  } else if (proc == "sp_addgroup") {
+    catalog::UserInfo group;
+    group.name = validName(required(0, "@grpname"));
+    unusedName(group.name);
+    Atomically(e.line, [&] { catalog::AddUser(Db(), schema, group, true); });
+  } else if (proc == "sp_adduser") {
+    const String login = required(0, "@loginame");
+    std::optional<storage::LoginInfo> info;
+    for (const auto& l : Conn.Server->Logins())
+      if (l.Name == login) info = l;
+    if (!info) throw Failure(15007, 16, "No login with the name '" + Shown(login) + "' exists.");
+    catalog::UserInfo user;
+    user.name = validName(ProcArgument(e, 1, "@name_in_db").value_or(login));
+    user.suid = info->Suid;
+    unusedName(user.name);
+    for (const auto& u : catalog::UsersOf(Db(), schema))
+      if (u.suid == user.suid)
+        throw Failure(15024, 16, "The login '" + login + "' already has an account in the current database.");
+    if (auto groupName = ProcArgument(e, 2, "@grpname")) {
+      auto group = catalog::FindUser(Db(), schema, *groupName);
+      if (!group || group->uid != group->gid)
+        throw Failure(15025, 16, "No group with the name '" + Shown(*groupName) + "' exists in the current database.");
+      user.gid = group->uid;
+    }
+    Atomically(e.line, [&] { catalog::AddUser(Db(), schema, user, false); });
+  } else {
+    const String name = required(0, "@name_in_db");
+    auto user = catalog::FindUser(Db(), schema, name);
+    if (!user || user->uid == user->gid)
+      throw Failure(15008, 16, "No user with the name '" + Shown(name) + "' exists in the current database.");
+    if (user->uid == 1) throw Failure(15109, 16, "The database owner cannot be dropped.");
+    Atomically(e.line, [&] { catalog::RemoveUser(Db(), schema, user->uid); });
+  }
+  // Like any procedure called by the client, it gives its return status.
+  if (Calls.empty()) {
+    Event status;
+    status.kind = Result::Status;
+    Queue.push_back(std::move(status));
+  }
+  Succeed(-1);
+  return true;
+}
+
+// A physical type as sp_addtype takes it: "varchar(20)", "numeric(10,2)", "int".
+TypeInfo Batch::Impl::PhysicalType(const String& text) {
+  const String t = LowerCase(Trim(text));
+  const auto open = t.find('(');
+  String name = Trim(t.substr(0, open));
+  std::optional<int> length, scale;
+  bool ok = !name.empty();
+  if (open != String::npos) {
+    const auto close = t.find(')', open);
+    ok = ok && close == t.size() - 1;
+    const String inside = ok ? t.substr(open + 1, close - open - 1) : String();
+    const auto comma = inside.find(',');
+    auto number = [&](const String& digits) -> std::optional<int> {
+      const String d = Trim(digits);
+      if (d.empty() || d.size() > 5 || d.find_first_not_of("0123456789") != String::npos) return std::nullopt;
+      return std::stoi(d);
+    };
+    length = number(inside.substr(0, comma));
+    if (comma != String::npos) scale = number(inside.substr(comma + 1));
+    ok = ok && length && (comma == String::npos || scale);
+  }
+  String error;
+  auto type = ok ? tc::TypeFromDeclaration(name, length, scale, error) : std::nullopt;
+  if (!type)
+    throw Failure(17324, 16, error.empty() ? "'" + Shown(Trim(text)) + "' is not a physical type of this server." : error);
+  return *type;
+}
+
+// The view's SELECT is bound once here to check it and to give the view
+// its columns; its text is what later statements read it through.
+void Batch::Impl::RunCreateView(const tsql::CreateViewStmt& s) {
+  const String schema = Conn.SchemaFor(s.view, s.line);
+  if (schema == storage::Session::TempSchema)
+    throw Failure(NotSupported, 16, "A view cannot be created among the temporary tables.");
+  TableInfo view;
+  view.name = s.view.Object();
+  if (view.name.empty() || view.name.size() > 255)
+    throw Failure(103, 15, "The identifier that starts with '" + view.name.substr(0, 30) + "' is too long.");
+  if (view.name.rfind("cat_", 0) == 0 || catalog::IsSystemTableName(view.name) ||
+      catalog::FindTable(Db(), schema, view.name))
+    throw Failure(2714, 16, "There is already an object named '" + view.name + "' in the database.");
+  if (!s.query || s.query->query->into || !s.query->compute.empty())
+    throw Failure(NotSupported, 16, "A view's SELECT may not hold INTO or COMPUTE.");
+  binder::Binder b(Conn);
+  const BoundQuery q = b.Select(*s.query);
+  if (!q.assignTo.empty())
+    throw Failure(NotSupported, 16, "A view's SELECT may not assign variables.");
+  if (!s.columns.empty() && s.columns.size() != q.columns.size())
+    throw Failure(8158, 16, "'" + view.name + "' has more columns than were specified in the column list.");
+  for (std::size_t i = 0; i < q.columns.size(); ++i) {
+    catalog::ColumnInfo c;
+    c.name = s.columns.empty() ? q.columns[i].name : s.columns[i];
+    if (c.name.empty())
+      throw Failure(4511, 16, "Create View or Function failed because no column name was specified for column " +
+                                  std::to_string(i + 1) + ".");
+    if (view.ColumnIndex(c.name) >= 0)
+      throw Failure(4506, 16, "Column names in each view must be unique. Column name '" + c.name + "' in view '" +
+                                  view.name + "' is specified more than once.");
+    c.type = q.columns[i].type;
+    c.nullable = q.columns[i].nullable;
+    view.columns.push_back(c);
+  }
+  Atomically(s.line, [&] {
+    catalog::AddTable(Db(), schema, view, "V");
+    catalog::AddComments(Db(), schema, view.id, s.text);
+  });
+  Succeed(-1);
+}
+
+void Batch::Impl::RunCreateIndex(const tsql::CreateIndexStmt& s) {
+  const TableInfo table = MustFindTable(s.table, s.line);
+  catalog::IndexInfo index;
+  index.id = table.id;
+  index.name = s.name;
+  index.status = (s.unique ? catalog::isUnique : 0) | (s.clustering == tsql::Clustering::Clustered ? catalog::isClustered : 0);
+  for (const auto& c : s.columns) {
+    if (table.ColumnIndex(c.name) < 0) {
       BindError e;
-      e.number = 208;
-      e.line = line;
-      e.text = full + " not found. Specify owner.objectname or use sp_help to check whether the object exists (sp_help may produce lots of output).";
+      e.number = 207;
+      e.line = s.line;
+      e.text = "Invalid column name '" + c.name + "'.";
       e.unknownObject = true;
       throw e;
     }
-    // Only the catalogue's own statements change a system table; a view is
-    // read through its SELECT and not written through.
-    if (table->kind == TableInfo::Kind::System && table->id == 0)
-      throw Failure(286, 16, "The logical tables INSERTED and DELETED cannot be updated.");
-    if (table->kind == TableInfo::Kind::System) throw Failure(259, 16, AdHocUpdates);
-    if (table->kind == TableInfo::Kind::View)
-      throw Failure(NotSupported, 16, "View '" + table->name + "' cannot be changed on this server; change its tables.");
-    return *table;
+    index.keys.push_back(c.name);
   }
+  if (catalog::FindIndex(Db(), table.schema, table.id, s.name))
+    throw Failure(1913, 16, "There is already an index on table '" + table.name + "' named '" + s.name + "'.");
+  if (index.status & catalog::isClustered)
+    for (const auto& other : catalog::IndexesOf(Db(), table.schema, table.id))
+      if (other.status & catalog::isClustered)
+        throw Failure(1902, 16, "Cannot create more than one clustered index on table '" + table.name + "'.");
+  Atomically(s.line, [&] { CreateIndex(table.schema, table, index, s.line); });
+  Succeed(-1);
+}
 
-  void RunInsert(const tsql::InsertStmt& s) {
-    const TableInfo table = MustFindTable(s.table, s.line);
-    binder::Binder b(Conn);
-    const BoundQuery q = b.Insert(s, WithBoundDefaults(table, s.line));
-    if (Conn.Opts.fmtonly) return Succeed(-1);
-    const long rows = ChangeAndFire(table, catalog::teInsert, q, s.line, DatabaseOf(s.table));
-    bool identity = false;
-    for (const auto& c : table.columns) identity = identity || c.identity;
-    if (identity && rows > 0) Conn.LastIdentity = sqlite3_last_insert_rowid(Db());
-    Conn.LastRowCount = rows;
-    Succeed(rows);
+void Batch::Impl::RunDrop(const tsql::DropStmt& s) {
+  if (s.what == tsql::DropStmt::Database) {
+    for (const auto& name : s.names) DropDatabase(name.Object());
+    return Succeed(-1);
   }
-
-  void RunUpdate(const tsql::UpdateStmt& s) {
-    const TableInfo table = MustFindTable(s.table, s.line);
-    binder::Binder b(Conn);
-    const BoundQuery q = b.Update(s, table, Conn.Opts.rowcount);
-    if (Conn.Opts.fmtonly) return Succeed(-1);
-    std::vector<int> setColumns;
-    for (const auto& set : s.sets) {
-      const int i = table.ColumnIndex(set.column.back());
-      if (i >= 0) setColumns.push_back(table.columns[static_cast<std::size_t>(i)].colid);
-    }
-    const long rows = ChangeAndFire(table, catalog::teUpdate, q, s.line, DatabaseOf(s.table), setColumns);
-    Conn.LastRowCount = rows;
-    Succeed(rows);
-  }
-
-  void RunDelete(const tsql::DeleteStmt& s) {
-    const TableInfo table = MustFindTable(s.table, s.line);
-    binder::Binder b(Conn);
-    const BoundQuery q = b.Delete(s, table, Conn.Opts.rowcount);
-    if (Conn.Opts.fmtonly) return Succeed(-1);
-    const long rows = ChangeAndFire(table, catalog::teDelete, q, s.line, DatabaseOf(s.table));
-    Conn.LastRowCount = rows;
-    Succeed(rows);
-  }
-
-  void RunTruncate(const tsql::TruncateStmt& s) {
-    const TableInfo table = MustFindTable(s.table, s.line);
-    Atomically(s.line, [&] { Exec("DELETE FROM " + table.QualifiedName(), s.line); });
-    Succeed(-1);
-  }
-
-  // The SQLite table and its unique indexes, and their catalogue entries.
-  void CreateTable(const String& schema, TableInfo& table, const std::vector<catalog::IndexInfo>& indexes, int line) {
-    if (table.name.size() > 255 || table.name.empty())
-      throw Failure(103, 15, "The identifier that starts with '" + table.name.substr(0, 30) + "' is too long.");
-    if (table.name.rfind("cat_", 0) == 0 || catalog::IsSystemTableName(table.name) ||
-        catalog::FindTable(Db(), schema, table.name))
-      throw Failure(2714, 16, "There is already an object named '" + table.name + "' in the database.");
-    String sql = "CREATE TABLE " + QuoteName(schema) + "." + QuoteName(table.name) + " (";
-    for (std::size_t i = 0; i < table.columns.size(); ++i) {
-      const auto& c = table.columns[i];
-      const char* affinity = c.type.IsInteger() ? "INTEGER"
-                             : c.type.IsNumber() ? "REAL"
-                             : c.type.IsBinary() ? "BLOB"
-                                                 : "TEXT";
-      sql += (i ? ", " : "") + QuoteName(c.name) + " " + (c.identity ? "INTEGER PRIMARY KEY" : affinity);
-      if (!c.nullable) sql += " NOT NULL";
-    }
-    Exec(sql + ")", line);
-    catalog::AddTable(Db(), schema, table);
-    for (auto index : indexes) {
-      index.id = table.id;
-      CreateIndex(schema, table, index, line);
-    }
-  }
-
-  void CreateIndex(const String& schema, const TableInfo& table, catalog::IndexInfo& index, int line) {
-    String keys;
-    for (const auto& k : index.keys) keys += (keys.empty() ? "" : ", ") + QuoteName(k);
-    const String sql = String("CREATE ") + ((index.status & catalog::isUnique) ? "UNIQUE " : "") + "INDEX " +
-                       QuoteName(schema) + "." + QuoteName(catalog::SqliteIndexName(table.id, index.name)) + " ON " +
-                       QuoteName(table.name) + " (" + keys + ")";
-    try {
-      Exec(sql, line);
-    } catch (const StatementFailure& f) {
-      if (f.number == 2601)
-        throw Failure(1505, 16, "Create unique index aborted on duplicate key.  Primary key is '" + index.name + "'");
-      throw;
-    }
-    catalog::AddIndex(Db(), schema, index);
-  }
-
-  void RunCreateTable(const tsql::CreateTableStmt& s) {
-    const String schema = Conn.SchemaFor(s.table, s.line);
-    TableInfo table;
-    table.name = s.table.Object();
-    std::vector<catalog::IndexInfo> indexes;
-    auto addConstraint = [&](const tsql::Constraint& k, const std::vector<String>& cols) {
-      if (k.kind != tsql::Constraint::PrimaryKey && k.kind != tsql::Constraint::Unique)
-        throw Failure(NotSupported, 16, "CHECK and FOREIGN KEY constraints are not supported by the embedded server.");
-      catalog::IndexInfo index;
-      const bool pk = k.kind == tsql::Constraint::PrimaryKey;
-      const bool clustered = k.clustering == tsql::Clustering::Clustered ||
-                             (pk && k.clustering == tsql::Clustering::Unspecified);
-      index.status = catalog::isUnique | (pk ? catalog::isPrimaryKey : 0) | (clustered ? catalog::isClustered : 0);
-      index.name = !k.name.empty() ? k.name : table.name + (pk ? "_pk" : "_uq" + std::to_string(indexes.size() + 1));
-      index.keys = cols;
-      for (const auto& c : cols) {
-        const int i = table.ColumnIndex(c);
-        if (i < 0) throw Failure(1911, 16, "Column name '" + c + "' does not exist in target table.");
-        if (pk) table.columns[i].nullable = false;
-      }
-      indexes.push_back(index);
-    };
-    int identities = 0;
-    for (const auto& def : s.columns) {
-      if (table.ColumnIndex(def.name) >= 0)
-        throw Failure(2705, 16, "Column names in each table must be unique. Column name '" + def.name + "' in table '" +
-                                    table.name + "' is specified more than once.");
-      String error;
-      auto type = tc::TypeFromDeclaration(def.type.name, def.type.length, def.type.scale, error);
-      if (!type) throw Failure(error.empty() ? 2715 : 2756, 16, error.empty() ? "Can't find type '" + def.type.name + "'." : error);
-      catalog::ColumnInfo c;
-      c.name = def.name;
-      c.type = *type;
-      c.nullable = def.nullability == tsql::Nullability::Null || type->timestamp;
-      c.identity = def.identity;
-      if (c.identity) {
-        if (!(type->IsInteger() || (type->IsExactDecimal() && type->scale == 0)) || type->code == tc::tcBit)
-          throw Failure(2749, 16, "Identity column '" + def.name + "' must be of type numeric with scale zero or an integer type.");
-        if (++identities > 1)
-          throw Failure(2744, 16, "Multiple identity columns are specified for table '" + table.name + "'. Only one identity column per table is allowed.");
-        c.nullable = false;
-      }
-      if (def.defaultValue) {
-        const auto& d = *def.defaultValue;
-        if (d.kind == tsql::ExprKind::FunctionCall && !d.name.empty() && LowerCase(d.name.back()) == "getdate") {
-          c.defaultKind = catalog::ColumnInfo::Default::GetDate;
-        } else if (d.kind != tsql::ExprKind::NullLiteral) {
-          binder::Binder b(Conn);
-          const Value v = Scalar(b.ScalarAs(d, c.type, def.line), def.line);
-          if (!v.IsNull()) {
-            c.defaultKind = catalog::ColumnInfo::Default::Value;
-            c.defaultValue = StoredText(v);
-          }
-        }
-      }
-      table.columns.push_back(c);
-    }
-    for (const auto& def : s.columns)
-      for (const auto& k : def.constraints) addConstraint(k, {def.name});
-    for (const auto& k : s.constraints) addConstraint(k, k.columns);
-    Atomically(s.line, [&] { CreateTable(schema, table, indexes, s.line); });
-    Succeed(-1);
-  }
-
-  // ---- procedures
-
-  void RunCreateProcedure(const tsql::CreateProcedureStmt& s) {
-    const String schema = Conn.SchemaFor(s.procedure, s.line);
-    const String name = s.procedure.Object();
-    if (schema == storage::Session::TempSchema)
-      throw Failure(NotSupported, 16, "A procedure cannot be created among the temporary tables.");
-    if (name.empty() || name.size() > 255)
-      throw Failure(103, 15, "The identifier that starts with '" + name.substr(0, 30) + "' is too long.");
-    if (name.rfind("cat_", 0) == 0 || catalog::IsSystemTableName(name) || catalog::FindObjectId(Db(), schema, name))
-      throw Failure(2714, 16, "There is already an object named '" + name + "' in the database.");
-    for (std::size_t i = 0; i < s.params.size(); ++i) {
-      const auto& p = s.params[i];
-      for (std::size_t j = 0; j < i; ++j)
-        if (s.params[j].name == p.name)
-          throw Failure(134, 15, "The variable name '" + p.name + "' has already been declared. Variable names must be unique within a query batch or stored procedure.");
-      String error;
-      if (!tc::TypeFromDeclaration(p.type.name, p.type.length, p.type.scale, error))
-        throw Failure(error.empty() ? 2715 : 2756, 16, error.empty() ? "Can't find type '" + p.type.name + "'." : error);
-    }
-    TableInfo object;
-    object.name = name;
-    Atomically(s.line, [&] {
-      catalog::AddTable(Db(), schema, object, "P");
-      catalog::AddComments(Db(), schema, object.id, s.text);
-    });
-    Succeed(-1);
-  }
-
-  // ---- triggers
-
-  bool InTrigger() const {
-    for (const auto& call : Calls)
-      if (call->triggerId != 0) return true;
-    return false;
-  }
-
-  // A trigger on a table of the same database; its text is kept and read
-  // again each time it fires.
-  void RunCreateTrigger(const tsql::CreateTriggerStmt& s) {
-    const String schema = Conn.SchemaFor(s.trigger, s.line);
-    const String name = s.trigger.Object();
-    if (schema == storage::Session::TempSchema)
-      throw Failure(NotSupported, 16, "A trigger cannot be created among the temporary tables.");
-    if (name.empty() || name.size() > 255)
-      throw Failure(103, 15, "The identifier that starts with '" + name.substr(0, 30) + "' is too long.");
-    if (name.rfind("cat_", 0) == 0 || catalog::IsSystemTableName(name) || catalog::FindObjectId(Db(), schema, name))
-      throw Failure(2714, 16, "There is already an object named '" + name + "' in the database.");
-    const TableInfo table = MustFindTable(s.table, s.line);
-    if (table.schema != schema)
-      throw Failure(NotSupported, 16, "A trigger must be created in the database of its table '" + table.name + "'.");
-    TableInfo object;
-    object.name = name;
-    Atomically(s.line, [&] {
-      catalog::AddTable(Db(), schema, object, "TR");
-      catalog::AddComments(Db(), schema, object.id, s.text);
-      catalog::TriggerInfo trigger;
-      trigger.id = object.id;
-      trigger.tableId = table.id;
-      trigger.events = (s.onInsert ? catalog::teInsert : 0) | (s.onUpdate ? catalog::teUpdate : 0) |
-                       (s.onDelete ? catalog::teDelete : 0);
-      catalog::AddTrigger(Db(), schema, trigger);
-    });
-    Succeed(-1);
-  }
-
-  // Starts keeping the rows a statement on `table` changes in two temporary
-  // tables, through a temporary SQLite trigger, and describes them as the
-  // read-only tables `inserted` and `deleted`. `drop` gets the SQL that
-  // stops the keeping and the SQL that removes the tables.
-  Connection::Impl::ChangedRows StartCapture(const TableInfo& table, int event, int line, String& stop, String& drop) {
-    const String n = std::to_string(++CaptureSerial);
-    const String inserted = "tsql_inserted_" + n, deleted = "tsql_deleted_" + n, capture = "tsql_capture_" + n;
-    String columns, newRow, oldRow;
-    for (const auto& c : table.columns) {
-      columns += (columns.empty() ? "" : ", ") + QuoteName(c.name);
-      newRow += (newRow.empty() ? "NEW." : ", NEW.") + QuoteName(c.name);
-      oldRow += (oldRow.empty() ? "OLD." : ", OLD.") + QuoteName(c.name);
-    }
-    Connection::Impl::ChangedRows rows;
-    auto describe = [&](const String& sqlName, const char* name, TableInfo& info) {
-      Exec("CREATE TEMP TABLE " + QuoteName(sqlName) + " AS SELECT * FROM " + table.QualifiedName() + " WHERE 0", line);
-      info = table;
-      info.id = 0;
-      info.name = name;
-      info.schema = storage::Session::TempSchema;
-      info.kind = TableInfo::Kind::System;
-      info.source = "SELECT " + columns + " FROM temp." + QuoteName(sqlName);
-    };
-    describe(inserted, "inserted", rows.inserted);
-    describe(deleted, "deleted", rows.deleted);
-    // A temporary trigger's body names the temporary tables without a schema.
-    String body;
-    if (event != catalog::teDelete) body += "INSERT INTO " + QuoteName(inserted) + " SELECT " + newRow + "; ";
-    if (event != catalog::teInsert) body += "INSERT INTO " + QuoteName(deleted) + " SELECT " + oldRow + "; ";
-    const char* when = event == catalog::teInsert ? "INSERT" : event == catalog::teUpdate ? "UPDATE" : "DELETE";
-    Exec("CREATE TEMP TRIGGER " + QuoteName(capture) + " AFTER " + when + " ON " + table.QualifiedName() + " BEGIN " +
-             body + "END",
-         line);
-    stop = "DROP TRIGGER temp." + QuoteName(capture);
-    drop = "DROP TABLE temp." + QuoteName(inserted) + "; DROP TABLE temp." + QuoteName(deleted);
-    return rows;
-  }
-
-  // Runs an insert, update or delete atomically with the checks of the
-  // rules bound to its columns and the triggers of its table on its event;
-  // gives the rows it changed. A trigger already running is not fired again
-  // by its own body's changes.
-  long ChangeAndFire(const TableInfo& table, int event, const BoundQuery& q, int line, const String& database,
-                     const std::vector<int>& ruledColumns = {}) {
-    std::vector<catalog::TriggerInfo> triggers;
-    if (table.schema != storage::Session::TempSchema)
-      for (auto& t : catalog::TriggersOf(Db(), table.schema, table.id, event)) {
-        bool running = false;
-        for (const auto& call : Calls) running = running || call->triggerId == t.id;
-        if (!running) triggers.push_back(std::move(t));
-      }
-    const auto rules = event == catalog::teDelete ? std::vector<catalog::Binding>() : RulesOf(table, ruledColumns);
-    long rows = 0;
-    if (triggers.empty() && rules.empty()) {
-      Atomically(line, [&] { rows = Change(q, line); });
-      return rows;
-    }
-    Atomically(line, [&] {
-      String stop, drop;
-      const auto changed = StartCapture(table, event, line, stop, drop);
-      rows = Change(q, line);
-      Exec(stop, line);
-      for (const auto& rule : rules) CheckRule(table, database, rule, changed, line);
-      Conn.LastRowCount = rows;
-      for (const auto& t : triggers) FireTrigger(table, t, changed, line);
-      Exec(drop, line);
-    });
-    return rows;
-  }
-
-  // Runs a trigger's body to its end, inside its firing statement: the
-  // statement fails when the body fails, raises an error or rolls back
-  // (which also ends the client's transaction and the batch).
-  void FireTrigger(const TableInfo& table, const catalog::TriggerInfo& trigger,
-                   const Connection::Impl::ChangedRows& changed, int line) {
-    constexpr int DeepestNesting = 16;
-    if (Conn.NestLevel >= DeepestNesting)
-      throw Failure(217, 16, "Maximum stored procedure nesting level exceeded (limit " + std::to_string(DeepestNesting) + ").");
-    const String text = catalog::CommentsOf(Db(), table.schema, trigger.id);
-    auto& parsed = ProcedureTexts[text];
-    if (!parsed) parsed = std::make_shared<const tsql::ParseResult>(tsql::ParseBatch(text));
-    if (!parsed->ok || parsed->batch.statements.size() != 1 ||
-        parsed->batch.statements[0]->kind != tsql::StmtKind::CreateTrigger)
-      throw Failure(NotSupported, 16, "The definition of trigger '" + trigger.name + "' cannot be read.");
-    const auto& definition = static_cast<const tsql::CreateTriggerStmt&>(*parsed->batch.statements[0]);
-    auto call = std::make_shared<Call>();
-    call->parsed = parsed;
-    call->name = trigger.name;
-    call->triggerId = trigger.id;
-    call->callerVariables = std::move(Conn.Variables);
-    Conn.Variables.clear();
-    ++Conn.NestLevel;
-    Calls.push_back(call);
-    Conn.Triggered.push_back(changed);
-    const StatementReport report = Report;
-    const ArithmeticSettings arithmetic = Conn.Arith;
-    Frame frame;
-    for (const auto& stmt : definition.body) frame.stmts.push_back(stmt.get());
-    frame.call = call;
-    const std::size_t depth = Frames.size();
-    Frames.push_back(std::move(frame));
-    while (Frames.size() > depth && !RollbackInTrigger && !Cancelled) {
-      if (Conn.Interrupted) Cancel();
-      else Step();
-    }
-    Report = report;
-    Conn.Arith = arithmetic;
-    Conn.Triggered.pop_back();
-    if (RollbackInTrigger) {
-      RollbackInTrigger = false;
-      while (Frames.size() > depth) {
-        std::shared_ptr<Call> inner = std::move(Frames.back().call);
-        Frames.pop_back();
-        if (!inner) continue;
-        Conn.Variables = std::move(inner->callerVariables);
-        Calls.pop_back();
-        --Conn.NestLevel;
-      }
-      sqlite3_exec(Db(), "ROLLBACK", nullptr, nullptr, nullptr);
-      Conn.TranCount = 0;
-      Conn.Savepoints.clear();
-      StatementFailure f = Failure(3609, 16, "The transaction ended in the trigger. The batch has been aborted.");
-      f.endsBatch = true;
-      throw f;
-    }
-    if (Cancelled || Frames.size() < depth) throw Reported(true);
-    if (call->failed) throw Reported(false);
-  }
-
-  // ---- defaults and rules
-
-  // The database a statement's table name reaches.
-  String DatabaseOf(const tsql::ObjectName& name) const {
-    const String db = name.Qualifier(2);
-    return db.empty() ? Conn.Session.CurrentDatabase() : db;
-  }
-
-  // CREATE DEFAULT and CREATE RULE: the object and its text; its value or
-  // condition is read again where it applies.
-  void RunCreateDefault(const tsql::CreateDefaultStmt& s) {
-    const String schema = Conn.SchemaFor(s.object, s.line);
-    const String name = s.object.Object();
-    if (schema == storage::Session::TempSchema)
-      throw Failure(NotSupported, 16, "A default or rule cannot be created among the temporary tables.");
-    if (name.empty() || name.size() > 255)
-      throw Failure(103, 15, "The identifier that starts with '" + name.substr(0, 30) + "' is too long.");
-    if (name.rfind("cat_", 0) == 0 || catalog::IsSystemTableName(name) || catalog::FindObjectId(Db(), schema, name))
-      throw Failure(2714, 16, "There is already an object named '" + name + "' in the database.");
-    TableInfo object;
-    object.name = name;
-    Atomically(s.line, [&] {
-      catalog::AddTable(Db(), schema, object, s.kind == tsql::StmtKind::CreateRule ? "R" : "D");
-      catalog::AddComments(Db(), schema, object.id, s.text);
-    });
-    Succeed(-1);
-  }
-
-  // The CREATE DEFAULT or CREATE RULE statement of object `id`, parsed anew.
-  tsql::ParseResult ReadDefinition(const String& schema, int id, tsql::StmtKind kind) {
-    tsql::ParseResult parsed = tsql::ParseBatch(catalog::CommentsOf(Db(), schema, id));
-    if (!parsed.ok || parsed.batch.statements.size() != 1 || parsed.batch.statements[0]->kind != kind ||
-        !static_cast<const tsql::CreateDefaultStmt&>(*parsed.batch.statements[0]).value)
-      throw Failure(NotSupported, 16, "The definition of a default or rule cannot be read.");
-    return parsed;
-  }
-
-  // sp_bindefault and sp_bindrule: the object named first to the column
-  // 'table.column' named second (a new binding replacing the old).
-  bool RunBind(const tsql::ExecuteStmt& e, const String& proc) {
-    const bool rule = proc == "sp_bindrule";
-    if (e.args.size() > 3) throw Failure(8144, 16, "Procedure " + proc + " has too many arguments specified.");
-    const String objectName = Trim(ProcArgument(e, 0, rule ? "@rulename" : "@defname").value_or(String()));
-    const String target = Trim(ProcArgument(e, 1, "@objname").value_or(String()));
-    if (objectName.empty() || target.empty())
-      throw Failure(201, 16, "Procedure " + proc + " expects parameter " + (objectName.empty() ? (rule ? "@rulename" : "@defname") : "@objname") +
-                                 ", which was not supplied.");
-    const String schema = Conn.Session.SchemaOf(Conn.Session.CurrentDatabase());
-    const auto object = catalog::FindObjectId(Db(), schema, objectName, rule ? "R" : "D");
-    if (!object)
-      throw Failure(rule ? 15017 : 15016, 16, String("No such ") + (rule ? "rule" : "default") + " '" + objectName +
-                                                  "' exists in the current database.");
-    const auto dot = target.rfind('.');
-    std::optional<TableInfo> table;
-    if (dot != String::npos && dot > 0) {
-      const tsql::ObjectName tableName = binder::ObjectNameFromText(target.substr(0, dot));
-      if (!tableName.Object().empty() && tableName.Object()[0] != '#' && tableName.Qualifier(2).empty())
-        table = catalog::FindTable(Db(), schema, tableName.Object());
-    }
-    const int column = table ? table->ColumnIndex(Trim(target.substr(dot + 1))) : -1;
-    if (!table || table->kind != TableInfo::Kind::Table || column < 0)
-      throw Failure(15104, 16, "'" + target + "' is not a column of a table of the current database.");
-    catalog::Binding binding;
-    binding.tableId = table->id;
-    binding.colid = table->columns[static_cast<std::size_t>(column)].colid;
-    binding.kind = rule ? "R" : "D";
-    binding.object = *object;
-    Atomically(e.line, [&] { catalog::Bind(Db(), schema, binding); });
-    Message(0, 10, e.line, rule ? "Rule bound to table column." : "Default bound to column.");
-    if (Calls.empty()) {
-      Event status;
-      status.kind = Result::Status;
-      Queue.push_back(std::move(status));
-    }
-    Succeed(-1);
-    return true;
-  }
-
-  // The table as an INSERT sees it: a column with a default bound to it
-  // takes that default's value (getdate() stays the time of each insert).
-  TableInfo WithBoundDefaults(const TableInfo& table, int line) {
-    if (table.kind != TableInfo::Kind::Table || table.schema == storage::Session::TempSchema) return table;
-    TableInfo out = table;
-    // The plan shown is the insert's, not that of a default's value.
-    const bool plan = std::exchange(Report.planPending, false);
-    for (const auto& binding : catalog::BindingsOf(Db(), table.schema, table.id)) {
-      if (binding.kind != "D") continue;
-      for (auto& c : out.columns) {
-        if (c.colid != binding.colid) continue;
-        const tsql::ParseResult parsed = ReadDefinition(table.schema, binding.object, tsql::StmtKind::CreateDefault);
-        const tsql::Expr& value = *static_cast<const tsql::CreateDefaultStmt&>(*parsed.batch.statements[0]).value;
-        if (value.kind == tsql::ExprKind::FunctionCall && !value.name.empty() && LowerCase(value.name.back()) == "getdate") {
-          c.defaultKind = catalog::ColumnInfo::Default::GetDate;
-          continue;
-        }
-        binder::Binder b(Conn);
-        const Value v = Scalar(b.ScalarAs(value, c.type, line), line);
-        c.defaultKind = v.IsNull() ? catalog::ColumnInfo::Default::None : catalog::ColumnInfo::Default::Value;
-        c.defaultValue = StoredText(v);
-      }
-    }
-    Report.planPending = plan;
-    return out;
-  }
-
-  // The rules bound to the table's columns (only those of `columns`, when
-  // given).
-  std::vector<catalog::Binding> RulesOf(const TableInfo& table, const std::vector<int>& columns) {
-    std::vector<catalog::Binding> out;
-    if (table.schema == storage::Session::TempSchema) return out;
-    for (auto& binding : catalog::BindingsOf(Db(), table.schema, table.id)) {
-      if (binding.kind != "R") continue;
-      bool wanted = columns.empty();
-      for (int colid : columns) wanted = wanted || colid == binding.colid;
-      if (wanted) out.push_back(std::move(binding));
-    }
-    return out;
-  }
-
-  // The rule's variable stands for the column's value in each new row.
-  static void VariablesToColumn(tsql::Expr& e, const String& column) {
-    if (e.kind == tsql::ExprKind::Variable) {
-      e.kind = tsql::ExprKind::Column;
-      e.name = {column};
-      e.text.clear();
-    }
-    for (auto& a : e.args)
-      if (a) VariablesToColumn(*a, column);
-    if (e.operand) VariablesToColumn(*e.operand, column);
-    if (e.elseResult) VariablesToColumn(*e.elseResult, column);
-  }
-
-  // Fails the statement (513) when a new row's value breaks the rule: the
-  // rule's condition is read over `inserted`, its variable the column.
-  void CheckRule(const TableInfo& table, const String& database, const catalog::Binding& rule,
-                 const Connection::Impl::ChangedRows& changed, int line) {
-    const catalog::ColumnInfo* column = nullptr;
-    for (const auto& c : table.columns)
-      if (c.colid == rule.colid) column = &c;
-    if (column == nullptr) return;
-    tsql::ParseResult parsed = ReadDefinition(table.schema, rule.object, tsql::StmtKind::CreateRule);
-    auto& condition = static_cast<tsql::CreateDefaultStmt&>(*parsed.batch.statements[0]).value;
-    VariablesToColumn(*condition, column->name);
-    tsql::SelectStmt check;
-    check.query = std::make_unique<tsql::QuerySpec>();
-    tsql::SelectItem one;
-    one.expr = std::make_unique<tsql::Expr>();
-    one.expr->kind = tsql::ExprKind::IntegerLiteral;
-    one.expr->text = "1";
-    check.query->items.push_back(std::move(one));
-    auto from = std::make_unique<tsql::TableRef>();
-    from->name.parts = {"inserted"};
-    check.query->from.push_back(std::move(from));
-    auto broken = std::make_unique<tsql::Expr>();
-    broken->kind = tsql::ExprKind::Unary;
-    broken->text = "not";
-    broken->args.push_back(std::move(condition));
-    check.query->where = std::move(broken);
-    Conn.Triggered.push_back(changed);
-    BoundQuery q;
-    try {
-      binder::Binder b(Conn);
-      q = b.Select(check);
-    } catch (...) {
-      Conn.Triggered.pop_back();
-      throw;
-    }
-    Conn.Triggered.pop_back();
-    Prepared stmt(Prepare(q.sql + " LIMIT 1", q.params, line));
-    const int rc = sqlite3_step(stmt.Get());
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) throw FromSqlite(sqlite3_extended_errcode(Db()), line);
-    if (rc == SQLITE_ROW)
-      throw Failure(513, 16, "A column insert or update conflicts with a rule bound to the column. The command is aborted. "
-                             "The conflict occurred in database '" + database + "', table '" + table.name +
-                             "', column '" + column->name + "'.");
-  }
-
-  // The definition of procedure `name`, read once per batch.
-  std::shared_ptr<const tsql::ParseResult> ReadProcedure(const tsql::ObjectName& name, int line) {
-    const String schema = Conn.SchemaFor(name, line);
-    auto id = schema == storage::Session::TempSchema ? std::nullopt
-                                                     : catalog::FindObjectId(Db(), schema, name.Object(), "P");
-    if (!id) {
-      String full;
-      for (const auto& p : name.parts) full += (full.empty() ? "" : ".") + p;
-      StatementFailure f = Failure(2812, 16, "Stored procedure '" + full + "' not found. Specify owner.objectname or use sp_help to check whether the object exists (sp_help may produce lots of output).");
-      f.endsBatch = true;
-      throw f;
-    }
-    const String text = catalog::CommentsOf(Db(), schema, *id);
-    auto& parsed = ProcedureTexts[text];
-    if (!parsed) parsed = std::make_shared<const tsql::ParseResult>(tsql::ParseBatch(text));
-    if (!parsed->ok || parsed->batch.statements.size() != 1 ||
-        parsed->batch.statements[0]->kind != tsql::StmtKind::CreateProcedure)
-      throw Failure(NotSupported, 16, "The definition of procedure '" + name.Object() + "' cannot be read.");
-    return parsed;
-  }
-
-  // EXEC: the arguments are evaluated in the caller's scope and converted
-  // to the parameters' types; the body then runs in a scope of its own.
-  void RunExecute(const tsql::ExecuteStmt& e) {
-    constexpr int DeepestNesting = 16;
-    auto parsed = ReadProcedure(e.procedure, e.line);
-    const auto& definition = static_cast<const tsql::CreateProcedureStmt&>(*parsed->batch.statements[0]);
-    const String name = e.procedure.Object();
-    if (Conn.NestLevel >= DeepestNesting)
-      throw Failure(217, 16, "Maximum stored procedure nesting level exceeded (limit " + std::to_string(DeepestNesting) + ").");
-    if (e.args.size() > definition.params.size())
-      throw Failure(8144, 16, "Procedure " + name + " has too many arguments specified.");
-    std::vector<const tsql::ExecArg*> given(definition.params.size(), nullptr);
-    for (std::size_t i = 0; i < e.args.size(); ++i) {
-      const auto& a = e.args[i];
-      std::size_t k = i;
-      if (!a.name.empty()) {
-        for (k = 0; k < definition.params.size() && definition.params[k].name != a.name; ++k) {
-        }
-        if (k == definition.params.size())
-          throw Failure(8145, 16, a.name + " is not a parameter for procedure " + name + ".");
-        if (given[k] != nullptr)
-          throw Failure(8143, 16, "Parameter '" + Shown(a.name) + "' was supplied multiple times.");
-      }
-      given[k] = &a;
-    }
-    auto call = std::make_shared<Call>();
-    call->parsed = parsed;
-    call->definition = &definition;
-    call->name = name;
-    call->statusVariable = e.statusVariable;
-    if (!e.statusVariable.empty() && !Conn.Variables.count(e.statusVariable))
-      throw Failure(137, 15, "Must declare variable '" + e.statusVariable + "'.");
-    std::map<String, std::pair<TypeInfo, Value>> scope;
-    for (std::size_t k = 0; k < definition.params.size(); ++k) {
-      const auto& p = definition.params[k];
-      String error;
-      const TypeInfo type = *tc::TypeFromDeclaration(p.type.name, p.type.length, p.type.scale, error);
-      const tsql::Expr* value = given[k] ? given[k]->value.get() : p.defaultValue.get();
-      if (value == nullptr)
-        throw Failure(201, 16, "Procedure " + name + " expects parameter " + p.name + ", which was not supplied.");
-      binder::Binder b(Conn);
-      scope[p.name] = {type, Scalar(b.ScalarAs(*value, type, e.line), e.line)};
-      if (given[k] && given[k]->output && p.output) {
-        // A placeholder of a prepared EXEC is an output too: its value goes
-        // back to the client only, in the output-parameter result.
-        const bool placeholder = value->kind == tsql::ExprKind::Placeholder;
-        if (!placeholder && (value->kind != tsql::ExprKind::Variable || !Conn.Variables.count(value->text)))
-          throw Failure(179, 15, "Cannot use the OUTPUT option when passing a constant to a stored procedure.");
-        call->outputs.emplace_back(p.name, placeholder ? String() : value->text);
-      }
-    }
-    call->callerVariables = std::move(Conn.Variables);
-    Conn.Variables = std::move(scope);
-    ++Conn.NestLevel;
-    Calls.push_back(call);
-    Frame frame;
-    for (const auto& stmt : definition.body) frame.stmts.push_back(stmt.get());
-    frame.call = std::move(call);
-    Frames.push_back(std::move(frame));
-  }
-
-  // RETURN ends the innermost procedure with its status, or the batch.
-  void RunReturn(const tsql::ReturnStmt& s) {
-    if (Calls.empty()) {
-      Frames.clear();
-      return;
-    }
-    std::optional<int> status = 0;
-    if (s.value) {
-      binder::Binder b(Conn);
-      const Value v = Scalar(b.ScalarAs(*s.value, tc::MakeType(tc::tcInt), s.line), s.line);
-      status = v.IsNull() ? 0 : static_cast<int>(v.i);
-    }
-    while (!Frames.empty()) {
-      std::shared_ptr<Call> call = std::move(Frames.back().call);
-      Frames.pop_back();
-      if (call) {
-        call->status = status;
-        FinishCall(*call);
-        return;
-      }
-    }
-  }
-
-  // A value in the form Row() hands out, from its stored form.
-  Value OutputForm(const Value& stored, const TypeInfo& type) {
-    Prepared stmt(Prepare("SELECT ?1", {stored}, 0));
-    Value out;
-    if (sqlite3_step(stmt.Get()) == SQLITE_ROW) OutputValue(stmt.Get(), 0, type, Conn.Opts.textsize, out);
-    return out;
-  }
-
-  // The end of a procedure: output parameters and the status go back to
-  // the caller's variables; at the outermost call, to the client too.
-  void FinishCall(Call& call) {
-    assert(!Calls.empty() && Calls.back().get() == &call);
-    if (call.triggerId != 0) {
-      // A trigger gives nothing of its own; its firing statement reads `failed`.
-      Conn.Variables = std::move(call.callerVariables);
-      Calls.pop_back();
-      --Conn.NestLevel;
-      return;
-    }
-    const int status = call.status.value_or(call.failed ? -6 : 0);
-    std::vector<ColumnDesc> columns;
-    std::vector<Value> row;
-    std::vector<std::pair<String, Value>> results;
-    for (const auto& [param, variable] : call.outputs) {
-      const auto& inner = Conn.Variables[param];
-      binder::ResultColumn c{param, inner.first, true, false};
-      columns.push_back(Describe(c, Conn.Opts));
-      row.push_back(OutputForm(inner.second, inner.first));
-      const auto target = call.callerVariables.find(variable);
-      if (target == call.callerVariables.end()) continue;
-      // The caller's variable takes the value in its own type.
-      tsql::Expr ref;
-      ref.kind = tsql::ExprKind::Variable;
-      ref.text = param;
-      binder::Binder b(Conn);
-      try {
-        results.emplace_back(variable, Scalar(b.ScalarAs(ref, target->second.first, call.definition->line), 0));
-      } catch (const StatementFailure& f) {
-        Message(f.number, f.severity, call.definition->line, f.text);
-      } catch (const BindError& f) {
-        Message(f.number, f.severity, call.definition->line, f.text);
-      }
-    }
-    Conn.Variables = std::move(call.callerVariables);
-    for (auto& [variable, value] : results) Conn.Variables[variable].second = std::move(value);
-    if (!call.statusVariable.empty()) Conn.Variables[call.statusVariable].second = Value::OfInt(status);
-    const long lastCount = call.lastCount;
-    Calls.pop_back();
-    --Conn.NestLevel;
-    Conn.LastError = call.failed ? Conn.LastError : 0;
-    if (!Calls.empty()) {
-      if (call.failed) Calls.back()->failed = true;
-      return;
-    }
-    Event e;
-    e.kind = Result::Status;
-    e.status = status;
-    Queue.push_back(std::move(e));
-    if (!columns.empty()) {
-      Event p;
-      p.kind = Result::Params;
-      p.columns = std::move(columns);
-      p.row = std::move(row);
-      Queue.push_back(std::move(p));
-    }
-    Push(Result::CmdSucceed, Count(lastCount));
-    Push(Result::CmdDone, Count(lastCount));
-  }
-
-  // ---- system procedures
-
-  // The value of argument `position` (0-based) of an EXEC, or of the one
-  // named `name`, as text; nothing when it is not given or NULL.
-  std::optional<String> ProcArgument(const tsql::ExecuteStmt& e, std::size_t position, const String& name) {
-    const tsql::ExecArg* found = nullptr;
-    for (std::size_t i = 0; i < e.args.size(); ++i) {
-      const auto& a = e.args[i];
-      if (a.name.empty() ? i == position : LowerCase(a.name) == name) found = &a;
-    }
-    if (found == nullptr || !found->value) return std::nullopt;
-    const Value v = Evaluate(*found->value);
-    if (v.IsNull()) return std::nullopt;
-    return StoredText(v);
-  }
-
-  // sp_addtype, sp_addgroup, sp_adduser and sp_dropuser; false for any
-  // other procedure. Every argument is a value: names are checked against
-  // the server's name rules and reach the catalogue as bound values only.
-  bool RunSystemProcedure(const tsql::ExecuteStmt& e) {
-    const String proc = e.procedure.Empty() ? String() : e.procedure.Object();
-    if (proc == "sp_bindefault" || proc == "sp_bindrule") return RunBind(e, proc);
-    if (proc != "sp_addtype" && proc != "sp_addgroup" && proc != "sp_adduser" && proc != "sp_dropuser") return false;
-    if (e.args.size() > 3) throw Failure(8144, 16, "Procedure " + proc + " has too many arguments specified.");
-    for (std::size_t i = 0; i < e.args.size(); ++i)
-      for (std::size_t j = 0; j < i; ++j)
-        if (!e.args[i].name.empty() && LowerCase(e.args[i].name) == LowerCase(e.args[j].name))
-          throw Failure(8143, 16, "Parameter '" + Shown(e.args[i].name) + "' was supplied multiple times.");
-    // The procedure acts on the database its name gives (master..sp_addtype), else the current one.
-    String schema;
-    try {
-      schema = Conn.SchemaFor(e.procedure, e.line);
-    } catch (const BindError& b) {
-      throw Failure(b.number, b.severity, b.text);
-    }
-    auto required = [&](std::size_t i, const char* name) {
-      auto v = ProcArgument(e, i, name);
-      if (!v) throw Failure(201, 16, "Procedure " + proc + " expects parameter " + name + ", which was not supplied.");
-      return *v;
-    };
-    auto validName = [&](const String& name) {
-      if (!storage::IsValidName(name)) throw Failure(15000 + 2, 16, "'" + Shown(name) + "' is not a valid name.");
-      return name;
-    };
-    auto unusedName = [&](const String& name) {
-      if (catalog::FindUser(Db(), schema, name))
-        throw Failure(15023, 16, "A user or group with the name '" + name + "' already exists in the current database.");
-    };
-    if (proc == "sp_addtype") {
-      catalog::UserTypeInfo type;
-      type.name = validName(required(0, "@typename"));
-      String error;
-      if (tc::TypeFromDeclaration(LowerCase(type.name), std::nullopt, std::nullopt, error) || !error.empty() ||
-          catalog::FindUserType(Db(), schema, type.name))
-        throw Failure(17331, 16, "A type with the name '" + type.name + "' already exists.");
-      type.type = PhysicalType(required(1, "@phystype"));
-      const String nulls = LowerCase(Trim(ProcArgument(e, 2, "@nulltype").value_or("not null")));
-      if (nulls != "null" && nulls != "not null" && nulls != "nonull")
-        throw Failure(17330, 16, "The null type must be 'null', 'not null' or 'nonull'.");
-      type.allowNulls = nulls == "null";
-      Atomically(e.line, [&] { catalog::AddUserType(Db(), schema, type); });
-    } else if (proc == "sp_addgroup") {
-      catalog::UserInfo group;
-      group.name = validName(required(0, "@grpname"));
-      unusedName(group.name);
-      Atomically(e.line, [&] { catalog::AddUser(Db(), schema, group, true); });
-    } else if (proc == "sp_adduser") {
-      const String login = required(0, "@loginame");
-      std::optional<storage::LoginInfo> info;
-      for (const auto& l : Conn.Server->Logins())
-        if (l.Name == login) info = l;
-      if (!info) throw Failure(15007, 16, "No login with the name '" + Shown(login) + "' exists.");
-      catalog::UserInfo user;
-      user.name = validName(ProcArgument(e, 1, "@name_in_db").value_or(login));
-      user.suid = info->Suid;
-      unusedName(user.name);
-      for (const auto& u : catalog::UsersOf(Db(), schema))
-        if (u.suid == user.suid)
-          throw Failure(15024, 16, "The login '" + login + "' already has an account in the current database.");
-      if (auto groupName = ProcArgument(e, 2, "@grpname")) {
-        auto group = catalog::FindUser(Db(), schema, *groupName);
-        if (!group || group->uid != group->gid)
-          throw Failure(15025, 16, "No group with the name '" + Shown(*groupName) + "' exists in the current database.");
-        user.gid = group->uid;
-      }
-      Atomically(e.line, [&] { catalog::AddUser(Db(), schema, user, false); });
-    } else {
-      const String name = required(0, "@name_in_db");
-      auto user = catalog::FindUser(Db(), schema, name);
-      if (!user || user->uid == user->gid)
-        throw Failure(15008, 16, "No user with the name '" + Shown(name) + "' exists in the current database.");
-      if (user->uid == 1) throw Failure(15109, 16, "The database owner cannot be dropped.");
-      Atomically(e.line, [&] { catalog::RemoveUser(Db(), schema, user->uid); });
-    }
-    // Like any procedure called by the client, it gives its return status.
-    if (Calls.empty()) {
-      Event status;
-      status.kind = Result::Status;
-      Queue.push_back(std::move(status));
-    }
-    Succeed(-1);
-    return true;
-  }
-
-  // A physical type as sp_addtype takes it: "varchar(20)", "numeric(10,2)", "int".
-  TypeInfo PhysicalType(const String& text) {
-    const String t = LowerCase(Trim(text));
-    const auto open = t.find('(');
-    String name = Trim(t.substr(0, open));
-    std::optional<int> length, scale;
-    bool ok = !name.empty();
-    if (open != String::npos) {
-      const auto close = t.find(')', open);
-      ok = ok && close == t.size() - 1;
-      const String inside = ok ? t.substr(open + 1, close - open - 1) : String();
-      const auto comma = inside.find(',');
-      auto number = [&](const String& digits) -> std::optional<int> {
-        const String d = Trim(digits);
-        if (d.empty() || d.size() > 5 || d.find_first_not_of("0123456789") != String::npos) return std::nullopt;
-        return std::stoi(d);
-      };
-      length = number(inside.substr(0, comma));
-      if (comma != String::npos) scale = number(inside.substr(comma + 1));
-      ok = ok && length && (comma == String::npos || scale);
-    }
-    String error;
-    auto type = ok ? tc::TypeFromDeclaration(name, length, scale, error) : std::nullopt;
-    if (!type)
-      throw Failure(17324, 16, error.empty() ? "'" + Shown(Trim(text)) + "' is not a physical type of this server." : error);
-    return *type;
-  }
-
-  // The view's SELECT is bound once here to check it and to give the view
-  // its columns; its text is what later statements read it through.
-  void RunCreateView(const tsql::CreateViewStmt& s) {
-    const String schema = Conn.SchemaFor(s.view, s.line);
-    if (schema == storage::Session::TempSchema)
-      throw Failure(NotSupported, 16, "A view cannot be created among the temporary tables.");
-    TableInfo view;
-    view.name = s.view.Object();
-    if (view.name.empty() || view.name.size() > 255)
-      throw Failure(103, 15, "The identifier that starts with '" + view.name.substr(0, 30) + "' is too long.");
-    if (view.name.rfind("cat_", 0) == 0 || catalog::IsSystemTableName(view.name) ||
-        catalog::FindTable(Db(), schema, view.name))
-      throw Failure(2714, 16, "There is already an object named '" + view.name + "' in the database.");
-    if (!s.query || s.query->query->into || !s.query->compute.empty())
-      throw Failure(NotSupported, 16, "A view's SELECT may not hold INTO or COMPUTE.");
-    binder::Binder b(Conn);
-    const BoundQuery q = b.Select(*s.query);
-    if (!q.assignTo.empty())
-      throw Failure(NotSupported, 16, "A view's SELECT may not assign variables.");
-    if (!s.columns.empty() && s.columns.size() != q.columns.size())
-      throw Failure(8158, 16, "'" + view.name + "' has more columns than were specified in the column list.");
-    for (std::size_t i = 0; i < q.columns.size(); ++i) {
-      catalog::ColumnInfo c;
-      c.name = s.columns.empty() ? q.columns[i].name : s.columns[i];
-      if (c.name.empty())
-        throw Failure(4511, 16, "Create View or Function failed because no column name was specified for column " +
-                                    std::to_string(i + 1) + ".");
-      if (view.ColumnIndex(c.name) >= 0)
-        throw Failure(4506, 16, "Column names in each view must be unique. Column name '" + c.name + "' in view '" +
-                                    view.name + "' is specified more than once.");
-      c.type = q.columns[i].type;
-      c.nullable = q.columns[i].nullable;
-      view.columns.push_back(c);
-    }
-    Atomically(s.line, [&] {
-      catalog::AddTable(Db(), schema, view, "V");
-      catalog::AddComments(Db(), schema, view.id, s.text);
-    });
-    Succeed(-1);
-  }
-
-  void RunCreateIndex(const tsql::CreateIndexStmt& s) {
-    const TableInfo table = MustFindTable(s.table, s.line);
-    catalog::IndexInfo index;
-    index.id = table.id;
-    index.name = s.name;
-    index.status = (s.unique ? catalog::isUnique : 0) | (s.clustering == tsql::Clustering::Clustered ? catalog::isClustered : 0);
-    for (const auto& c : s.columns) {
-      if (table.ColumnIndex(c.name) < 0) {
-        BindError e;
-        e.number = 207;
-        e.line = s.line;
-        e.text = "Invalid column name '" + c.name + "'.";
-        e.unknownObject = true;
-        throw e;
-      }
-      index.keys.push_back(c.name);
-    }
-    if (catalog::FindIndex(Db(), table.schema, table.id, s.name))
-      throw Failure(1913, 16, "There is already an index on table '" + table.name + "' named '" + s.name + "'.");
-    if (index.status & catalog::isClustered)
-      for (const auto& other : catalog::IndexesOf(Db(), table.schema, table.id))
-        if (other.status & catalog::isClustered)
-          throw Failure(1902, 16, "Cannot create more than one clustered index on table '" + table.name + "'.");
-    Atomically(s.line, [&] { CreateIndex(table.schema, table, index, s.line); });
-    Succeed(-1);
-  }
-
-  void RunDrop(const tsql::DropStmt& s) {
-    if (s.what == tsql::DropStmt::Database) {
-      for (const auto& name : s.names) DropDatabase(name.Object());
-      return Succeed(-1);
-    }
-    if (s.what == tsql::DropStmt::Procedure || s.what == tsql::DropStmt::Trigger || s.what == tsql::DropStmt::Default ||
-        s.what == tsql::DropStmt::Rule) {
-      const char* type = s.what == tsql::DropStmt::Procedure ? "P"
-                         : s.what == tsql::DropStmt::Trigger ? "TR"
-                         : s.what == tsql::DropStmt::Default ? "D"
-                                                             : "R";
-      const char* what = s.what == tsql::DropStmt::Procedure ? "procedure"
-                         : s.what == tsql::DropStmt::Trigger ? "trigger"
-                         : s.what == tsql::DropStmt::Default ? "default"
-                                                             : "rule";
-      for (const auto& name : s.names) {
-        const String schema = Conn.SchemaFor(name, s.line);
-        auto id = schema == storage::Session::TempSchema ? std::nullopt
-                                                         : catalog::FindObjectId(Db(), schema, name.Object(), type);
-        if (!id)
-          throw Failure(3701, 11, String("Cannot drop the ") + what + " '" + name.Object() +
-                                      "', because it doesn't exist in the system catalogs.");
-        Atomically(s.line, [&] { catalog::RemoveTable(Db(), schema, *id); });
-      }
-      return Succeed(-1);
-    }
-    if (s.what != tsql::DropStmt::Table && s.what != tsql::DropStmt::View)
-      throw Failure(NotSupported, 16, "This statement is not supported by the embedded server.");
-    const bool view = s.what == tsql::DropStmt::View;
+  if (s.what == tsql::DropStmt::Procedure || s.what == tsql::DropStmt::Trigger || s.what == tsql::DropStmt::Default ||
+      s.what == tsql::DropStmt::Rule) {
+    const char* type = s.what == tsql::DropStmt::Procedure ? "P"
+                       : s.what == tsql::DropStmt::Trigger ? "TR"
+                       : s.what == tsql::DropStmt::Default ? "D"
+                                                           : "R";
+    const char* what = s.what == tsql::DropStmt::Procedure ? "procedure"
+                       : s.what == tsql::DropStmt::Trigger ? "trigger"
+                       : s.what == tsql::DropStmt::Default ? "default"
+                                                           : "rule";
     for (const auto& name : s.names) {
-      auto table = Conn.FindTable(name);
-      const auto wanted = view ? TableInfo::Kind::View : TableInfo::Kind::Table;
-      if (table && table->kind == TableInfo::Kind::System) throw Failure(259, 16, AdHocUpdates);
-      if (table && table->kind != wanted)
-        throw Failure(3705, 16, String("Cannot use DROP ") + (view ? "VIEW" : "TABLE") + " with '" + name.Object() +
-                                    "' because '" + name.Object() + "' is a " + (view ? "table" : "view") +
-                                    ". Use DROP " + (view ? "TABLE" : "VIEW") + ".");
-      if (!table)
-        throw Failure(3701, 11, String("Cannot drop the ") + (view ? "view" : "table") + " '" + name.Object() +
+      const String schema = Conn.SchemaFor(name, s.line);
+      auto id = schema == storage::Session::TempSchema ? std::nullopt
+                                                       : catalog::FindObjectId(Db(), schema, name.Object(), type);
+      if (!id)
+        throw Failure(3701, 11, String("Cannot drop the ") + what + " '" + name.Object() +
                                     "', because it doesn't exist in the system catalogs.");
-      Atomically(s.line, [&] {
-        if (!view) Exec("DROP TABLE " + table->QualifiedName(), s.line);
-        catalog::RemoveTable(Db(), table->schema, table->id);
-      });
+      Atomically(s.line, [&] { catalog::RemoveTable(Db(), schema, *id); });
     }
-    Succeed(-1);
+    return Succeed(-1);
   }
-
-  void RunDropIndex(const tsql::DropIndexStmt& s) {
-    for (const auto& target : s.indexes) {
-      const TableInfo table = MustFindTable(target.table, s.line);
-      auto index = catalog::FindIndex(Db(), table.schema, table.id, target.index);
-      if (!index)
-        throw Failure(3703, 11, "Cannot drop the index '" + table.name + "." + target.index + "', because it doesn't exist in the system catalogs.");
-      Atomically(s.line, [&] {
-        Exec("DROP INDEX " + QuoteName(table.schema) + "." + QuoteName(catalog::SqliteIndexName(table.id, index->name)), s.line);
-        catalog::RemoveIndex(Db(), table.schema, table.id, index->indid);
-      });
-    }
-    Succeed(-1);
+  if (s.what != tsql::DropStmt::Table && s.what != tsql::DropStmt::View)
+    throw Failure(NotSupported, 16, "This statement is not supported by the embedded server.");
+  const bool view = s.what == tsql::DropStmt::View;
+  for (const auto& name : s.names) {
+    auto table = Conn.FindTable(name);
+    const auto wanted = view ? TableInfo::Kind::View : TableInfo::Kind::Table;
+    if (table && table->kind == TableInfo::Kind::System) throw Failure(259, 16, AdHocUpdates);
+    if (table && table->kind != wanted)
+      throw Failure(3705, 16, String("Cannot use DROP ") + (view ? "VIEW" : "TABLE") + " with '" + name.Object() +
+                                  "' because '" + name.Object() + "' is a " + (view ? "table" : "view") +
+                                  ". Use DROP " + (view ? "TABLE" : "VIEW") + ".");
+    if (!table)
+      throw Failure(3701, 11, String("Cannot drop the ") + (view ? "view" : "table") + " '" + name.Object() +
+                                  "', because it doesn't exist in the system catalogs.");
+    Atomically(s.line, [&] {
+      if (!view) Exec("DROP TABLE " + table->QualifiedName(), s.line);
+      catalog::RemoveTable(Db(), table->schema, table->id);
+    });
   }
+  Succeed(-1);
+}
 
-  void RunCreateDatabase(const tsql::CreateDatabaseStmt& s) {
-    if (Conn.TranCount > 0)
-      throw Failure(226, 16, "CREATE DATABASE command not allowed within multi-statement transaction.");
-    try {
-      Conn.Server->CreateDatabase(s.database);
-    } catch (const storage::StorageError& e) {
-      if (e.Kind() == storage::StorageErrorKind::AlreadyExists)
-        throw Failure(1801, 16, "Database '" + s.database + "' already exists.");
-      if (e.Kind() == storage::StorageErrorKind::InvalidName)
-        throw Failure(102, 15, "Incorrect syntax near '" + s.database + "'.");
-      throw;
-    }
-    Succeed(-1);
+void Batch::Impl::RunDropIndex(const tsql::DropIndexStmt& s) {
+  for (const auto& target : s.indexes) {
+    const TableInfo table = MustFindTable(target.table, s.line);
+    auto index = catalog::FindIndex(Db(), table.schema, table.id, target.index);
+    if (!index)
+      throw Failure(3703, 11, "Cannot drop the index '" + table.name + "." + target.index + "', because it doesn't exist in the system catalogs.");
+    Atomically(s.line, [&] {
+      Exec("DROP INDEX " + QuoteName(table.schema) + "." + QuoteName(catalog::SqliteIndexName(table.id, index->name)), s.line);
+      catalog::RemoveIndex(Db(), table.schema, table.id, index->indid);
+    });
   }
+  Succeed(-1);
+}
 
-  void DropDatabase(const String& name) {
-    if (Conn.TranCount > 0)
-      throw Failure(226, 16, "DROP DATABASE command not allowed within multi-statement transaction.");
-    if (LowerCase(name) == LowerCase(Conn.Session.CurrentDatabase()))
+void Batch::Impl::RunCreateDatabase(const tsql::CreateDatabaseStmt& s) {
+  if (Conn.TranCount > 0)
+    throw Failure(226, 16, "CREATE DATABASE command not allowed within multi-statement transaction.");
+  try {
+    Conn.Server->CreateDatabase(s.database);
+  } catch (const storage::StorageError& e) {
+    if (e.Kind() == storage::StorageErrorKind::AlreadyExists)
+      throw Failure(1801, 16, "Database '" + s.database + "' already exists.");
+    if (e.Kind() == storage::StorageErrorKind::InvalidName)
+      throw Failure(102, 15, "Incorrect syntax near '" + s.database + "'.");
+    throw;
+  }
+  Succeed(-1);
+}
+
+void Batch::Impl::DropDatabase(const String& name) {
+  if (Conn.TranCount > 0)
+    throw Failure(226, 16, "DROP DATABASE command not allowed within multi-statement transaction.");
+  if (LowerCase(name) == LowerCase(Conn.Session.CurrentDatabase()))
+    throw Failure(3702, 16, "Cannot drop the database '" + name + "' because it is currently in use.");
+  try {
+    Conn.Session.Detach(name);
+    Conn.Server->DropDatabase(name);
+  } catch (const storage::StorageError& e) {
+    if (e.Kind() == storage::StorageErrorKind::NotFound || e.Kind() == storage::StorageErrorKind::InvalidName)
+      throw Failure(3701, 11, "Cannot drop the database '" + name + "', because it doesn't exist in the system catalogs.");
+    if (e.Kind() == storage::StorageErrorKind::InUse || e.Kind() == storage::StorageErrorKind::NotPermitted)
       throw Failure(3702, 16, "Cannot drop the database '" + name + "' because it is currently in use.");
-    try {
-      Conn.Session.Detach(name);
-      Conn.Server->DropDatabase(name);
-    } catch (const storage::StorageError& e) {
-      if (e.Kind() == storage::StorageErrorKind::NotFound || e.Kind() == storage::StorageErrorKind::InvalidName)
-        throw Failure(3701, 11, "Cannot drop the database '" + name + "', because it doesn't exist in the system catalogs.");
-      if (e.Kind() == storage::StorageErrorKind::InUse || e.Kind() == storage::StorageErrorKind::NotPermitted)
-        throw Failure(3702, 16, "Cannot drop the database '" + name + "' because it is currently in use.");
-      throw;
+    throw;
+  }
+}
+
+void Batch::Impl::RunUse(const tsql::UseStmt& s) {
+  try {
+    Conn.Session.Use(s.database);
+  } catch (const storage::StorageError& e) {
+    if (e.Kind() != storage::StorageErrorKind::NotFound && e.Kind() != storage::StorageErrorKind::InvalidName) throw;
+    throw Failure(911, 11, "Attempt to locate entry in sysdatabases for database '" + s.database +
+                               "' by name failed - no entry found under that name. Make sure that name is entered properly.");
+  }
+  Message(5701, 10, s.line, "Changed database context to '" + Conn.Session.CurrentDatabase() + "'.");
+  Succeed(-1);
+}
+
+void Batch::Impl::RunDeclare(const tsql::DeclareStmt& s) {
+  for (const auto& v : s.variables) {
+    if (Conn.Variables.count(v.name))
+      throw Failure(134, 15, "The variable name '" + v.name + "' has already been declared. Variable names must be unique within a query batch or stored procedure.");
+    String error;
+    auto type = tc::TypeFromDeclaration(v.type.name, v.type.length, v.type.scale, error);
+    if (!type) throw Failure(error.empty() ? 2715 : 2756, 16, error.empty() ? "Can't find type '" + v.type.name + "'." : error);
+    Conn.Variables[v.name] = {*type, Value()};
+  }
+}
+
+void Batch::Impl::RunSetVariable(const tsql::SetVariableStmt& s) {
+  auto found = Conn.Variables.find(s.variable);
+  if (found == Conn.Variables.end()) throw Failure(137, 15, "Must declare variable '" + s.variable + "'.");
+  binder::Binder b(Conn);
+  found->second.second = Scalar(b.ScalarAs(*s.value, found->second.first, s.line), s.line);
+  Conn.LastRowCount = 1;
+}
+
+void Batch::Impl::RunPrint(const tsql::PrintStmt& s) {
+  const String format = EvaluateText(*s.format);
+  std::vector<String> args;
+  for (const auto& a : s.args) args.push_back(EvaluateText(*a, true));
+  Message(0, 10, s.line, Substitute(format, args));
+}
+
+void Batch::Impl::RunRaiserror(const tsql::RaiserrorStmt& s) {
+  int number = 50000, severity = 16, state = 1;
+  String text;
+  if (s.parenthesized) {
+    if (s.message) {
+      const Value m = Evaluate(*s.message);
+      if (m.kind == Value::Kind::Int) number = static_cast<int>(m.i);
+      else text = StoredText(m);
     }
+    if (s.severity) severity = static_cast<int>(Evaluate(*s.severity).i);
+    if (s.state) state = static_cast<int>(Evaluate(*s.state).i);
+  } else {
+    if (s.number) number = static_cast<int>(Evaluate(*s.number).i);
+    if (s.message) text = EvaluateText(*s.message);
   }
-
-  void RunUse(const tsql::UseStmt& s) {
-    try {
-      Conn.Session.Use(s.database);
-    } catch (const storage::StorageError& e) {
-      if (e.Kind() != storage::StorageErrorKind::NotFound && e.Kind() != storage::StorageErrorKind::InvalidName) throw;
-      throw Failure(911, 11, "Attempt to locate entry in sysdatabases for database '" + s.database +
-                                 "' by name failed - no entry found under that name. Make sure that name is entered properly.");
-    }
-    Message(5701, 10, s.line, "Changed database context to '" + Conn.Session.CurrentDatabase() + "'.");
-    Succeed(-1);
-  }
-
-  void RunDeclare(const tsql::DeclareStmt& s) {
-    for (const auto& v : s.variables) {
-      if (Conn.Variables.count(v.name))
-        throw Failure(134, 15, "The variable name '" + v.name + "' has already been declared. Variable names must be unique within a query batch or stored procedure.");
-      String error;
-      auto type = tc::TypeFromDeclaration(v.type.name, v.type.length, v.type.scale, error);
-      if (!type) throw Failure(error.empty() ? 2715 : 2756, 16, error.empty() ? "Can't find type '" + v.type.name + "'." : error);
-      Conn.Variables[v.name] = {*type, Value()};
-    }
-  }
-
-  void RunSetVariable(const tsql::SetVariableStmt& s) {
-    auto found = Conn.Variables.find(s.variable);
-    if (found == Conn.Variables.end()) throw Failure(137, 15, "Must declare variable '" + s.variable + "'.");
-    binder::Binder b(Conn);
-    found->second.second = Scalar(b.ScalarAs(*s.value, found->second.first, s.line), s.line);
-    Conn.LastRowCount = 1;
-  }
-
-  void RunSetOption(const tsql::SetOptionStmt& s) {
-    const bool on = s.valueKind == tsql::SetOptionStmt::On;
-    Options& o = Conn.Opts;
-    if (s.option == "rowcount" || s.option == "textsize") {
-      long n = 0;
-      if (s.value) {
-        const Value v = Evaluate(*s.value);
-        n = v.kind == Value::Kind::Int ? static_cast<long>(v.i) : v.kind == Value::Kind::Float ? static_cast<long>(v.f) : 0;
-      }
-      if (n < 0) n = 0;
-      if (s.option == "rowcount") o.rowcount = static_cast<int>(std::min<long>(n, 2147483647L));
-      else o.textsize = n == 0 ? 32768 : static_cast<int>(std::min<long>(n, 2147483647L));
-    } else if (s.option == "nocount") {
-      o.nocount = on;
-    } else if (s.option == "quoted_identifier") {
-      o.quotedIdentifier = on;
-    } else if (s.option == "fmtonly") {
-      o.fmtonly = on;
-    } else if (s.option == "ansinull") {
-      o.ansinull = on;
-    } else if (s.option == "noexec") {
-      o.noexec = on;
-    } else if (s.option == "parseonly") {
-      o.parseonly = on;
-    } else if (s.option == "chained") {
-      if (Conn.TranCount > 0)
-        throw Failure(226, 16, "SET CHAINED command not allowed within multi-statement transaction.");
-      o.chained = on;
-    } else if (s.option == "transaction isolation level") {
-      o.isolation = s.value ? std::atoi(s.value->text.c_str()) : 1;
-    } else if (s.option == "arithabort") {
-      o.arithabort = on;
-    } else if (s.option == "arithignore") {
-      o.arithignore = on;
-    } else if (s.option == "string_rtruncation") {
-      o.stringRtruncation = on;
-    } else if (s.option == "truncignore") {
-      o.truncignore = on;
-    } else if (s.option == "showplan") {
-      o.showplan = on;
-    } else if (s.option == "statistics io") {
-      o.statisticsIo = on;
-    } else if (s.option == "statistics time") {
-      o.statisticsTime = on;
-    }
-    // Other options (dateformat, datefirst, forceplan, arithabort numeric_truncation...) are accepted
-    // and keep their defaults.
-    Succeed(-1);
-  }
-
-  void RunPrint(const tsql::PrintStmt& s) {
-    const String format = EvaluateText(*s.format);
-    std::vector<String> args;
-    for (const auto& a : s.args) args.push_back(EvaluateText(*a, true));
-    Message(0, 10, s.line, Substitute(format, args));
-  }
-
-  void RunRaiserror(const tsql::RaiserrorStmt& s) {
-    int number = 50000, severity = 16, state = 1;
-    String text;
-    if (s.parenthesized) {
-      if (s.message) {
-        const Value m = Evaluate(*s.message);
-        if (m.kind == Value::Kind::Int) number = static_cast<int>(m.i);
-        else text = StoredText(m);
-      }
-      if (s.severity) severity = static_cast<int>(Evaluate(*s.severity).i);
-      if (s.state) state = static_cast<int>(Evaluate(*s.state).i);
-    } else {
-      if (s.number) number = static_cast<int>(Evaluate(*s.number).i);
-      if (s.message) text = EvaluateText(*s.message);
-    }
-    std::vector<String> args;
-    for (const auto& a : s.args) args.push_back(EvaluateText(*a, true));
-    if (severity < 0) severity = 0;
-    if (severity > 16) severity = 16;  // a client may not raise fatal severities
-    Event e;
-    e.kind = Result::Message;
-    e.message.number = number;
-    e.message.severity = severity;
-    e.message.state = state;
-    e.message.line = s.line;
-    e.message.text = Substitute(text, args);
-    if (!Calls.empty()) e.message.procedure = Calls.back()->name;
-    Queue.push_back(std::move(e));
-    Conn.LastError = number;
-    // An error raised in a trigger fails the statement that fired it.
-    if (severity > 10)
-      for (auto call = Calls.rbegin(); call != Calls.rend(); ++call)
-        if ((*call)->triggerId != 0) {
-          (*call)->failed = true;
-          break;
-        }
-  }
-
-  void RunTransaction(const tsql::TransactionStmt& s) {
-    if (InTrigger()) {
-      if (s.action != tsql::TransactionStmt::Rollback || !s.name.empty())
-        throw Failure(NotSupported, 16, "A trigger may roll its transaction back but not begin, commit or save one on this server.");
-      RollbackInTrigger = true;  // the trigger ends here; its firing statement undoes the rest
-      return;
-    }
-    switch (s.action) {
-      case tsql::TransactionStmt::Begin:
-        if (Conn.TranCount == 0) Exec("BEGIN IMMEDIATE", s.line);
-        ++Conn.TranCount;
-        break;
-      case tsql::TransactionStmt::Commit:
-        if (Conn.TranCount == 0)
-          throw Failure(3902, 16, "The commit transaction request has no corresponding BEGIN TRANSACTION.");
-        if (Conn.TranCount == 1) Exec("COMMIT", s.line);
-        --Conn.TranCount;
-        if (Conn.TranCount == 0) Conn.Savepoints.clear();
-        break;
-      case tsql::TransactionStmt::Save:
-        if (Conn.TranCount == 0)
-          throw Failure(628, 16, "Can't issue SAVE TRANSACTION when there is no active transaction.");
-        Exec("SAVEPOINT " + QuoteName("sp_" + s.name), s.line);
-        Conn.Savepoints.push_back(s.name);
-        break;
-      case tsql::TransactionStmt::Rollback: {
-        if (Conn.TranCount == 0)
-          throw Failure(3903, 16, "The rollback transaction request has no corresponding BEGIN TRANSACTION.");
-        bool savepoint = false;
-        for (const auto& name : Conn.Savepoints) savepoint = savepoint || (!s.name.empty() && name == s.name);
-        if (savepoint) {
-          Exec("ROLLBACK TO " + QuoteName("sp_" + s.name), s.line);
-        } else {
-          Exec("ROLLBACK", s.line);
-          Conn.TranCount = 0;
-          Conn.Savepoints.clear();
-        }
+  std::vector<String> args;
+  for (const auto& a : s.args) args.push_back(EvaluateText(*a, true));
+  if (severity < 0) severity = 0;
+  if (severity > 16) severity = 16;  // a client may not raise fatal severities
+  Event e;
+  e.kind = Result::Message;
+  e.message.number = number;
+  e.message.severity = severity;
+  e.message.state = state;
+  e.message.line = s.line;
+  e.message.text = Substitute(text, args);
+  if (!Calls.empty()) e.message.procedure = Calls.back()->name;
+  Queue.push_back(std::move(e));
+  Conn.LastError = number;
+  // An error raised in a trigger fails the statement that fired it.
+  if (severity > 10)
+    for (auto call = Calls.rbegin(); call != Calls.rend(); ++call)
+      if ((*call)->triggerId != 0) {
+        (*call)->failed = true;
         break;
       }
-    }
-    Succeed(-1);
+}
+
+void Batch::Impl::RunTransaction(const tsql::TransactionStmt& s) {
+  if (InTrigger()) {
+    if (s.action != tsql::TransactionStmt::Rollback || !s.name.empty())
+      throw Failure(NotSupported, 16, "A trigger may roll its transaction back but not begin, commit or save one on this server.");
+    RollbackInTrigger = true;  // the trigger ends here; its firing statement undoes the rest
+    return;
   }
-};
+  switch (s.action) {
+    case tsql::TransactionStmt::Begin:
+      if (Conn.TranCount == 0) Exec("BEGIN IMMEDIATE", s.line);
+      ++Conn.TranCount;
+      break;
+    case tsql::TransactionStmt::Commit:
+      if (Conn.TranCount == 0)
+        throw Failure(3902, 16, "The commit transaction request has no corresponding BEGIN TRANSACTION.");
+      if (Conn.TranCount == 1) Exec("COMMIT", s.line);
+      --Conn.TranCount;
+      if (Conn.TranCount == 0) Conn.Savepoints.clear();
+      break;
+    case tsql::TransactionStmt::Save:
+      if (Conn.TranCount == 0)
+        throw Failure(628, 16, "Can't issue SAVE TRANSACTION when there is no active transaction.");
+      Exec("SAVEPOINT " + QuoteName("sp_" + s.name), s.line);
+      Conn.Savepoints.push_back(s.name);
+      break;
+    case tsql::TransactionStmt::Rollback: {
+      if (Conn.TranCount == 0)
+        throw Failure(3903, 16, "The rollback transaction request has no corresponding BEGIN TRANSACTION.");
+      bool savepoint = false;
+      for (const auto& name : Conn.Savepoints) savepoint = savepoint || (!s.name.empty() && name == s.name);
+      if (savepoint) {
+        Exec("ROLLBACK TO " + QuoteName("sp_" + s.name), s.line);
+      } else {
+        Exec("ROLLBACK", s.line);
+        Conn.TranCount = 0;
+        Conn.Savepoints.clear();
+      }
+      break;
+    }
+  }
+  Succeed(-1);
+}
 
 // ---------------------------------------------------------------------------
 
