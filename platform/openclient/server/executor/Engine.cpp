@@ -11,7 +11,6 @@
 // catalogue and SQLite.
 #include "executor/EngineInt.h"
 
-#include <cassert>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -19,13 +18,6 @@
 namespace server::executor {
 
 namespace {
-
-StatementFailure Reported(bool endsBatch) {
-  StatementFailure f;
-  f.reported = true;
-  f.endsBatch = endsBatch;
-  return f;
-}
 
 String AfterLastDot(const String& s) {
   const auto dot = s.rfind('.');
@@ -49,6 +41,41 @@ Value StoredValue(sqlite3_stmt* stmt, int column) {
   }
 }
 
+String Substitute(const String& format, const std::vector<String>& args) {
+  String out;
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    if (format[i] == '%' && i + 1 < format.size() && std::isdigit(static_cast<unsigned char>(format[i + 1]))) {
+      std::size_t j = i + 1;
+      int n = 0;
+      while (j < format.size() && std::isdigit(static_cast<unsigned char>(format[j])) && n < 100) n = n * 10 + (format[j++] - '0');
+      if (j < format.size() && format[j] == '!') {
+        if (n >= 1 && n <= static_cast<int>(args.size())) out += args[static_cast<std::size_t>(n - 1)];
+        i = j;
+        continue;
+      }
+    }
+    out += format[i];
+  }
+  return out;
+}
+
+// A parameter's value in the form SQLite keeps it.
+Value StoredForm(const server::executor::Parameter& p) {
+  const Value& v = p.value;
+  switch (v.kind) {
+    case Value::Kind::Money: return Value::OfFloat(static_cast<double>(v.i) / 10000.0);
+    case Value::Kind::Numeric: return Value::OfFloat(std::strtod(v.s.c_str(), nullptr));
+    case Value::Kind::DateTime: return Value::OfText(tc::DateTimeToStored(v.days, v.ticks));
+    default: return v;
+  }
+}
+
+}  // namespace
+
+StatementFailure Failure(int number, int severity, String text, bool aborted) {
+  return StatementFailure{number, severity, std::move(text), aborted, false};
+}
+
 String StoredText(const Value& v) {
   switch (v.kind) {
     case Value::Kind::Int: return std::to_string(v.i);
@@ -58,7 +85,6 @@ String StoredText(const Value& v) {
   }
 }
 
-// Reads column `c` into `out` in the declared type `t`, reusing its buffer.
 void OutputValue(sqlite3_stmt* stmt, int c, const TypeInfo& t, int textsize, Value& out) {
   const int type = sqlite3_column_type(stmt, c);
   if (type == SQLITE_NULL) {
@@ -100,35 +126,6 @@ void OutputValue(sqlite3_stmt* stmt, int c, const TypeInfo& t, int textsize, Val
   }
 }
 
-String Substitute(const String& format, const std::vector<String>& args) {
-  String out;
-  for (std::size_t i = 0; i < format.size(); ++i) {
-    if (format[i] == '%' && i + 1 < format.size() && std::isdigit(static_cast<unsigned char>(format[i + 1]))) {
-      std::size_t j = i + 1;
-      int n = 0;
-      while (j < format.size() && std::isdigit(static_cast<unsigned char>(format[j])) && n < 100) n = n * 10 + (format[j++] - '0');
-      if (j < format.size() && format[j] == '!') {
-        if (n >= 1 && n <= static_cast<int>(args.size())) out += args[static_cast<std::size_t>(n - 1)];
-        i = j;
-        continue;
-      }
-    }
-    out += format[i];
-  }
-  return out;
-}
-
-// A parameter's value in the form SQLite keeps it.
-Value StoredForm(const server::executor::Parameter& p) {
-  const Value& v = p.value;
-  switch (v.kind) {
-    case Value::Kind::Money: return Value::OfFloat(static_cast<double>(v.i) / 10000.0);
-    case Value::Kind::Numeric: return Value::OfFloat(std::strtod(v.s.c_str(), nullptr));
-    case Value::Kind::DateTime: return Value::OfText(tc::DateTimeToStored(v.days, v.ticks));
-    default: return v;
-  }
-}
-
 ColumnDesc Describe(const binder::ResultColumn& c, const Options& options) {
   ColumnDesc d;
   d.name = c.name;
@@ -143,16 +140,9 @@ ColumnDesc Describe(const binder::ResultColumn& c, const Options& options) {
   return d;
 }
 
-// A name as a message shows it: its first 30 bytes, never cut inside a character.
-String Shown(const String& s) { return s.substr(0, Utf8PrefixLength(s, 30)); }
-
-}  // namespace
-
-StatementFailure Failure(int number, int severity, String text, bool aborted) {
-  return StatementFailure{number, severity, std::move(text), aborted, false};
-}
-
 bool IsNumber(const Value& v) { return v.kind == Value::Kind::Int || v.kind == Value::Kind::Float; }
+
+String Shown(const String& s) { return s.substr(0, Utf8PrefixLength(s, 30)); }
 
 void Batch::Impl::Push(Result kind, long count) {
   Event e;
@@ -815,201 +805,6 @@ void Batch::Impl::RunCreateTable(const tsql::CreateTableStmt& s) {
   Succeed(-1);
 }
 
-// ---- procedures
-
-void Batch::Impl::RunCreateProcedure(const tsql::CreateProcedureStmt& s) {
-  const String schema = Conn.SchemaFor(s.procedure, s.line);
-  const String name = s.procedure.Object();
-  if (schema == storage::Session::TempSchema)
-    throw Failure(NotSupported, 16, "A procedure cannot be created among the temporary tables.");
-  if (name.empty() || name.size() > 255)
-    throw Failure(103, 15, "The identifier that starts with '" + name.substr(0, 30) + "' is too long.");
-  if (name.rfind("cat_", 0) == 0 || catalog::IsSystemTableName(name) || catalog::FindObjectId(Db(), schema, name))
-    throw Failure(2714, 16, "There is already an object named '" + name + "' in the database.");
-  for (std::size_t i = 0; i < s.params.size(); ++i) {
-    const auto& p = s.params[i];
-    for (std::size_t j = 0; j < i; ++j)
-      if (s.params[j].name == p.name)
-        throw Failure(134, 15, "The variable name '" + p.name + "' has already been declared. Variable names must be unique within a query batch or stored procedure.");
-    String error;
-    if (!tc::TypeFromDeclaration(p.type.name, p.type.length, p.type.scale, error))
-      throw Failure(error.empty() ? 2715 : 2756, 16, error.empty() ? "Can't find type '" + p.type.name + "'." : error);
-  }
-  TableInfo object;
-  object.name = name;
-  Atomically(s.line, [&] {
-    catalog::AddTable(Db(), schema, object, "P");
-    catalog::AddComments(Db(), schema, object.id, s.text);
-  });
-  Succeed(-1);
-}
-
-// ---- triggers
-
-bool Batch::Impl::InTrigger() const {
-  for (const auto& call : Calls)
-    if (call->triggerId != 0) return true;
-  return false;
-}
-
-// A trigger on a table of the same database; its text is kept and read
-// again each time it fires.
-void Batch::Impl::RunCreateTrigger(const tsql::CreateTriggerStmt& s) {
-  const String schema = Conn.SchemaFor(s.trigger, s.line);
-  const String name = s.trigger.Object();
-  if (schema == storage::Session::TempSchema)
-    throw Failure(NotSupported, 16, "A trigger cannot be created among the temporary tables.");
-  if (name.empty() || name.size() > 255)
-    throw Failure(103, 15, "The identifier that starts with '" + name.substr(0, 30) + "' is too long.");
-  if (name.rfind("cat_", 0) == 0 || catalog::IsSystemTableName(name) || catalog::FindObjectId(Db(), schema, name))
-    throw Failure(2714, 16, "There is already an object named '" + name + "' in the database.");
-  const TableInfo table = MustFindTable(s.table, s.line);
-  if (table.schema != schema)
-    throw Failure(NotSupported, 16, "A trigger must be created in the database of its table '" + table.name + "'.");
-  TableInfo object;
-  object.name = name;
-  Atomically(s.line, [&] {
-    catalog::AddTable(Db(), schema, object, "TR");
-    catalog::AddComments(Db(), schema, object.id, s.text);
-    catalog::TriggerInfo trigger;
-    trigger.id = object.id;
-    trigger.tableId = table.id;
-    trigger.events = (s.onInsert ? catalog::teInsert : 0) | (s.onUpdate ? catalog::teUpdate : 0) |
-                     (s.onDelete ? catalog::teDelete : 0);
-    catalog::AddTrigger(Db(), schema, trigger);
-  });
-  Succeed(-1);
-}
-
-// Starts keeping the rows a statement on `table` changes in two temporary
-// tables, through a temporary SQLite trigger, and describes them as the
-// read-only tables `inserted` and `deleted`. `drop` gets the SQL that
-// stops the keeping and the SQL that removes the tables.
-Connection::Impl::ChangedRows Batch::Impl::StartCapture(const TableInfo& table, int event, int line, String& stop, String& drop) {
-  const String n = std::to_string(++CaptureSerial);
-  const String inserted = "tsql_inserted_" + n, deleted = "tsql_deleted_" + n, capture = "tsql_capture_" + n;
-  String columns, newRow, oldRow;
-  for (const auto& c : table.columns) {
-    columns += (columns.empty() ? "" : ", ") + QuoteName(c.name);
-    newRow += (newRow.empty() ? "NEW." : ", NEW.") + QuoteName(c.name);
-    oldRow += (oldRow.empty() ? "OLD." : ", OLD.") + QuoteName(c.name);
-  }
-  Connection::Impl::ChangedRows rows;
-  auto describe = [&](const String& sqlName, const char* name, TableInfo& info) {
-    Exec("CREATE TEMP TABLE " + QuoteName(sqlName) + " AS SELECT * FROM " + table.QualifiedName() + " WHERE 0", line);
-    info = table;
-    info.id = 0;
-    info.name = name;
-    info.schema = storage::Session::TempSchema;
-    info.kind = TableInfo::Kind::System;
-    info.source = "SELECT " + columns + " FROM temp." + QuoteName(sqlName);
-  };
-  describe(inserted, "inserted", rows.inserted);
-  describe(deleted, "deleted", rows.deleted);
-  // A temporary trigger's body names the temporary tables without a schema.
-  String body;
-  if (event != catalog::teDelete) body += "INSERT INTO " + QuoteName(inserted) + " SELECT " + newRow + "; ";
-  if (event != catalog::teInsert) body += "INSERT INTO " + QuoteName(deleted) + " SELECT " + oldRow + "; ";
-  const char* when = event == catalog::teInsert ? "INSERT" : event == catalog::teUpdate ? "UPDATE" : "DELETE";
-  Exec("CREATE TEMP TRIGGER " + QuoteName(capture) + " AFTER " + when + " ON " + table.QualifiedName() + " BEGIN " +
-           body + "END",
-       line);
-  stop = "DROP TRIGGER temp." + QuoteName(capture);
-  drop = "DROP TABLE temp." + QuoteName(inserted) + "; DROP TABLE temp." + QuoteName(deleted);
-  return rows;
-}
-
-// Runs an insert, update or delete atomically with the checks of the
-// rules bound to its columns and the triggers of its table on its event;
-// gives the rows it changed. A trigger already running is not fired again
-// by its own body's changes.
-long Batch::Impl::ChangeAndFire(const TableInfo& table, int event, const BoundQuery& q, int line, const String& database,
-                   const std::vector<int>& ruledColumns) {
-  std::vector<catalog::TriggerInfo> triggers;
-  if (table.schema != storage::Session::TempSchema)
-    for (auto& t : catalog::TriggersOf(Db(), table.schema, table.id, event)) {
-      bool running = false;
-      for (const auto& call : Calls) running = running || call->triggerId == t.id;
-      if (!running) triggers.push_back(std::move(t));
-    }
-  const auto rules = event == catalog::teDelete ? std::vector<catalog::Binding>() : RulesOf(table, ruledColumns);
-  long rows = 0;
-  if (triggers.empty() && rules.empty()) {
-    Atomically(line, [&] { rows = Change(q, line); });
-    return rows;
-  }
-  Atomically(line, [&] {
-    String stop, drop;
-    const auto changed = StartCapture(table, event, line, stop, drop);
-    rows = Change(q, line);
-    Exec(stop, line);
-    for (const auto& rule : rules) CheckRule(table, database, rule, changed, line);
-    Conn.LastRowCount = rows;
-    for (const auto& t : triggers) FireTrigger(table, t, changed, line);
-    Exec(drop, line);
-  });
-  return rows;
-}
-
-// Runs a trigger's body to its end, inside its firing statement: the
-// statement fails when the body fails, raises an error or rolls back
-// (which also ends the client's transaction and the batch).
-void Batch::Impl::FireTrigger(const TableInfo& table, const catalog::TriggerInfo& trigger,
-                 const Connection::Impl::ChangedRows& changed, int line) {
-  constexpr int DeepestNesting = 16;
-  if (Conn.NestLevel >= DeepestNesting)
-    throw Failure(217, 16, "Maximum stored procedure nesting level exceeded (limit " + std::to_string(DeepestNesting) + ").");
-  const String text = catalog::CommentsOf(Db(), table.schema, trigger.id);
-  auto& parsed = ProcedureTexts[text];
-  if (!parsed) parsed = std::make_shared<const tsql::ParseResult>(tsql::ParseBatch(text));
-  if (!parsed->ok || parsed->batch.statements.size() != 1 ||
-      parsed->batch.statements[0]->kind != tsql::StmtKind::CreateTrigger)
-    throw Failure(NotSupported, 16, "The definition of trigger '" + trigger.name + "' cannot be read.");
-  const auto& definition = static_cast<const tsql::CreateTriggerStmt&>(*parsed->batch.statements[0]);
-  auto call = std::make_shared<Call>();
-  call->parsed = parsed;
-  call->name = trigger.name;
-  call->triggerId = trigger.id;
-  call->callerVariables = std::move(Conn.Variables);
-  Conn.Variables.clear();
-  ++Conn.NestLevel;
-  Calls.push_back(call);
-  Conn.Triggered.push_back(changed);
-  const StatementReport report = Report;
-  const ArithmeticSettings arithmetic = Conn.Arith;
-  Frame frame;
-  for (const auto& stmt : definition.body) frame.stmts.push_back(stmt.get());
-  frame.call = call;
-  const std::size_t depth = Frames.size();
-  Frames.push_back(std::move(frame));
-  while (Frames.size() > depth && !RollbackInTrigger && !Cancelled) {
-    if (Conn.Interrupted) Cancel();
-    else Step();
-  }
-  Report = report;
-  Conn.Arith = arithmetic;
-  Conn.Triggered.pop_back();
-  if (RollbackInTrigger) {
-    RollbackInTrigger = false;
-    while (Frames.size() > depth) {
-      std::shared_ptr<Call> inner = std::move(Frames.back().call);
-      Frames.pop_back();
-      if (!inner) continue;
-      Conn.Variables = std::move(inner->callerVariables);
-      Calls.pop_back();
-      --Conn.NestLevel;
-    }
-    sqlite3_exec(Db(), "ROLLBACK", nullptr, nullptr, nullptr);
-    Conn.TranCount = 0;
-    Conn.Savepoints.clear();
-    StatementFailure f = Failure(3609, 16, "The transaction ended in the trigger. The batch has been aborted.");
-    f.endsBatch = true;
-    throw f;
-  }
-  if (Cancelled || Frames.size() < depth) throw Reported(true);
-  if (call->failed) throw Reported(false);
-}
-
 // ---- defaults and rules
 
 // The database a statement's table name reaches.
@@ -1018,480 +813,7 @@ String Batch::Impl::DatabaseOf(const tsql::ObjectName& name) const {
   return db.empty() ? Conn.Session.CurrentDatabase() : db;
 }
 
-// CREATE DEFAULT and CREATE RULE: the object and its text; its value or
-// condition is read again where it applies.
-void Batch::Impl::RunCreateDefault(const tsql::CreateDefaultStmt& s) {
-  const String schema = Conn.SchemaFor(s.object, s.line);
-  const String name = s.object.Object();
-  if (schema == storage::Session::TempSchema)
-    throw Failure(NotSupported, 16, "A default or rule cannot be created among the temporary tables.");
-  if (name.empty() || name.size() > 255)
-    throw Failure(103, 15, "The identifier that starts with '" + name.substr(0, 30) + "' is too long.");
-  if (name.rfind("cat_", 0) == 0 || catalog::IsSystemTableName(name) || catalog::FindObjectId(Db(), schema, name))
-    throw Failure(2714, 16, "There is already an object named '" + name + "' in the database.");
-  TableInfo object;
-  object.name = name;
-  Atomically(s.line, [&] {
-    catalog::AddTable(Db(), schema, object, s.kind == tsql::StmtKind::CreateRule ? "R" : "D");
-    catalog::AddComments(Db(), schema, object.id, s.text);
-  });
-  Succeed(-1);
-}
-
-// The CREATE DEFAULT or CREATE RULE statement of object `id`, parsed anew.
-tsql::ParseResult Batch::Impl::ReadDefinition(const String& schema, int id, tsql::StmtKind kind) {
-  tsql::ParseResult parsed = tsql::ParseBatch(catalog::CommentsOf(Db(), schema, id));
-  if (!parsed.ok || parsed.batch.statements.size() != 1 || parsed.batch.statements[0]->kind != kind ||
-      !static_cast<const tsql::CreateDefaultStmt&>(*parsed.batch.statements[0]).value)
-    throw Failure(NotSupported, 16, "The definition of a default or rule cannot be read.");
-  return parsed;
-}
-
-// sp_bindefault and sp_bindrule: the object named first to the column
-// 'table.column' named second (a new binding replacing the old).
-bool Batch::Impl::RunBind(const tsql::ExecuteStmt& e, const String& proc) {
-  const bool rule = proc == "sp_bindrule";
-  if (e.args.size() > 3) throw Failure(8144, 16, "Procedure " + proc + " has too many arguments specified.");
-  const String objectName = Trim(ProcArgument(e, 0, rule ? "@rulename" : "@defname").value_or(String()));
-  const String target = Trim(ProcArgument(e, 1, "@objname").value_or(String()));
-  if (objectName.empty() || target.empty())
-    throw Failure(201, 16, "Procedure " + proc + " expects parameter " + (objectName.empty() ? (rule ? "@rulename" : "@defname") : "@objname") +
-                               ", which was not supplied.");
-  const String schema = Conn.Session.SchemaOf(Conn.Session.CurrentDatabase());
-  const auto object = catalog::FindObjectId(Db(), schema, objectName, rule ? "R" : "D");
-  if (!object)
-    throw Failure(rule ? 15017 : 15016, 16, String("No such ") + (rule ? "rule" : "default") + " '" + objectName +
-                                                "' exists in the current database.");
-  const auto dot = target.rfind('.');
-  std::optional<TableInfo> table;
-  if (dot != String::npos && dot > 0) {
-    const tsql::ObjectName tableName = binder::ObjectNameFromText(target.substr(0, dot));
-    if (!tableName.Object().empty() && tableName.Object()[0] != '#' && tableName.Qualifier(2).empty())
-      table = catalog::FindTable(Db(), schema, tableName.Object());
-  }
-  const int column = table ? table->ColumnIndex(Trim(target.substr(dot + 1))) : -1;
-  if (!table || table->kind != TableInfo::Kind::Table || column < 0)
-    throw Failure(15104, 16, "'" + target + "' is not a column of a table of the current database.");
-  catalog::Binding binding;
-  binding.tableId = table->id;
-  binding.colid = table->columns[static_cast<std::size_t>(column)].colid;
-  binding.kind = rule ? "R" : "D";
-  binding.object = *object;
-  Atomically(e.line, [&] { catalog::Bind(Db(), schema, binding); });
-  Message(0, 10, e.line, rule ? "Rule bound to table column." : "Default bound to column.");
-  if (Calls.empty()) {
-    Event status;
-    status.kind = Result::Status;
-    Queue.push_back(std::move(status));
-  }
-  Succeed(-1);
-  return true;
-}
-
-// The table as an INSERT sees it: a column with a default bound to it
-// takes that default's value (getdate() stays the time of each insert).
-TableInfo Batch::Impl::WithBoundDefaults(const TableInfo& table, int line) {
-  if (table.kind != TableInfo::Kind::Table || table.schema == storage::Session::TempSchema) return table;
-  TableInfo out = table;
-  // The plan shown is the insert's, not that of a default's value.
-  const bool plan = std::exchange(Report.planPending, false);
-  for (const auto& binding : catalog::BindingsOf(Db(), table.schema, table.id)) {
-    if (binding.kind != "D") continue;
-    for (auto& c : out.columns) {
-      if (c.colid != binding.colid) continue;
-      const tsql::ParseResult parsed = ReadDefinition(table.schema, binding.object, tsql::StmtKind::CreateDefault);
-      const tsql::Expr& value = *static_cast<const tsql::CreateDefaultStmt&>(*parsed.batch.statements[0]).value;
-      if (value.kind == tsql::ExprKind::FunctionCall && !value.name.empty() && LowerCase(value.name.back()) == "getdate") {
-        c.defaultKind = catalog::ColumnInfo::Default::GetDate;
-        continue;
-      }
-      binder::Binder b(Conn);
-      const Value v = Scalar(b.ScalarAs(value, c.type, line), line);
-      c.defaultKind = v.IsNull() ? catalog::ColumnInfo::Default::None : catalog::ColumnInfo::Default::Value;
-      c.defaultValue = StoredText(v);
-    }
-  }
-  Report.planPending = plan;
-  return out;
-}
-
-// The rules bound to the table's columns (only those of `columns`, when
-// given).
-std::vector<catalog::Binding> Batch::Impl::RulesOf(const TableInfo& table, const std::vector<int>& columns) {
-  std::vector<catalog::Binding> out;
-  if (table.schema == storage::Session::TempSchema) return out;
-  for (auto& binding : catalog::BindingsOf(Db(), table.schema, table.id)) {
-    if (binding.kind != "R") continue;
-    bool wanted = columns.empty();
-    for (int colid : columns) wanted = wanted || colid == binding.colid;
-    if (wanted) out.push_back(std::move(binding));
-  }
-  return out;
-}
-
-// The rule's variable stands for the column's value in each new row.
-void Batch::Impl::VariablesToColumn(tsql::Expr& e, const String& column) {
-  if (e.kind == tsql::ExprKind::Variable) {
-    e.kind = tsql::ExprKind::Column;
-    e.name = {column};
-    e.text.clear();
-  }
-  for (auto& a : e.args)
-    if (a) VariablesToColumn(*a, column);
-  if (e.operand) VariablesToColumn(*e.operand, column);
-  if (e.elseResult) VariablesToColumn(*e.elseResult, column);
-}
-
-// Fails the statement (513) when a new row's value breaks the rule: the
-// rule's condition is read over `inserted`, its variable the column.
-void Batch::Impl::CheckRule(const TableInfo& table, const String& database, const catalog::Binding& rule,
-               const Connection::Impl::ChangedRows& changed, int line) {
-  const catalog::ColumnInfo* column = nullptr;
-  for (const auto& c : table.columns)
-    if (c.colid == rule.colid) column = &c;
-  if (column == nullptr) return;
-  tsql::ParseResult parsed = ReadDefinition(table.schema, rule.object, tsql::StmtKind::CreateRule);
-  auto& condition = static_cast<tsql::CreateDefaultStmt&>(*parsed.batch.statements[0]).value;
-  VariablesToColumn(*condition, column->name);
-  tsql::SelectStmt check;
-  check.query = std::make_unique<tsql::QuerySpec>();
-  tsql::SelectItem one;
-  one.expr = std::make_unique<tsql::Expr>();
-  one.expr->kind = tsql::ExprKind::IntegerLiteral;
-  one.expr->text = "1";
-  check.query->items.push_back(std::move(one));
-  auto from = std::make_unique<tsql::TableRef>();
-  from->name.parts = {"inserted"};
-  check.query->from.push_back(std::move(from));
-  auto broken = std::make_unique<tsql::Expr>();
-  broken->kind = tsql::ExprKind::Unary;
-  broken->text = "not";
-  broken->args.push_back(std::move(condition));
-  check.query->where = std::move(broken);
-  Conn.Triggered.push_back(changed);
-  BoundQuery q;
-  try {
-    binder::Binder b(Conn);
-    q = b.Select(check);
-  } catch (...) {
-    Conn.Triggered.pop_back();
-    throw;
-  }
-  Conn.Triggered.pop_back();
-  Prepared stmt(Prepare(q.sql + " LIMIT 1", q.params, line));
-  const int rc = sqlite3_step(stmt.Get());
-  if (rc != SQLITE_ROW && rc != SQLITE_DONE) throw FromSqlite(sqlite3_extended_errcode(Db()), line);
-  if (rc == SQLITE_ROW)
-    throw Failure(513, 16, "A column insert or update conflicts with a rule bound to the column. The command is aborted. "
-                           "The conflict occurred in database '" + database + "', table '" + table.name +
-                           "', column '" + column->name + "'.");
-}
-
-// The definition of procedure `name`, read once per batch.
-std::shared_ptr<const tsql::ParseResult> Batch::Impl::ReadProcedure(const tsql::ObjectName& name, int line) {
-  const String schema = Conn.SchemaFor(name, line);
-  auto id = schema == storage::Session::TempSchema ? std::nullopt
-                                                   : catalog::FindObjectId(Db(), schema, name.Object(), "P");
-  if (!id) {
-    String full;
-    for (const auto& p : name.parts) full += (full.empty() ? "" : ".") + p;
-    StatementFailure f = Failure(2812, 16, "Stored procedure '" + full + "' not found. Specify owner.objectname or use sp_help to check whether the object exists (sp_help may produce lots of output).");
-    f.endsBatch = true;
-    throw f;
-  }
-  const String text = catalog::CommentsOf(Db(), schema, *id);
-  auto& parsed = ProcedureTexts[text];
-  if (!parsed) parsed = std::make_shared<const tsql::ParseResult>(tsql::ParseBatch(text));
-  if (!parsed->ok || parsed->batch.statements.size() != 1 ||
-      parsed->batch.statements[0]->kind != tsql::StmtKind::CreateProcedure)
-    throw Failure(NotSupported, 16, "The definition of procedure '" + name.Object() + "' cannot be read.");
-  return parsed;
-}
-
-// EXEC: the arguments are evaluated in the caller's scope and converted
-// to the parameters' types; the body then runs in a scope of its own.
-void Batch::Impl::RunExecute(const tsql::ExecuteStmt& e) {
-  constexpr int DeepestNesting = 16;
-  auto parsed = ReadProcedure(e.procedure, e.line);
-  const auto& definition = static_cast<const tsql::CreateProcedureStmt&>(*parsed->batch.statements[0]);
-  const String name = e.procedure.Object();
-  if (Conn.NestLevel >= DeepestNesting)
-    throw Failure(217, 16, "Maximum stored procedure nesting level exceeded (limit " + std::to_string(DeepestNesting) + ").");
-  if (e.args.size() > definition.params.size())
-    throw Failure(8144, 16, "Procedure " + name + " has too many arguments specified.");
-  std::vector<const tsql::ExecArg*> given(definition.params.size(), nullptr);
-  for (std::size_t i = 0; i < e.args.size(); ++i) {
-    const auto& a = e.args[i];
-    std::size_t k = i;
-    if (!a.name.empty()) {
-      for (k = 0; k < definition.params.size() && definition.params[k].name != a.name; ++k) {
-      }
-      if (k == definition.params.size())
-        throw Failure(8145, 16, a.name + " is not a parameter for procedure " + name + ".");
-      if (given[k] != nullptr)
-        throw Failure(8143, 16, "Parameter '" + Shown(a.name) + "' was supplied multiple times.");
-    }
-    given[k] = &a;
-  }
-  auto call = std::make_shared<Call>();
-  call->parsed = parsed;
-  call->definition = &definition;
-  call->name = name;
-  call->statusVariable = e.statusVariable;
-  if (!e.statusVariable.empty() && !Conn.Variables.count(e.statusVariable))
-    throw Failure(137, 15, "Must declare variable '" + e.statusVariable + "'.");
-  std::map<String, std::pair<TypeInfo, Value>> scope;
-  for (std::size_t k = 0; k < definition.params.size(); ++k) {
-    const auto& p = definition.params[k];
-    String error;
-    const TypeInfo type = *tc::TypeFromDeclaration(p.type.name, p.type.length, p.type.scale, error);
-    const tsql::Expr* value = given[k] ? given[k]->value.get() : p.defaultValue.get();
-    if (value == nullptr)
-      throw Failure(201, 16, "Procedure " + name + " expects parameter " + p.name + ", which was not supplied.");
-    binder::Binder b(Conn);
-    scope[p.name] = {type, Scalar(b.ScalarAs(*value, type, e.line), e.line)};
-    if (given[k] && given[k]->output && p.output) {
-      // A placeholder of a prepared EXEC is an output too: its value goes
-      // back to the client only, in the output-parameter result.
-      const bool placeholder = value->kind == tsql::ExprKind::Placeholder;
-      if (!placeholder && (value->kind != tsql::ExprKind::Variable || !Conn.Variables.count(value->text)))
-        throw Failure(179, 15, "Cannot use the OUTPUT option when passing a constant to a stored procedure.");
-      call->outputs.emplace_back(p.name, placeholder ? String() : value->text);
-    }
-  }
-  call->callerVariables = std::move(Conn.Variables);
-  Conn.Variables = std::move(scope);
-  ++Conn.NestLevel;
-  Calls.push_back(call);
-  Frame frame;
-  for (const auto& stmt : definition.body) frame.stmts.push_back(stmt.get());
-  frame.call = std::move(call);
-  Frames.push_back(std::move(frame));
-}
-
-// RETURN ends the innermost procedure with its status, or the batch.
-void Batch::Impl::RunReturn(const tsql::ReturnStmt& s) {
-  if (Calls.empty()) {
-    Frames.clear();
-    return;
-  }
-  std::optional<int> status = 0;
-  if (s.value) {
-    binder::Binder b(Conn);
-    const Value v = Scalar(b.ScalarAs(*s.value, tc::MakeType(tc::tcInt), s.line), s.line);
-    status = v.IsNull() ? 0 : static_cast<int>(v.i);
-  }
-  while (!Frames.empty()) {
-    std::shared_ptr<Call> call = std::move(Frames.back().call);
-    Frames.pop_back();
-    if (call) {
-      call->status = status;
-      FinishCall(*call);
-      return;
-    }
-  }
-}
-
-// A value in the form Row() hands out, from its stored form.
-Value Batch::Impl::OutputForm(const Value& stored, const TypeInfo& type) {
-  Prepared stmt(Prepare("SELECT ?1", {stored}, 0));
-  Value out;
-  if (sqlite3_step(stmt.Get()) == SQLITE_ROW) OutputValue(stmt.Get(), 0, type, Conn.Opts.textsize, out);
-  return out;
-}
-
-// The end of a procedure: output parameters and the status go back to
-// the caller's variables; at the outermost call, to the client too.
-void Batch::Impl::FinishCall(Call& call) {
-  assert(!Calls.empty() && Calls.back().get() == &call);
-  if (call.triggerId != 0) {
-    // A trigger gives nothing of its own; its firing statement reads `failed`.
-    Conn.Variables = std::move(call.callerVariables);
-    Calls.pop_back();
-    --Conn.NestLevel;
-    return;
-  }
-  const int status = call.status.value_or(call.failed ? -6 : 0);
-  std::vector<ColumnDesc> columns;
-  std::vector<Value> row;
-  std::vector<std::pair<String, Value>> results;
-  for (const auto& [param, variable] : call.outputs) {
-    const auto& inner = Conn.Variables[param];
-    binder::ResultColumn c{param, inner.first, true, false};
-    columns.push_back(Describe(c, Conn.Opts));
-    row.push_back(OutputForm(inner.second, inner.first));
-    const auto target = call.callerVariables.find(variable);
-    if (target == call.callerVariables.end()) continue;
-    // The caller's variable takes the value in its own type.
-    tsql::Expr ref;
-    ref.kind = tsql::ExprKind::Variable;
-    ref.text = param;
-    binder::Binder b(Conn);
-    try {
-      results.emplace_back(variable, Scalar(b.ScalarAs(ref, target->second.first, call.definition->line), 0));
-    } catch (const StatementFailure& f) {
-      Message(f.number, f.severity, call.definition->line, f.text);
-    } catch (const BindError& f) {
-      Message(f.number, f.severity, call.definition->line, f.text);
-    }
-  }
-  Conn.Variables = std::move(call.callerVariables);
-  for (auto& [variable, value] : results) Conn.Variables[variable].second = std::move(value);
-  if (!call.statusVariable.empty()) Conn.Variables[call.statusVariable].second = Value::OfInt(status);
-  const long lastCount = call.lastCount;
-  Calls.pop_back();
-  --Conn.NestLevel;
-  Conn.LastError = call.failed ? Conn.LastError : 0;
-  if (!Calls.empty()) {
-    if (call.failed) Calls.back()->failed = true;
-    return;
-  }
-  Event e;
-  e.kind = Result::Status;
-  e.status = status;
-  Queue.push_back(std::move(e));
-  if (!columns.empty()) {
-    Event p;
-    p.kind = Result::Params;
-    p.columns = std::move(columns);
-    p.row = std::move(row);
-    Queue.push_back(std::move(p));
-  }
-  Push(Result::CmdSucceed, Count(lastCount));
-  Push(Result::CmdDone, Count(lastCount));
-}
-
 // ---- USE, variables, messages and transactions
-
-// The value of argument `position` (0-based) of an EXEC, or of the one
-// named `name`, as text; nothing when it is not given or NULL.
-std::optional<String> Batch::Impl::ProcArgument(const tsql::ExecuteStmt& e, std::size_t position, const String& name) {
-  const tsql::ExecArg* found = nullptr;
-  for (std::size_t i = 0; i < e.args.size(); ++i) {
-    const auto& a = e.args[i];
-    if (a.name.empty() ? i == position : LowerCase(a.name) == name) found = &a;
-  }
-  if (found == nullptr || !found->value) return std::nullopt;
-  const Value v = Evaluate(*found->value);
-  if (v.IsNull()) return std::nullopt;
-  return StoredText(v);
-}
-
-// sp_addtype, sp_addgroup, sp_adduser and sp_dropuser; false for any
-// other procedure. Every argument is a value: names are checked against
-// the server's name rules and reach the catalogue as bound values only.
-bool Batch::Impl::RunSystemProcedure(const tsql::ExecuteStmt& e) {
-  const String proc = e.procedure.Empty() ? String() : e.procedure.Object();
-  if (proc == "sp_bindefault" || proc == "sp_bindrule") return RunBind(e, proc);
-  if (proc != "sp_addtype" && proc != "sp_addgroup" && proc != "sp_adduser" && proc != "sp_dropuser") return false;
-  if (e.args.size() > 3) throw Failure(8144, 16, "Procedure " + proc + " has too many arguments specified.");
-  for (std::size_t i = 0; i < e.args.size(); ++i)
-    for (std::size_t j = 0; j < i; ++j)
-      if (!e.args[i].name.empty() && LowerCase(e.args[i].name) == LowerCase(e.args[j].name))
-        throw Failure(8143, 16, "Parameter '" + Shown(e.args[i].name) + "' was supplied multiple times.");
-  // The procedure acts on the database its name gives (master..sp_addtype), else the current one.
-  String schema;
-  try {
-    schema = Conn.SchemaFor(e.procedure, e.line);
-  } catch (const BindError& b) {
-    throw Failure(b.number, b.severity, b.text);
-  }
-  auto required = [&](std::size_t i, const char* name) {
-    auto v = ProcArgument(e, i, name);
-    if (!v) throw Failure(201, 16, "Procedure " + proc + " expects parameter " + name + ", which was not supplied.");
-    return *v;
-  };
-  auto validName = [&](const String& name) {
-    if (!storage::IsValidName(name)) throw Failure(15000 + 2, 16, "'" + Shown(name) + "' is not a valid name.");
-    return name;
-  };
-  auto unusedName = [&](const String& name) {
-    if (catalog::FindUser(Db(), schema, name))
-      throw Failure(15023, 16, "A user or group with the name '" + name + "' already exists in the current database.");
-  };
-  if (proc == "sp_addtype") {
-    catalog::UserTypeInfo type;
-    type.name = validName(required(0, "@typename"));
-    String error;
-    if (tc::TypeFromDeclaration(LowerCase(type.name), std::nullopt, std::nullopt, error) || !error.empty() ||
-        catalog::FindUserType(Db(), schema, type.name))
-      throw Failure(17331, 16, "A type with the name '" + type.name + "' already exists.");
-    type.type = PhysicalType(required(1, "@phystype"));
-    const String nulls = LowerCase(Trim(ProcArgument(e, 2, "@nulltype").value_or("not null")));
-    if (nulls != "null" && nulls != "not null" && nulls != "nonull")
-      throw Failure(17330, 16, "The null type must be 'null', 'not null' or 'nonull'.");
-    type.allowNulls = nulls == "null";
-    Atomically(e.line, [&] { catalog::AddUserType(Db(), schema, type); });
-  } else if (proc == "sp_addgroup") {
-    catalog::UserInfo group;
-    group.name = validName(required(0, "@grpname"));
-    unusedName(group.name);
-    Atomically(e.line, [&] { catalog::AddUser(Db(), schema, group, true); });
-  } else if (proc == "sp_adduser") {
-    const String login = required(0, "@loginame");
-    std::optional<storage::LoginInfo> info;
-    for (const auto& l : Conn.Server->Logins())
-      if (l.Name == login) info = l;
-    if (!info) throw Failure(15007, 16, "No login with the name '" + Shown(login) + "' exists.");
-    catalog::UserInfo user;
-    user.name = validName(ProcArgument(e, 1, "@name_in_db").value_or(login));
-    user.suid = info->Suid;
-    unusedName(user.name);
-    for (const auto& u : catalog::UsersOf(Db(), schema))
-      if (u.suid == user.suid)
-        throw Failure(15024, 16, "The login '" + login + "' already has an account in the current database.");
-    if (auto groupName = ProcArgument(e, 2, "@grpname")) {
-      auto group = catalog::FindUser(Db(), schema, *groupName);
-      if (!group || group->uid != group->gid)
-        throw Failure(15025, 16, "No group with the name '" + Shown(*groupName) + "' exists in the current database.");
-      user.gid = group->uid;
-    }
-    Atomically(e.line, [&] { catalog::AddUser(Db(), schema, user, false); });
-  } else {
-    const String name = required(0, "@name_in_db");
-    auto user = catalog::FindUser(Db(), schema, name);
-    if (!user || user->uid == user->gid)
-      throw Failure(15008, 16, "No user with the name '" + Shown(name) + "' exists in the current database.");
-    if (user->uid == 1) throw Failure(15109, 16, "The database owner cannot be dropped.");
-    Atomically(e.line, [&] { catalog::RemoveUser(Db(), schema, user->uid); });
-  }
-  // Like any procedure called by the client, it gives its return status.
-  if (Calls.empty()) {
-    Event status;
-    status.kind = Result::Status;
-    Queue.push_back(std::move(status));
-  }
-  Succeed(-1);
-  return true;
-}
-
-// A physical type as sp_addtype takes it: "varchar(20)", "numeric(10,2)", "int".
-TypeInfo Batch::Impl::PhysicalType(const String& text) {
-  const String t = LowerCase(Trim(text));
-  const auto open = t.find('(');
-  String name = Trim(t.substr(0, open));
-  std::optional<int> length, scale;
-  bool ok = !name.empty();
-  if (open != String::npos) {
-    const auto close = t.find(')', open);
-    ok = ok && close == t.size() - 1;
-    const String inside = ok ? t.substr(open + 1, close - open - 1) : String();
-    const auto comma = inside.find(',');
-    auto number = [&](const String& digits) -> std::optional<int> {
-      const String d = Trim(digits);
-      if (d.empty() || d.size() > 5 || d.find_first_not_of("0123456789") != String::npos) return std::nullopt;
-      return std::stoi(d);
-    };
-    length = number(inside.substr(0, comma));
-    if (comma != String::npos) scale = number(inside.substr(comma + 1));
-    ok = ok && length && (comma == String::npos || scale);
-  }
-  String error;
-  auto type = ok ? tc::TypeFromDeclaration(name, length, scale, error) : std::nullopt;
-  if (!type)
-    throw Failure(17324, 16, error.empty() ? "'" + Shown(Trim(text)) + "' is not a physical type of this server." : error);
-  return *type;
-}
 
 // The view's SELECT is bound once here to check it and to give the view
 // its columns; its text is what later statements read it through.

@@ -76,7 +76,17 @@ class Prepared {
 
 StatementFailure Failure(int number, int severity, String text, bool aborted = false);
 
+String StoredText(const Value& v);
+
+// Reads column `c` into `out` in the declared type `t`, reusing its buffer.
+void OutputValue(sqlite3_stmt* stmt, int c, const TypeInfo& t, int textsize, Value& out);
+
+ColumnDesc Describe(const binder::ResultColumn& c, const Options& options);
+
 bool IsNumber(const Value& v);
+
+// A name as a message shows it: its first 30 bytes, never cut inside a character.
+String Shown(const String& s);
 
 // ---------------------------------------------------------------------------
 // The connection's state
@@ -364,38 +374,10 @@ struct Batch::Impl {
   void CreateIndex(const String& schema, const TableInfo& table, catalog::IndexInfo& index, int line);
   void RunCreateTable(const tsql::CreateTableStmt& s);
 
-  // ---- procedures
-  void RunCreateProcedure(const tsql::CreateProcedureStmt& s);
-
-  // ---- triggers
-  bool InTrigger() const;
-  void RunCreateTrigger(const tsql::CreateTriggerStmt& s);
-  Connection::Impl::ChangedRows StartCapture(const TableInfo& table, int event, int line, String& stop, String& drop);
-  long ChangeAndFire(const TableInfo& table, int event, const BoundQuery& q, int line, const String& database,
-                     const std::vector<int>& ruledColumns = {});
-  void FireTrigger(const TableInfo& table, const catalog::TriggerInfo& trigger,
-                   const Connection::Impl::ChangedRows& changed, int line);
-
   // ---- defaults and rules
   String DatabaseOf(const tsql::ObjectName& name) const;
-  void RunCreateDefault(const tsql::CreateDefaultStmt& s);
-  tsql::ParseResult ReadDefinition(const String& schema, int id, tsql::StmtKind kind);
-  bool RunBind(const tsql::ExecuteStmt& e, const String& proc);
-  TableInfo WithBoundDefaults(const TableInfo& table, int line);
-  std::vector<catalog::Binding> RulesOf(const TableInfo& table, const std::vector<int>& columns);
-  static void VariablesToColumn(tsql::Expr& e, const String& column);
-  void CheckRule(const TableInfo& table, const String& database, const catalog::Binding& rule,
-                 const Connection::Impl::ChangedRows& changed, int line);
-  std::shared_ptr<const tsql::ParseResult> ReadProcedure(const tsql::ObjectName& name, int line);
-  void RunExecute(const tsql::ExecuteStmt& e);
-  void RunReturn(const tsql::ReturnStmt& s);
-  Value OutputForm(const Value& stored, const TypeInfo& type);
-  void FinishCall(Call& call);
 
   // ---- USE, variables, messages and transactions
-  std::optional<String> ProcArgument(const tsql::ExecuteStmt& e, std::size_t position, const String& name);
-  bool RunSystemProcedure(const tsql::ExecuteStmt& e);
-  TypeInfo PhysicalType(const String& text);
   void RunCreateView(const tsql::CreateViewStmt& s);
   void RunCreateIndex(const tsql::CreateIndexStmt& s);
   void RunDrop(const tsql::DropStmt& s);
@@ -408,6 +390,36 @@ struct Batch::Impl {
   void RunPrint(const tsql::PrintStmt& s);
   void RunRaiserror(const tsql::RaiserrorStmt& s);
   void RunTransaction(const tsql::TransactionStmt& s);
+
+  // Procedures (Procedures.cpp)
+  void RunCreateProcedure(const tsql::CreateProcedureStmt& s);
+  std::shared_ptr<const tsql::ParseResult> ReadProcedure(const tsql::ObjectName& name, int line);
+  void RunExecute(const tsql::ExecuteStmt& e);
+  void RunReturn(const tsql::ReturnStmt& s);
+  Value OutputForm(const Value& stored, const TypeInfo& type);
+  void FinishCall(Call& call);
+
+  // Triggers, defaults and rules (Triggers.cpp)
+  bool InTrigger() const;
+  void RunCreateTrigger(const tsql::CreateTriggerStmt& s);
+  Connection::Impl::ChangedRows StartCapture(const TableInfo& table, int event, int line, String& stop, String& drop);
+  long ChangeAndFire(const TableInfo& table, int event, const BoundQuery& q, int line, const String& database,
+                     const std::vector<int>& ruledColumns = {});
+  void FireTrigger(const TableInfo& table, const catalog::TriggerInfo& trigger,
+                   const Connection::Impl::ChangedRows& changed, int line);
+  void RunCreateDefault(const tsql::CreateDefaultStmt& s);
+  tsql::ParseResult ReadDefinition(const String& schema, int id, tsql::StmtKind kind);
+  bool RunBind(const tsql::ExecuteStmt& e, const String& proc);
+  TableInfo WithBoundDefaults(const TableInfo& table, int line);
+  std::vector<catalog::Binding> RulesOf(const TableInfo& table, const std::vector<int>& columns);
+  static void VariablesToColumn(tsql::Expr& e, const String& column);
+  void CheckRule(const TableInfo& table, const String& database, const catalog::Binding& rule,
+                 const Connection::Impl::ChangedRows& changed, int line);
+
+  // System procedures (SystemProcedures.cpp)
+  std::optional<String> ProcArgument(const tsql::ExecuteStmt& e, std::size_t position, const String& name);
+  bool RunSystemProcedure(const tsql::ExecuteStmt& e);
+  TypeInfo PhysicalType(const String& text);
 
   // Options and their reports (SetOptions.cpp)
   static const char* QueryType(tsql::StmtKind kind);
