@@ -76,6 +76,9 @@ class Prepared {
 
 StatementFailure Failure(int number, int severity, String text, bool aborted = false);
 
+// The value of a result column as SQLite holds it (the stored form).
+Value StoredValue(sqlite3_stmt* stmt, int column);
+
 String StoredText(const Value& v);
 
 // Reads column `c` into `out` in the declared type `t`, reusing its buffer.
@@ -363,33 +366,35 @@ struct Batch::Impl {
   void Run(const tsql::Stmt& s);
 
   // ---- statements
-  void RunSelect(const tsql::SelectStmt& s);
-  void RunSelectInto(const tsql::SelectStmt& s, BoundQuery q);
   TableInfo MustFindTable(const tsql::ObjectName& name, int line);
-  void RunInsert(const tsql::InsertStmt& s);
-  void RunUpdate(const tsql::UpdateStmt& s);
-  void RunDelete(const tsql::DeleteStmt& s);
-  void RunTruncate(const tsql::TruncateStmt& s);
-  void CreateTable(const String& schema, TableInfo& table, const std::vector<catalog::IndexInfo>& indexes, int line);
-  void CreateIndex(const String& schema, const TableInfo& table, catalog::IndexInfo& index, int line);
-  void RunCreateTable(const tsql::CreateTableStmt& s);
-
-  // ---- defaults and rules
-  String DatabaseOf(const tsql::ObjectName& name) const;
 
   // ---- USE, variables, messages and transactions
-  void RunCreateView(const tsql::CreateViewStmt& s);
-  void RunCreateIndex(const tsql::CreateIndexStmt& s);
-  void RunDrop(const tsql::DropStmt& s);
-  void RunDropIndex(const tsql::DropIndexStmt& s);
-  void RunCreateDatabase(const tsql::CreateDatabaseStmt& s);
-  void DropDatabase(const String& name);
   void RunUse(const tsql::UseStmt& s);
   void RunDeclare(const tsql::DeclareStmt& s);
   void RunSetVariable(const tsql::SetVariableStmt& s);
   void RunPrint(const tsql::PrintStmt& s);
   void RunRaiserror(const tsql::RaiserrorStmt& s);
   void RunTransaction(const tsql::TransactionStmt& s);
+
+  // Data statements (DataStatements.cpp)
+  void RunSelect(const tsql::SelectStmt& s);
+  void RunSelectInto(const tsql::SelectStmt& s, BoundQuery q);
+  void RunInsert(const tsql::InsertStmt& s);
+  void RunUpdate(const tsql::UpdateStmt& s);
+  void RunDelete(const tsql::DeleteStmt& s);
+  void RunTruncate(const tsql::TruncateStmt& s);
+  String DatabaseOf(const tsql::ObjectName& name) const;
+
+  // Data definition (Ddl.cpp)
+  void CreateTable(const String& schema, TableInfo& table, const std::vector<catalog::IndexInfo>& indexes, int line);
+  void CreateIndex(const String& schema, const TableInfo& table, catalog::IndexInfo& index, int line);
+  void RunCreateTable(const tsql::CreateTableStmt& s);
+  void RunCreateView(const tsql::CreateViewStmt& s);
+  void RunCreateIndex(const tsql::CreateIndexStmt& s);
+  void RunDrop(const tsql::DropStmt& s);
+  void RunDropIndex(const tsql::DropIndexStmt& s);
+  void RunCreateDatabase(const tsql::CreateDatabaseStmt& s);
+  void DropDatabase(const String& name);
 
   // Procedures (Procedures.cpp)
   void RunCreateProcedure(const tsql::CreateProcedureStmt& s);
