@@ -1,6 +1,7 @@
 // The data statements: SELECT (a row result, or assignments to variables),
 // SELECT INTO, INSERT, UPDATE, DELETE and TRUNCATE TABLE, each bound to SQLite
-// SQL and run with its table's defaults, rules and triggers.
+// SQL; the changes keep their table's defaults and rules and fire its
+// triggers.
 //
 // Relies on the batch run (EngineInt.h), the binder and the catalogue.
 #include "executor/EngineInt.h"

@@ -1,7 +1,8 @@
 // Data definition: CREATE TABLE (and the table a SELECT INTO makes), CREATE
 // INDEX, CREATE VIEW, DROP of tables, views, procedures, triggers, defaults
 // and rules, DROP INDEX, CREATE and DROP DATABASE, each checked against the
-// catalogue and run under its own savepoint.
+// catalogue and run atomically (in a transaction of its own or under a
+// savepoint of the client's).
 //
 // Relies on the batch run (EngineInt.h), the binder, the catalogue and the
 // storage server.

@@ -55,6 +55,8 @@ Value StoredForm(const server::executor::Parameter& p) {
 
 }  // namespace
 
+// ---- failures and values, shared by the units (declared in EngineInt.h)
+
 StatementFailure Failure(int number, int severity, String text, bool aborted) {
   return StatementFailure{number, severity, std::move(text), aborted, false};
 }
@@ -142,6 +144,8 @@ ColumnDesc Describe(const binder::ResultColumn& c, const Options& options) {
 bool IsNumber(const Value& v) { return v.kind == Value::Kind::Int || v.kind == Value::Kind::Float; }
 
 String Shown(const String& s) { return s.substr(0, Utf8PrefixLength(s, 30)); }
+
+// ---- the result queue
 
 void Batch::Impl::Push(Result kind, long count) {
   Event e;

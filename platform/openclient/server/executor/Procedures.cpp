@@ -1,7 +1,8 @@
 // Stored procedures: CREATE PROCEDURE (the text kept in the catalogue),
-// EXEC (the body read and parsed once per batch, run as a frame of its own
-// with the caller's arguments as its variables), RETURN, and the end of a
-// call: its status, its output parameters and the count of its last change.
+// EXEC (the body read from the catalogue and parsed once per batch, run as a
+// frame of its own with the caller's arguments as its variables), RETURN, and
+// the end of a call: its status, its output parameters and the count of its
+// last change.
 //
 // Relies on the batch run (EngineInt.h), the parser and the catalogue.
 #include "executor/EngineInt.h"

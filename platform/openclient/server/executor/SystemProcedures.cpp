@@ -1,7 +1,8 @@
 // The system procedures a batch can EXEC: sp_addtype, sp_addgroup,
-// sp_adduser, sp_dropuser and the other catalogue procedures, each checking
-// its arguments and changing the current database's catalogue in one
-// statement; sp_bindefault and sp_bindrule are handed to the rules unit.
+// sp_adduser and sp_dropuser, each checking its arguments and changing the
+// catalogue of the database its name gives (master..sp_addtype), else of the
+// current one, atomically; sp_bindefault and sp_bindrule go to the rules of
+// Triggers.cpp.
 //
 // Relies on the batch run (EngineInt.h) and the catalogue.
 #include "executor/EngineInt.h"
