@@ -9,6 +9,8 @@
 
 #include "SybType.h"
 
+struct oc_connection;
+
 namespace oc::bulk {
 
 CS_RETCODE Alloc(CS_CONNECTION* connection, CS_INT version, CS_BLKDESC** blkdesc);
@@ -23,5 +25,11 @@ CS_RETCODE Done(CS_BLKDESC* blkdesc, CS_INT type, CS_INT* outrow);
 // ct_cancel(CS_CANCEL_ALL) on a connection: a copy holding it ends, the
 // rows of its open batch abandoned.
 void CancelOnConnection(CS_CONNECTION* connection);
+
+// The connection closes: every copy on it ends, the rows of its open batch
+// rolled back and its statement finalized while the session still exists.
+// A later call on the descriptor reports that the connection was closed.
+// Called with no lock held.
+void EndCopiesOf(const oc_connection* connection);
 
 }  // namespace oc::bulk

@@ -6,8 +6,9 @@
 //
 // A copy holds its connection from blk_init until blk_done ends it with
 // CS_BLK_ALL or CS_BLK_CANCEL (or the descriptor is dropped, or the
-// connection's ct_cancel(CS_CANCEL_ALL) cancels it): no other command runs
-// on the connection meanwhile. A copy in needs a login with CS_BULK_LOGIN.
+// connection's ct_cancel(CS_CANCEL_ALL) cancels it, or the connection
+// closes, which rolls back its open batch): no other command runs on the
+// connection meanwhile. A copy in needs a login with CS_BULK_LOGIN.
 // Each value of a copy in is converted to its column's datatype as
 // cs_convert converts, then passes the server's own checks; a value that
 // does not convert fails its row with a client message, a row the server
@@ -19,6 +20,7 @@
 //
 // Relies on CtCommandInt.h (holding the connection, values to and from
 // bound variables) and the engine's BulkCopy.h.
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 
@@ -37,10 +39,13 @@ struct oc_blkdesc {
   CS_CONNECTION* const connection_handle;
   const std::shared_ptr<oc_connection> connection;
 
-  // While a copy runs: its direction (0 when none), the session it runs
-  // on, and its side of the engine's bulk copy.
+  // While a copy runs: its direction (0 when none), the login of the
+  // connection it runs on, and its side of the engine's bulk copy. `lost`
+  // when the connection closed under the copy, until blk_done or a new
+  // blk_init.
   CS_INT direction = 0;
-  const server::storage::Session* session = nullptr;
+  std::uint64_t generation = 0;
+  bool lost = false;
   std::unique_ptr<ex::BulkInsert> in;
   std::unique_ptr<ex::BulkRead> out;
   std::vector<ex::ColumnDesc> columns;
@@ -79,15 +84,25 @@ void End(const Desc& bd) {
   bd->binds.clear();
   bd->row.clear();
   bd->direction = 0;
-  bd->session = nullptr;
+  bd->generation = 0;
   bd->rows = 0;
   oc::ReleaseHold(bd->connection, bd.get());
 }
 
+void ReportLost(const char* routine, Reports& reports) {
+  Client(reports, Msg::OutOfSequence, routine, "The connection was closed during the copy.");
+}
+
 // False (with a message) when no copy runs, or when its connection was
-// closed under it, in which case the copy is given up without touching
-// the closed session.
+// closed under it. A connection's close ends its copies before its session
+// goes (oc::bulk::EndCopiesOf, waiting for this descriptor's mutex), so a
+// copy found here on a closing connection still has its session and is
+// ended properly, its batch rolled back.
 bool Running(const Desc& bd, const char* routine, Reports& reports) {
+  if (bd->lost) {
+    ReportLost(routine, reports);
+    return false;
+  }
   if (bd->direction == 0) {
     Client(reports, Msg::OutOfSequence, routine, "No copy has been started (blk_init).");
     return false;
@@ -95,19 +110,19 @@ bool Running(const Desc& bd, const char* routine, Reports& reports) {
   bool alive;
   {
     std::lock_guard lock(bd->connection->mutex);
-    alive = bd->connection->open && bd->connection->session.get() == bd->session;
+    alive = bd->connection->open && bd->connection->generation == bd->generation;
   }
   if (alive) return true;
-  if (bd->in) bd->in->Abandon();
-  if (bd->out) bd->out->Abandon();
   End(bd);
-  Client(reports, Msg::OutOfSequence, routine, "The connection was closed during the copy.");
+  bd->lost = true;
+  ReportLost(routine, reports);
   return false;
 }
 
 CS_RETCODE Init(const Desc& bd, CS_INT direction, const CS_CHAR* table, CS_INT len,
                 Reports& reports) {
   const char* routine = "blk_init";
+  bd->lost = false;
   if (bd->direction != 0) {
     Client(reports, Msg::OutOfSequence, routine, "A copy is running; end it with blk_done first.");
     return CS_FAIL;
@@ -137,11 +152,13 @@ CS_RETCODE Init(const Desc& bd, CS_INT direction, const CS_CHAR* table, CS_INT l
     return CS_FAIL;
   }
   server::storage::Session* session;
+  std::uint64_t generation;
   bool in_transaction;
   int textsize;
   {
     std::lock_guard lock(c->mutex);
     session = c->session.get();
+    generation = c->generation;
     in_transaction = c->engine->TranCount() > 0;
     textsize = c->engine->Opts().textsize;
   }
@@ -168,7 +185,7 @@ CS_RETCODE Init(const Desc& bd, CS_INT direction, const CS_CHAR* table, CS_INT l
   bd->binds.assign(bd->columns.size(), oc_bind{});
   bd->row.assign(bd->columns.size(), cat::Value());
   bd->direction = direction;
-  bd->session = session;
+  bd->generation = generation;
   bd->rows = 0;
   return CS_SUCCEED;
 }
@@ -316,6 +333,11 @@ CS_RETCODE Done(const Desc& bd, CS_INT type, CS_INT* outrow, Reports& reports) {
     Client(reports, Msg::IllegalValue, routine, oc::IllegalValueText(type, "type"));
     return CS_FAIL;
   }
+  if (bd->lost) {
+    bd->lost = false;
+    ReportLost(routine, reports);
+    return CS_FAIL;
+  }
   if (bd->direction == 0) return CS_SUCCEED;  // nothing left to end
   if (!Running(bd, routine, reports)) return CS_FAIL;
   long rows = bd->rows;
@@ -390,18 +412,9 @@ CS_RETCODE Alloc(CS_CONNECTION* connection, CS_INT version, CS_BLKDESC** blkdesc
 
 CS_RETCODE Drop(CS_BLKDESC* handle) {
   const CS_RETCODE result = WithDescriptor(handle, "blk_drop", "", [](const Desc& bd, Reports&) {
-    if (bd->direction != 0) {
-      bool alive;
-      {
-        std::lock_guard lock(bd->connection->mutex);
-        alive = bd->connection->open && bd->connection->session.get() == bd->session;
-      }
-      if (!alive) {
-        if (bd->in) bd->in->Abandon();
-        if (bd->out) bd->out->Abandon();
-      }
-      End(bd);  // the open batch is abandoned
-    }
+    // The open batch is rolled back; a copy whose connection is closing
+    // still has its session (Running).
+    if (bd->direction != 0) End(bd);
     return CS_SUCCEED;
   });
   if (result == CS_SUCCEED) Descriptors().Remove(handle);
@@ -457,6 +470,16 @@ void CancelOnConnection(CS_CONNECTION* connection) {
            [connection](const oc_blkdesc& d) { return d.connection_handle == connection; })) {
     std::lock_guard lock(bd->mutex);
     if (bd->direction != 0) End(bd);
+  }
+}
+
+void EndCopiesOf(const oc_connection* connection) {
+  for (const Desc& bd : Descriptors().Select(
+           [connection](const oc_blkdesc& d) { return d.connection.get() == connection; })) {
+    std::lock_guard lock(bd->mutex);
+    if (bd->direction == 0) continue;
+    End(bd);
+    bd->lost = true;
   }
 }
 

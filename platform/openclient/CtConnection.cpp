@@ -22,6 +22,7 @@
 #include <cstring>
 #include <new>
 
+#include "BulkInt.h"
 #include "CtConnectionInt.h"
 #include "libct.h"
 #include "Thread.h"
@@ -186,6 +187,10 @@ void CloseConnection(const std::shared_ptr<oc_connection>& connection) {
     server = std::move(connection->server);
   }
   ReleaseSynchronizeWaiters();
+  // A bulk copy holds a statement and perhaps a write transaction on the
+  // session: both end here, while the session still exists, or the
+  // database would stay locked for every writer.
+  bulk::EndCopiesOf(connection.get());
   // The cursors of its commands read on sessions of their own: they end
   // with the connection, and leave no database file open behind it.
   for (const auto& cmd : Commands().Select(
@@ -692,6 +697,7 @@ CS_RETCODE Login(const std::shared_ptr<oc_connection>& c, const std::string& nam
     c->prepared.clear();
     c->engine_options.clear();
     c->open = true;
+    ++c->generation;
     c->busy = false;
     c->holder = nullptr;
     c->held = false;

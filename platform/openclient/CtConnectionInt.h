@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
@@ -84,6 +85,10 @@ struct oc_connection {
   const void* holder = nullptr;
   std::thread::id holder_thread;
   std::string server_name;
+  // Counts the logins of this structure: a copy or cursor that started on
+  // one login knows by it that the connection was closed (and perhaps
+  // opened again) under it; a new session may reuse the old one's address.
+  std::uint64_t generation = 0;
   CS_INT negotiated_packetsize = 0;
   std::shared_ptr<server::storage::Server> server;
   std::unique_ptr<server::storage::Session> session;

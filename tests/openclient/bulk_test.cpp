@@ -309,3 +309,41 @@ TEST_F(BulkTest, ProcessDyingMidCopyKeepsItsCommittedBatchesOnly) {
 }
 
 }  // namespace
+
+// A connection force-closed in the middle of a copy in: its open batch is
+// rolled back and its lock let go with it, so another connection writes at
+// once; the descriptor then reports the closed connection, also after the
+// connection logged in again, and drops cleanly.
+TEST_F(BulkTest, ForceCloseMidCopyInFreesTheDatabaseAndEndsTheCopy) {
+  CS_INT seconds = 2;  // a lock left behind fails the insert instead of hanging
+  ASSERT_EQ(ct_config(ctx, CS_SET, CS_TIMEOUT, &seconds, CS_UNUSED, nullptr), CS_SUCCEED);
+  CS_BLKDESC* in = Start(bulk, CS_BLK_IN);
+  ASSERT_NE(in, nullptr);
+  Row row;
+  ASSERT_NO_FATAL_FAILURE(BindRow(in, row, false));
+  Fill(row, 1);
+  ASSERT_EQ(blk_rowxfer(in), CS_SUCCEED);
+  ASSERT_EQ(ct_close(bulk, CS_FORCE_CLOSE), CS_SUCCEED);
+  EXPECT_EQ(Lang("insert big (i, f, d) values (2, 1, '20200101')"),
+            "CMD_SUCCEED\nCMD_DONE 1\nEND_RESULTS\n");
+  EXPECT_EQ(Count(), CountIs(1));
+  ASSERT_EQ(Login(bulk, "sa", octest::kSaPassword), CS_SUCCEED);
+  Fill(row, 3);
+  const auto closed = [](const std::string& out) {
+    return out.rfind("CS_FAIL\nCLIENT ", 0) == 0 &&
+           out.find("The connection was closed during the copy.") != std::string::npos;
+  };
+  std::string out = Calling([&] { return blk_rowxfer(in); });
+  EXPECT_TRUE(closed(out)) << out;
+  out = Calling([&] { return blk_done(in, CS_BLK_ALL, nullptr); });
+  EXPECT_TRUE(closed(out)) << out;
+  EXPECT_EQ(Count(), CountIs(1));
+  // The descriptor is usable again on the new login.
+  EXPECT_EQ(Calling([&] { return blk_init(in, CS_BLK_IN, "big", CS_NULLTERM); }), "");
+  ASSERT_NO_FATAL_FAILURE(BindRow(in, row, false));
+  ASSERT_EQ(blk_rowxfer(in), CS_SUCCEED);
+  CS_INT outrow = -1;
+  EXPECT_EQ(blk_done(in, CS_BLK_ALL, &outrow), CS_SUCCEED);
+  EXPECT_EQ(outrow, 1);
+  EXPECT_EQ(Count(), CountIs(2));
+}
