@@ -506,9 +506,18 @@ bool PutVariable(Output& out, const std::string& value, bool text, bool cuttable
   size_t capacity;
   bool terminate = false;
   if (type == CS_VARCHAR_TYPE || type == CS_VARBINARY_TYPE) {
-    body = static_cast<char*>(out.data) + (type == CS_VARCHAR_TYPE ? offsetof(CS_VARCHAR, str)
-                                                                   : offsetof(CS_VARBINARY, array));
-    capacity = CS_MAX_CHAR;
+    const size_t offset = type == CS_VARCHAR_TYPE ? offsetof(CS_VARCHAR, str)
+                                                  : offsetof(CS_VARBINARY, array);
+    // A destination shorter than the whole record (maxlength set) holds
+    // its length field and as many bytes as fit after it.
+    if (out.fmt->maxlength > 0 && static_cast<size_t>(out.fmt->maxlength) < offset) {
+      failure = {Msg::IllegalValue, oc::IllegalValueText(out.fmt->maxlength, "destfmt->maxlength")};
+      return false;
+    }
+    body = static_cast<char*>(out.data) + offset;
+    capacity = out.fmt->maxlength > 0
+                   ? std::min<size_t>(CS_MAX_CHAR, static_cast<size_t>(out.fmt->maxlength) - offset)
+                   : CS_MAX_CHAR;
   } else {
     if (out.fmt->maxlength <= 0) {
       failure = {Msg::IllegalValue, oc::IllegalValueText(out.fmt->maxlength, "destfmt->maxlength")};

@@ -29,7 +29,9 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstddef>
 #include <cstring>
+#include <string_view>
 
 #include "CsConvertInt.h"
 #include "CtCommandInt.h"
@@ -195,6 +197,24 @@ bool ReadBytes(const CS_DATAFMT& fmt, const void* data, CS_INT datalen, std::str
   return true;
 }
 
+// The body of a CS_VARCHAR or CS_VARBINARY record: a 2-byte length, then
+// the bytes from `offset`. The program's buffer may be shorter than the
+// whole record (a column's maximum length, say): its size is the format's
+// maxlength, else datalen, else the whole record; the length field must
+// fit it and never reaches past it.
+bool ReadVarRecord(const CS_DATAFMT& fmt, const void* data, CS_INT datalen, size_t offset,
+                   size_t record, std::string_view& body) {
+  size_t room = record;
+  if (fmt.maxlength > 0) room = std::min(record, static_cast<size_t>(fmt.maxlength));
+  else if (datalen >= 0) room = std::min(record, static_cast<size_t>(datalen));
+  if (room < offset) return false;
+  CS_SMALLINT len;
+  std::memcpy(&len, data, sizeof len);
+  if (len < 0 || static_cast<size_t>(len) > room - offset) return false;
+  body = std::string_view(static_cast<const char*>(data) + offset, static_cast<size_t>(len));
+  return true;
+}
+
 // The value in the engine's form, from a datatype's binary layout.
 bool MakeValue(CS_INT datatype, const CS_DATAFMT& fmt, const void* data, CS_INT datalen,
                ex::Parameter& p) {
@@ -208,12 +228,11 @@ bool MakeValue(CS_INT datatype, const CS_DATAFMT& fmt, const void* data, CS_INT 
       return true;
     }
     case CS_VARCHAR_TYPE: {
-      // The data is a whole CS_VARCHAR record, whatever datalen says.
-      CS_VARCHAR vc;
-      std::memcpy(&vc, data, sizeof vc);
-      if (vc.len < 0 || static_cast<size_t>(vc.len) > sizeof vc.str) return false;
-      v = cat::Value::OfText(std::string(vc.str, static_cast<size_t>(vc.len)));
-      p.type = cat::MakeType(cat::tcVarChar, std::max<int>(1, vc.len));
+      std::string_view body;
+      if (!ReadVarRecord(fmt, data, datalen, offsetof(CS_VARCHAR, str), sizeof(CS_VARCHAR), body))
+        return false;
+      v = cat::Value::OfText(std::string(body));
+      p.type = cat::MakeType(cat::tcVarChar, std::max<int>(1, static_cast<int>(body.size())));
       return true;
     }
     case CS_BINARY_TYPE: case CS_LONGBINARY_TYPE: case CS_IMAGE_TYPE: {
@@ -224,12 +243,12 @@ bool MakeValue(CS_INT datatype, const CS_DATAFMT& fmt, const void* data, CS_INT 
       return true;
     }
     case CS_VARBINARY_TYPE: {
-      CS_VARBINARY vb;
-      std::memcpy(&vb, data, sizeof vb);
-      if (vb.len < 0 || static_cast<size_t>(vb.len) > sizeof vb.array) return false;
-      v = cat::Value::OfBinary(std::string(reinterpret_cast<const char*>(vb.array),
-                                           static_cast<size_t>(vb.len)));
-      p.type = cat::MakeType(cat::tcVarBinary, std::max<int>(1, vb.len));
+      std::string_view body;
+      if (!ReadVarRecord(fmt, data, datalen, offsetof(CS_VARBINARY, array), sizeof(CS_VARBINARY),
+                         body))
+        return false;
+      v = cat::Value::OfBinary(std::string(body));
+      p.type = cat::MakeType(cat::tcVarBinary, std::max<int>(1, static_cast<int>(body.size())));
       return true;
     }
     case CS_TINYINT_TYPE: {
@@ -382,6 +401,9 @@ bool oc::ValueFromClient(const CS_DATAFMT& fmt, const void* data, CS_INT datalen
     CS_DATAFMT to{};
     to.datatype = target;
     to.maxlength = column ? std::max(column->length, 1) : 256;
+    // A CS_VARCHAR or CS_VARBINARY record: its length field, then the bytes.
+    if (target == CS_VARCHAR_TYPE || target == CS_VARBINARY_TYPE)
+      to.maxlength = static_cast<CS_INT>(std::min<size_t>(sizeof(CS_VARCHAR), static_cast<size_t>(to.maxlength) + 2));
     to.precision = column ? column->precision : 0;
     to.scale = column ? column->scale : 0;
     std::string scratch(std::max<size_t>(static_cast<size_t>(to.maxlength), sizeof(CS_NUMERIC)) + 8, '\0');

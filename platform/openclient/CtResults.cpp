@@ -793,7 +793,10 @@ oc::ConvertOutcome ConvertInto(const CS_DATAFMT& srcfmt, const void* data, oc_bi
     CS_NUMERIC numeric;
     CS_FLOAT align;
   } scratch;
-  oc::ConvertOutcome out = oc::ConvertValue(srcfmt, data, bind.fmt, &scratch);
+  // The scratch record is whole: the cut to the buffer comes below.
+  CS_DATAFMT whole_fmt = bind.fmt;
+  whole_fmt.maxlength = static_cast<CS_INT>(LayoutSize(bind.fmt));
+  oc::ConvertOutcome out = oc::ConvertValue(srcfmt, data, whole_fmt, &scratch);
   if (!out.done && out.msg != Msg::ConversionTruncated) return out;
   const size_t room = static_cast<size_t>(bind.fmt.maxlength);
   const CS_INT type = bind.fmt.datatype;

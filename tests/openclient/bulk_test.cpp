@@ -347,3 +347,60 @@ TEST_F(BulkTest, ForceCloseMidCopyInFreesTheDatabaseAndEndsTheCopy) {
   EXPECT_EQ(outrow, 1);
   EXPECT_EQ(Count(), CountIs(2));
 }
+
+// A copy in bound with the format blk_describe gives: a varchar and a
+// varbinary column as CS_VARCHAR / CS_VARBINARY records in a buffer of the
+// column's maximum length, filled with cs_convert. The record's length
+// field must fit that buffer; a value longer than the buffer holds is
+// refused by cs_convert, and a length field reaching past the buffer by
+// blk_rowxfer, neither reading nor writing beyond it.
+TEST_F(BulkTest, DescribedVariableFormatsReadNoMoreThanTheirBuffer) {
+  ASSERT_EQ(Lang("create table vc (a varchar(10) null, b varbinary(6) null)"),
+            "CMD_SUCCEED\nCMD_DONE -1\nEND_RESULTS\n");
+  CS_BLKDESC* in = Start(bulk, CS_BLK_IN, "vc");
+  ASSERT_NE(in, nullptr);
+  CS_DATAFMT fmts[2];
+  std::vector<std::vector<char>> buffers;
+  CS_INT len[2];
+  CS_SMALLINT ind[2] = {0, 0};
+  const CS_INT types[2] = {CS_VARCHAR_TYPE, CS_VARBINARY_TYPE};
+  for (int c = 0; c < 2; ++c) {
+    ASSERT_EQ(blk_describe(in, c + 1, &fmts[c]), CS_SUCCEED);
+    ASSERT_EQ(fmts[c].datatype, types[c]);
+    buffers.emplace_back(static_cast<size_t>(fmts[c].maxlength), '\x5a');
+    ASSERT_EQ(blk_bind(in, c + 1, &fmts[c], buffers[c].data(), &len[c], &ind[c]), CS_SUCCEED);
+    len[c] = fmts[c].maxlength;
+  }
+  ASSERT_EQ(fmts[0].maxlength, 10);
+  const auto put = [&](int c, CS_INT srctype, const std::string& value) {
+    CS_DATAFMT src{};
+    src.datatype = srctype;
+    src.maxlength = static_cast<CS_INT>(value.size());
+    CS_INT out = 0;
+    return cs_convert(ctx, &src, const_cast<char*>(value.data()), &fmts[c], buffers[c].data(), &out);
+  };
+  // What fits after the 2-byte length field goes over whole.
+  ASSERT_EQ(put(0, CS_CHAR_TYPE, "eight ch"), CS_SUCCEED);
+  ASSERT_EQ(put(1, CS_BINARY_TYPE, std::string("\x01\x02\x03\x04", 4)), CS_SUCCEED);
+  EXPECT_EQ(Calling([&] { return blk_rowxfer(in); }), "");
+  // A longer value does not fit the buffer: cs_convert refuses it and
+  // leaves the buffer as it was.
+  const std::vector<char> before = buffers[0];
+  CS_INT ten_digits = 1000000000;
+  CS_DATAFMT int_fmt{};
+  int_fmt.datatype = CS_INT_TYPE;
+  int_fmt.maxlength = sizeof ten_digits;
+  CS_INT written = 0;
+  EXPECT_NE(cs_convert(ctx, &int_fmt, &ten_digits, &fmts[0], buffers[0].data(), &written), CS_SUCCEED);
+  EXPECT_EQ(buffers[0], before);
+  // A length field larger than the buffer's room fails the row.
+  const CS_SMALLINT too_long = 9;
+  std::memcpy(buffers[0].data(), &too_long, sizeof too_long);
+  const std::string out = Calling([&] { return blk_rowxfer(in); });
+  EXPECT_EQ(out.rfind("CS_FAIL\nCLIENT blk_rowxfer(): blklib user api layer:", 0), 0u) << out;
+  CS_INT rows = -1;
+  ASSERT_EQ(blk_done(in, CS_BLK_ALL, &rows), CS_SUCCEED);
+  EXPECT_EQ(rows, 1);
+  EXPECT_EQ(Lang("select a, datalength(b) from vc"),
+            "ROW_RESULT\nROW eight ch|4\nEND_DATA\nCMD_DONE 1\nEND_RESULTS\n");
+}

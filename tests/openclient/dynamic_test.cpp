@@ -292,3 +292,58 @@ TEST_F(DynamicTest, CallsOutOfOrderFailWithClientMessages) {
 }
 
 }  // namespace
+
+namespace {
+
+// ct_param with a CS_VARCHAR / CS_VARBINARY record in a buffer shorter
+// than the whole record: its size (maxlength, else datalen) bounds what is
+// read, and a length field reaching past it is refused with a client
+// message before anything is sent.
+struct ShortRecord {
+  const char* name;
+  CS_INT datatype;
+  CS_INT maxlength;
+  CS_INT datalen;
+  CS_SMALLINT len;  // the record's length field
+  bool accepted;
+};
+
+class ShortVariableParam : public DynamicTest, public ::testing::WithParamInterface<ShortRecord> {};
+
+TEST_P(ShortVariableParam, ReadsNoMoreThanTheBuffer) {
+  const ShortRecord& r = GetParam();
+  CS_COMMAND* c = NewCommand();
+  ASSERT_EQ(Prepare(c, "st", "select datalength(?)"), kSucceed);
+  ASSERT_EQ(ct_dynamic(c, CS_EXECUTE, "st", CS_NULLTERM, nullptr, CS_UNUSED), CS_SUCCEED);
+  // Six bytes: the length field and four bytes of body.
+  std::vector<char> buffer(6, 'q');
+  std::memcpy(buffer.data(), &r.len, sizeof r.len);
+  CS_DATAFMT fmt{};
+  fmt.datatype = r.datatype;
+  fmt.maxlength = r.maxlength;
+  fmt.status = CS_INPUTVALUE;
+  fmt.count = 1;
+  const std::string out = Calling([&] { return ct_param(c, &fmt, buffer.data(), r.datalen, 0); });
+  if (!r.accepted) {
+    EXPECT_EQ(out.rfind("CS_FAIL\nCLIENT ct_param(", 0), 0u) << out;
+    ASSERT_EQ(ct_cancel(nullptr, c, CS_CANCEL_ALL), CS_SUCCEED);
+    return;
+  }
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(SendAll(c), "ROW_RESULT\nROW " + std::to_string(r.len) +
+                            "\nEND_DATA\nCMD_DONE 1\nEND_RESULTS\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ShortVariableParam,
+    ::testing::Values(ShortRecord{"VarcharFitsMaxlength", CS_VARCHAR_TYPE, 6, 6, 4, true},
+                      ShortRecord{"VarcharFitsDatalen", CS_VARCHAR_TYPE, 0, 6, 3, true},
+                      ShortRecord{"VarbinaryFits", CS_VARBINARY_TYPE, 6, CS_UNUSED, 4, true},
+                      ShortRecord{"VarcharPastMaxlength", CS_VARCHAR_TYPE, 6, 6, 5, false},
+                      ShortRecord{"VarcharPastDatalen", CS_VARCHAR_TYPE, 0, 6, 200, false},
+                      ShortRecord{"VarbinaryPastMaxlength", CS_VARBINARY_TYPE, 6, CS_UNUSED, 5, false},
+                      ShortRecord{"NoRoomForTheLength", CS_VARCHAR_TYPE, 1, 1, 0, false},
+                      ShortRecord{"NegativeLength", CS_VARCHAR_TYPE, 6, 6, -1, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
