@@ -70,7 +70,9 @@ Hold TakeConnection(const std::shared_ptr<oc_connection>& c, const void* holder)
   }
   const auto limit = SessionTimeout(timeout);
   const bool unlimited = limit == server::storage::Session::NoTimeLimit;
-  const auto deadline = std::chrono::steady_clock::now() + limit;
+  // No deadline without a limit: now() plus the largest duration overflows.
+  std::chrono::steady_clock::time_point deadline;
+  if (!unlimited) deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
     const Hold hold = TryHold(c, holder);
     if (hold != Hold::Busy) return hold;
