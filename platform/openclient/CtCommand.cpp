@@ -147,6 +147,7 @@ void oc::ShutCursor(const std::shared_ptr<oc_command>& command) {
   if (cursor == nullptr || cursor->state != oc_cursor::State::Open) return;
   cursor->Shut();
   cursor->rows_ended = true;
+  cursor->lost = true;
   cursor->state = oc_cursor::State::Closed;
 }
 
@@ -542,6 +543,7 @@ bool Open(const Command& cmd, oc_results& r, const oc_request& q, Steps& steps) 
   cursor->engine->Opts() = c->engine->Opts();
   cursor->batch = cursor->engine->Execute(cursor->text, params);
   cursor->rows_ended = false;
+  cursor->lost = false;
   cursor->delivered = 0;
   for (;;) {
     switch (cursor->batch->Next()) {

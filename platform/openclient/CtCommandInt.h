@@ -80,6 +80,10 @@ struct oc_cursor {
   size_t buffered = 0;     // rows of `buffer` the last exchange filled
   size_t next = 0;         // the next of them to hand out
   bool rows_ended = false; // the select has no row left
+  // Its connection closed while it was open: its rows are gone, and the
+  // program hears so (a fetch and the next ct_results fail) rather than
+  // taking it for the end of the rows. Cleared by a new open.
+  bool lost = false;
   long delivered = 0;      // rows handed out since the open
 
   CS_INT Status() const;

@@ -381,7 +381,10 @@ bool NextOfBatch(oc_results& r, CS_INT* result_type, Reports& reports) {
 }
 
 // What a step of the results gave.
-enum class Outcome { Gave, GaveLast, Over };
+enum class Outcome { Gave, GaveLast, Over, Failed };
+
+constexpr const char* kCursorLost =
+    "The connection was closed while the cursor was open; its rows are lost.";
 
 // The next result of the cursor step: CS_CURSOR_RESULT first, then what
 // its select ends with. The cursor holds the connection only while it
@@ -389,6 +392,10 @@ enum class Outcome { Gave, GaveLast, Over };
 Outcome NextOfCursor(const Command& cmd, oc_results& r, oc_step& step, CS_INT* result_type,
                      Reports& reports) {
   oc_cursor* cursor = r.cursor.get();
+  if (cursor != nullptr && cursor->lost) {
+    reports.Client(Msg::OutOfSequence, "ct_results", kCursorLost);
+    return Outcome::Failed;
+  }
   if (cursor == nullptr || cursor->state != oc_cursor::State::Open) return Outcome::Over;
   if (!step.started) {
     step.started = true;
@@ -467,6 +474,7 @@ CS_RETCODE Results(const Command& cmd, CS_INT* result_type, Reports& reports) {
           case Outcome::Gave: return CS_SUCCEED;
           case Outcome::GaveLast: r.steps.pop_front(); return CS_SUCCEED;
           case Outcome::Over: r.steps.pop_front(); continue;
+          case Outcome::Failed: return CS_FAIL;
         }
         continue;
     }
@@ -928,6 +936,10 @@ CS_RETCODE Fetch(const Command& cmd, CS_INT type, CS_INT offset, CS_INT option,
       if (!r.single_read) row = &r.single_row;
       r.single_read = true;
     } else if (oc_cursor* cursor = r.cursor.get()) {
+      if (cursor->lost) {
+        reports.Client(Msg::OutOfSequence, routine, kCursorLost);
+        return CS_FAIL;
+      }
       if (cursor->next >= cursor->buffered && !cursor->rows_ended) {
         cursor = oc::CursorExchange(cmd, lock, reports);
         if (cursor == nullptr) return CS_FAIL;

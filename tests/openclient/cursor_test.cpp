@@ -314,9 +314,11 @@ TEST_F(CursorTest, CursorReadsTheCatalogueButNotTheConnectionsTemporaryTables) {
             "CMD_FAIL\nCMD_DONE -1\nEND_RESULTS\n");
 }
 
-// A cursor ends with its connection: its rows stop, and its session
-// holds no database file open behind the closed connection.
+// A cursor ends with its connection: its rows stop with a client message
+// (not as a normal end of rows), and its session holds no database file
+// open behind the closed connection.
 TEST_F(CursorTest, ClosingTheConnectionEndsItsOpenCursors) {
+  constexpr const char* kLost = "The connection was closed while the cursor was open; its rows are lost.";
   CS_COMMAND* c = NewCommand();
   Reader reader(c);
   ASSERT_EQ(DeclareAndOpen(c, "open", "select k, v from t order by k", 2, reader, 1),
@@ -328,8 +330,17 @@ TEST_F(CursorTest, ClosingTheConnectionEndsItsOpenCursors) {
   ASSERT_EQ(DeclareAndOpen(d, "there", "select 1", 1, other, 0),
             "CMD_SUCCEED\nCMD_DONE -1\nCURSOR_RESULT\n");
   ASSERT_EQ(ct_close(con, CS_FORCE_CLOSE), CS_SUCCEED);
-  EXPECT_EQ(reader.Go(), "END_DATA\nEND_RESULTS\n");
+  EXPECT_EQ(reader.Go(), std::string("CLIENT ct_fetch(): user api layer: external error: ") +
+                             kLost + "\nct_fetch 0\n");
+  CS_INT type = 0;
+  EXPECT_EQ(Calling([&] { return ct_results(c, &type); }),
+            std::string("CS_FAIL\nCLIENT ct_results(): user api layer: external error: ") + kLost + "\n");
   EXPECT_EQ(Status(c), CS_CURSTAT_DECLARED | CS_CURSTAT_CLOSED | CS_CURSTAT_RDONLY);
+  // The cursor that had not yet been read fails at its first result.
+  EXPECT_EQ(Calling([&] { return ct_results(d, &type); }),
+            std::string("CS_FAIL\nCLIENT ct_results(): user api layer: external error: ") + kLost + "\n");
+  EXPECT_EQ(ct_cancel(nullptr, c, CS_CANCEL_ALL), CS_SUCCEED);
+  EXPECT_EQ(ct_cancel(nullptr, d, CS_CANCEL_ALL), CS_SUCCEED);
   // No session of this process keeps `other` open, so it can be dropped.
   EXPECT_NO_THROW(server::storage::Server::Open(data_dir)->DropDatabase("other"));
 }
