@@ -120,9 +120,45 @@ void oc_cursor::Shut() {
   buffered = 0;
   next = 0;
   rows_ended = false;
+  tail_before_fail.clear();
+  tail.clear();
+  tail_failed = false;
 }
 
 namespace {
+
+// The select's rows are all in: runs the rest of the batch, keeping what
+// it says for the cursor's results, and lets go of the batch, its engine
+// and the session, so that a cursor read to its end and left open keeps
+// no database file open.
+void EndSelect(oc_cursor& cursor) {
+  cursor.rows_ended = true;
+  if (!cursor.batch) return;
+  bool over = false;
+  while (!over) {
+    switch (cursor.batch->Next()) {
+      case ex::Result::Message:
+        cursor.tail.push_back(cursor.batch->Message());
+        break;
+      case ex::Result::CmdFail:
+        if (!cursor.tail_failed) {
+          cursor.tail_failed = true;
+          cursor.tail_before_fail.swap(cursor.tail);
+        }
+        break;
+      case ex::Result::CmdDone:
+      case ex::Result::End:
+        // Nothing after its select is run.
+        over = true;
+        break;
+      default:
+        break;
+    }
+  }
+  cursor.batch.reset();
+  cursor.engine.reset();
+  cursor.session.reset();
+}
 
 // Up to CS_CURSOR_ROWS rows of the open select into the cursor's buffer.
 void FillBuffer(oc_cursor& cursor) {
@@ -132,7 +168,7 @@ void FillBuffer(oc_cursor& cursor) {
   cursor.next = 0;
   while (cursor.buffered < want) {
     if (!cursor.batch || !cursor.batch->Fetch()) {
-      cursor.rows_ended = true;
+      EndSelect(cursor);
       return;
     }
     cursor.buffer[cursor.buffered++] = cursor.batch->Row();

@@ -84,6 +84,13 @@ struct oc_cursor {
   // program hears so (a fetch and the next ct_results fail) rather than
   // taking it for the end of the rows. Cleared by a new open.
   bool lost = false;
+  // Once its last row is in, the rest of its batch has been run and the
+  // batch, engine and session let go (the cursor stays open for the
+  // program): what the batch said after its rows waits here for the
+  // cursor's CS_CMD_DONE, the messages before a failure first.
+  std::vector<server::executor::ServerMessage> tail_before_fail;
+  std::vector<server::executor::ServerMessage> tail;
+  bool tail_failed = false;
   long delivered = 0;      // rows handed out since the open
 
   CS_INT Status() const;

@@ -405,32 +405,22 @@ Outcome NextOfCursor(const Command& cmd, oc_results& r, oc_step& step, CS_INT* r
     oc::ReleaseHold(cmd->connection, cmd.get());
     return Outcome::Gave;
   }
-  if (!cursor->rows_ended || !cursor->batch) {
-    // Left before its last row: the cursor stays where it is.
-    Give(r, CS_CMD_DONE, cursor->delivered, result_type);
-    return Outcome::GaveLast;
+  // Left before its last row, the cursor stays where it is. With its rows
+  // all read, its batch has already run to its end (EndSelect): what it
+  // said comes now, a failure's messages and CS_CMD_FAIL first.
+  if (cursor->rows_ended && cursor->tail_failed) {
+    for (const ex::ServerMessage& m : cursor->tail_before_fail) reports.Server(m);
+    cursor->tail_before_fail.clear();
+    cursor->tail_failed = false;
+    Give(r, CS_CMD_FAIL, cursor->delivered, result_type);
+    return Outcome::Gave;
   }
-  for (;;) {
-    switch (cursor->batch->Next()) {
-      case ex::Result::Message:
-        reports.Server(cursor->batch->Message());
-        continue;
-      case ex::Result::CmdFail:
-        Give(r, CS_CMD_FAIL, cursor->delivered, result_type);
-        return Outcome::Gave;
-      case ex::Result::CmdDone:
-      case ex::Result::End:
-        // Nothing after its select is run, and with its rows all read the
-        // cursor needs its session no more; it stays open until closed.
-        cursor->batch.reset();
-        cursor->engine.reset();
-        cursor->session.reset();
-        Give(r, CS_CMD_DONE, cursor->delivered, result_type);
-        return Outcome::GaveLast;
-      default:
-        continue;
-    }
+  if (cursor->rows_ended) {
+    for (const ex::ServerMessage& m : cursor->tail) reports.Server(m);
+    cursor->tail.clear();
   }
+  Give(r, CS_CMD_DONE, cursor->delivered, result_type);
+  return Outcome::GaveLast;
 }
 
 CS_RETCODE Results(const Command& cmd, CS_INT* result_type, Reports& reports) {

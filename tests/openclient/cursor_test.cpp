@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "CursorTestSupport.h"
@@ -343,6 +344,61 @@ TEST_F(CursorTest, ClosingTheConnectionEndsItsOpenCursors) {
   EXPECT_EQ(ct_cancel(nullptr, d, CS_CANCEL_ALL), CS_SUCCEED);
   // No session of this process keeps `other` open, so it can be dropped.
   EXPECT_NO_THROW(server::storage::Server::Open(data_dir)->DropDatabase("other"));
+}
+
+// The files this process has open.
+int OpenFiles() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+// A cursor read to its end lets go of its session there, though it stays
+// open for the program: many such cursors left open keep no database file
+// open each, and each still reads as open, gives its CMD_DONE and closes.
+TEST_F(CursorTest, CursorsReadToTheirEndAndLeftOpenKeepNoFilesOpen) {
+  constexpr int kCursors = 40;
+  std::vector<CS_COMMAND*> open;
+  std::vector<Reader> readers;
+  readers.reserve(kCursors);
+  const int before = OpenFiles();
+  for (int i = 0; i < kCursors; ++i) {
+    CS_COMMAND* c = NewCommand();
+    open.push_back(c);
+    readers.emplace_back(c);
+    const std::string name = "end" + std::to_string(i);
+    // All of its rows in the first exchange, then its end: the dataset's
+    // count cursor.
+    ASSERT_EQ(DeclareAndOpen(c, name.c_str(), "select count(*) from t", 10, readers.back(), 1),
+              "CMD_SUCCEED\nCMD_DONE -1\nCURSOR_RESULT\nROW 10\n");
+  }
+  EXPECT_LE(OpenFiles(), before + 2) << "each open cursor read to its end keeps files open";
+  for (int i = 0; i < kCursors; ++i) {
+    EXPECT_EQ(Status(open[i]), CS_CURSTAT_DECLARED | CS_CURSTAT_OPEN | CS_CURSTAT_RDONLY);
+    EXPECT_EQ(readers[i].Go(), "END_DATA\nCMD_DONE 1\nEND_RESULTS\n");
+    EXPECT_EQ(Close(open[i], CS_DEALLOC), kSucceed);
+  }
+}
+
+// A select that fails after some rows: its message and CMD_FAIL come
+// with the cursor's last results, after the rows, though the batch ran to
+// its end when the last row came in.
+TEST_F(CursorTest, AFailureAfterTheRowsComesWithTheCursorsEnd) {
+  ASSERT_EQ(Lang("create table n (k int, s varchar(5))\n"
+                 "insert n values (1, '10')\ninsert n values (2, '20')\ninsert n values (3, 'x')"),
+            "CMD_SUCCEED\nCMD_DONE -1\nCMD_SUCCEED\nCMD_DONE 1\nCMD_SUCCEED\nCMD_DONE 1\n"
+            "CMD_SUCCEED\nCMD_DONE 1\nEND_RESULTS\n");
+  CS_COMMAND* c = NewCommand();
+  Reader reader(c);
+  EXPECT_EQ(DeclareAndOpen(c, "tail", "select convert(int, s) from n", 10, reader, 1),
+            "CMD_SUCCEED\nCMD_DONE -1\nCURSOR_RESULT\nROW 10\n");
+  const int open_files = OpenFiles();
+  EXPECT_EQ(reader.Go(),
+            "ROW 20\nEND_DATA\n"
+            "MSG 249/16: Syntax error during explicit conversion of VARCHAR value 'x' to a INT field.\n"
+            "MSG 3621/10: Command has been aborted.\nCMD_FAIL\nCMD_DONE 2\nEND_RESULTS\n");
+  EXPECT_EQ(OpenFiles(), open_files);
+  EXPECT_EQ(Close(c, CS_DEALLOC), kSucceed);
 }
 
 // An exchange while another thread's command holds the connection waits
