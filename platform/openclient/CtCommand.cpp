@@ -19,7 +19,8 @@
 // Message numbers. The reference names none for dynamic statements and
 // cursors; the server keeps a prepared statement as a lightweight
 // procedure, so an unknown identifier gives 2812 as a missing procedure
-// does, and a count of values that does not match the statement's `?`
+// does, an identifier prepared twice gives 2714 as an object created
+// twice does, and a count of values that does not match the statement's `?`
 // gives 7332, the binder's number for a placeholder without a value. The
 // cursor states' numbers (16951 to 16953) are the embedded server's own.
 //
@@ -50,6 +51,7 @@ using Command = std::shared_ptr<oc_command>;
 using ConnectionPtr = std::shared_ptr<oc_connection>;
 
 constexpr int kUnknownStatement = 2812;
+constexpr int kStatementExists = 2714;
 constexpr int kParameterCount = 7332;
 constexpr int kCursorExists = 16951;
 constexpr int kCursorState = 16952;
@@ -526,8 +528,14 @@ bool Prepare(const ConnectionPtr& c, const oc_request& q, Steps& steps) {
     return steps.Fail(parsed.error.number, parsed.error.severity, parsed.error.message,
                       parsed.error.line);
   {
+    // A server refuses an identifier the connection has prepared already:
+    // replacing it would leave whoever prepared it executing, and in the
+    // end deallocating, another statement.
     std::lock_guard lock(c->mutex);
-    c->prepared[q.name] = q.text;
+    if (!c->prepared.emplace(q.name, q.text).second)
+      return steps.Fail(kStatementExists, 16,
+                        "Dynamic statement '" + q.name +
+                            "' already exists. Deallocate it before it is prepared again.");
   }
   steps.Succeed();
   return true;

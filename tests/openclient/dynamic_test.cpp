@@ -347,3 +347,34 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// An identifier prepared twice on a connection: the second prepare is
+// refused as a server refuses it, from any command, and the first
+// statement stays, runs and is deallocated as its own; once deallocated,
+// the identifier may be prepared again.
+TEST_F(DynamicTest, PreparingAnIdentifierTwiceIsRefusedAndTheFirstStays) {
+  ASSERT_EQ(Lang("create table d (k int primary key, v varchar(5))\ninsert d values (3, 'x')"),
+            "CMD_SUCCEED\nCMD_DONE -1\nCMD_SUCCEED\nCMD_DONE 1\nEND_RESULTS\n");
+  CS_COMMAND* first = NewCommand();
+  CS_COMMAND* second = NewCommand();
+  ASSERT_EQ(Prepare(first, "PrepId", "insert d values (?, 'new')"), kSucceed);
+  const std::string refused =
+      "MSG 2714/16: Dynamic statement 'PrepId' already exists. Deallocate it before it is "
+      "prepared again.\nCMD_FAIL\nCMD_DONE -1\nEND_RESULTS\n";
+  EXPECT_EQ(Prepare(second, "PrepId", "delete d where k = ?"), refused);
+  EXPECT_EQ(Prepare(first, "PrepId", "delete d where k = ?"), refused);
+  EXPECT_EQ(Execute(first, "PrepId", {Of<CS_INT>(CS_INT_TYPE, 4)}),
+            "CMD_SUCCEED\nCMD_DONE 1\nEND_RESULTS\n");
+  EXPECT_EQ(Lang("select k, v from d order by k"),
+            "ROW_RESULT\nROW 3|x\nROW 4|new\nEND_DATA\nCMD_DONE 2\nEND_RESULTS\n");
+  EXPECT_EQ(Dealloc(first, "PrepId"), kSucceed);
+  EXPECT_EQ(Prepare(second, "PrepId", "delete d where k = ?"), kSucceed);
+  EXPECT_EQ(Execute(second, "PrepId", {Of<CS_INT>(CS_INT_TYPE, 3)}),
+            "CMD_SUCCEED\nCMD_DONE 1\nEND_RESULTS\n");
+  EXPECT_EQ(Dealloc(second, "PrepId"), kSucceed);
+  EXPECT_EQ(Lang("select k from d"), "ROW_RESULT\nROW 4\nEND_DATA\nCMD_DONE 1\nEND_RESULTS\n");
+}
+
+}  // namespace
