@@ -163,9 +163,10 @@ void EndSelect(oc_cursor& cursor) {
 }
 
 // Up to CS_CURSOR_ROWS rows of the open select into the cursor's buffer.
+// The buffer grows as rows come, never past the rows there are: a large
+// CS_CURSOR_ROWS over a small table costs only what the table holds.
 void FillBuffer(oc_cursor& cursor) {
   const size_t want = static_cast<size_t>(std::max<CS_INT>(cursor.rows, 1));
-  if (cursor.buffer.size() < want) cursor.buffer.resize(want);
   cursor.buffered = 0;
   cursor.next = 0;
   while (cursor.buffered < want) {
@@ -173,6 +174,7 @@ void FillBuffer(oc_cursor& cursor) {
       EndSelect(cursor);
       return;
     }
+    if (cursor.buffered == cursor.buffer.size()) cursor.buffer.emplace_back();
     cursor.buffer[cursor.buffered++] = cursor.batch->Row();
   }
 }
@@ -561,6 +563,9 @@ bool Declare(oc_results& r, const std::string& name, const std::string& text, CS
   return true;
 }
 
+bool OpenSelect(const Command& cmd, oc_results& r, oc_cursor* cursor,
+                const std::vector<ex::Parameter>& params, Steps& steps);
+
 // Opens the command's cursor on a session of its own, reads its first
 // exchange (which fixes the rows it sees) and lines up CS_CURSOR_RESULT.
 bool Open(const Command& cmd, oc_results& r, const oc_request& q, Steps& steps) {
@@ -571,6 +576,19 @@ bool Open(const Command& cmd, oc_results& r, const oc_request& q, Steps& steps) 
                       "A cursor named '" + cursor->name + "' is already open on this command.");
   const std::vector<ex::Parameter>& params = q.params.empty() ? cursor->params : q.params;
   if (!CheckCount(cursor->text, params, steps)) return false;
+  try {
+    return OpenSelect(cmd, r, cursor, params, steps);
+  } catch (...) {
+    // Nothing of a failed open stays behind: no session, no open state.
+    cursor->Shut();
+    throw;
+  }
+}
+
+// Opens the cursor's select and reads its first exchange; the cursor is
+// open only once that is in.
+bool OpenSelect(const Command& cmd, oc_results& r, oc_cursor* cursor,
+                const std::vector<ex::Parameter>& params, Steps& steps) {
   const ConnectionPtr& c = cmd->connection;
   CS_INT timeout;
   {
@@ -599,8 +617,8 @@ bool Open(const Command& cmd, oc_results& r, const oc_request& q, Steps& steps) 
       }
       case ex::Result::Row:
         cursor->columns = cursor->batch->Columns();
-        cursor->state = oc_cursor::State::Open;
         FillBuffer(*cursor);
+        cursor->state = oc_cursor::State::Open;
         steps.Push(oc_step::Kind::Cursor);
         return true;
       case ex::Result::CmdFail:

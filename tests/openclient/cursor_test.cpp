@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <filesystem>
 #include <thread>
 
@@ -344,6 +345,22 @@ TEST_F(CursorTest, ClosingTheConnectionEndsItsOpenCursors) {
   EXPECT_EQ(ct_cancel(nullptr, d, CS_CANCEL_ALL), CS_SUCCEED);
   // No session of this process keeps `other` open, so it can be dropped.
   EXPECT_NO_THROW(server::storage::Server::Open(data_dir)->DropDatabase("other"));
+}
+
+// CS_CURSOR_ROWS asks for up to that many rows an exchange; the buffer
+// holds the rows there are, so a huge count over a small table opens and
+// reads like any other.
+TEST_F(CursorTest, AHugeRowCountReadsTheRowsThereAre) {
+  for (const CS_INT rows : {CS_INT{20000000}, CS_INT{INT_MAX}}) {
+    CS_COMMAND* c = NewCommand();
+    Reader reader(c);
+    EXPECT_EQ(DeclareAndOpen(c, "huge", "select k, v from t order by k", rows, reader, 3),
+              "CMD_SUCCEED\nCMD_DONE -1\nCURSOR_RESULT\n" + Rows(1, 3))
+        << rows;
+    EXPECT_EQ(Status(c), CS_CURSTAT_DECLARED | CS_CURSTAT_OPEN | CS_CURSTAT_RDONLY);
+    EXPECT_EQ(reader.Go(), Rows(4, 10) + "END_DATA\nCMD_DONE 10\nEND_RESULTS\n") << rows;
+    EXPECT_EQ(Close(c, CS_DEALLOC), kSucceed);
+  }
 }
 
 // The files this process has open.
