@@ -5,10 +5,9 @@
 #include <sqlite3.h>
 
 #include <cassert>
-#include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
+#include "executor/EngineInt.h"
 #include "executor/Functions.h"
 
 namespace server::executor {
@@ -125,51 +124,6 @@ std::vector<String> FailedColumns(const String& message) {
     start = comma + 2;
   }
   return columns;
-}
-
-// Reads column `c` of a row into `out` in the declared type `t`.
-void ReadValue(sqlite3_stmt* stmt, int c, const tc::TypeInfo& t, int textsize, Value& out) {
-  if (sqlite3_column_type(stmt, c) == SQLITE_NULL) {
-    out.kind = Value::Kind::Null;
-    return;
-  }
-  if (t.IsInteger()) {
-    out.kind = Value::Kind::Int;
-    out.i = sqlite3_column_int64(stmt, c);
-  } else if (t.code == tc::tcFloat || t.code == tc::tcReal) {
-    out.kind = Value::Kind::Float;
-    out.f = sqlite3_column_double(stmt, c);
-  } else if (t.IsMoney()) {
-    out.kind = Value::Kind::Money;
-    out.i = static_cast<std::int64_t>(std::llround(sqlite3_column_double(stmt, c) * 10000.0));
-  } else if (t.IsExactDecimal()) {
-    char text[80];
-    std::snprintf(text, sizeof text, "%.*f", t.scale, sqlite3_column_double(stmt, c));
-    out.kind = Value::Kind::Numeric;
-    out.s.assign(text);
-  } else if (t.IsDateTime()) {
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
-    out.kind = Value::Kind::DateTime;
-    if (!tc::StoredToDateTime(std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt, c))),
-                              out.days, out.ticks))
-      out.kind = Value::Kind::Null;
-  } else if (t.IsBinary()) {
-    const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt, c));
-    out.kind = Value::Kind::Binary;
-    out.s.assign(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt, c)));
-    if (t.code == tc::tcBinary && static_cast<int>(out.s.size()) < t.length)
-      out.s.resize(static_cast<std::size_t>(t.length), '\0');
-    if (t.code == tc::tcImage && static_cast<int>(out.s.size()) > textsize)
-      out.s.resize(static_cast<std::size_t>(textsize));
-  } else {
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
-    out.kind = Value::Kind::Text;
-    out.s.assign(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt, c)));
-    if (t.code == tc::tcChar && static_cast<int>(out.s.size()) < t.length)
-      out.s.resize(static_cast<std::size_t>(t.length), ' ');
-    if (t.code == tc::tcText && static_cast<int>(out.s.size()) > textsize)
-      out.s.resize(Utf8PrefixLength(out.s, static_cast<std::size_t>(textsize)));
-  }
 }
 
 }  // namespace
@@ -386,7 +340,7 @@ bool BulkRead::Next() {
     throw BulkError(MakeMessage(kStatementFailed, 16, "The bulk copy failed: " + why));
   }
   for (std::size_t c = 0; c < FRow.size(); ++c)
-    ReadValue(FSelect, static_cast<int>(c), FTable.columns[c].type, FTextSize, FRow[c]);
+    OutputValue(FSelect, static_cast<int>(c), FTable.columns[c].type, FTextSize, FRow[c]);
   return true;
 }
 

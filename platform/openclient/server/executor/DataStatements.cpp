@@ -63,42 +63,44 @@ void Batch::Impl::RunSelectInto(const tsql::SelectStmt& s, BoundQuery q) {
   Succeed(rows);
 }
 
+// Runs a bound INSERT, UPDATE or DELETE with its triggers (nothing under
+// `set fmtonly on`) and reports its row count; an insert into a table with
+// an identity column also sets @@identity.
+void Batch::Impl::RunChange(const TableInfo& table, int event, const BoundQuery& q, int line,
+                            const String& database, const std::vector<int>& setColumns) {
+  if (Conn.Opts.fmtonly) return Succeed(-1);
+  const long rows = ChangeAndFire(table, event, q, line, database, setColumns);
+  bool identity = false;
+  for (const auto& c : table.columns) identity = identity || c.identity;
+  if (event == catalog::teInsert && identity && rows > 0) Conn.LastIdentity = sqlite3_last_insert_rowid(Db());
+  Conn.LastRowCount = rows;
+  Succeed(rows);
+}
+
 void Batch::Impl::RunInsert(const tsql::InsertStmt& s) {
   const TableInfo table = MustFindTable(s.table, s.line);
   binder::Binder b(Conn);
   const BoundQuery q = b.Insert(s, WithBoundDefaults(table, s.line));
-  if (Conn.Opts.fmtonly) return Succeed(-1);
-  const long rows = ChangeAndFire(table, catalog::teInsert, q, s.line, DatabaseOf(s.table));
-  bool identity = false;
-  for (const auto& c : table.columns) identity = identity || c.identity;
-  if (identity && rows > 0) Conn.LastIdentity = sqlite3_last_insert_rowid(Db());
-  Conn.LastRowCount = rows;
-  Succeed(rows);
+  RunChange(table, catalog::teInsert, q, s.line, DatabaseOf(s.table));
 }
 
 void Batch::Impl::RunUpdate(const tsql::UpdateStmt& s) {
   const TableInfo table = MustFindTable(s.table, s.line);
   binder::Binder b(Conn);
   const BoundQuery q = b.Update(s, table, Conn.Opts.rowcount);
-  if (Conn.Opts.fmtonly) return Succeed(-1);
   std::vector<int> setColumns;
   for (const auto& set : s.sets) {
     const int i = table.ColumnIndex(set.column.back());
     if (i >= 0) setColumns.push_back(table.columns[static_cast<std::size_t>(i)].colid);
   }
-  const long rows = ChangeAndFire(table, catalog::teUpdate, q, s.line, DatabaseOf(s.table), setColumns);
-  Conn.LastRowCount = rows;
-  Succeed(rows);
+  RunChange(table, catalog::teUpdate, q, s.line, DatabaseOf(s.table), setColumns);
 }
 
 void Batch::Impl::RunDelete(const tsql::DeleteStmt& s) {
   const TableInfo table = MustFindTable(s.table, s.line);
   binder::Binder b(Conn);
   const BoundQuery q = b.Delete(s, table, Conn.Opts.rowcount);
-  if (Conn.Opts.fmtonly) return Succeed(-1);
-  const long rows = ChangeAndFire(table, catalog::teDelete, q, s.line, DatabaseOf(s.table));
-  Conn.LastRowCount = rows;
-  Succeed(rows);
+  RunChange(table, catalog::teDelete, q, s.line, DatabaseOf(s.table));
 }
 
 void Batch::Impl::RunTruncate(const tsql::TruncateStmt& s) {

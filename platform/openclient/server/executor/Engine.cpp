@@ -177,6 +177,18 @@ void Batch::Impl::Succeed(long count) {
   Push(Result::CmdDone, Count(count));
 }
 
+// A system procedure's success: called by the client, it gives its return
+// status first, as any procedure does; called from a procedure, only the
+// success.
+void Batch::Impl::SucceedAsProcedure() {
+  if (Calls.empty()) {
+    Event status;
+    status.kind = Result::Status;
+    Queue.push_back(std::move(status));
+  }
+  Succeed(-1);
+}
+
 void Batch::Impl::Fail(const StatementFailure& f, int line) {
   EndReport();
   if (f.reported && f.endsBatch) return EndBatch();
@@ -347,14 +359,20 @@ void Batch::Impl::OpenRows(BoundQuery&& q, int line) {
   Push(Result::Row);
 }
 
-void Batch::Impl::FinishRows() {
-  const bool formatOnly = Cursor.Get() == nullptr;
+// Ends the row result, whether it ran out or failed: its statement's
+// accounting, the statistics report and the row count of @@rowcount.
+void Batch::Impl::CloseCursor() {
   Account(Cursor.Get());
   sqlite3_finalize(Cursor.Release());
   RowsActive = false;
   RowsPending = false;
   EndReport();
   Conn.LastRowCount = Fetched;
+}
+
+void Batch::Impl::FinishRows() {
+  const bool formatOnly = Cursor.Get() == nullptr;
+  CloseCursor();
   Conn.LastError = 0;
   // Under `set fmtonly on` no rows were read, so no count applies.
   Push(Result::CmdDone, formatOnly ? -1 : Count(Fetched));
@@ -379,12 +397,7 @@ bool Batch::Impl::Fetch() {
     return false;
   }
   const StatementFailure f = FromSqlite(sqlite3_extended_errcode(Db()), RowLine);
-  Account(Cursor.Get());
-  sqlite3_finalize(Cursor.Release());
-  RowsActive = false;
-  RowsPending = false;
-  EndReport();
-  Conn.LastRowCount = Fetched;
+  CloseCursor();
   Message(f.number, f.severity, RowLine, f.text);
   if (f.aborted) Message(3621, 10, RowLine, "Command has been aborted.");
   Conn.LastError = f.number;

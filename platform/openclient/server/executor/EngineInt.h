@@ -336,6 +336,7 @@ struct Batch::Impl {
   void Push(Result kind, long count = -1);
   void Message(int number, int severity, int line, String text);
   void Succeed(long count);
+  void SucceedAsProcedure();
   void Fail(const StatementFailure& f, int line);
   void EndBatch();
 
@@ -354,6 +355,7 @@ struct Batch::Impl {
   // ---- rows
   void OpenRows(BoundQuery&& q, int line);
   void FinishRows();
+  void CloseCursor();
   bool Fetch();
   void Cancel();
 
@@ -379,6 +381,8 @@ struct Batch::Impl {
   // Data statements (DataStatements.cpp)
   void RunSelect(const tsql::SelectStmt& s);
   void RunSelectInto(const tsql::SelectStmt& s, BoundQuery q);
+  void RunChange(const TableInfo& table, int event, const BoundQuery& q, int line, const String& database,
+                 const std::vector<int>& setColumns = {});
   void RunInsert(const tsql::InsertStmt& s);
   void RunUpdate(const tsql::UpdateStmt& s);
   void RunDelete(const tsql::DeleteStmt& s);

@@ -101,13 +101,7 @@ bool Batch::Impl::RunSystemProcedure(const tsql::ExecuteStmt& e) {
     if (user->uid == 1) throw Failure(15109, 16, "The database owner cannot be dropped.");
     Atomically(e.line, [&] { catalog::RemoveUser(Db(), schema, user->uid); });
   }
-  // Like any procedure called by the client, it gives its return status.
-  if (Calls.empty()) {
-    Event status;
-    status.kind = Result::Status;
-    Queue.push_back(std::move(status));
-  }
-  Succeed(-1);
+  SucceedAsProcedure();
   return true;
 }
 

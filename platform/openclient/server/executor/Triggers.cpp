@@ -246,12 +246,7 @@ bool Batch::Impl::RunBind(const tsql::ExecuteStmt& e, const String& proc) {
   binding.object = *object;
   Atomically(e.line, [&] { catalog::Bind(Db(), schema, binding); });
   Message(0, 10, e.line, rule ? "Rule bound to table column." : "Default bound to column.");
-  if (Calls.empty()) {
-    Event status;
-    status.kind = Result::Status;
-    Queue.push_back(std::move(status));
-  }
-  Succeed(-1);
+  SucceedAsProcedure();
   return true;
 }
 
