@@ -1,23 +1,24 @@
 // A fresh private directory for one test, removed with everything in it when
-// the test ends.
+// the test ends, and the whole-file helpers; both come from the shared test
+// support (EmbeddedServer.h), with a directory that cannot be made failing
+// the test at once.
 #pragma once
 
 #include <string>
 
+#include "EmbeddedServer.h"
+
+using testsupport::ReadWholeFile;
+using testsupport::WriteWholeFile;
+
 class TempDir {
  public:
+  // Throws std::runtime_error when no directory could be made.
   TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
 
-  const std::string& Path() const { return FPath; }
-  std::string operator/(const std::string& name) const { return FPath + "/" + name; }
+  const std::string& Path() const { return FDir.Path(); }
+  std::string operator/(const std::string& name) const { return Path() + "/" + name; }
 
  private:
-  std::string FPath;
+  testsupport::TempDirectory FDir;
 };
-
-// The whole content of a file; empty if it cannot be read.
-std::string ReadWholeFile(const std::string& path);
-void WriteWholeFile(const std::string& path, const std::string& text);
