@@ -20,7 +20,7 @@
 namespace {
 
 bench::Best BulkIn, SqliteInsert, BulkOut, SqliteRead, CursorRead, LanguageRead;
-long CursorGrowthKb = -1;  // peak memory growth over the first cursor read
+bench::FirstGrowth CursorGrowth;  // peak memory growth over the first cursor read
 
 // The values of row n of a copied table, as the program's variables.
 struct RowVars {
@@ -121,19 +121,6 @@ void BM_SqlitePreparedInsert(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * bench::RowCount());
 }
 
-// Binds four columns as NULL-terminated text through `bind`.
-template <typename BindCall>
-void BindText(char (&text)[4][64], CS_INT (&copied)[4], CS_SMALLINT (&indicator)[4], BindCall bind) {
-  for (CS_INT c = 0; c < 4; ++c) {
-    CS_DATAFMT fmt{};
-    fmt.datatype = CS_CHAR_TYPE;
-    fmt.maxlength = sizeof text[c];
-    fmt.format = CS_FMT_NULLTERM;
-    fmt.count = 1;
-    bench::Check(bind(c + 1, &fmt, text[c], &copied[c], &indicator[c]), "bind");
-  }
-}
-
 void BM_BulkCopyOut(benchmark::State& state) {
   bench::ClientFixture& f = bench::SharedClient();
   std::size_t bytes = 0;
@@ -142,15 +129,13 @@ void BM_BulkCopyOut(benchmark::State& state) {
     CS_BLKDESC* bd = nullptr;
     bench::Check(blk_alloc(f.Connection, BLK_VERSION_100, &bd), "blk_alloc");
     bench::Check(blk_init(bd, CS_BLK_OUT, "big", CS_NULLTERM), "blk_init");
-    char text[4][64];
-    CS_INT copied[4];
-    CS_SMALLINT indicator[4];
-    BindText(text, copied, indicator, [bd](CS_INT c, CS_DATAFMT* fmt, char* buf, CS_INT* len, CS_SMALLINT* ind) {
+    bench::TextRow row;
+    row.Bind([bd](CS_INT c, CS_DATAFMT* fmt, char* buf, CS_INT* len, CS_SMALLINT* ind) {
       return blk_bind(bd, c, fmt, buf, len, ind);
     });
     long rows = 0;
     while (blk_rowxfer(bd) == CS_SUCCEED) {
-      for (CS_INT c = 0; c < 4; ++c) bytes += static_cast<std::size_t>(copied[c]);
+      for (CS_INT c = 0; c < 4; ++c) bytes += static_cast<std::size_t>(row.copied[c]);
       ++rows;
     }
     CS_INT out = 0;
@@ -164,39 +149,7 @@ void BM_BulkCopyOut(benchmark::State& state) {
 }
 
 void BM_SqliteReadAsText(benchmark::State& state) {
-  bench::ClientFixture& f = bench::SharedClient();
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(f.DatabaseFile.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    state.SkipWithError("cannot open the database file");
-    sqlite3_close(db);
-    return;
-  }
-  std::size_t bytes = 0;
-  for (auto _ : state) {
-    SqliteRead.Start();
-    const long rows = bench::SqliteReadAsText(db, "SELECT i, v, f, d FROM big", bytes);
-    SqliteRead.Stop();
-    if (rows != bench::RowCount()) state.SkipWithError("wrong row count");
-  }
-  sqlite3_close(db);
-  benchmark::DoNotOptimize(bytes);
-  state.SetItemsProcessed(state.iterations() * bench::RowCount());
-}
-
-// Reads the current row or cursor result of `cmd` bound as text.
-long ReadAsText(CS_COMMAND* cmd, std::size_t& bytes) {
-  char text[4][64];
-  CS_INT copied[4];
-  CS_SMALLINT indicator[4];
-  BindText(text, copied, indicator, [cmd](CS_INT c, CS_DATAFMT* fmt, char* buf, CS_INT* len, CS_SMALLINT* ind) {
-    return ct_bind(cmd, c, fmt, buf, len, ind);
-  });
-  long rows = 0;
-  while (ct_fetch(cmd, CS_UNUSED, CS_UNUSED, CS_UNUSED, nullptr) == CS_SUCCEED) {
-    for (CS_INT c = 0; c < 4; ++c) bytes += static_cast<std::size_t>(copied[c]);
-    ++rows;
-  }
-  return rows;
+  bench::RunSqliteFileRead(state, bench::SharedClient().DatabaseFile, "SELECT i, v, f, d FROM big", SqliteRead);
 }
 
 void BM_CursorRead(benchmark::State& state) {
@@ -205,7 +158,7 @@ void BM_CursorRead(benchmark::State& state) {
   CS_COMMAND* cmd = nullptr;
   bench::Check(ct_cmd_alloc(f.Connection, &cmd), "ct_cmd_alloc");
   for (auto _ : state) {
-    const long peakBefore = bench::PeakKilobytes();
+    CursorGrowth.Start();
     CursorRead.Start();
     bench::Check(ct_cursor(cmd, CS_CURSOR_DECLARE, "big_rcur", CS_NULLTERM, "select i, v, f, d from big",
                            CS_NULLTERM, CS_READ_ONLY),
@@ -216,7 +169,7 @@ void BM_CursorRead(benchmark::State& state) {
     long rows = 0;
     CS_INT type;
     while (ct_results(cmd, &type) == CS_SUCCEED)
-      if (type == CS_CURSOR_RESULT) rows += ReadAsText(cmd, bytes);
+      if (type == CS_CURSOR_RESULT) rows += bench::FetchAsText(cmd, bytes);
     bench::Check(ct_cursor(cmd, CS_CURSOR_CLOSE, nullptr, CS_UNUSED, nullptr, CS_UNUSED, CS_DEALLOC),
                  "ct_cursor");
     bench::Check(ct_send(cmd), "ct_send");
@@ -224,7 +177,7 @@ void BM_CursorRead(benchmark::State& state) {
     }
     CursorRead.Stop();
     if (rows != bench::RowCount()) state.SkipWithError("wrong row count");
-    if (CursorGrowthKb < 0) CursorGrowthKb = bench::PeakKilobytes() - peakBefore;
+    CursorGrowth.Stop();
   }
   ct_cmd_drop(cmd);
   benchmark::DoNotOptimize(bytes);
@@ -236,13 +189,7 @@ void BM_LanguageRead(benchmark::State& state) {
   std::size_t bytes = 0;
   for (auto _ : state) {
     LanguageRead.Start();
-    bench::Check(ct_command(f.Command, CS_LANG_CMD, "select i, v, f, d from big", CS_NULLTERM, CS_UNUSED),
-                 "ct_command");
-    bench::Check(ct_send(f.Command), "ct_send");
-    long rows = 0;
-    CS_INT type;
-    while (ct_results(f.Command, &type) == CS_SUCCEED)
-      if (type == CS_ROW_RESULT) rows += ReadAsText(f.Command, bytes);
+    const long rows = bench::LanguageReadAsText(f.Command, "select i, v, f, d from big", bytes);
     LanguageRead.Stop();
     if (rows != bench::RowCount()) state.SkipWithError("wrong row count");
   }
@@ -260,14 +207,11 @@ BENCHMARK(BM_LanguageRead)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  if (!bench::RunBenchmarks(argc, argv)) return 1;
   bench::PrintRatio("bulk copy in/sqlite prepared insert ratio", BulkIn, SqliteInsert, 0.5);
   bench::PrintRatio("bulk copy out/sqlite read ratio", BulkOut, SqliteRead, 0.5);
   bench::PrintRatio("cursor read/language read ratio", CursorRead, LanguageRead, 0.8);
-  if (CursorGrowthKb >= 0)
-    std::printf("peak memory growth while the cursor read the table: %ld KB\n", CursorGrowthKb);
+  if (CursorGrowth.Known())
+    std::printf("peak memory growth while the cursor read the table: %ld KB\n", CursorGrowth.Kilobytes());
   return 0;
 }

@@ -1,4 +1,4 @@
-// The read benchmarks' shared table, peer read and memory reading.
+// The read benchmarks' shared table, peer read, memory reading and run.
 #include "BenchTable.h"
 
 #include <sys/resource.h>
@@ -48,6 +48,37 @@ long PeakKilobytes() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return usage.ru_maxrss;
+}
+
+void RunSqliteRead(benchmark::State& state, sqlite3* db, const char* select, Best& best) {
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    best.Start();
+    const long rows = SqliteReadAsText(db, select, bytes);
+    best.Stop();
+    if (rows != RowCount()) state.SkipWithError("wrong row count");
+  }
+  benchmark::DoNotOptimize(bytes);
+  state.SetItemsProcessed(state.iterations() * RowCount());
+}
+
+void RunSqliteFileRead(benchmark::State& state, const std::string& file, const char* select, Best& best) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    state.SkipWithError("cannot open the database file");
+    sqlite3_close(db);
+    return;
+  }
+  RunSqliteRead(state, db, select, best);
+  sqlite3_close(db);
+}
+
+bool RunBenchmarks(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return false;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return true;
 }
 
 void PrintRatio(const char* what, const Best& ours, const Best& peer, double goal) {

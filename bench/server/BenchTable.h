@@ -10,6 +10,7 @@
 // Relies on SQLite 3 and Google Benchmark.
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <chrono>
@@ -31,6 +32,22 @@ long SqliteReadAsText(sqlite3* db, const char* select, std::size_t& bytes);
 // The process's peak resident memory so far, in KB.
 long PeakKilobytes();
 
+// How far the peak memory grew over the first pass that ran between
+// Start() and Stop(); later passes leave it as it is.
+class FirstGrowth {
+ public:
+  void Start() { before_ = PeakKilobytes(); }
+  void Stop() {
+    if (kb_ < 0) kb_ = PeakKilobytes() - before_;
+  }
+  bool Known() const { return kb_ >= 0; }
+  long Kilobytes() const { return kb_; }
+
+ private:
+  long before_ = 0;
+  long kb_ = -1;
+};
+
 // The best time of one side of a comparison, in seconds.
 class Best {
  public:
@@ -46,6 +63,17 @@ class Best {
   std::chrono::steady_clock::time_point start_;
   double best_ = std::numeric_limits<double>::max();
 };
+
+// The peer side of a read benchmark: each pass reads `select` of `db` with
+// SqliteReadAsText, timed into `best`; a wrong row count fails the run.
+void RunSqliteRead(benchmark::State& state, sqlite3* db, const char* select, Best& best);
+
+// The same on the database file `file`, opened read-only for the run.
+void RunSqliteFileRead(benchmark::State& state, const std::string& file, const char* select, Best& best);
+
+// Runs the program's benchmarks as its command line asks; false when the
+// command line holds arguments it does not know.
+bool RunBenchmarks(int argc, char** argv);
 
 // Prints "<what> (rows per second, n rows): <peer time / ours> (goal >= g)"
 // when both sides ran.

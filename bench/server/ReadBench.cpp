@@ -56,13 +56,13 @@ Fixture& Shared() {
 }
 
 bench::Best Engine, Sqlite;
-long EngineGrowthKb = -1;  // peak memory growth over the first engine read
+bench::FirstGrowth EngineGrowth;  // peak memory growth over the first engine read
 
 void BM_EngineAsText(benchmark::State& state) {
   Fixture& f = Shared();
   std::size_t bytes = 0;
   for (auto _ : state) {
-    const long peakBefore = bench::PeakKilobytes();
+    EngineGrowth.Start();
     Engine.Start();
     auto batch = f.Conn->Execute("select i, v, f, d from big");
     long rows = 0;
@@ -78,23 +78,14 @@ void BM_EngineAsText(benchmark::State& state) {
     }
     Engine.Stop();
     if (rows != bench::RowCount()) state.SkipWithError("wrong row count");
-    if (EngineGrowthKb < 0) EngineGrowthKb = bench::PeakKilobytes() - peakBefore;
+    EngineGrowth.Stop();
   }
   benchmark::DoNotOptimize(bytes);
   state.SetItemsProcessed(state.iterations() * bench::RowCount());
 }
 
 void BM_SqliteAsText(benchmark::State& state) {
-  Fixture& f = Shared();
-  std::size_t bytes = 0;
-  for (auto _ : state) {
-    Sqlite.Start();
-    const long rows = bench::SqliteReadAsText(f.Session->Handle(), "SELECT i, v, f, d FROM main.big", bytes);
-    Sqlite.Stop();
-    if (rows != bench::RowCount()) state.SkipWithError("wrong row count");
-  }
-  benchmark::DoNotOptimize(bytes);
-  state.SetItemsProcessed(state.iterations() * bench::RowCount());
+  bench::RunSqliteRead(state, Shared().Session->Handle(), "SELECT i, v, f, d FROM main.big", Sqlite);
 }
 
 BENCHMARK(BM_EngineAsText)->Unit(benchmark::kMillisecond);
@@ -103,12 +94,9 @@ BENCHMARK(BM_SqliteAsText)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  if (!bench::RunBenchmarks(argc, argv)) return 1;
   bench::PrintRatio("engine/sqlite read ratio", Engine, Sqlite, 0.5);
-  if (EngineGrowthKb >= 0)
-    std::printf("peak memory growth while the engine read the table: %ld KB\n", EngineGrowthKb);
+  if (EngineGrowth.Known())
+    std::printf("peak memory growth while the engine read the table: %ld KB\n", EngineGrowth.Kilobytes());
   return 0;
 }
