@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <type_traits>
 
 #include "BulkInt.h"
 #include "CtCommandInt.h"
@@ -52,6 +53,7 @@ struct oc_blkdesc {
   std::vector<oc_bind> binds;
   std::vector<cat::Value> row;  // the row a copy in builds, reused
   long rows = 0;                // rows moved since the last blk_done
+  bool dropped = false;         // blk_drop has removed it
 
   oc_blkdesc(CS_CONNECTION* handle, std::shared_ptr<oc_connection> owner)
       : connection_handle(handle), connection(std::move(owner)) {}
@@ -120,7 +122,7 @@ bool Running(const Desc& bd, const char* routine, Reports& reports) {
 }
 
 CS_RETCODE Init(const Desc& bd, CS_INT direction, const CS_CHAR* table, CS_INT len,
-                Reports& reports) {
+                std::unique_lock<std::mutex>& lock, Reports& reports) {
   const char* routine = "blk_init";
   bd->lost = false;
   if (bd->direction != 0) {
@@ -146,9 +148,22 @@ CS_RETCODE Init(const Desc& bd, CS_INT direction, const CS_CHAR* table, CS_INT l
       return CS_FAIL;
     }
   }
+  // Waiting for the connection happens without the descriptor's lock, so
+  // that a Synchronize step served meanwhile may use the descriptor (and a
+  // closing connection may end its copies); what changed in the wait is
+  // looked at again after it.
+  lock.unlock();
   const oc::Hold hold = oc::TakeConnection(c, bd.get());
+  lock.lock();
   if (hold != oc::Hold::Taken) {
     oc::ReportHold(hold, routine, reports, Layer::BlkApi);
+    return CS_FAIL;
+  }
+  if (bd->dropped || bd->direction != 0) {
+    oc::ReleaseHold(c, bd.get());
+    Client(reports, Msg::OutOfSequence, routine,
+           bd->dropped ? "The descriptor was dropped while blk_init waited for the connection."
+                       : "A copy is running; end it with blk_done first.");
     return CS_FAIL;
   }
   server::storage::Session* session;
@@ -369,8 +384,11 @@ CS_RETCODE WithDescriptor(CS_BLKDESC* handle, std::string_view routine, const st
   Reports reports(bd->connection);
   CS_RETCODE result;
   {
-    std::lock_guard lock(bd->mutex);
-    result = body(bd, reports);
+    std::unique_lock lock(bd->mutex);
+    if constexpr (std::is_invocable_v<Body, const Desc&, Reports&, std::unique_lock<std::mutex>&>)
+      result = body(bd, reports, lock);
+    else
+      result = body(bd, reports);
   }
   reports.Deliver();
   Trace(bd, routine, args, result);
@@ -415,6 +433,7 @@ CS_RETCODE Drop(CS_BLKDESC* handle) {
     // The open batch is rolled back; a copy whose connection is closing
     // still has its session (Running).
     if (bd->direction != 0) End(bd);
+    bd->dropped = true;
     return CS_SUCCEED;
   });
   if (result == CS_SUCCEED) Descriptors().Remove(handle);
@@ -423,8 +442,8 @@ CS_RETCODE Drop(CS_BLKDESC* handle) {
 
 CS_RETCODE Init(CS_BLKDESC* handle, CS_INT direction, const CS_CHAR* table, CS_INT len) {
   return WithDescriptor(handle, "blk_init", ConstantText(direction) + ", " + QuotedText(table, len),
-                        [&](const Desc& bd, Reports& reports) {
-                          return ::Init(bd, direction, table, len, reports);
+                        [&](const Desc& bd, Reports& reports, std::unique_lock<std::mutex>& lock) {
+                          return ::Init(bd, direction, table, len, lock, reports);
                         });
 }
 

@@ -36,7 +36,6 @@
 
 #include "CsConvertInt.h"
 #include "CtCommandInt.h"
-#include "Thread.h"
 #include "libct.h"
 #include "parser/Parser.h"
 
@@ -596,10 +595,12 @@ bool OpenSelect(const Command& cmd, oc_results& r, oc_cursor* cursor,
     timeout = c->context->timeout;
   }
   cursor->session = c->server->OpenSession(c->engine->CurrentDatabase());
+  // Its busy waits serve no Synchronize steps, unlike the connection's
+  // session: they happen in an open or an exchange that holds the
+  // command's mutex, which a step using the command would lock twice. A
+  // cursor only reads, and a reader of the write-ahead log waits for no
+  // writer, so no worker's write holds it up.
   cursor->session->SetBusyTimeout(oc::SessionTimeout(timeout));
-  cursor->session->SetBusyWait([] {
-    if (IsMainThread()) CheckSynchronize(0);
-  });
   cursor->engine = std::make_unique<ex::Connection>(c->server, *cursor->session, c->username,
                                                     c->spid, c->server_name);
   cursor->engine->Opts() = c->engine->Opts();

@@ -7,9 +7,14 @@
 // Relies on OpenClientInt.h and ClientMessages.h, and on the embedded
 // server's storage and engine for the session and connection a login
 // opens. Locking follows OpenClientInt.h: a structure's mutex guards its
-// fields, only a command's mutex is ever held while another (its
-// connection's, its context's) is taken, and no handler is called with one
-// held.
+// fields, only a command's or a bulk descriptor's mutex is ever held while
+// another (its connection's, its context's) is taken, neither is held
+// while the connection is waited for (CS_TIMEOUT, Synchronize steps served
+// meanwhile), and no handler is called with one held. A connection's close
+// takes its commands' and descriptors' mutexes with none held. A statement
+// on the connection's own session that waits for a lock serves
+// Synchronize steps with its command's mutex held: such a step must not
+// use that command.
 #pragma once
 
 #include <atomic>

@@ -10,8 +10,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 
 #include "CursorTestSupport.h"
+#include "Thread.h"
 
 namespace {
 
@@ -403,4 +405,44 @@ TEST_F(BulkTest, DescribedVariableFormatsReadNoMoreThanTheirBuffer) {
   EXPECT_EQ(rows, 1);
   EXPECT_EQ(Lang("select a, datalength(b) from vc"),
             "ROW_RESULT\nROW eight ch|4\nEND_DATA\nCMD_DONE 1\nEND_RESULTS\n");
+}
+
+// blk_init waits for a connection another thread's command holds without
+// holding the descriptor: a Synchronize step that uses the descriptor runs
+// on this thread during the wait, and the copy starts once the connection
+// is free.
+TEST_F(BulkTest, InitWaitingForTheConnectionLetsAStepUseTheDescriptor) {
+  CS_INT seconds = 10;  // a wait that served nothing fails instead of hanging
+  ASSERT_EQ(ct_config(ctx, CS_SET, CS_TIMEOUT, &seconds, CS_UNUSED, nullptr), CS_SUCCEED);
+  CS_BLKDESC* in = nullptr;
+  ASSERT_EQ(blk_alloc(bulk, BLK_VERSION_100, &in), CS_SUCCEED);
+  descriptors.push_back(in);
+  CS_COMMAND* other = nullptr;
+  ASSERT_EQ(ct_cmd_alloc(bulk, &other), CS_SUCCEED);
+  commands.push_back(other);
+  std::promise<void> holding;
+  auto worker = std::async(std::launch::async, [&] {
+    ct_command(other, CS_LANG_CMD, "select i from big", CS_NULLTERM, CS_UNUSED);
+    EXPECT_EQ(ct_send(other), CS_SUCCEED);
+    octest::Reader reader(other);
+    std::string out = reader.Go(0);  // stops in the row result, holding the connection
+    holding.set_value();
+    CS_DATAFMT fmt{};
+    CS_RETCODE described = CS_SUCCEED;
+    TThread::Synchronize(nullptr, [&] { described = blk_describe(in, 1, &fmt); });
+    out += "describe " + std::to_string(described) + "\n";
+    return out + reader.Go();
+  });
+  holding.get_future().wait();
+  // The step ran here, during the wait, and found no copy started yet; then
+  // the copy started.
+  EXPECT_EQ(Calling([&] { return blk_init(in, CS_BLK_IN, "big", CS_NULLTERM); }),
+            "CLIENT blk_describe(): blklib user api layer: external error: No copy has been "
+            "started (blk_init).\n");
+  while (worker.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+    CheckSynchronize(10);
+  EXPECT_EQ(worker.get(), "ROW_RESULT\ndescribe 0\nEND_DATA\nCMD_DONE 0\nEND_RESULTS\n");
+  CS_INT outrow = -1;
+  EXPECT_EQ(blk_done(in, CS_BLK_ALL, &outrow), CS_SUCCEED);
+  EXPECT_EQ(outrow, 0);
 }
