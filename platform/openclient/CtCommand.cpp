@@ -819,10 +819,9 @@ CS_RETCODE Cursor(const Command& cmd, CS_INT type, const CS_CHAR* name, CS_INT n
     case CS_CURSOR_DEALLOC: {
       if (!Unused(name, "name", routine, reports) || !Unused(text, "text", routine, reports))
         return CS_FAIL;
-      const bool ok = type == CS_CURSOR_CLOSE ? open
-                      : type == CS_CURSOR_DEALLOC ? declared && !open
-                      : type == CS_CURSOR_OPEN ? declared && !open
-                                               : declared;
+      // CS_CURSOR_ROWS and CS_CURSOR_OPTION belong between the declare
+      // and the open, as the open does.
+      const bool ok = type == CS_CURSOR_CLOSE ? open : declared && !open;
       if (!ok) {
         reports.Client(Msg::OutOfSequence, routine,
                        type == CS_CURSOR_CLOSE ? "The command has no open cursor."

@@ -270,8 +270,19 @@ TEST_F(CursorTest, CallsOutOfOrderFailWithClientMessages) {
   EXPECT_NE(cursor(CS_CURSOR_OPEN, nullptr, nullptr, CS_UNUSED).find("CLIENT"), std::string::npos);
   EXPECT_EQ(SendAll(c), "CMD_SUCCEED\nCMD_DONE -1\nCURSOR_RESULT\nROW 1\nEND_DATA\nCMD_DONE 1\n"
                         "END_RESULTS\n");
-  // An open cursor is not deallocated before it is closed.
+  // An open cursor is not deallocated before it is closed, and its rows per
+  // exchange and its option are set between the declare and the open:
+  // refused now, they leave the cursor as it was.
   EXPECT_NE(cursor(CS_CURSOR_DEALLOC, nullptr, nullptr, CS_UNUSED).find("CLIENT"), std::string::npos);
+  const std::string open_refused =
+      "CS_FAIL\nCLIENT ct_cursor(): user api layer: external error: The command's cursor is open.\n";
+  EXPECT_EQ(cursor(CS_CURSOR_ROWS, nullptr, nullptr, 5), open_refused);
+  EXPECT_EQ(cursor(CS_CURSOR_OPTION, nullptr, nullptr, CS_FOR_UPDATE), open_refused);
+  EXPECT_EQ(Status(c), CS_CURSTAT_DECLARED | CS_CURSTAT_OPEN | CS_CURSTAT_RDONLY);
+  // Closed, the cursor takes them again before its next open.
+  EXPECT_EQ(cursor(CS_CURSOR_CLOSE, nullptr, nullptr, CS_UNUSED), "");
+  EXPECT_EQ(cursor(CS_CURSOR_ROWS, nullptr, nullptr, 5), "");
+  EXPECT_EQ(SendAll(c), kSucceed);
   EXPECT_NE(Calling([&] {
               return ct_cmd_props(c, CS_SET, CS_CUR_STATUS, nullptr, CS_UNUSED, nullptr);
             }).find("CLIENT ct_cmd_props"),
