@@ -9,12 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <climits>
 #include <filesystem>
 #include <thread>
 
 #include "CursorTestSupport.h"
+#include "Thread.h"
 #include "storage/Storage.h"
 
 namespace {
@@ -432,24 +432,31 @@ TEST_F(CursorTest, AFailureAfterTheRowsComesWithTheCursorsEnd) {
 // An exchange while another thread's command holds the connection waits
 // for it, and goes on once that command's results are read.
 TEST_F(CursorTest, ExchangeWaitsForAnotherThreadsCommand) {
+  CS_INT seconds = 10;  // a wait that served nothing fails instead of hanging
+  ASSERT_EQ(ct_config(ctx, CS_SET, CS_TIMEOUT, &seconds, CS_UNUSED, nullptr), CS_SUCCEED);
   CS_COMMAND* c = NewCommand();
   Reader reader(c);
   ASSERT_EQ(DeclareAndOpen(c, "wait", "select k, v from t order by k", 1, reader, 1),
             "CMD_SUCCEED\nCMD_DONE -1\nCURSOR_RESULT\n" + Rows(1, 1));
   CS_COMMAND* other = NewCommand();
-  std::atomic<bool> sent{false}, draining{false};
+  std::atomic<bool> sent{false}, draining{false}, finished{false};
   std::string drained;
   std::thread worker([&] {
     ct_command(other, CS_LANG_CMD, "select 2", CS_NULLTERM, CS_UNUSED);
     ct_send(other);
     sent = true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // This thread's step runs only while the exchange waits for the
+    // connection, the one place the waiting thread serves steps.
+    TThread::Synchronize(nullptr, [] {});
     draining = true;
     drained = Reader(other).Go();
+    finished = true;
   });
   while (!sent) std::this_thread::yield();
   const std::string next = reader.Go(1);
   const bool waited = draining;
+  // Should the exchange not have waited, the worker's step still runs.
+  while (!finished) CheckSynchronize(10);
   worker.join();
   EXPECT_EQ(next, Rows(2, 2));
   EXPECT_TRUE(waited) << "the exchange ran while the other command held the connection";
