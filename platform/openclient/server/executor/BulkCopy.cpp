@@ -217,8 +217,11 @@ BulkInsert::~BulkInsert() {
   sqlite3_finalize(FInsert);
 }
 
+// A session closed with sqlite3_close_v2 stays alive while a statement of
+// it is unfinalized, holding its transaction; finalizing lets it go.
 void BulkInsert::Abandon() {
   FSession = nullptr;
+  sqlite3_finalize(FInsert);
   FInsert = nullptr;
   FOpen = false;
 }
@@ -320,6 +323,7 @@ BulkRead::~BulkRead() {
 
 void BulkRead::Abandon() {
   FSession = nullptr;
+  sqlite3_finalize(FSelect);
   FSelect = nullptr;
 }
 

@@ -71,7 +71,8 @@ class BulkInsert {
   long Commit();
   // Abandons the rows since the last commit.
   void Rollback();
-  // The session was closed under the copy: nothing more touches it.
+  // The session was closed under the copy: nothing more touches it, and
+  // the statement is finalized so the closed connection can go.
   void Abandon();
 
  private:
