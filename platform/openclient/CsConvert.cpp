@@ -83,26 +83,6 @@ bool IsBinaryType(CS_INT t) {
          t == CS_VARBINARY_TYPE;
 }
 
-// The size of a fixed-length type, 0 for the others.
-size_t FixedSize(CS_INT t) {
-  switch (t) {
-    case CS_TINYINT_TYPE: return sizeof(CS_TINYINT);
-    case CS_SMALLINT_TYPE: return sizeof(CS_SMALLINT);
-    case CS_INT_TYPE: return sizeof(CS_INT);
-    case CS_LONG_TYPE: return sizeof(CS_LONG);
-    case CS_REAL_TYPE: return sizeof(CS_REAL);
-    case CS_FLOAT_TYPE: return sizeof(CS_FLOAT);
-    case CS_BIT_TYPE: return sizeof(CS_BIT);
-    case CS_DATETIME_TYPE: return sizeof(CS_DATETIME);
-    case CS_DATETIME4_TYPE: return sizeof(CS_DATETIME4);
-    case CS_MONEY_TYPE: return sizeof(CS_MONEY);
-    case CS_MONEY4_TYPE: return sizeof(CS_MONEY4);
-    case CS_NUMERIC_TYPE:
-    case CS_DECIMAL_TYPE: return sizeof(CS_NUMERIC);
-  }
-  return 0;
-}
-
 Failure Unsupported(CS_INT from, CS_INT to) {
   return {Msg::ConversionUnsupported, std::string("The conversion from ") +
                                           TypeName(from) + " to " + TypeName(to) +
@@ -412,7 +392,7 @@ bool ReadSource(const CS_DATAFMT& fmt, const void* data, Value& v, Failure& fail
     v.bytes.assign(static_cast<const char*>(data), n);
     return true;
   }
-  const std::string raw(static_cast<const char*>(data), FixedSize(type));
+  const std::string raw(static_cast<const char*>(data), oc::FixedSize(type));
   switch (type) {
     case CS_TINYINT_TYPE: v = ExactFromInteger(Load<CS_TINYINT>(data)); break;
     case CS_SMALLINT_TYPE: v = ExactFromInteger(Load<CS_SMALLINT>(data)); break;
@@ -771,7 +751,7 @@ bool Convert(const CS_DATAFMT& src, const Value& v, Output& out, Failure& failur
   }
   if (v.kind == Kind::Bytes) {
     // Bytes become a fixed-length value when they are exactly its size.
-    const size_t size = FixedSize(to);
+    const size_t size = oc::FixedSize(to);
     if (v.bytes.size() != size) {
       failure = Overflow(to);
       return false;
@@ -814,6 +794,25 @@ bool ValidType(CS_INT type) { return type >= CS_CHAR_TYPE && type <= CS_BOUNDARY
 }  // namespace
 
 namespace oc {
+
+size_t FixedSize(CS_INT t) {
+  switch (t) {
+    case CS_TINYINT_TYPE: return sizeof(CS_TINYINT);
+    case CS_SMALLINT_TYPE: return sizeof(CS_SMALLINT);
+    case CS_INT_TYPE: return sizeof(CS_INT);
+    case CS_LONG_TYPE: return sizeof(CS_LONG);
+    case CS_REAL_TYPE: return sizeof(CS_REAL);
+    case CS_FLOAT_TYPE: return sizeof(CS_FLOAT);
+    case CS_BIT_TYPE: return sizeof(CS_BIT);
+    case CS_DATETIME_TYPE: return sizeof(CS_DATETIME);
+    case CS_DATETIME4_TYPE: return sizeof(CS_DATETIME4);
+    case CS_MONEY_TYPE: return sizeof(CS_MONEY);
+    case CS_MONEY4_TYPE: return sizeof(CS_MONEY4);
+    case CS_NUMERIC_TYPE:
+    case CS_DECIMAL_TYPE: return sizeof(CS_NUMERIC);
+  }
+  return 0;
+}
 
 ConvertOutcome ConvertValue(const CS_DATAFMT& srcfmt, const void* srcdata, CS_DATAFMT& destfmt,
                             void* destdata) {

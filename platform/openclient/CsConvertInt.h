@@ -6,6 +6,7 @@
 // Relies on ClientMessages.h for the message kinds.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "ClientMessages.h"
@@ -20,6 +21,9 @@ struct ConvertOutcome {
   Msg msg = Msg::IllegalValue;  // when not done
   std::string detail;
 };
+
+// The size of a fixed-length datatype, 0 for the others.
+size_t FixedSize(CS_INT datatype);
 
 // Converts the source value to the destination format, as cs_convert does.
 ConvertOutcome ConvertValue(const CS_DATAFMT& srcfmt, const void* srcdata, CS_DATAFMT& destfmt,

@@ -216,21 +216,7 @@ CS_RETCODE Describe(const Desc& bd, CS_INT colnum, CS_DATAFMT* fmt, Reports& rep
     Client(reports, Msg::IllegalValue, routine, oc::IllegalValueText(colnum, "colnum"));
     return CS_FAIL;
   }
-  const ex::ColumnDesc& col = bd->columns[static_cast<size_t>(colnum - 1)];
-  *fmt = CS_DATAFMT{};
-  size_t n = std::min<size_t>(col.name.size(), CS_MAX_NAME - 1);
-  while (n > 0 && n < col.name.size() && (static_cast<unsigned char>(col.name[n]) & 0xC0) == 0x80) --n;
-  std::memcpy(fmt->name, col.name.data(), n);
-  fmt->namelen = static_cast<CS_INT>(n);
-  fmt->datatype = col.datatype;
-  fmt->format = CS_FMT_UNUSED;
-  fmt->maxlength = col.maxLength;
-  fmt->precision = col.precision;
-  fmt->scale = col.scale;
-  fmt->status = (col.nullable ? CS_CANBENULL : 0) | (col.identity ? CS_IDENTITY : 0) |
-                (col.timestamp ? CS_TIMESTAMP : 0);
-  fmt->count = 1;
-  fmt->usertype = col.usertype;
+  oc::DescribeColumn(bd->columns[static_cast<size_t>(colnum - 1)], fmt);
   return CS_SUCCEED;
 }
 

@@ -180,6 +180,10 @@ struct oc_results {
 
 namespace oc {
 
+// A result or table column as the program's CS_DATAFMT describes it: the
+// name cut on a character boundary to fit, type, lengths, status bits.
+void DescribeColumn(const server::executor::ColumnDesc& col, CS_DATAFMT* fmt);
+
 // Messages a call meets while it holds the command's mutex, delivered in
 // order once it has let go.
 class Reports {

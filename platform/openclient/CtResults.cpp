@@ -108,6 +108,24 @@ void ReportHold(Hold hold, std::string_view routine, Reports& reports, Layer lay
   }
 }
 
+void DescribeColumn(const ex::ColumnDesc& col, CS_DATAFMT* fmt) {
+  *fmt = CS_DATAFMT{};
+  // The longest name of at most CS_MAX_NAME - 1 bytes ending on a character boundary.
+  size_t n = std::min<size_t>(col.name.size(), CS_MAX_NAME - 1);
+  while (n > 0 && n < col.name.size() && (static_cast<unsigned char>(col.name[n]) & 0xC0) == 0x80) --n;
+  std::memcpy(fmt->name, col.name.data(), n);
+  fmt->namelen = static_cast<CS_INT>(n);
+  fmt->datatype = col.datatype;
+  fmt->format = CS_FMT_UNUSED;
+  fmt->maxlength = col.maxLength;
+  fmt->precision = col.precision;
+  fmt->scale = col.scale;
+  fmt->status = (col.nullable ? CS_CANBENULL : 0) | (col.identity ? CS_IDENTITY : 0) |
+                (col.timestamp ? CS_TIMESTAMP : 0);
+  fmt->count = 1;
+  fmt->usertype = col.usertype;
+}
+
 }  // namespace oc
 
 namespace {
@@ -534,13 +552,6 @@ bool CheckItem(const oc_results& r, CS_INT item, std::string_view routine, Repor
   return true;
 }
 
-// The longest prefix of at most `n` bytes ending on a character boundary.
-size_t Utf8Prefix(const std::string& text, size_t n) {
-  if (n >= text.size()) return text.size();
-  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-  return n;
-}
-
 CS_RETCODE Describe(const Command& cmd, CS_INT item, CS_DATAFMT* fmt, Reports& reports) {
   const char* routine = "ct_describe";
   std::lock_guard lock(cmd->mutex);
@@ -558,22 +569,7 @@ CS_RETCODE Describe(const Command& cmd, CS_INT item, CS_DATAFMT* fmt, Reports& r
     reports.Client(Msg::IllegalValue, routine, oc::IllegalValueText(item, "item"));
     return CS_FAIL;
   }
-  const ex::ColumnDesc& col = r.columns[static_cast<size_t>(item - 1)];
-  *fmt = CS_DATAFMT{};
-  const size_t n = Utf8Prefix(col.name, CS_MAX_NAME - 1);
-  std::memcpy(fmt->name, col.name.data(), n);
-  fmt->name[n] = '\0';
-  fmt->namelen = static_cast<CS_INT>(n);
-  fmt->datatype = col.datatype;
-  fmt->format = CS_FMT_UNUSED;
-  fmt->maxlength = col.maxLength;
-  fmt->precision = col.precision;
-  fmt->scale = col.scale;
-  fmt->status = (col.nullable ? CS_CANBENULL : 0) | (col.identity ? CS_IDENTITY : 0) |
-                (col.timestamp ? CS_TIMESTAMP : 0);
-  fmt->count = 1;
-  fmt->usertype = col.usertype;
-  fmt->locale = nullptr;
+  oc::DescribeColumn(r.columns[static_cast<size_t>(item - 1)], fmt);
   return CS_SUCCEED;
 }
 
@@ -748,31 +744,13 @@ bool IsVariableTarget(CS_INT type) {
   return false;
 }
 
-size_t FixedTargetSize(const CS_DATAFMT& fmt) {
-  switch (fmt.datatype) {
-    case CS_TINYINT_TYPE: return sizeof(CS_TINYINT);
-    case CS_SMALLINT_TYPE: return sizeof(CS_SMALLINT);
-    case CS_INT_TYPE: return sizeof(CS_INT);
-    case CS_REAL_TYPE: return sizeof(CS_REAL);
-    case CS_FLOAT_TYPE: return sizeof(CS_FLOAT);
-    case CS_BIT_TYPE: return sizeof(CS_BIT);
-    case CS_DATETIME_TYPE: return sizeof(CS_DATETIME);
-    case CS_DATETIME4_TYPE: return sizeof(CS_DATETIME4);
-    case CS_MONEY_TYPE: return sizeof(CS_MONEY);
-    case CS_MONEY4_TYPE: return sizeof(CS_MONEY4);
-    case CS_NUMERIC_TYPE: case CS_DECIMAL_TYPE: return sizeof(CS_NUMERIC);
-    case CS_LONG_TYPE: return sizeof(CS_LONG);
-  }
-  return 0;
-}
-
 // The bytes a target's layout takes when it is a fixed type or a
 // CS_VARCHAR / CS_VARBINARY record; 0 for plain character and binary
 // targets, whose maxlength the conversion keeps to.
 size_t LayoutSize(const CS_DATAFMT& fmt) {
   if (fmt.datatype == CS_VARCHAR_TYPE) return sizeof(CS_VARCHAR);
   if (fmt.datatype == CS_VARBINARY_TYPE) return sizeof(CS_VARBINARY);
-  return FixedTargetSize(fmt);
+  return oc::FixedSize(fmt.datatype);
 }
 
 // A caller's buffer smaller than the target's layout: its maxlength says
@@ -854,7 +832,7 @@ void PutNull(oc_bind& bind) {
     written = out.done ? out.written : 0;
     if (!out.done && bind.fmt.maxlength > 0) static_cast<char*>(bind.buffer)[0] = '\0';
   } else {
-    size_t n = FixedTargetSize(bind.fmt);
+    size_t n = oc::FixedSize(bind.fmt.datatype);
     if (Narrow(bind.fmt)) n = static_cast<size_t>(bind.fmt.maxlength);
     if (bind.fmt.datatype == CS_NUMERIC_TYPE || bind.fmt.datatype == CS_DECIMAL_TYPE) {
       CS_NUMERIC zero{};
