@@ -3,6 +3,11 @@
 #include "FileUtils.h"
 
 #include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 String LocalPath(std::string_view platformPath) {
   String path(platformPath);
@@ -120,4 +125,149 @@ void TTextFileWriter::Close() {
   FFile = nullptr;
   // The buffer reaches the disk here; a failure to write it is the write's failure.
   if (std::fclose(file) != 0) throw InOutErrorFromErrno(errno);
+}
+
+// ---------------------------------------------------------------------------
+// TDataFileReader
+
+namespace {
+constexpr std::size_t DataReadChunk = 1 << 16;
+constexpr char EndOfDataByte = 26;
+}  // namespace
+
+TDataFileReader::TDataFileReader(std::string_view platformPath, std::size_t MaxLine)
+    : FFile(OpenOrRaise(platformPath, "rb")), FMaxLine(MaxLine), FBuffer(DataReadChunk) {
+  // A directory opens on Linux; it is refused here rather than at a read.
+  struct stat st {};
+  if (::fstat(::fileno(FFile), &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::fclose(FFile);
+    FFile = nullptr;
+    throw InOutErrorFromErrno(EISDIR);
+  }
+}
+
+TDataFileReader::~TDataFileReader() {
+  if (FFile) std::fclose(FFile);
+}
+
+bool TDataFileReader::Fill() {
+  if (FEndOfData) return false;
+  FPos = 0;
+  FEnd = std::fread(FBuffer.data(), 1, FBuffer.size(), FFile);
+  if (FEnd == 0) {
+    // A directory opens on Linux and fails at the first read (EISDIR).
+    if (std::ferror(FFile)) throw InOutErrorFromErrno(errno);
+    FEndOfData = true;
+    return false;
+  }
+  return true;
+}
+
+bool TDataFileReader::ReadLine(String& line) {
+  line.clear();
+  bool any = false;
+  for (;;) {
+    if (FPos == FEnd && !Fill()) return any;
+    if (FSkipLF) {
+      FSkipLF = false;
+      if (FBuffer[FPos] == '\n') {
+        ++FPos;
+        continue;
+      }
+    }
+    const char* start = FBuffer.data() + FPos;
+    std::size_t n = FEnd - FPos;
+    std::size_t i = 0;
+    while (i < n && start[i] != '\r' && start[i] != '\n' && start[i] != EndOfDataByte) ++i;
+    if (line.size() + i > FMaxLine) throw EInOutError("Data file line too long", 100);
+    line.append(start, i);
+    FPos += i;
+    if (i == n) {
+      any = true;
+      continue;
+    }
+    const char end = start[i];
+    if (end == EndOfDataByte) {
+      FEndOfData = true;
+      FPos = FEnd;
+      return any || !line.empty();
+    }
+    ++FPos;
+    FSkipLF = end == '\r';
+    return true;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// TReplacingFileWriter
+
+namespace {
+constexpr std::size_t ReplaceWriteBuffer = 1 << 16;
+}  // namespace
+
+TReplacingFileWriter::TReplacingFileWriter(std::string_view platformPath) : FTarget(LocalPath(platformPath)) {
+  if (FTarget.empty() || FTarget.find('\0') != String::npos) throw InOutErrorFromErrno(ENOENT);
+  struct stat old {};
+  const bool exists = ::stat(FTarget.c_str(), &old) == 0;
+  if (exists && S_ISDIR(old.st_mode)) throw InOutErrorFromErrno(EISDIR);
+  // A read-only file stays read-only, also for a user whom the system lets
+  // write anything.
+  if (exists && ((old.st_mode & 0222) == 0 || ::access(FTarget.c_str(), W_OK) != 0))
+    throw InOutErrorFromErrno(EACCES);
+  const std::size_t slash = FTarget.rfind('/');
+  const String dir = slash == String::npos ? String(".") : FTarget.substr(0, slash == 0 ? 1 : slash);
+  const String base = slash == String::npos ? FTarget : FTarget.substr(slash + 1);
+  String pattern = dir + "/." + base + ".XXXXXX";
+  // mkstemp opens with O_CREAT | O_EXCL under a random name: an existing
+  // file or link of that name is never opened.
+  const int fd = ::mkstemp(pattern.data());
+  if (fd < 0) throw InOutErrorFromErrno(errno);
+  FTemporary = pattern;
+  mode_t mode;
+  if (exists) {
+    mode = old.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  ::fchmod(fd, mode);
+  FFile = ::fdopen(fd, "wb");
+  if (!FFile) {
+    const int err = errno;
+    ::close(fd);
+    Discard();
+    throw InOutErrorFromErrno(err);
+  }
+  std::setvbuf(FFile, nullptr, _IOFBF, ReplaceWriteBuffer);
+}
+
+TReplacingFileWriter::~TReplacingFileWriter() { Discard(); }
+
+void TReplacingFileWriter::Discard() noexcept {
+  if (FFile) std::fclose(FFile);
+  FFile = nullptr;
+  if (!FTemporary.empty()) ::unlink(FTemporary.c_str());
+  FTemporary.clear();
+}
+
+void TReplacingFileWriter::Write(std::string_view text) {
+  if (!FFile) throw EInOutError("File not open", 103);
+  if (!text.empty() && std::fwrite(text.data(), 1, text.size(), FFile) != text.size())
+    throw InOutErrorFromErrno(errno);
+}
+
+void TReplacingFileWriter::Commit() {
+  if (!FFile) throw EInOutError("File not open", 103);
+  int err = 0;
+  if (std::fflush(FFile) != 0 || ::fdatasync(::fileno(FFile)) != 0) err = errno;
+  std::FILE* file = FFile;
+  FFile = nullptr;
+  if (std::fclose(file) != 0 && err == 0) err = errno;
+  if (err == 0 && ::rename(FTemporary.c_str(), FTarget.c_str()) != 0) err = errno;
+  if (err != 0) {
+    Discard();
+    throw InOutErrorFromErrno(err);
+  }
+  FTemporary.clear();
 }
