@@ -23,19 +23,10 @@ namespace bulktest {
 using Rows = std::vector<std::vector<String>>;
 
 class BulkTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    cp::ServerHarness::Instance();
-    db = Connect("bdb");
-    db2 = Connect("bdb2");
-  }
-  void TearDown() override {
-    for (const String& table : FTables) Run("DROP TABLE " + table, db.get());
-    db2.reset();
-    db.reset();
-  }
-
-  static std::unique_ptr<TCTLibDatabase> Connect(const String& name, TConProps props = {cpConnect_Only, cpBulk_Login}) {
+ public:
+  // A connection component logged in as sa, without the "use" step.
+  static std::unique_ptr<TCTLibDatabase> Connect(const String& name,
+                                                 TConProps props = {cpConnect_Only, cpBulk_Login}) {
     auto connection = std::make_unique<TCTLibDatabase>(nullptr);
     connection->SetName(name);
     connection->SetServerName(cp::kServer);
@@ -46,6 +37,18 @@ class BulkTest : public ::testing::Test {
     connection->Connect();
     EXPECT_TRUE(connection->Connected());
     return connection;
+  }
+
+ protected:
+  void SetUp() override {
+    cp::ServerHarness::Instance();
+    db = Connect("bdb");
+    db2 = Connect("bdb2");
+  }
+  void TearDown() override {
+    for (const String& table : FTables) Run("DROP TABLE " + table, db.get());
+    db2.reset();
+    db.reset();
   }
 
   // Creates a table that TearDown drops: `name` and its column list.
