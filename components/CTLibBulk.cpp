@@ -162,6 +162,10 @@ struct TBulkSide {
   CS_BLKDESC* BlkDesc = nullptr;
   // blk_init succeeded and no blk_done has ended the copy yet.
   bool Open = false;
+  // The side moves data-file text: its columns are bound as text, and
+  // Bulk-Library converts each value to or from its column's datatype as
+  // cs_convert does.
+  bool AsText = false;
   CS_INT Direction = 0;
   int ColCount = 0;
   ColData Columns;
@@ -188,7 +192,6 @@ struct TBulkCopy {
 
   TBulkSide Main, Second;
   bool CanCopy = true;
-  bool BulkInitialised = false;
   unsigned CurrentRow = 0;
   std::atomic<unsigned> RowsCopied{0};
   std::vector<String> Fields;
@@ -204,8 +207,10 @@ struct TBulkCopy {
   std::atomic<bool> WorkerGone{false};
 
   // ---- Reporting --------------------------------------------------------------
+  // The message check after a Bulk-Library call: raising on the calling
+  // thread, reporting without raising on the worker.
   void Check(TBulkSide& side);
-  void CheckQuietly(TBulkSide& side, bool raise);
+  void CheckMessages(TBulkSide& side, bool raise);
   void Error(const String& text);
   void Fire(TNotifyEvent TCTLibBulk::*event);
   void Trace(const String& text) {
@@ -256,8 +261,17 @@ struct TBulkCopy {
   void EndSide(TBulkSide& side);
   void FinalCommit(TBulkSide& side);
   bool InRange(unsigned n) const { return n >= FirstRow && (LastRow == 0 || n <= LastRow); }
-  bool IsCharacterColumn(const TBulkSide& side, int i) const {
-    return side.Formats[i].datatype == CS_CHAR_TYPE;
+  // A column of character data ("char", "varchar", "text").
+  static bool IsCharacterColumn(const TBulkSide& side, int i) {
+    return BoundType(side.Described[i].datatype) == CS_CHAR_TYPE;
+  }
+  // The room the text of a value of the column needs.
+  static CS_INT TextRoom(const CS_DATAFMT& described) {
+    switch (BoundType(described.datatype)) {
+      case CS_CHAR_TYPE: return described.maxlength;
+      case CS_BINARY_TYPE: return 2 * described.maxlength + 2;
+      default: return static_cast<CS_INT>(ValueTextSize);
+    }
   }
 };
 
@@ -285,9 +299,9 @@ TBulkCopy::TBulkCopy(TCTLibBulk& bulk)
   Second.TableName = bulk.FSrcTarTableName;
 }
 
-void TBulkCopy::Check(TBulkSide& side) { CheckQuietly(side, !Background); }
+void TBulkCopy::Check(TBulkSide& side) { CheckMessages(side, !Background); }
 
-void TBulkCopy::CheckQuietly(TBulkSide& side, bool raise) {
+void TBulkCopy::CheckMessages(TBulkSide& side, bool raise) {
   if (!side.Connection) return;
   OnUi([&] {
     if (Bulk) {
@@ -450,8 +464,15 @@ bool TBulkCopy::BindSending(TBulkSide& side) {
     Trace("Open-Client: blk_describe");
     side.Described[i] = fmt;
     CS_DATAFMT bound = fmt;
-    bound.datatype = BoundType(fmt.datatype);
-    bound.maxlength = std::max(fmt.maxlength, FixedSize(fmt.datatype)) + 1;
+    // A date-time written in the host's format is taken as its value.
+    const bool hostDate = KerratDtFmt && (fmt.datatype == CS_DATETIME_TYPE || fmt.datatype == CS_DATETIME4_TYPE);
+    if (side.AsText && !hostDate) {
+      bound.datatype = CS_CHAR_TYPE;
+      bound.maxlength = TextRoom(fmt) + 1;
+    } else {
+      bound.datatype = BoundType(fmt.datatype);
+      bound.maxlength = std::max(fmt.maxlength, FixedSize(fmt.datatype)) + 1;
+    }
     bound.format = bound.datatype == CS_CHAR_TYPE ? CS_FMT_NULLTERM : CS_FMT_UNUSED;
     bound.count = 1;
     side.Formats[i] = bound;
@@ -474,8 +495,8 @@ bool TBulkCopy::BindReceiving(TBulkSide& side) {
     if (!SetUpStep(side, described != CS_SUCCEED, Rule::PassOn, "blk_describe")) return false;
     side.Described[i] = fmt;
     CS_DATAFMT bound = fmt;
-    bound.datatype = BoundType(fmt.datatype);
-    bound.maxlength = std::max(fmt.maxlength, FixedSize(fmt.datatype));
+    bound.datatype = side.AsText ? CS_CHAR_TYPE : BoundType(fmt.datatype);
+    bound.maxlength = side.AsText ? TextRoom(fmt) : std::max(fmt.maxlength, FixedSize(fmt.datatype));
     bound.format = bound.datatype == CS_CHAR_TYPE ? CS_FMT_NULLTERM : CS_FMT_UNUSED;
     bound.count = 1;
     side.Formats[i] = bound;
@@ -493,6 +514,7 @@ bool TBulkCopy::BindReceiving(TBulkSide& side) {
 }
 
 void TBulkCopy::SetUpSide(TBulkSide& side, CS_INT direction) {
+  side.AsText = !SrcTar && (direction == CS_BLK_IN || Format != bcNative);
   const std::size_t size = static_cast<std::size_t>(Main.ColCount) + 1;
   side.Binds.assign(size, CS_RECORD_DATA{});
   side.Described.assign(size, CS_DATAFMT{});
@@ -513,7 +535,6 @@ void TBulkCopy::SetUpSide(TBulkSide& side, CS_INT direction) {
   if (!SetUpStep(side, started != CS_SUCCEED, Rule::CloseSide, "blk_init")) return;
   const String traced = direction == CS_BLK_IN ? "Open-Client: blk_init(CS_BLK_IN)" : "Open-Client: blk_init(CS_BLK_OUT)";
   Trace(side.Second ? traced + " - Source/Target" : traced);
-  BulkInitialised = true;
 
   if (direction == CS_BLK_IN)
     BindReceiving(side);
@@ -658,9 +679,18 @@ bool TBulkCopy::TextToColumn(TBulkSide& side, int i, const String& text) {
   }
   bind.Indicator = 0;
   if (IsCharacterColumn(side, i)) {
-    const std::size_t n = Utf8PrefixLength(text, static_cast<std::size_t>(fmt.maxlength));
+    // A field longer than its column is sent cut to the column.
+    const std::size_t n = Utf8PrefixLength(text, static_cast<std::size_t>(described.maxlength));
     std::memcpy(bind.NativeBuffer, text.data(), n);
     bind.DataLength = static_cast<CS_INT>(n);
+    return true;
+  }
+  if (fmt.datatype == CS_CHAR_TYPE) {
+    // Bulk-Library converts the text; one longer than any value of the
+    // column is no value of it.
+    if (text.size() > static_cast<std::size_t>(fmt.maxlength)) return false;
+    std::memcpy(bind.NativeBuffer, text.data(), text.size());
+    bind.DataLength = static_cast<CS_INT>(text.size());
     return true;
   }
   CS_DATAFMT source{};
@@ -781,7 +811,6 @@ CS_RETCODE TBulkCopy::FetchRow(TBulkSide& side, bool texts) {
   if (!Background) Check(side);
   if (rc == CS_END_DATA) {
     EndSide(side);
-    BulkInitialised = false;
     return rc;
   }
   if (rc == CS_SUCCEED && texts)
@@ -806,7 +835,6 @@ void TBulkCopy::CopyFileToTable() {
     if (!SplitLine(separator, line)) return;
     if (LastRow > 0 && CurrentRow > LastRow) {
       EndSide(Main);
-      BulkInitialised = false;
       break;
     }
     if (InRange(CurrentRow)) SendRow(Main, nullptr);
@@ -834,7 +862,6 @@ void TBulkCopy::CopyTableToFile() {
   while ((rc = FetchRow(Main, Format != bcNative)) == CS_SUCCEED) {
     if (LastRow > 0 && CurrentRow > LastRow) {
       EndSide(Main);
-      BulkInitialised = false;
       stopped = true;
       break;
     }
@@ -885,7 +912,6 @@ void TBulkCopy::CopyTableToSrcTar() {
   while ((rc = FetchRow(Main, false)) == CS_SUCCEED) {
     if (LastRow > 0 && CurrentRow > LastRow) {
       EndSide(Main);
-      BulkInitialised = false;
       stopped = true;
       break;
     }
