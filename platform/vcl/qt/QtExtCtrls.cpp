@@ -43,28 +43,57 @@ class TBevelAdapter : public TQtAdapter {
   }
 };
 
-// A splitter bar that the user drags.
+// A splitter bar that the user drags: a child of its form's client area,
+// resizing the control it borders while the mouse moves, as the bar itself
+// follows the new alignment.
 class TSplitterWidget : public QFrame {
  public:
-  explicit TSplitterWidget(TSplitter* splitter) : FSplitter(splitter) {}
+  TSplitterWidget(TSplitter* splitter, QWidget* parent) : QFrame(parent), FSplitter(splitter) {}
 
  protected:
-  void mousePressEvent(QMouseEvent* event) override { FStart = event->globalPosition().toPoint(); }
+  void mousePressEvent(QMouseEvent* event) override {
+    if (event->button() != Qt::LeftButton) return;
+    FDragging = true;
+    FStart = Along(event->globalPosition().toPoint());
+    FApplied = 0;
+  }
+  void mouseMoveEvent(QMouseEvent* event) override {
+    if (FDragging) Follow(Along(event->globalPosition().toPoint()));
+  }
   void mouseReleaseEvent(QMouseEvent* event) override {
-    QPoint delta = event->globalPosition().toPoint() - FStart;
-    bool vertical = FSplitter->Align() == alTop || FSplitter->Align() == alBottom;
-    if (!Dying(FSplitter)) Guard(FSplitter, [&] { FSplitter->WSDragged(vertical ? delta.y() : delta.x()); });
+    if (!FDragging || event->button() != Qt::LeftButton) return;
+    Follow(Along(event->globalPosition().toPoint()));
+    FDragging = false;
   }
 
  private:
+  bool Vertical() const { return FSplitter->Align() == alTop || FSplitter->Align() == alBottom; }
+  int Along(QPoint point) const { return Vertical() ? point.y() : point.x(); }
+  // The pointer is `position`: the bordered control takes the part of the
+  // move it has not taken yet. What the control really took is counted, so
+  // a drag past its smallest size does not run ahead of the pointer.
+  void Follow(int position) {
+    int step = position - FStart - FApplied;
+    if (step == 0 || Dying(FSplitter)) return;
+    TControl* control = FSplitter->FindControl();
+    int before = control ? (Vertical() ? control->Height() : control->Width()) : 0;
+    Guard(FSplitter, [&] { FSplitter->WSDragged(step); });
+    if (Dying(FSplitter) || !control) return;
+    int after = Vertical() ? control->Height() : control->Width();
+    bool grows = FSplitter->Align() == alTop || FSplitter->Align() == alLeft;
+    FApplied += grows ? after - before : before - after;
+  }
+
   TSplitter* FSplitter;
-  QPoint FStart;
+  bool FDragging = false;
+  int FStart = 0;
+  int FApplied = 0;
 };
 
 class TSplitterAdapter : public TQtAdapter {
  public:
-  QWidget* MakeWidget(TControl& control, QWidget*, TWSHandle&) override {
-    return new TSplitterWidget(static_cast<TSplitter*>(&control));
+  QWidget* MakeWidget(TControl& control, QWidget* parent, TWSHandle&) override {
+    return new TSplitterWidget(static_cast<TSplitter*>(&control), parent);
   }
   void ApplyStyle(TControl& control, TWSHandle& h) override {
     auto& splitter = static_cast<TSplitter&>(control);
