@@ -1,7 +1,13 @@
 // Dialogs and printing: the open, save and print dialogs, message boxes
 // (and the message-box seam that puts them on the user-interface thread),
 // and plain-text print jobs to a printer or a PDF file.
+#include <QAbstractFileIconProvider>
 #include <QApplication>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStyle>
+#include <QTemporaryDir>
+#include <QDir>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QMessageBox>
@@ -79,12 +85,53 @@ class TQtPrintJob : public TPrintJob {
   int FPage = 1;
 };
 
+// A filter as Qt's dialog takes it: the description, then the patterns in
+// brackets for Qt to filter by. The dialog shows the description alone
+// (HideNameFilterDetails), as the platform does, so a description that
+// names its patterns itself shows them once.
 QString QtFilter(const TFileFilter& filter) {
   QString patterns;
   for (const String& p : filter.Patterns) patterns += (patterns.isEmpty() ? "" : " ") + Q(p);
-  QString description = Q(filter.Description);
-  return description.contains('(') ? description + " (" + patterns + ")" : description + " (" + patterns + ")";
+  return Q(filter.Description) + " (" + patterns + ")";
 }
+
+// The pictures and type names of the dialog's files, told by the kind of
+// entry alone. Qt's own provider asks the MIME database, which opens and
+// reads a file whose name says nothing (a device, a file under /proc),
+// and such a read may never end. It runs on the dialog's gatherer thread:
+// the icons are made beforehand, on the user-interface thread.
+class TNoReadIconProvider : public QAbstractFileIconProvider {
+ public:
+  TNoReadIconProvider() {
+    QStyle* style = QApplication::style();
+    FFolder = style->standardIcon(QStyle::SP_DirIcon);
+    FFile = style->standardIcon(QStyle::SP_FileIcon);
+    FDrive = style->standardIcon(QStyle::SP_DriveHDIcon);
+    FComputer = style->standardIcon(QStyle::SP_ComputerIcon);
+  }
+  QIcon icon(IconType type) const override {
+    switch (type) {
+      case Computer: return FComputer;
+      case Drive: return FDrive;
+      case Folder: return FFolder;
+      default: return FFile;
+    }
+  }
+  QIcon icon(const QFileInfo& info) const override {
+    if (info.isRoot()) return FDrive;
+    return info.isDir() ? FFolder : FFile;
+  }
+  QString type(const QFileInfo& info) const override {
+    if (info.isRoot()) return QStringLiteral("Drive");
+    if (info.isDir()) return QStringLiteral("Folder");
+    if (!info.isFile()) return QStringLiteral("Special file");
+    QString suffix = info.suffix();
+    return suffix.isEmpty() ? QStringLiteral("File") : suffix.toUpper() + QStringLiteral(" file");
+  }
+
+ private:
+  QIcon FFolder, FFile, FDrive, FComputer;
+};
 
 // The message box behind MessageBoxA once the windowing system runs: on the
 // user-interface thread, answered by a test's recorder when one lives.
@@ -121,7 +168,14 @@ namespace qt_internal {
 
 bool ExecuteQtDialog(TCommonDialog& dialog) {
   if (auto* open = dynamic_cast<TOpenDialog*>(&dialog)) {
-    QFileDialog box(QApplication::activeWindow(), Q(open->Title()), Q(open->InitialDir()));
+    // Qt's dialog lists the folder it is made with at once, before it has
+    // the provider: it is made on an empty folder of its own and sent to
+    // its real one after.
+    TNoReadIconProvider icons;
+    QTemporaryDir empty;
+    QFileDialog box(QApplication::activeWindow(), Q(open->Title()), empty.isValid() ? empty.path() : QString());
+    box.setIconProvider(&icons);
+    box.setDirectory(open->InitialDir().empty() ? QDir::currentPath() : Q(open->InitialDir()));
     box.setAcceptMode(open->IsSaveDialog() ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     box.setFileMode(open->IsSaveDialog() ? QFileDialog::AnyFile
                     : open->Options().Contains(ofAllowMultiSelect) ? QFileDialog::ExistingFiles
@@ -129,8 +183,12 @@ bool ExecuteQtDialog(TCommonDialog& dialog) {
                                                                  : QFileDialog::AnyFile);
     box.setOption(QFileDialog::DontConfirmOverwrite, !open->Options().Contains(ofOverwritePrompt));
     box.setOption(QFileDialog::DontUseNativeDialog, true);
-    QStringList filters;
-    for (const TFileFilter& f : ParseFilter(open->Filter())) filters << QtFilter(f);
+    box.setOption(QFileDialog::HideNameFilterDetails, true);
+    QStringList filters, descriptions;
+    for (const TFileFilter& f : ParseFilter(open->Filter())) {
+      filters << QtFilter(f);
+      descriptions << Q(f.Description);
+    }
     if (!filters.isEmpty()) {
       box.setNameFilters(filters);
       int index = std::clamp(open->FilterIndex(), 1, static_cast<int>(filters.size())) - 1;
@@ -139,7 +197,10 @@ bool ExecuteQtDialog(TCommonDialog& dialog) {
     if (!open->FileName().empty()) box.selectFile(Q(open->FileName()));
     if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty()) return false;
     open->SetFileName(S(box.selectedFiles().first()));
-    open->SetFilterIndex(static_cast<int>(filters.indexOf(box.selectedNameFilter())) + 1);
+    // With the details hidden Qt names the chosen filter by what it shows.
+    qsizetype chosen = filters.indexOf(box.selectedNameFilter());
+    if (chosen < 0) chosen = descriptions.indexOf(box.selectedNameFilter());
+    open->SetFilterIndex(static_cast<int>(chosen) + 1);
     return true;
   }
   if (dynamic_cast<TPrintDialog*>(&dialog)) {
@@ -207,6 +268,16 @@ std::vector<String> QtPrinterNames() {
   std::vector<String> names;
   for (const QString& name : QPrinterInfo::availablePrinterNames()) names.push_back(S(name));
   return names;
+}
+
+void KeepQtSettingsOut() {
+  // Qt's widget dialogs read and write a history of their own in the
+  // user's configuration ("QtProject"), which no switch turns off. The
+  // programs of this platform keep no settings through Qt: its user-scope
+  // settings are pointed at a place that cannot hold a file, so they are
+  // neither read nor written.
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
 }
 
 void InstallQtMessageBoxSeam() { SetMessageBoxSeam(std::make_shared<TQtMessageBoxSeam>()); }

@@ -383,5 +383,6 @@ void StartWidgetSet() {
     std::atexit([] { ShuttingDown = true; });
     WatchWindowConnections();
   }
+  KeepQtSettingsOut();
   InstallQtMessageBoxSeam();
 }

@@ -131,6 +131,8 @@ bool ExecuteQtDialog(TCommonDialog& dialog);
 int ShowQtMessageBox(const TMessageBoxRequest& box);
 std::unique_ptr<TPrintJob> StartQtPrintJob(const TPrintJobSettings& settings);
 std::vector<String> QtPrinterNames();
+// Keeps Qt's own dialogs from keeping settings in the user's configuration.
+void KeepQtSettingsOut();
 // The message box behind MessageBoxA once the windowing system runs.
 void InstallQtMessageBoxSeam();
 
