@@ -17,6 +17,7 @@
 #include "CTLibErrorHandling.h"
 #include "CTLibExceptions.h"
 #include "CTLibMonitor.h"
+#include "CTLibSqlText.h"
 #include "CTLib_DbCheck.h"
 #include "DateUtils.h"
 #include "FileUtils.h"
@@ -138,13 +139,7 @@ bool DelimitedTableName(const String& Name, String& Delimited) {
     // A part written delimited already was cut at a dot of its own.
     if (!part.empty() && (part.front() == '[' || part.front() == '"')) return false;
     if (i > 0) Delimited += '.';
-    if (part.empty()) continue;
-    Delimited += '[';
-    for (char c : part) {
-      Delimited += c;
-      if (c == ']') Delimited += ']';
-    }
-    Delimited += ']';
+    if (!part.empty()) Delimited += DelimitedName(part);
   }
   return true;
 }
@@ -717,7 +712,9 @@ bool TBulkCopy::CopyColumn(TBulkSide& receiving, int i, const TBulkSide& sending
   const CS_DATAFMT& from = sending.Formats[i];
   const CS_DATAFMT& to = receiving.Formats[i];
   const bool variable = from.datatype == CS_CHAR_TYPE || from.datatype == CS_BINARY_TYPE;
-  const CS_INT length = variable ? std::clamp<CS_INT>(value.DataLength, 0, from.maxlength - 1) : from.maxlength;
+  CS_INT length = variable ? std::clamp<CS_INT>(value.DataLength, 0, from.maxlength - 1) : from.maxlength;
+  // A text ends at its terminator, whether or not the copied length counts it.
+  if (from.datatype == CS_CHAR_TYPE) length = static_cast<CS_INT>(strnlen(value.Buffer, static_cast<std::size_t>(length)));
   if (from.datatype == to.datatype && variable) {
     const std::size_t n =
         from.datatype == CS_CHAR_TYPE
@@ -775,7 +772,10 @@ void TBulkCopy::ColumnToText(TBulkSide& side, int i) {
   }
   const CS_DATAFMT& fmt = side.Formats[i];
   if (fmt.datatype == CS_CHAR_TYPE) {
-    bind.Text.assign(bind.Buffer, static_cast<std::size_t>(std::clamp<CS_INT>(bind.DataLength, 0, fmt.maxlength - 1)));
+    // The copied length may or may not count the terminator: the text ends
+    // at it either way.
+    const auto room = static_cast<std::size_t>(std::clamp<CS_INT>(bind.DataLength, 0, fmt.maxlength - 1));
+    bind.Text.assign(bind.Buffer, strnlen(bind.Buffer, room));
   } else if (KerratDtFmt && (fmt.datatype == CS_DATETIME_TYPE || fmt.datatype == CS_DATETIME4_TYPE)) {
     // Whole seconds in the host's date and time format.
     TDateTime value;
