@@ -298,11 +298,17 @@ void TBulkCopy::Check(TBulkSide& side) { CheckMessages(side, !Background); }
 
 void TBulkCopy::CheckMessages(TBulkSide& side, bool raise) {
   if (!side.Connection) return;
+  if (Bulk) {
+    Bulk->FErrorText.clear();
+    Bulk->FMessageText.clear();
+  }
+  // Most checks find nothing queued: those end here, once a row.
+  CS_INT server = 0, client = 0;
+  if (ct_diag(side.Connection, CS_STATUS, CS_SERVERMSG_TYPE, CS_UNUSED, &server) == CS_SUCCEED &&
+      ct_diag(side.Connection, CS_STATUS, CS_CLIENTMSG_TYPE, CS_UNUSED, &client) == CS_SUCCEED && server == 0 &&
+      client == 0)
+    return;
   OnUi([&] {
-    if (Bulk) {
-      Bulk->FErrorText.clear();
-      Bulk->FMessageText.clear();
-    }
     ReportDbMessages(side.Connection, MsgRecord, ClientRecord, Bulk, raise, EnhErr, EnhMsg, ShowMsg, ShowErr);
   });
 }
