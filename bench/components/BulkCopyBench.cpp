@@ -3,9 +3,9 @@
 // foreground with BatchSize 0 and no event handlers, against the sqlite3
 // shell exporting the same rows as tab-separated text and importing the same
 // file in one transaction (.import). Prints both ratios, shell time over
-// ours (goals: out at least 0.9, in at least 0.8), and how far the peak
-// memory grows copying 100,000 rows and 1,000,000 rows (5,000 and 500 at
-// smoke size). Without the sqlite3 shell the peer is skipped with a line
+// ours (goals: out at least 0.9, in at least 0.8), and the peak resident
+// memory (and its growth over the copy's start) copying 100,000 rows and
+// 1,000,000 rows (500 and 5,000 at smoke size). Without the sqlite3 shell the peer is skipped with a line
 // that says so.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -31,6 +31,34 @@ constexpr const char* kColumns = "(i int, v varchar(30), f float, d datetime)";
 
 long SmallRowCount() { return bench::RowCount() / 10; }
 
+// The peak resident memory of the process since the last ResetPeak, in KB
+// (Linux: VmHWM, which writing 5 to clear_refs sets back to the current
+// size); -1 when it cannot be read.
+long PeakSinceReset() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// The resident memory a copy needed at its peak: the peak during the copy,
+// measured from a peak set back to the memory in use when it started.
+class CopyPeak {
+ public:
+  void Start() {
+    ResetPeak();
+    FBefore = PeakSinceReset();
+  }
+  void Stop() { FPeak = PeakSinceReset(); }
+  long Kilobytes() const { return FPeak; }
+  long Growth() const { return FPeak < 0 || FBefore < 0 ? -1 : FPeak - FBefore; }
+
+ private:
+  long FBefore = -1, FPeak = -1;
+};
+
 bool ShellAvailable() { return std::system("sqlite3 -version >/dev/null 2>&1") == 0; }
 
 // A server with bench..big filled, bench..small holding its first tenth,
@@ -40,7 +68,7 @@ struct Fixture {
   std::string Directory;
   std::string PeerDatabase;
   TCTLibDatabase* Db = nullptr;
-  bench::FirstGrowth SmallOut, SmallIn, BigOut, BigIn;
+  CopyPeak SmallOut, SmallIn, BigOut, BigIn;
 
   Fixture() {
     std::string pattern = (std::filesystem::temp_directory_path() / "bench-bulk-XXXXXX").string();
@@ -69,8 +97,8 @@ struct Fixture {
     Run(bench::FillScript("bench..big"));
     Run(std::string("CREATE TABLE bench..small ") + kColumns);
 
-    // The data files of the small table and of the whole one, the smaller
-    // first so that each copy's peak memory growth shows.
+    // The data files of the small table and of the whole one, each copy's
+    // peak memory measured on its own.
     Run("INSERT INTO bench..small SELECT i, v, f, d FROM bench..big WHERE i <= " + std::to_string(SmallRowCount()));
     SmallOut.Start();
     Copy("bench..small", bdOut, File("small"));
@@ -208,9 +236,11 @@ int main(int argc, char** argv) {
   bench::PrintRatio("TCTLibBulk copy out/sqlite3 shell export ratio", OursOut, PeerOut, 0.9);
   bench::PrintRatio("TCTLibBulk copy in/sqlite3 shell .import ratio", OursIn, PeerIn, 0.8);
   Fixture& f = Shared();
-  std::printf("peak memory growth, copy out: %ld KB at %ld rows, %ld KB at %ld rows\n", f.SmallOut.Kilobytes(),
-              SmallRowCount(), f.BigOut.Kilobytes(), bench::RowCount());
-  std::printf("peak memory growth, copy in: %ld KB at %ld rows, %ld KB at %ld rows\n", f.SmallIn.Kilobytes(),
-              SmallRowCount(), f.BigIn.Kilobytes(), bench::RowCount());
+  std::printf("peak memory, copy out: %ld KB (+%ld KB) at %ld rows, %ld KB (+%ld KB) at %ld rows\n",
+              f.SmallOut.Kilobytes(), f.SmallOut.Growth(), SmallRowCount(), f.BigOut.Kilobytes(), f.BigOut.Growth(),
+              bench::RowCount());
+  std::printf("peak memory, copy in: %ld KB (+%ld KB) at %ld rows, %ld KB (+%ld KB) at %ld rows\n",
+              f.SmallIn.Kilobytes(), f.SmallIn.Growth(), SmallRowCount(), f.BigIn.Kilobytes(), f.BigIn.Growth(),
+              bench::RowCount());
   return 0;
 }
