@@ -12,6 +12,7 @@
 #include "CTLibBulk.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 #include "CTLibErrorHandling.h"
@@ -113,6 +114,43 @@ CS_INT FixedSize(CS_INT type) {
     case CS_DECIMAL_TYPE: return static_cast<CS_INT>(sizeof(CS_NUMERIC));
     default: return 0;
   }
+}
+
+// Whole numbers and floats: their text is written here, in the form
+// cs_convert gives (decimal digits; the shortest digits that read back as
+// the same value).
+bool IsPlainNumber(CS_INT type) {
+  switch (type) {
+    case CS_TINYINT_TYPE:
+    case CS_SMALLINT_TYPE:
+    case CS_INT_TYPE:
+    case CS_LONG_TYPE:
+    case CS_BIT_TYPE:
+    case CS_REAL_TYPE:
+    case CS_FLOAT_TYPE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The text of a bound value of a plain number type.
+std::size_t PlainNumberText(CS_INT type, const char* value, char* out, std::size_t room) {
+  auto load = [value](auto v) {
+    std::memcpy(&v, value, sizeof v);
+    return v;
+  };
+  std::to_chars_result r{};
+  switch (type) {
+    case CS_TINYINT_TYPE: r = std::to_chars(out, out + room, static_cast<unsigned>(load(CS_TINYINT{}))); break;
+    case CS_BIT_TYPE: r = std::to_chars(out, out + room, load(CS_BIT{}) ? 1 : 0); break;
+    case CS_SMALLINT_TYPE: r = std::to_chars(out, out + room, load(CS_SMALLINT{})); break;
+    case CS_INT_TYPE: r = std::to_chars(out, out + room, load(CS_INT{})); break;
+    case CS_LONG_TYPE: r = std::to_chars(out, out + room, load(CS_LONG{})); break;
+    case CS_REAL_TYPE: r = std::to_chars(out, out + room, load(CS_REAL{})); break;
+    default: r = std::to_chars(out, out + room, load(CS_FLOAT{})); break;
+  }
+  return r.ec == std::errc() ? static_cast<std::size_t>(r.ptr - out) : 0;
 }
 
 bool IsTemporaryName(const String& Name) {
@@ -467,7 +505,7 @@ bool TBulkCopy::BindSending(TBulkSide& side) {
     CS_DATAFMT bound = fmt;
     // A date-time written in the host's format is taken as its value.
     const bool hostDate = KerratDtFmt && (fmt.datatype == CS_DATETIME_TYPE || fmt.datatype == CS_DATETIME4_TYPE);
-    if (side.AsText && !hostDate) {
+    if (side.AsText && !hostDate && !IsPlainNumber(fmt.datatype)) {
       bound.datatype = CS_CHAR_TYPE;
       bound.maxlength = TextRoom(fmt) + 1;
     } else {
@@ -782,6 +820,9 @@ void TBulkCopy::ColumnToText(TBulkSide& side, int i) {
     // at it either way.
     const auto room = static_cast<std::size_t>(std::clamp<CS_INT>(bind.DataLength, 0, fmt.maxlength - 1));
     bind.Text.assign(bind.Buffer, strnlen(bind.Buffer, room));
+  } else if (IsPlainNumber(fmt.datatype)) {
+    char text[64];
+    bind.Text.assign(text, PlainNumberText(fmt.datatype, bind.Buffer, text, sizeof text));
   } else if (KerratDtFmt && (fmt.datatype == CS_DATETIME_TYPE || fmt.datatype == CS_DATETIME4_TYPE)) {
     // Whole seconds in the host's date and time format.
     TDateTime value;
