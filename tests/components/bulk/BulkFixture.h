@@ -13,6 +13,7 @@
 #include "CTLibDatabase.h"
 #include "CTLibExceptions.h"
 #include "CTLibQuery.h"
+#include "Libcs.h"
 #include "EmbeddedServer.h"
 #include "FailureText.h"
 #include "MessageBoxSeam.h"

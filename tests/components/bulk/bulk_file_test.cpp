@@ -410,3 +410,43 @@ TEST_F(BulkTest, AFreshComponentHasTheInitialValuesAndAResourceSetsEveryProperty
 }
 
 }  // namespace
+
+namespace {
+
+// The text cs_convert gives a value of `type`.
+template <typename T>
+String ConvertedText(CS_CONTEXT* context, CS_INT type, T value) {
+  CS_DATAFMT source{};
+  source.datatype = type;
+  source.maxlength = sizeof value;
+  CS_DATAFMT text{};
+  text.datatype = CS_CHAR_TYPE;
+  text.format = CS_FMT_NULLTERM;
+  text.maxlength = 64;
+  char buffer[64] = {};
+  CS_INT length = 0;
+  EXPECT_EQ(cs_convert(context, &source, &value, &text, buffer, &length), CS_SUCCEED);
+  return String(buffer);
+}
+
+TEST_F(BulkTest, NumbersAreWrittenAsCsConvertWritesThem) {
+  Table("nums", "ti tinyint, si smallint, i int, b bit, r real, f float");
+  Run("INSERT INTO nums VALUES (255, -32768, -2147483648, 1, 0.1, 1e-300) "
+      "INSERT INTO nums VALUES (0, 7, 2147483647, 0, -3.4e38, 0.30000000000000004)");
+  auto bulk = NewBulk("nums", bdOut);
+  bulk->SetDataFile(FilePath("nums.txt"));
+  bulk->Execute();
+  CS_CONTEXT* ctx = db->Context();
+  const String expected =
+      ConvertedText(ctx, CS_TINYINT_TYPE, CS_TINYINT{255}) + "\t" + ConvertedText(ctx, CS_SMALLINT_TYPE, CS_SMALLINT{-32768}) +
+      "\t" + ConvertedText(ctx, CS_INT_TYPE, CS_INT{-2147483647 - 1}) + "\t" + ConvertedText(ctx, CS_BIT_TYPE, CS_BIT{1}) +
+      "\t" + ConvertedText(ctx, CS_REAL_TYPE, CS_REAL{0.1f}) + "\t" + ConvertedText(ctx, CS_FLOAT_TYPE, CS_FLOAT{1e-300}) +
+      "\r\n" + ConvertedText(ctx, CS_TINYINT_TYPE, CS_TINYINT{0}) + "\t" + ConvertedText(ctx, CS_SMALLINT_TYPE, CS_SMALLINT{7}) +
+      "\t" + ConvertedText(ctx, CS_INT_TYPE, CS_INT{2147483647}) + "\t" + ConvertedText(ctx, CS_BIT_TYPE, CS_BIT{0}) + "\t" +
+      ConvertedText(ctx, CS_REAL_TYPE, CS_REAL{-3.4e38f}) + "\t" + ConvertedText(ctx, CS_FLOAT_TYPE, CS_FLOAT{0.30000000000000004}) +
+      "\r\n";
+  EXPECT_EQ(ReadFile("nums.txt"), expected);
+  EXPECT_EQ(expected.substr(0, 4), "255\t");
+}
+
+}  // namespace
