@@ -693,7 +693,9 @@ class TListBoxAdapter : public TQtAdapter {
         break;
       case rcSelection:
         syncRows(first, first + count - 1);
-        model->RowsChanged(first, count);  // check marks
+        // Check marks are drawn from the model; the selection is drawn by
+        // the next frame, without a repaint request for each row.
+        if (dynamic_cast<TCheckListBox*>(&control)) model->RowsChanged(first, count);
         break;
     }
     h.Applying = was;
