@@ -153,6 +153,14 @@ struct oc_results {
 
   // The command's cursor; it outlives the results that opened it.
   std::unique_ptr<oc_cursor> cursor;
+  // ct_results moved on from the cursor's rows before their end: the
+  // cursor stays where it is, and once the results have ended its rows
+  // are read on with the same columns and binds (`cursor_kept`), until the
+  // command sends again or is cancelled.
+  bool keep_cursor_rows = false;
+  bool cursor_kept = false;
+  std::vector<server::executor::ColumnDesc> kept_columns;
+  std::vector<oc_bind> kept_binds;
 
   void EndRows() {
     columns.clear();
@@ -172,6 +180,10 @@ struct oc_results {
     batch.reset();
     current = 0;
     done_seen = false;
+    keep_cursor_rows = false;
+    cursor_kept = false;
+    kept_columns.clear();
+    kept_binds.clear();
   }
   void ClearRequest() {
     initiated = false;

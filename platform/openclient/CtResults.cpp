@@ -463,10 +463,44 @@ Outcome NextOfCursor(const Command& cmd, oc_results& r, oc_step& step, CS_INT* r
   return Outcome::GaveLast;
 }
 
+// True while the command's open cursor has rows it has not handed out.
+bool CursorRowsLeft(const oc_results& r) {
+  const oc_cursor* cursor = r.cursor.get();
+  return cursor != nullptr && cursor->state == oc_cursor::State::Open && !cursor->lost &&
+         (cursor->next < cursor->buffered || !cursor->rows_ended);
+}
+
+// ct_results leaves the cursor's rows before their end: they and their
+// binds are kept for ct_fetch once the results have ended.
+void KeepCursorRows(oc_results& r) {
+  r.keep_cursor_rows = true;
+  r.kept_columns = std::move(r.columns);
+  r.kept_binds = std::move(r.binds);
+}
+
+// Ends the results; kept cursor rows are then the command's row result
+// again, read on by ct_fetch.
+void FinishKeepingCursorRows(const Command& cmd, oc_results& r) {
+  const bool keep = r.keep_cursor_rows;
+  std::vector<ex::ColumnDesc> columns = std::move(r.kept_columns);
+  std::vector<oc_bind> binds = std::move(r.kept_binds);
+  Finish(cmd, r);
+  if (!keep) return;
+  r.columns = std::move(columns);
+  r.binds = std::move(binds);
+  r.current = CS_CURSOR_RESULT;
+  r.cursor_kept = true;
+}
+
 CS_RETCODE Results(const Command& cmd, CS_INT* result_type, Reports& reports) {
   const char* routine = "ct_results";
   std::lock_guard lock(cmd->mutex);
   oc_results& r = *cmd->results;
+  if (!r.active && r.cursor_kept && result_type != nullptr) {
+    // The results have ended; the cursor's rows stay for ct_fetch.
+    *result_type = CS_END_RESULTS;
+    return CS_END_RESULTS;
+  }
   if (!r.active) {
     reports.Client(Msg::OutOfSequence, routine, "No command has been sent (ct_send).");
     return CS_FAIL;
@@ -480,6 +514,7 @@ CS_RETCODE Results(const Command& cmd, CS_INT* result_type, Reports& reports) {
     Finish(cmd, r);
     return CS_CANCELED;
   }
+  if (r.current == CS_CURSOR_RESULT && !r.rows_over && CursorRowsLeft(r)) KeepCursorRows(r);
   r.EndRows();
   r.rows_over = false;
   while (!r.steps.empty()) {
@@ -509,7 +544,7 @@ CS_RETCODE Results(const Command& cmd, CS_INT* result_type, Reports& reports) {
         continue;
     }
   }
-  Finish(cmd, r);
+  FinishKeepingCursorRows(cmd, r);
   *result_type = CS_END_RESULTS;
   return CS_END_RESULTS;
 }
@@ -917,7 +952,7 @@ CS_RETCODE Fetch(const Command& cmd, CS_INT type, CS_INT offset, CS_INT option,
   const char* routine = "ct_fetch";
   std::unique_lock lock(cmd->mutex);
   oc_results& r = *cmd->results;
-  if (!r.active || !IsRowResult(r.current)) {
+  if ((!r.active && !r.cursor_kept) || !IsRowResult(r.current)) {
     reports.Client(Msg::OutOfSequence, routine, "There is no row result to fetch from.");
     return CS_FAIL;
   }
@@ -955,7 +990,14 @@ CS_RETCODE Fetch(const Command& cmd, CS_INT type, CS_INT offset, CS_INT option,
   }
   if (row == nullptr) {
     // The rest of the result (a failure's message among it) comes with the
-    // next ct_results.
+    // next ct_results; past the end of the results, with this end.
+    if (r.cursor_kept && r.cursor) {
+      for (const ex::ServerMessage& m : r.cursor->tail_before_fail) reports.Server(m);
+      for (const ex::ServerMessage& m : r.cursor->tail) reports.Server(m);
+      r.cursor->tail_before_fail.clear();
+      r.cursor->tail.clear();
+      r.cursor->tail_failed = false;
+    }
     r.rows_over = true;
     r.have_row = false;
     return CS_END_DATA;
@@ -1053,6 +1095,7 @@ void CancelAll(const Command& cmd) {
   cmd->attention = false;
   r.ClearRequest();
   if (r.active) Finish(cmd, r);
+  else r.Reset();  // kept cursor rows too
 }
 
 // CS_CANCEL_ATTN: the running statement is interrupted and the next read
@@ -1068,7 +1111,7 @@ void Attention(const Command& cmd) {
 CS_RETCODE CancelCurrent(const Command& cmd) {
   std::lock_guard lock(cmd->mutex);
   oc_results& r = *cmd->results;
-  if (r.active && IsRowResult(r.current)) r.EndRows();  // the rest is skipped
+  if ((r.active || r.cursor_kept) && IsRowResult(r.current)) r.EndRows();  // the rest is skipped
   return CS_SUCCEED;
 }
 

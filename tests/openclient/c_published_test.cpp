@@ -6,6 +6,8 @@
 extern "C" {
 int oc_c_describe_and_bind(CS_CONNECTION* con);
 int oc_c_table_varchar(CS_CONNECTION* con);
+int oc_c_cursor_status(CS_CONNECTION* con);
+int oc_c_two_cursors(CS_CONNECTION* con);
 }
 
 namespace {
@@ -28,7 +30,9 @@ TEST_P(CPublishedTest, RunsFromC) {
 INSTANTIATE_TEST_SUITE_P(
     Checks, CPublishedTest,
     ::testing::Values(CCheck{"DescribeAndBind", oc_c_describe_and_bind},
-                      CCheck{"TableVarchar", oc_c_table_varchar}),
+                      CCheck{"TableVarchar", oc_c_table_varchar},
+                      CCheck{"CursorStatus", oc_c_cursor_status},
+                      CCheck{"TwoCursors", oc_c_two_cursors}),
     [](const ::testing::TestParamInfo<CCheck>& info) { return std::string(info.param.name); });
 
 }  // namespace
