@@ -194,11 +194,13 @@ String TCTLibObjInfo::ColumnLine(const TCTLibQuery& Query, int Index) const {
   const auto i = static_cast<std::uint8_t>(Index);
   const String typeName = Query.GetColTypeName(i);
   String line = " " + PadRight(Query.GetColName(i), ' ', 30);
-  line += Query.ColIsTimestamp(i) ? String("timestamp") : typeName;
+  const bool timestamp = Query.ColIsTimestamp(i);
+  line += timestamp ? String("timestamp") : typeName;
   // Binary columns carry their length as character columns do, so that the
-  // text recreates the same table.
-  if (typeName == "char" || typeName == "varchar" || typeName == "binary" || typeName == "varbinary")
-    line += "(" + IntToStr(Query.GetColMaxLength(i)) + ")";
+  // text recreates the same table; a timestamp, binary underneath, has a
+  // length of its own.
+  const bool binary = !timestamp && (typeName == "binary" || typeName == "varbinary");
+  if (typeName == "char" || typeName == "varchar" || binary) line += "(" + IntToStr(Query.GetColMaxLength(i)) + ")";
   if (typeName == "numeric" || typeName == "decimal")
     line += "(" + IntToStr(Query.GetColPrecision(i)) + "," + IntToStr(Query.GetColScale(i)) + ")";
   if (Query.ColIsIdentity(i)) line += " identity";

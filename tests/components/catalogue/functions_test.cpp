@@ -9,8 +9,10 @@
 #include <memory>
 
 #include "CTLibFunctions.h"
+#include "CTLibObjInfo.h"
 #include "CatalogueFixture.h"
 #include "FailureText.h"
+#include "FormReader.h"
 #include "Forms.h"
 #include "QueryFixture.h"
 
@@ -36,6 +38,12 @@ struct Call {
 };
 
 String Int(int value) { return IntToStr(value); }
+
+std::vector<String> Lines(const TStringList* list) {
+  std::vector<String> lines;
+  for (int i = 0; i < list->Count(); ++i) lines.push_back(list->Strings(i));
+  return lines;
+}
 
 TEST_F(FunctionsTest, EveryFunctionWithTheDemonstrationsArguments) {
   const std::vector<Call> calls = {
@@ -211,6 +219,45 @@ TEST_F(FunctionsTest, TheOwnedQueryTracesWithoutAWindow) {
   const std::vector<String> lines = monitor.Lines();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "SQL Execute: SELECT show_role()"), lines.end());
   for (HWND sender : monitor.Senders()) EXPECT_EQ(sender, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+constexpr const char* kDialogs = R"(object f_dialogs: TForm
+  Caption = 'dialogs'
+  object info: TCTLibObjInfo
+    DbName = 'cdb'
+    Monitor = True
+    MsgDialogs = [mdEnhMsg, mdEnhErr]
+    ShowDbMessages = [smDbErr]
+    About = 'catalogue'
+  end
+  object func: TCTLibFunctions
+    DbName = 'cdb'
+    MsgDialogs = []
+    ShowDbMessages = [smDbMsg, smDbErr]
+    About = 'functions'
+  end
+end
+)";
+
+TEST_F(FunctionsTest, FormResourcesSetThePropertiesOfBothComponents) {
+  std::unique_ptr<TComponent> root(ReadComponentFromText(kDialogs, nullptr, "dialogs.dfm"));
+  auto* info = dynamic_cast<TCTLibObjInfo*>(root->FindComponent("info"));
+  auto* fromResource = dynamic_cast<TCTLibFunctions*>(root->FindComponent("func"));
+  ASSERT_TRUE(info && fromResource);
+  EXPECT_EQ(info->DbName(), "cdb");
+  EXPECT_TRUE(info->Monitor());
+  EXPECT_EQ(info->MsgDialogs().Bits(), (TMsgDialogs{mdEnhMsg, mdEnhErr}.Bits()));
+  EXPECT_EQ(info->ShowDbMessages().Bits(), TShowDbMessages{smDbErr}.Bits());
+  EXPECT_EQ(info->About(), "catalogue");
+  EXPECT_FALSE(fromResource->Monitor());
+  EXPECT_TRUE(fromResource->MsgDialogs().Empty());
+  EXPECT_EQ(fromResource->About(), "functions");
+  EXPECT_EQ(fromResource->DbNameOf(0), "db1");
+  EXPECT_EQ(Lines(info->GetObjects("V")), (std::vector<String>{"v1"}));
 }
 
 }  // namespace

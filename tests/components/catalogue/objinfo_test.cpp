@@ -223,7 +223,7 @@ TEST_F(ObjInfoTest, TableDdlPutsTheNullWordAfterSixtyCharacters) {
   EXPECT_EQ(lines[3], " " + String(29, 'm') + " char(20)" + String(21, ' ') + "NOT NULL,");
   EXPECT_EQ(lines[4], " bin" + String(27, ' ') + "binary(8)" + String(20, ' ') + "NULL,");
   EXPECT_EQ(lines[5], " vb" + String(28, ' ') + "varbinary(16)" + String(16, ' ') + "NOT NULL,");
-  EXPECT_EQ(lines[6].substr(0, 40), " ts" + String(28, ' ') + "timestamp");
+  EXPECT_EQ(lines[6], " ts" + String(28, ' ') + "timestamp" + String(20, ' ') + "NULL");
 }
 
 TEST_F(ObjInfoTest, TableDdlRefusesANameThatIsNoPlainName) {
