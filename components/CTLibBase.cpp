@@ -29,16 +29,6 @@ namespace {
 
 }  // namespace
 
-String QuotedLiteral(const String& Text, char Quote) {
-  String literal(1, Quote);
-  for (char c : Text) {
-    literal += c;
-    if (c == Quote) literal += Quote;
-  }
-  literal += Quote;
-  return literal;
-}
-
 TCTLibBase::TCTLibBase(TComponent* AOwner) : TComponent(AOwner) {
   FShowDbMessages = TShowDbMessages{smDbMsg, smDbErr};
 }

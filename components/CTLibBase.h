@@ -17,10 +17,6 @@ class TCTLibQuery;
 // The DbName of the catalogue and built-in-functions components.
 using CTBaseObjectname = ShortString<60>;
 
-// Text as one SQL text literal: between two Quote characters, every Quote
-// inside written twice.
-String QuotedLiteral(const String& Text, char Quote);
-
 class TCTLibBase : public TComponent {
  public:
   // ShowDbMessages starts as [smDbMsg, smDbErr].

@@ -6,6 +6,7 @@
 
 #include "CTLibDatabase.h"
 #include "CTLibQuery.h"
+#include "CTLibSqlText.h"
 #include "Published.h"
 
 namespace {
@@ -22,6 +23,16 @@ constexpr std::array<const char*, 11> DatePartWords = {"year",    "quarter", "mo
 }();
 
 String Decimal(int Value) { return IntToStr(Value); }
+
+// Text between double quotes with each double quote doubled.
+String DoubleQuotedLiteral(const String& Text) {
+  String literal = "\"";
+  for (char c : Text) {
+    literal += c;
+    if (c == '"') literal += '"';
+  }
+  return literal + "\"";
+}
 
 String PartWord(TDatePart Part) {
   String name;
@@ -48,7 +59,7 @@ String TCTLibFunctions::TextArgument(const String& Text) const {
   // With quoted identifiers on, a double-quoted text names a column.
   const TCTLibDatabase* db = FindDatabase(LookupName());
   const bool quotedIdentifiers = db && db->ProcOptions().Contains(poQuotedIdent);
-  return QuotedLiteral(Text, quotedIdentifiers ? '\'' : '"');
+  return quotedIdentifiers ? QuotedLiteral(Text) : DoubleQuotedLiteral(Text);
 }
 
 void TCTLibFunctions::BuildSql(const char* Function, const std::vector<String>& Arguments) {

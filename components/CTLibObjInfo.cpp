@@ -6,6 +6,7 @@
 #include "CTLibDatabase.h"
 #include "CTLibExceptions.h"
 #include "CTLibQuery.h"
+#include "CTLibSqlText.h"
 #include "CTLib_DbCheck.h"
 #include "Published.h"
 
@@ -20,9 +21,6 @@ namespace {
 constexpr const char* NotAvailable = "/* Data not available */";
 constexpr const char* SqlAnywhere = "SQLAnywhere";
 constexpr const char* SybaseSqlServer = "Sybase SQL Server";
-
-// A value inside a single-quoted catalogue literal.
-String Literal(const String& Text) { return QuotedLiteral(Text, '\''); }
 
 bool IsNameByte(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '#' ||
@@ -44,7 +42,7 @@ String IndexColumnsSybase(const String& IndexName) {
          "syscolumns c," + " " + "sysobjects so" + " WHERE x.id = object_id (so.name)" +
          " AND indid BETWEEN 1 AND 254" + " AND x.id = c.id" + " AND so.id = x.id" + " AND c.colid <= x.keycnt" +
          " AND INDEX_COL(so.name, x.indid, c.colid)<>''" + " AND so.name + " + "'.'" + " + x.name = " +
-         Literal(IndexName) + " ORDER BY x.name, x.indid," + " c.colid ASC";
+         QuotedLiteral(IndexName) + " ORDER BY x.name, x.indid," + " c.colid ASC";
 }
 
 String IndexColumnsAnywhere(const String& IndexName) {
@@ -52,7 +50,29 @@ String IndexColumnsAnywhere(const String& IndexName) {
          " SYSINDEX si" + " WHERE st.table_id = sc.table_id" + " AND si.table_id = sc.table_id" +
          " AND si.index_id = sic.index_id" + " AND sc.table_id = sic.table_id" +
          " AND sc.column_id = sic.column_id" + " AND st.table_name + " + "'.'" + " + si.index_name = " +
-         Literal(IndexName) + " ORDER BY sequence";
+         QuotedLiteral(IndexName) + " ORDER BY sequence";
+}
+
+// The client library describes varchar and varbinary columns, and the
+// national character types, by the codes of char and binary; the column's
+// user type (its systypes number) tells the declared type apart.
+String DeclaredTypeName(const TCTLibQuery& Query, std::uint8_t Index) {
+  switch (Query.GetColUserType(Index)) {
+    case 1: return "char";
+    case 2:
+    case 18: return "varchar";  // 18: sysname, a varchar(30)
+    case 3: return "binary";
+    case 4: return "varbinary";
+    case 24: return "nchar";
+    case 25: return "nvarchar";
+    default: return Query.GetColTypeName(Index);
+  }
+}
+
+bool IsSizedType(const String& TypeName) {
+  for (const char* sized : {"char", "varchar", "binary", "varbinary", "nchar", "nvarchar"})
+    if (TypeName == sized) return true;
+  return false;
 }
 
 }  // namespace
@@ -124,7 +144,7 @@ TStringList* TCTLibObjInfo::GetDatabases() {
 
 TStringList* TCTLibObjInfo::GetObjects(const ShortString<2>& ObjType) {
   const String code = Trim(UpperCase(ObjType.str()));
-  return RunList(String("SELECT name FROM ") + "sysobjects WHERE type = " + Literal(code) + " ORDER BY name");
+  return RunList(String("SELECT name FROM ") + "sysobjects WHERE type = " + QuotedLiteral(code) + " ORDER BY name");
 }
 
 TStringList* TCTLibObjInfo::GetUsers() {
@@ -165,7 +185,7 @@ void TCTLibObjInfo::GetObjectText(const ShortString<60>& ObjName, String& Text) 
   auto query = NewQuery(false);
   const String name = ShortString<60>(Trim(ObjName.str())).str();
   try {
-    const String typeSql = String("SELECT type FROM ") + "sysobjects WHERE name = " + Literal(name);
+    const String typeSql = String("SELECT type FROM ") + "sysobjects WHERE name = " + QuotedLiteral(name);
     query->SetSql(typeSql);
     MonitorTrace("SQL Execute: " + typeSql);
     query->Execute();
@@ -175,7 +195,7 @@ void TCTLibObjInfo::GetObjectText(const ShortString<60>& ObjName, String& Text) 
       throw ECTLibException("Object is not a Stored Procedure, View ,Trigger, Default or Rule!");
 
     Text.clear();
-    const String textSql = String("SELECT text FROM ") + "syscomments WHERE id=object_id(" + Literal(name) + ")";
+    const String textSql = String("SELECT text FROM ") + "syscomments WHERE id=object_id(" + QuotedLiteral(name) + ")";
     query->SetSql(textSql);
     MonitorTrace("SQL Execute: " + textSql);
     query->Execute();
@@ -192,15 +212,14 @@ void TCTLibObjInfo::GetObjectText(const ShortString<60>& ObjName, String& Text) 
 
 String TCTLibObjInfo::ColumnLine(const TCTLibQuery& Query, int Index) const {
   const auto i = static_cast<std::uint8_t>(Index);
-  const String typeName = Query.GetColTypeName(i);
-  String line = " " + PadRight(Query.GetColName(i), ' ', 30);
   const bool timestamp = Query.ColIsTimestamp(i);
+  const String typeName = DeclaredTypeName(Query, i);
+  String line = " " + PadRight(Query.GetColName(i), ' ', 30);
   line += timestamp ? String("timestamp") : typeName;
-  // Binary columns carry their length as character columns do, so that the
-  // text recreates the same table; a timestamp, binary underneath, has a
-  // length of its own.
-  const bool binary = !timestamp && (typeName == "binary" || typeName == "varbinary");
-  if (typeName == "char" || typeName == "varchar" || binary) line += "(" + IntToStr(Query.GetColMaxLength(i)) + ")";
+  // Every character and binary column carries its length, so that the text
+  // recreates the same table; a timestamp, binary underneath, has a length
+  // of its own.
+  if (!timestamp && IsSizedType(typeName)) line += "(" + IntToStr(Query.GetColMaxLength(i)) + ")";
   if (typeName == "numeric" || typeName == "decimal")
     line += "(" + IntToStr(Query.GetColPrecision(i)) + "," + IntToStr(Query.GetColScale(i)) + ")";
   if (Query.ColIsIdentity(i)) line += " identity";

@@ -210,9 +210,9 @@ TEST_F(ObjInfoTest, TableDdlOfOneColumnHasFourLines) {
 
 TEST_F(ObjInfoTest, TableDdlPutsTheNullWordAfterSixtyCharacters) {
   Run("create table wide (" + String(30, 'n') + " numeric(12,3) null, " + String(29, 'm') +
-      " char(20), bin binary(8) null, vb varbinary(16), ts timestamp)");
+      " char(20), bin binary(8) null, vb varbinary(16), ts timestamp, nc nchar(5), nv nvarchar(7) null)");
   const std::vector<String> lines = Lines(info->GetTableDDL("wide"));
-  ASSERT_EQ(lines.size(), 8u);
+  ASSERT_EQ(lines.size(), 10u);
   // 1 + 30 + "numeric(12,3)" is 44 characters: the word at position 61.
   EXPECT_EQ(lines[2], " " + String(30, 'n') + "numeric(12,3)" + String(16, ' ') + "NULL,");
   // A text that reaches 60 characters takes the word at once.
@@ -223,7 +223,9 @@ TEST_F(ObjInfoTest, TableDdlPutsTheNullWordAfterSixtyCharacters) {
   EXPECT_EQ(lines[3], " " + String(29, 'm') + " char(20)" + String(21, ' ') + "NOT NULL,");
   EXPECT_EQ(lines[4], " bin" + String(27, ' ') + "binary(8)" + String(20, ' ') + "NULL,");
   EXPECT_EQ(lines[5], " vb" + String(28, ' ') + "varbinary(16)" + String(16, ' ') + "NOT NULL,");
-  EXPECT_EQ(lines[6], " ts" + String(28, ' ') + "timestamp" + String(20, ' ') + "NULL");
+  EXPECT_EQ(lines[6], " ts" + String(28, ' ') + "timestamp" + String(20, ' ') + "NULL,");
+  EXPECT_EQ(lines[7], " nc" + String(28, ' ') + "nchar(5)" + String(21, ' ') + "NOT NULL,");
+  EXPECT_EQ(lines[8], " nv" + String(28, ' ') + "nvarchar(7)" + String(18, ' ') + "NULL");
 }
 
 TEST_F(ObjInfoTest, TableDdlRefusesANameThatIsNoPlainName) {
