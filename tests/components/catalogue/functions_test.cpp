@@ -149,6 +149,42 @@ TEST_F(FunctionsTest, AQuoteInATextArgumentIsDoubledAndMatchesNothing) {
   EXPECT_EQ(Column1("select count(*) from t1"), (std::vector<String>{"3"}));
 }
 
+// Every text argument of every function: the statement keeps the quote
+// doubled inside one literal, whatever the server then makes of the value.
+TEST_F(FunctionsTest, EveryTextArgumentDoublesItsQuotes) {
+  const String q = "x\"y";  // x"y
+  struct Form {
+    std::function<void(TCTLibFunctions&)> Run;
+    String Sql;
+  };
+  const std::vector<Form> forms = {
+      {[&](TCTLibFunctions& f) { f.ColLength(q, q); }, "SELECT col_length(\"x\"\"y\",\"x\"\"y\")"},
+      {[&](TCTLibFunctions& f) { f.DateAdd(dpDay, 1, q); }, "SELECT dateadd(day,1,\"x\"\"y\")"},
+      {[&](TCTLibFunctions& f) { f.DateDiff(dpDay, q, q); }, "SELECT datediff(day,\"x\"\"y\",\"x\"\"y\")"},
+      {[&](TCTLibFunctions& f) { f.DateName(dpDay, q); }, "SELECT datename(day,\"x\"\"y\")"},
+      {[&](TCTLibFunctions& f) { f.DatePart(dpDay, q); }, "SELECT datepart(day,\"x\"\"y\")"},
+      {[&](TCTLibFunctions& f) { f.DbId(q); }, "SELECT db_id(\"x\"\"y\")"},
+      {[&](TCTLibFunctions& f) { f.HexToInt(q); }, "SELECT hextoint(\"x\"\"y\")"},
+      {[&](TCTLibFunctions& f) { f.ObjectId(q); }, "SELECT object_id(\"x\"\"y\")"},
+      {[&](TCTLibFunctions& f) { f.Replicate(q, 1); }, "SELECT replicate(\"x\"\"y\",1)"},
+      {[&](TCTLibFunctions& f) { f.Right(q, 1); }, "SELECT right(\"x\"\"y\",1)"},
+      {[&](TCTLibFunctions& f) { f.Stuff(q, 1, 1, q); }, "SELECT stuff(\"x\"\"y\",1,1,\"x\"\"y\")"},
+      {[&](TCTLibFunctions& f) { f.SUserId(q); }, "SELECT suser_id(\"x\"\"y\")"},
+      {[&](TCTLibFunctions& f) { f.SUserName(q); }, "SELECT suser_name(\"x\"\"y\")"},
+      {[&](TCTLibFunctions& f) { f.UserId(q); }, "SELECT user_id(\"x\"\"y\")"},
+  };
+  for (const Form& form : forms) {
+    try {
+      form.Run(*func);
+    } catch (const EDatabaseError&) {
+      // A value the function cannot take fails in the server, as one value.
+    } catch (const EConvertError&) {
+    }
+    EXPECT_EQ(func->Sql, form.Sql);
+  }
+  EXPECT_EQ(Column1("select count(*) from t1"), (std::vector<String>{"3"}));
+}
+
 // With quoted identifiers on, a double-quoted text would name a column:
 // text arguments then go in single quotes.
 TEST_F(FunctionsTest, QuotedIdentifiersTakeSingleQuotedArguments) {
