@@ -19,8 +19,6 @@ namespace {
 }();
 
 constexpr const char* NotAvailable = "/* Data not available */";
-constexpr const char* SqlAnywhere = "SQLAnywhere";
-constexpr const char* SybaseSqlServer = "Sybase SQL Server";
 
 bool IsNameByte(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '#' ||
@@ -120,7 +118,7 @@ std::unique_ptr<TCTLibQuery> TCTLibObjInfo::NewQuery(bool TrimResults) {
 
 bool TCTLibObjInfo::IsSqlAnywhere() const {
   const TCTLibDatabase* db = FindDatabase(LookupName());
-  return db && db->Rdbms() == SqlAnywhere;
+  return db && db->Rdbms() == RdbmsNames[1];  // "SQLAnywhere"
 }
 
 TStringList* TCTLibObjInfo::RunList(const String& Statement, bool TraceAfterExecute) {
