@@ -25,6 +25,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 #include "../ComCtrls.h"
 #include "../ExtCtrls.h"
@@ -140,9 +142,13 @@ class TQtWidgetSet : public TWidgetSet {
     if (IsMainThread()) CheckSynchronize(0);
   }
   int TextWidth(const TFont& font, const String& text) override {
-    return QFontMetrics(ToQFont(font)).horizontalAdvance(Q(text));
+    std::lock_guard lock(FMetricsLock);
+    return Metrics(font).horizontalAdvance(Q(text));
   }
-  int TextHeight(const TFont& font, const String&) override { return QFontMetrics(ToQFont(font)).height(); }
+  int TextHeight(const TFont& font, const String&) override {
+    std::lock_guard lock(FMetricsLock);
+    return Metrics(font).height();
+  }
   void SetScreenCursor(TCursor cursor) override {
     while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
     if (cursor != crDefault) QApplication::setOverrideCursor(QCursor(ToQCursor(cursor)));
@@ -173,6 +179,19 @@ class TQtWidgetSet : public TWidgetSet {
  private:
   void ApplyAll(TControl& control);
   void ApplyTabOrder(TControl& control);
+  // The metrics of the font measured last: a list or grid measures many
+  // texts in one font, and making a QFont and its metrics costs more than
+  // most measures.
+  const QFontMetrics& Metrics(const TFont& font) {
+    if (!FMetrics || !(FMeasuredFont == font)) {
+      FMeasuredFont = font;
+      FMetrics.emplace(ToQFont(font));
+    }
+    return *FMetrics;
+  }
+  std::mutex FMetricsLock;
+  TFont FMeasuredFont;
+  std::optional<QFontMetrics> FMetrics;
 };
 
 TQtWidgetSet& QtWidgetSet() {
