@@ -119,6 +119,11 @@ void TTextFileWriter::WriteLine(std::string_view text) {
   Write("\r\n");
 }
 
+void TTextFileWriter::Flush() {
+  if (!FFile) throw EInOutError("File not open", 103);
+  if (std::fflush(FFile) != 0) throw InOutErrorFromErrno(errno);
+}
+
 void TTextFileWriter::Close() {
   if (!FFile) return;
   std::FILE* file = FFile;

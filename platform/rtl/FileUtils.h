@@ -58,6 +58,8 @@ class TTextFileWriter {
   void Write(std::string_view text);
   // The text and CR LF.
   void WriteLine(std::string_view text);
+  // Hands the buffered text to the system; raises as a write does.
+  void Flush();
   void Close();
   bool IsOpen() const { return FFile != nullptr; }
 
