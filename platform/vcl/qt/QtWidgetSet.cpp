@@ -365,14 +365,27 @@ void WatchWindowConnections() {
         qApp,
         [connection, fd] {
           auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, qApp);
-          QObject::connect(notifier, &QSocketNotifier::activated, notifier, [connection, notifier] {
-            // Not watched while its handler runs: an event loop inside the
-            // handler does not come back to the same connection.
-            notifier->setEnabled(false);
-            if (ServeWindowConnection(connection)) {
-              notifier->setEnabled(true);
+          // Whether the connection's handler runs, and whether the notifier
+          // was set aside meanwhile. Changing what the loop watches wakes
+          // the loop each time, so it is done only when an event loop
+          // inside the handler comes back to the same connection.
+          auto serving = std::make_shared<bool>(false);
+          auto parked = std::make_shared<bool>(false);
+          QObject::connect(notifier, &QSocketNotifier::activated, notifier, [connection, notifier, serving, parked] {
+            if (*serving) {
+              notifier->setEnabled(false);
+              *parked = true;
               return;
             }
+            *serving = true;
+            bool sound = ServeWindowConnection(connection);
+            *serving = false;
+            if (sound) {
+              if (*parked) notifier->setEnabled(true);
+              *parked = false;
+              return;
+            }
+            notifier->setEnabled(false);
             notifier->deleteLater();
             EndWindowConnection(connection);
           });
