@@ -2,6 +2,10 @@
 // messages, and the buffered text-file reader and writer on C stdio.
 #include "FileUtils.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -48,6 +52,33 @@ std::FILE* OpenOrRaise(std::string_view platformPath, const char* mode) {
 }
 
 }  // namespace
+
+String ReadRegularFile(std::string_view platformPath, std::size_t maxBytes) {
+  const String path = LocalPath(platformPath);
+  if (path.empty() || path.find('\0') != String::npos) throw InOutErrorFromErrno(ENOENT);
+  // Non-blocking, so that opening a FIFO does not wait for a writer.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) throw InOutErrorFromErrno(errno);
+  struct Closer {
+    int Fd;
+    ~Closer() { ::close(Fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) throw InOutErrorFromErrno(errno);
+  if (!S_ISREG(st.st_mode)) throw InOutErrorFromErrno(EACCES);
+  if (static_cast<std::size_t>(st.st_size) > maxBytes) throw EInOutError("File too large", 7);
+  String text;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw InOutErrorFromErrno(errno);
+    if (n == 0) return text;
+    // The file may grow after the size was read.
+    if (text.size() + static_cast<std::size_t>(n) > maxBytes) throw EInOutError("File too large", 7);
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+}
 
 // ---------------------------------------------------------------------------
 // TTextFileReader

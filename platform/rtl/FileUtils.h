@@ -41,6 +41,13 @@ class TTextFileReader {
   int FPending = EOF - 1;  // a byte read ahead to test for LF after CR
 };
 
+// The whole content of a regular file of at most maxBytes bytes, for files
+// that come from outside (settings, server lists). A FIFO, a device or a
+// directory is refused without being read or waited for, and so is a file
+// larger than maxBytes: EInOutError "File access denied" (5) or "File too
+// large" (7) rather than a read that never ends.
+String ReadRegularFile(std::string_view platformPath, std::size_t maxBytes);
+
 // Every line of a text file, as TTextFileReader splits them.
 std::vector<String> ReadTextFileLines(std::string_view platformPath);
 
