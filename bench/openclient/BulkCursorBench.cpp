@@ -2,7 +2,7 @@
 // printed (our rows per second over the peer's):
 //   - bulk copy in of the table's rows (blk_bind of int, text, float and
 //     datetime, blk_rowxfer, one blk_done) against SQLite's own prepared
-//     insert in one transaction (goal: at least 0.5);
+//     insert in one transaction (goal: at least 0.85);
 //   - bulk copy out of the table, every column bound as text, against
 //     sqlite3_step with sqlite3_column_text (goal: at least 0.5);
 //   - a cursor read (CS_CURSOR_ROWS 10, as the datasets ask) against a
@@ -208,7 +208,7 @@ BENCHMARK(BM_LanguageRead)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   if (!bench::RunBenchmarks(argc, argv)) return 1;
-  bench::PrintRatio("bulk copy in/sqlite prepared insert ratio", BulkIn, SqliteInsert, 0.5);
+  bench::PrintRatio("bulk copy in/sqlite prepared insert ratio", BulkIn, SqliteInsert, 0.85);
   bench::PrintRatio("bulk copy out/sqlite read ratio", BulkOut, SqliteRead, 0.5);
   bench::PrintRatio("cursor read/language read ratio", CursorRead, LanguageRead, 0.8);
   if (CursorGrowth.Known())

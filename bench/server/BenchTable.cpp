@@ -8,7 +8,11 @@
 
 namespace bench {
 
-long RowCount() { return std::getenv("BENCH_SMOKE") != nullptr ? 5000 : 1000000; }
+// Read once: the loops of the benchmarks ask for it on every row.
+long RowCount() {
+  static const long rows = std::getenv("BENCH_SMOKE") != nullptr ? 5000 : 1000000;
+  return rows;
+}
 
 std::string FillScript(const std::string& table) {
   const std::string n = std::to_string(RowCount());
@@ -83,7 +87,7 @@ bool RunBenchmarks(int argc, char** argv) {
 
 void PrintRatio(const char* what, const Best& ours, const Best& peer, double goal) {
   if (!ours.Known() || !peer.Known()) return;
-  std::printf("%s (rows per second, %ld rows): %.2f (goal >= %.1f)\n", what, RowCount(),
+  std::printf("%s (rows per second, %ld rows): %.2f (goal >= %.2f)\n", what, RowCount(),
               peer.Seconds() / ours.Seconds(), goal);
 }
 

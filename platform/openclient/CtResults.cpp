@@ -171,7 +171,12 @@ std::string Plain(CS_INT v) { return oc::ConstantText(v); }
 // A result whose rows ct_fetch reads.
 bool IsRowResult(CS_INT type) {
   return type == CS_ROW_RESULT || type == CS_CURSOR_RESULT || type == CS_STATUS_RESULT ||
-         type == CS_PARAM_RESULT;
+         type == CS_PARAM_RESULT || type == CS_COMPUTE_RESULT;
+}
+
+// A result of one row, held by the command (`single_row`).
+bool IsSingleRow(CS_INT type) {
+  return type == CS_STATUS_RESULT || type == CS_PARAM_RESULT || type == CS_COMPUTE_RESULT;
 }
 
 // Writes the call's trace line; `args` is built only when one is wanted.
@@ -372,7 +377,7 @@ CS_RETCODE Give(oc_results& r, CS_INT type, long count, CS_INT* result_type) {
     r.done_seen = false;
   }
   r.current = type;
-  if (type != CS_ROW_RESULT && type != CS_CURSOR_RESULT) r.row_count = count;
+  if (type != CS_ROW_RESULT && type != CS_CURSOR_RESULT && type != CS_COMPUTE_RESULT) r.row_count = count;
   if (type == CS_CMD_DONE) r.done_seen = true;
   *result_type = type;
   return CS_SUCCEED;
@@ -422,6 +427,14 @@ BatchNext NextOfBatch(const Command& cmd, oc_results& r, CS_INT* result_type, Re
         Give(r, CS_STATUS_RESULT, -1, result_type);
         return BatchNext::Gave;
       }
+      case ex::Result::Compute:
+        // One row of a COMPUTE clause's aggregates.
+        r.columns = r.batch->ComputeColumns();
+        r.single_row = r.batch->ComputeRow();
+        r.single_read = false;
+        r.binds.assign(r.columns.size(), oc_bind{});
+        Give(r, CS_COMPUTE_RESULT, -1, result_type);
+        return BatchNext::Gave;
       case ex::Result::Params:
         // One row of the output parameters, in declaration order.
         r.columns = r.batch->Columns();
@@ -1011,7 +1024,7 @@ CS_RETCODE Fetch(const Command& cmd, CS_INT type, CS_INT offset, CS_INT option,
   if (!r.rows_over) {
     if (r.current == CS_ROW_RESULT) {
       if (r.batch->Fetch()) row = &r.batch->Row();
-    } else if (r.current == CS_STATUS_RESULT || r.current == CS_PARAM_RESULT) {
+    } else if (IsSingleRow(r.current)) {
       if (!r.single_read) row = &r.single_row;
       r.single_read = true;
     } else if (oc_cursor* cursor = r.cursor.get()) {
@@ -1063,7 +1076,7 @@ CS_RETCODE Fetch(const Command& cmd, CS_INT type, CS_INT offset, CS_INT option,
 // The row ct_fetch last read.
 const std::vector<cat::Value>& CurrentRow(const oc_results& r) {
   if (r.current == CS_CURSOR_RESULT) return r.cursor->buffer[r.cursor->next - 1];
-  if (r.current == CS_STATUS_RESULT || r.current == CS_PARAM_RESULT) return r.single_row;
+  if (IsSingleRow(r.current)) return r.single_row;
   return r.batch->Row();
 }
 

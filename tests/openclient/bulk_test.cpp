@@ -410,6 +410,39 @@ TEST_F(BulkTest, DescribedVariableFormatsReadNoMoreThanTheirBuffer) {
             "ROW_RESULT\nROW eight ch|4\nEND_DATA\nCMD_DONE 1\nEND_RESULTS\n");
 }
 
+// Text copied into a varchar column is kept as it came, trailing blanks
+// and all, and cut to the column's length on a character boundary.
+TEST_F(BulkTest, VarcharTextIsKeptWholeOrCutOnACharacter) {
+  ASSERT_EQ(Lang("create table vt (k int, v varchar(5) null)"), "CMD_SUCCEED\nCMD_DONE -1\nEND_RESULTS\n");
+  CS_BLKDESC* in = Start(bulk, CS_BLK_IN, "vt");
+  ASSERT_NE(in, nullptr);
+  CS_INT k = 0;
+  char text[16] = {};
+  CS_INT klen = sizeof k, vlen = 0;
+  CS_SMALLINT kind = 0, vind = 0;
+  CS_DATAFMT kfmt{};
+  kfmt.datatype = CS_INT_TYPE;
+  kfmt.maxlength = sizeof k;
+  CS_DATAFMT vfmt{};
+  vfmt.datatype = CS_CHAR_TYPE;
+  vfmt.maxlength = sizeof text;
+  ASSERT_EQ(blk_bind(in, 1, &kfmt, &k, &klen, &kind), CS_SUCCEED);
+  ASSERT_EQ(blk_bind(in, 2, &vfmt, text, &vlen, &vind), CS_SUCCEED);
+  const char* const values[] = {"ab  ", "Gr\xc3\xbc\xc3\x9f" "e", "abcdefg", ""};
+  for (const char* value : values) {
+    ++k;
+    vlen = static_cast<CS_INT>(std::strlen(value));
+    std::memcpy(text, value, static_cast<size_t>(vlen));
+    ASSERT_EQ(Calling([&] { return blk_rowxfer(in); }), "") << value;
+  }
+  CS_INT rows = -1;
+  ASSERT_EQ(blk_done(in, CS_BLK_ALL, &rows), CS_SUCCEED);
+  EXPECT_EQ(rows, 4);
+  EXPECT_EQ(Lang("select k, '[' + v + ']', datalength(v) from vt order by k"),
+            "ROW_RESULT\nROW 1|[ab  ]|4\nROW 2|[Gr\xc3\xbc]|4\nROW 3|[abcde]|5\nROW 4|[]|0\n"
+            "END_DATA\nCMD_DONE 4\nEND_RESULTS\n");
+}
+
 // blk_init waits for a connection another thread's command holds without
 // holding the descriptor: a Synchronize step that uses the descriptor runs
 // on this thread during the wait, and the copy starts once the connection

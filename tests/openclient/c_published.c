@@ -314,6 +314,81 @@ int oc_c_two_cursors(CS_CONNECTION *con) {
   return 0;
 }
 
+/* Reads int column `item` of a row result to its end; the values go to
+ * values[*n...] and *n counts them. 0 when it ends with CS_END_DATA. */
+static int read_ints(CS_COMMAND *cmd, CS_INT item, CS_INT *values, int room, int *n) {
+  CS_INT value = 0;
+  CS_DATAFMT fmt;
+  CS_RETCODE rc;
+  memset(&fmt, 0, sizeof fmt);
+  fmt.datatype = CS_INT_TYPE;
+  fmt.maxlength = (CS_INT)sizeof value;
+  fmt.count = 1;
+  if (ct_bind(cmd, item, &fmt, &value, NULL, NULL) != CS_SUCCEED) return 1;
+  while ((rc = fetch_int(cmd)) == CS_SUCCEED) {
+    if (*n >= room) return 2;
+    values[(*n)++] = value;
+  }
+  return rc == CS_END_DATA ? 0 : 3;
+}
+
+/*
+ * A SELECT with COMPUTE BY and a COMPUTE without BY: the rows of each group
+ * as a CS_ROW_RESULT, after each group a CS_COMPUTE_RESULT whose CS_NUMDATA
+ * and ct_describe give its aggregate and whose one row holds the group's
+ * sum, after the last group the count over all rows, then one CS_CMD_DONE
+ * with the count of every row and CS_END_RESULTS.
+ */
+int oc_c_compute(CS_CONNECTION *con) {
+  /* What the results give, in order: rows 1, 2, sum 3; row 10, sum 10; count 3. */
+  static const CS_INT want[] = {1, 2, 3, 10, 10, 3};
+  static const CS_INT kinds[] = {CS_ROW_RESULT, CS_ROW_RESULT, CS_COMPUTE_RESULT, CS_ROW_RESULT,
+                                 CS_COMPUTE_RESULT, CS_COMPUTE_RESULT};
+  CS_COMMAND *cmd = NULL;
+  CS_INT values[8];
+  CS_INT type = 0, numdata = 0, count = 0;
+  CS_DATAFMT fmt;
+  int n = 0, results = 0;
+  int step = 0;
+  int i;
+
+  if (++step, ct_cmd_alloc(con, &cmd) != CS_SUCCEED) return step;
+  if (++step, run(cmd,
+                  "create table #cp (g int, x int) insert #cp values (1, 1)"
+                  " insert #cp values (1, 2) insert #cp values (2, 10)") != 0)
+    return step;
+  if (++step, send_text(cmd, "select g, x from #cp order by g, x"
+                             " compute sum(x) by g compute count(x)") != 0)
+    return step;
+  step = 10;
+  while (ct_results(cmd, &type) == CS_SUCCEED && type != CS_CMD_DONE) {
+    const int before = n;
+    if (++step, type != CS_ROW_RESULT && type != CS_COMPUTE_RESULT) return step;
+    if (type == CS_COMPUTE_RESULT) {
+      memset(&fmt, 0, sizeof fmt);
+      if (++step, ct_res_info(cmd, CS_NUMDATA, &numdata, CS_UNUSED, NULL) != CS_SUCCEED ||
+                      numdata != 1)
+        return step;
+      if (++step, ct_describe(cmd, 1, &fmt) != CS_SUCCEED || fmt.datatype != CS_INT_TYPE) return step;
+    }
+    if (++step, read_ints(cmd, type == CS_ROW_RESULT ? 2 : 1, values, 8, &n) != 0) return step;
+    /* A compute result is one row; a group's rows are one result each time. */
+    if (++step, type == CS_COMPUTE_RESULT && n != before + 1) return step;
+    for (i = before; i < n; ++i)
+      if (++step, i >= 6 || kinds[i] != type) return step;
+    ++results;
+  }
+  step = 40;
+  if (++step, type != CS_CMD_DONE || n != 6 || results != 5) return step;
+  for (i = 0; i < 6; ++i)
+    if (++step, values[i] != want[i]) return step;
+  if (++step, ct_res_info(cmd, CS_ROW_COUNT, &count, CS_UNUSED, NULL) != CS_SUCCEED || count != 3)
+    return step;
+  if (++step, drain(cmd) != 0) return step;
+  if (++step, ct_cmd_drop(cmd) != CS_SUCCEED) return step;
+  return 0;
+}
+
 /* The command the timer's signal handler cancels. */
 static CS_COMMAND *volatile g_cancel_target = NULL;
 

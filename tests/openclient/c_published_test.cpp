@@ -8,6 +8,7 @@ int oc_c_describe_and_bind(CS_CONNECTION* con);
 int oc_c_table_varchar(CS_CONNECTION* con);
 int oc_c_cursor_status(CS_CONNECTION* con);
 int oc_c_two_cursors(CS_CONNECTION* con);
+int oc_c_compute(CS_CONNECTION* con);
 int oc_c_signal_cancel(CS_CONNECTION* con, int runs, int* canceled_runs);
 }
 
@@ -33,7 +34,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CCheck{"DescribeAndBind", oc_c_describe_and_bind},
                       CCheck{"TableVarchar", oc_c_table_varchar},
                       CCheck{"CursorStatus", oc_c_cursor_status},
-                      CCheck{"TwoCursors", oc_c_two_cursors}),
+                      CCheck{"TwoCursors", oc_c_two_cursors},
+                      CCheck{"Compute", oc_c_compute}),
     [](const ::testing::TestParamInfo<CCheck>& info) { return std::string(info.param.name); });
 
 // A timer signal every 2 ms whose handler cancels the command being

@@ -88,6 +88,23 @@ TEST_F(QueryTest, ASecondSelectWithoutRowsEndsTheHandOut) {
   EXPECT_FALSE(q->FetchNext());
 }
 
+// The server's compute results come between the groups' rows and after the
+// last one; the query fetches and discards them, in both modes, and hands
+// out every row of every group.
+TEST_F(QueryTest, ComputeResultsAreFetchedAndPassedOver) {
+  Run("create table #c (g char(1), x int)\n"
+      "insert #c values ('a', 1) insert #c values ('a', 2) insert #c values ('b', 5)");
+  for (const bool textImage : {false, true}) {
+    SCOPED_TRACE(textImage ? "text and image" : "bound");
+    auto q = NewQuery("select g, x from #c order by g compute sum(x) by g compute count(x)\n"
+                      "select 'next'");
+    q->SetTextImage(textImage);
+    ASSERT_EQ(q->Execute(), CS_SUCCEED);
+    EXPECT_EQ(Rows(*q), (Rowset{{"a", "1"}, {"a", "2"}, {"b", "5"}, {"next"}}));
+    EXPECT_FALSE(q->FetchNext());
+  }
+}
+
 TEST_F(QueryTest, MaxRowsStopsTheHandOutAndFiresOnce) {
   Run("create table #m (k int)\n"
       "declare @i int select @i = 1 while @i <= 25 begin insert #m values (@i) select @i = @i + 1 end");

@@ -17,7 +17,8 @@
 // the indicator is -1; with `native`, bound as its own datatype and shown
 // from the bound bytes), "END_DATA", then "END_RESULTS"; a procedure's
 // return status and output parameters show as "STATUS_RESULT ..." and
-// "PARAM_RESULT ..." with their row in the same way. Server messages
+// "PARAM_RESULT ..." with their row in the same way, the aggregates of a
+// COMPUTE clause as "COMPUTE_RESULT ...". Server messages
 // show where they arrive: "MSG 208/16 line 1: text". Lines starting with
 // "#" in either section are comments.
 #include <gtest/gtest.h>
@@ -226,6 +227,7 @@ class CaseRunner : public octest::ServerTest {
         case CS_ROW_RESULT: RowResult(out); break;
         case CS_STATUS_RESULT: RowResult(out, "STATUS_RESULT"); break;
         case CS_PARAM_RESULT: RowResult(out, "PARAM_RESULT"); break;
+        case CS_COMPUTE_RESULT: RowResult(out, "COMPUTE_RESULT"); break;
         case CS_CMD_SUCCEED: out += "CMD_SUCCEED\n"; break;
         case CS_CMD_FAIL: out += "CMD_FAIL\n"; break;
         case CS_CMD_DONE:

@@ -102,6 +102,15 @@ std::string ResultText(Batch& batch) {
         out += "\n";
         break;
       }
+      case Result::Compute: {
+        out += "COMPUTE";
+        for (const auto& c : batch.ComputeColumns()) out += " " + c.name + ":" + TypeText(c);
+        out += "\n|";
+        for (std::size_t i = 0; i < batch.ComputeRow().size(); ++i)
+          out += " " + ValueText(batch.ComputeRow()[i], batch.ComputeColumns()[i].datatype) + " |";
+        out += "\n";
+        break;
+      }
       case Result::End: break;
     }
   }

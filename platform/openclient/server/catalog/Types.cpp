@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace server::catalog {
@@ -326,10 +327,27 @@ String DateTimeToStored(std::int32_t days, std::int32_t ticks) {
   CivilFromDays(days, y, m, d);
   const int seconds = ticks / 300;
   const int ms = ((ticks % 300) * 1000 + 150) / 300;
+  const int hour = seconds / 3600;
   char out[40];
-  std::snprintf(out, sizeof out, "%04d-%02d-%02d %02d:%02d:%02d.%03d", y, m, d, seconds / 3600,
-                seconds / 60 % 60, seconds % 60, ms);
-  return out;
+  if (y < 0 || y > 9999 || hour > 99 || ms > 999) {
+    std::snprintf(out, sizeof out, "%04d-%02d-%02d %02d:%02d:%02d.%03d", y, m, d, hour,
+                  seconds / 60 % 60, seconds % 60, ms);
+    return out;
+  }
+  // Written by hand in the usual range: a bulk copy stores every row's
+  // date-times through here.
+  auto put = [](char* at, int value, int width) {
+    for (int i = width - 1; i >= 0; --i, value /= 10) at[i] = static_cast<char>('0' + value % 10);
+  };
+  std::memcpy(out, "0000-00-00 00:00:00.000", 24);
+  put(out, y, 4);
+  put(out + 5, m, 2);
+  put(out + 8, d, 2);
+  put(out + 11, hour, 2);
+  put(out + 14, seconds / 60 % 60, 2);
+  put(out + 17, seconds % 60, 2);
+  put(out + 20, ms, 3);
+  return String(out, 23);
 }
 
 String DateTimeText(std::int32_t days, std::int32_t ticks, bool longForm) {

@@ -84,10 +84,13 @@ void BindStored(sqlite3_stmt* stmt, int n, const Value& v, String& scratch) {
 }
 
 // Columns whose values, already in their declared type, are kept as they
-// come: whole numbers, floats, money and date-times. Text, binaries and
-// exact decimals pass the server's conversion (lengths, padding, scale).
+// come: whole numbers, floats, money, date-times, and varchar text (cut to
+// the column's length on a character boundary, as the server's conversion
+// does, in Insert). Char, text, binaries and exact decimals pass the
+// server's conversion (padding, blanks, lengths, scale).
 bool BindsDirectly(const tc::TypeInfo& t) {
-  return t.IsInteger() || t.code == tc::tcFloat || t.code == tc::tcReal || t.IsMoney() || t.IsDateTime();
+  return t.IsInteger() || t.code == tc::tcFloat || t.code == tc::tcReal || t.IsMoney() || t.IsDateTime() ||
+         t.code == tc::tcVarChar;
 }
 
 // A value of the kind and range its directly bound column keeps.
@@ -102,6 +105,7 @@ bool FitsDirectly(const Value& v, const tc::TypeInfo& t) {
     }
   }
   if (t.code == tc::tcFloat || t.code == tc::tcReal) return v.kind == Value::Kind::Float;
+  if (t.code == tc::tcVarChar) return v.kind == Value::Kind::Text;
   if (t.IsMoney()) return v.kind == Value::Kind::Money;
   if (t.code == tc::tcDateTime4) return v.kind == Value::Kind::DateTime && v.ticks % (300 * 60) == 0;
   return v.kind == Value::Kind::DateTime;
@@ -246,6 +250,10 @@ std::optional<ServerMessage> BulkInsert::Insert(const std::vector<Value>& row) {
     } else if (FDirect[p] && !v.IsNull() && !FitsDirectly(v, c.type)) {
       return MakeMessage(257, 16, "Implicit conversion to datatype '" + tc::TypeName(c.type.code) +
                                       "' of column '" + c.name + "' is not allowed.");
+    } else if (FDirect[p] && c.type.code == tc::tcVarChar && !v.IsNull() &&
+               static_cast<int>(v.s.size()) > c.type.length) {
+      const std::size_t kept = Utf8PrefixLength(v.s, static_cast<std::size_t>(c.type.length));
+      sqlite3_bind_text(FInsert, n, v.s.data(), static_cast<int>(kept), SQLITE_STATIC);
     } else {
       BindStored(FInsert, n, v, FScratch[p]);
     }

@@ -11,6 +11,8 @@ namespace server::executor {
 void Batch::Impl::RunSelect(const tsql::SelectStmt& s) {
   binder::Binder b(Conn);
   BoundQuery q = b.Select(s);
+  if (!s.compute.empty() && (s.query->into || !q.assignTo.empty()))
+    throw Failure(NotSupported + 3, 16, "A SELECT with INTO or variable assignments may not hold COMPUTE.");
   if (s.query->into) return RunSelectInto(s, std::move(q));
   if (!q.assignTo.empty()) {
     Prepared stmt(Prepare(q.sql, q.params, s.line));
@@ -33,7 +35,8 @@ void Batch::Impl::RunSelect(const tsql::SelectStmt& s) {
   }
   if (InTrigger())
     throw Failure(NotSupported, 16, "A SELECT in a trigger may assign variables but not return rows on this server.");
-  OpenRows(std::move(q), s.line);
+  auto compute = s.compute.empty() ? nullptr : std::make_unique<ComputePlan>(s, q.columns, Conn.Opts);
+  OpenRows(std::move(q), s.line, std::move(compute));
 }
 
 void Batch::Impl::RunSelectInto(const tsql::SelectStmt& s, BoundQuery q) {

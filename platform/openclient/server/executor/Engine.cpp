@@ -355,7 +355,9 @@ bool Batch::Impl::Condition(const tsql::Expr& e) {
 
 // ---- rows
 
-void Batch::Impl::OpenRows(BoundQuery&& q, int line) {
+void Batch::Impl::OpenRows(BoundQuery&& q, int line, std::unique_ptr<ComputePlan> compute) {
+  Compute = std::move(compute);
+  Holding = false;
   Columns.clear();
   Types.clear();
   for (const auto& c : q.columns) {
@@ -383,10 +385,28 @@ void Batch::Impl::CloseCursor() {
   Conn.LastRowCount = Fetched;
 }
 
+void Batch::Impl::PushCompute(std::vector<std::vector<Value>>& rows,
+                              const std::vector<const std::vector<ColumnDesc>*>& columns) {
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    Event e;
+    e.kind = Result::Compute;
+    e.columns = *columns[i];
+    e.row = std::move(rows[i]);
+    Queue.push_back(std::move(e));
+  }
+}
+
 void Batch::Impl::FinishRows() {
   const bool formatOnly = Cursor.Get() == nullptr;
   CloseCursor();
   Conn.LastError = 0;
+  if (Compute && !formatOnly) {
+    std::vector<std::vector<Value>> rows;
+    std::vector<const std::vector<ColumnDesc>*> columns;
+    Compute->Finish(rows, columns);
+    PushCompute(rows, columns);
+  }
+  Compute.reset();
   // Under `set fmtonly on` no rows were read, so no count applies.
   Push(Result::CmdDone, formatOnly ? -1 : Count(Fetched));
 }
@@ -394,6 +414,14 @@ void Batch::Impl::FinishRows() {
 bool Batch::Impl::Fetch() {
   if (Conn.Stopping() || Conn.Closed) Cancel();
   if (!RowsActive || Cancelled) return false;
+  if (Holding) {
+    // The first row after a group's compute results.
+    Holding = false;
+    Row.swap(Held);
+    Compute->Add(Row);
+    ++Fetched;
+    return true;
+  }
   if (Cursor.Get() == nullptr || (Conn.Opts.rowcount > 0 && Fetched >= Conn.Opts.rowcount)) {
     FinishRows();
     return false;
@@ -402,6 +430,22 @@ bool Batch::Impl::Fetch() {
   if (rc == SQLITE_ROW) {
     for (std::size_t c = 0; c < Row.size(); ++c)
       OutputValue(Cursor.Get(), static_cast<int>(c), Types[c], Conn.Opts.textsize, Row[c]);
+    if (Compute) {
+      std::vector<std::vector<Value>> rows;
+      std::vector<const std::vector<ColumnDesc>*> columns;
+      if (Compute->Breaks(Row, rows, columns)) {
+        // This row opens the next group: the group's results come first,
+        // then the rows go on as a new row result.
+        Held.swap(Row);
+        Row.assign(Held.size(), Value());
+        Holding = true;
+        RowsActive = false;
+        PushCompute(rows, columns);
+        Push(Result::Row);
+        return false;
+      }
+      Compute->Add(Row);
+    }
     ++Fetched;
     return true;
   }
@@ -411,6 +455,7 @@ bool Batch::Impl::Fetch() {
   }
   const StatementFailure f = FromSqlite(sqlite3_extended_errcode(Db()), RowLine);
   CloseCursor();
+  Compute.reset();
   Message(f.number, f.severity, RowLine, f.text);
   if (f.aborted) Message(3621, 10, RowLine, "Command has been aborted.");
   Conn.LastError = f.number;
@@ -423,6 +468,8 @@ bool Batch::Impl::Fetch() {
 }
 
 void Batch::Impl::Cancel() {
+  Compute.reset();
+  Holding = false;
   Cursor.Reset();
   RowsActive = false;
   RowsPending = false;
@@ -846,6 +893,8 @@ bool Batch::Fetch() { return FImpl->Fetch(); }
 const std::vector<Value>& Batch::Row() const { return FImpl->Row; }
 long Batch::RowCount() const { return FImpl->Current.count; }
 int Batch::ReturnStatus() const { return FImpl->Current.status; }
+const std::vector<ColumnDesc>& Batch::ComputeColumns() const { return FImpl->Current.columns; }
+const std::vector<Value>& Batch::ComputeRow() const { return FImpl->Current.row; }
 
 void Batch::Cancel() { FImpl->Cancel(); }
 

@@ -13,7 +13,10 @@
 // Per statement: a Row result (Columns(), then Fetch() row by row, read
 // straight from sqlite3_step) or CmdSucceed / CmdFail, then CmdDone with
 // the statement's row count (-1 where none applies, and always under
-// `set nocount on`). Control-of-flow statements (IF, WHILE, BEGIN...END,
+// `set nocount on`). A SELECT with COMPUTE clauses gives a Compute result
+// after each group of a clause's BY columns and, for every clause, after
+// the last row (Compute.h); the rows of the next group come as a new Row
+// result with the same columns, and CmdDone counts the rows of all. Control-of-flow statements (IF, WHILE, BEGIN...END,
 // RETURN, BREAK, CONTINUE), DECLARE, SET @v, PRINT and RAISERROR give no
 // result of their own, only their messages. A server message comes as a
 // Message result just where it arose. A syntax error fails the whole batch
@@ -125,7 +128,7 @@ struct Options {
   bool statisticsTime = false;     // each data statement's elapsed time
 };
 
-enum class Result { Message, Row, CmdSucceed, CmdFail, CmdDone, Status, Params, End };
+enum class Result { Message, Row, Compute, CmdSucceed, CmdFail, CmdDone, Status, Params, End };
 
 // A value for a `?` of a batch: its type and its value in the form Row()
 // hands values out (money in 1/10000 units, date-time as days and ticks,
@@ -190,6 +193,10 @@ class Batch {
   const std::vector<Value>& Row() const;
   // After Status: the procedure's return status.
   int ReturnStatus() const;
+  // After Compute: the aggregates of a COMPUTE clause (named after their
+  // function, "sum") and their one row, valid until the next Next.
+  const std::vector<ColumnDesc>& ComputeColumns() const;
+  const std::vector<Value>& ComputeRow() const;
   // After CmdDone (and CmdSucceed or CmdFail): the row count, or -1.
   long RowCount() const;
   // Drops the rest of the batch: the statement running stops, nothing more

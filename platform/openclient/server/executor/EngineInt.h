@@ -22,6 +22,7 @@
 
 #include "binder/Binder.h"
 #include "catalog/SystemTables.h"
+#include "executor/Compute.h"
 #include "executor/Engine.h"
 #include "executor/Functions.h"
 #include "parser/Parser.h"
@@ -272,6 +273,11 @@ struct Batch::Impl {
   // The row result being read.
   Prepared Cursor;
   bool RowsActive = false;
+  // Its COMPUTE clauses, when it has any; a row read past the end of a
+  // group waits in `Held` while the group's compute results go out.
+  std::unique_ptr<ComputePlan> Compute;
+  std::vector<Value> Held;
+  bool Holding = false;
   std::vector<ColumnDesc> Columns;
   std::vector<TypeInfo> Types;
   std::vector<Value> Row;
@@ -367,7 +373,9 @@ struct Batch::Impl {
   bool Condition(const tsql::Expr& e);
 
   // ---- rows
-  void OpenRows(BoundQuery&& q, int line);
+  void OpenRows(BoundQuery&& q, int line, std::unique_ptr<ComputePlan> compute = nullptr);
+  // Lines up compute results, each its columns and one row.
+  void PushCompute(std::vector<std::vector<Value>>& rows, const std::vector<const std::vector<ColumnDesc>*>& columns);
   void FinishRows();
   void CloseCursor();
   bool Fetch();
