@@ -1,7 +1,7 @@
-// The monitor feed's sender and the window of an owner form. The text
+// The monitor feed's sender and the window of an owner control. The text
 // buffer is made for each line and freed when the message returns, so
-// concurrent senders share nothing; a form's window is made on the
-// user-interface thread through Synchronize.
+// concurrent senders share nothing; a control's window handle is given on
+// the user-interface thread through Synchronize.
 #include "CTLibMonitor.h"
 
 #include <cstring>
@@ -41,11 +41,11 @@ void MonitorTraceLine(bool Monitor, const TComponent* Owner, const std::function
 }
 
 HWND FormWindowOf(TComponent* Owner) {
-  auto* form = dynamic_cast<TCustomForm*>(Owner);
-  if (!form) return nullptr;
+  auto* control = dynamic_cast<TWinControl*>(Owner);
+  if (!control) return nullptr;
   // Windows are made and published on the user-interface thread only, and
-  // never for a form that is being freed.
-  if (!form->Handle() && !form->ComponentState().Contains(csDestroying))
-    TThread::Synchronize(nullptr, [form] { form->HandleNeeded(); });
-  return form->Handle();
+  // never for a control that is being freed.
+  if (!control->Handle() && !control->ComponentState().Contains(csDestroying))
+    TThread::Synchronize(nullptr, [control] { control->HandleNeeded(); });
+  return control->Handle();
 }

@@ -39,8 +39,8 @@ void SendToMonitor(HWND SenderWnd, const String& Text) noexcept;
 void MonitorTraceLine(bool Monitor, const TComponent* Owner, const std::function<HWND()>& OwnerWindow,
                       const String& Text) noexcept;
 
-// The OwnerWindow of a component whose owner may be a form: the form's
-// window handle, the window created first (not shown) when the form has
-// none yet, on the user-interface thread, unless the form is being freed;
-// null for any other owner.
+// The OwnerWindow of a component whose owner may be a windowed control (a
+// form, a grid): the control's window handle, given first (on the
+// user-interface thread; a form's window is not shown) when it has none yet,
+// unless the control is being freed; null for any other owner.
 HWND FormWindowOf(TComponent* Owner);

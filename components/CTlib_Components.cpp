@@ -53,8 +53,8 @@ void ReadSqlFile(const String& FileName, String& Text) {
   Text.clear();
   String result;
   for (const String& line : ReadTextFileLines(FileName)) {
-    result += ' ';
     result += line;
+    result += "\r\n";
   }
   Text = std::move(result);
 }

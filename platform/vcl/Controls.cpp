@@ -8,6 +8,7 @@
 #include "Forms.h"
 #include "Menus.h"
 #include "Thread.h"
+#include "WindowMessages.h"
 
 // ---------------------------------------------------------------------------
 // TControl
@@ -400,6 +401,10 @@ void TWinControl::AlignControls() {
   for (TControl* c : placed(alClient))
     c->SetBounds(rect.Left, rect.Top, std::max(rect.Width(), 0), std::max(rect.Height(), 0));
   FAligning = false;
+}
+
+void TWinControl::HandleNeeded() {
+  if (!FWindow) FWindow = AllocateWindowHandle();
 }
 
 void TWinControl::CreateHandles() {

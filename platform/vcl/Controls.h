@@ -270,6 +270,13 @@ class TWinControl : public TControl {
   void CreateHandles() override;
   void DestroyHandles() override;
 
+  // The control's window handle, unique among the windows of all processes
+  // of the machine; null until HandleNeeded gives it one (a form gets its
+  // own when it is first shown). Senders of window messages name it.
+  HWND Handle() const { return FWindow; }
+  // Gives the control its handle; does nothing when it has one already.
+  virtual void HandleNeeded();
+
   // --- toolkit side -------------------------------------------------------
   // The user gave this control the focus.
   virtual void WSFocused();
@@ -292,6 +299,7 @@ class TWinControl : public TControl {
   void ParentColorChanged() override;
   void FixupTabList();
   bool FTabStop = false;
+  HWND FWindow = nullptr;
 
  private:
   friend class TControl;

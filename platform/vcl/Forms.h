@@ -130,14 +130,10 @@ class TCustomForm : public TWinControl {
 
   // The window class name: the form's class name ("Tf_main").
   String WindowClassName() const { return ClassName(); }
-  // The window's handle, unique among the windows of all processes of the
-  // machine; given when the window is first shown or by HandleNeeded, null
-  // before.
-  HWND Handle() const { return FWindow; }
-  // Gives the form its window handle without showing it: the window is
-  // published (found by its class name and caption) from then on, as a
-  // shown one is. Does nothing when the form has its handle already.
-  void HandleNeeded();
+  // Gives the form its window handle (Handle) without showing it: the
+  // window is published (found by its class name and caption) from then on,
+  // as a shown one is. Does nothing when the form has its handle already.
+  void HandleNeeded() override;
 
   TFormBorderStyle BorderStyle() const { return FBorderStyle; }
   void SetBorderStyle(TFormBorderStyle value);
@@ -258,7 +254,6 @@ class TCustomForm : public TWinControl {
   bool FModal = false;
   bool FActive = false;
   bool FShown = false;  // the window has been shown once (placement done)
-  HWND FWindow = nullptr;
 };
 
 class TForm : public TCustomForm {
