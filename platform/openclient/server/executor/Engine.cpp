@@ -429,6 +429,12 @@ Result Batch::Impl::Next() {
     if (Conn.Interrupted) Cancel();
     if (Frames.empty()) return Result::End;
     Step();
+    // What an interrupted statement reports (its failure at being stopped,
+    // a lock wait cut short) is dropped with the rest of the batch.
+    if (Conn.Interrupted) {
+      Cancel();
+      return Result::End;
+    }
   }
   Current = std::move(Queue.front());
   Queue.pop_front();
@@ -744,6 +750,9 @@ Connection::Connection(std::shared_ptr<storage::Server> server, storage::Session
                        String serverName)
     : FImpl(std::make_shared<Impl>(std::move(server), session, std::move(login), spid, std::move(serverName))) {
   RegisterConnectionFunctions(session.Handle(), &FImpl->Arith);
+  // An interrupt also ends a wait for another connection's lock, which
+  // SQLite's own interrupt does not.
+  session.SetBusyStop([impl = FImpl.get()] { return impl->Interrupted.load(); });
 }
 
 Connection::~Connection() {
@@ -753,6 +762,7 @@ Connection::~Connection() {
   // The session may serve others after this connection: its functions no
   // longer read this connection's settings.
   RegisterConnectionFunctions(FImpl->Db(), nullptr);
+  FImpl->Session.SetBusyStop({});
   FImpl->Closed = true;
 }
 
