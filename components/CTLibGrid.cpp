@@ -29,11 +29,13 @@ namespace {
 // no-rows headers; after each send while row numbers are not shown.
 constexpr int BackgroundColumn0Width = 15;
 constexpr int UnnumberedColumn0Width = 13;
-// A background run hands its rows to the user interface at most once in
-// this time (one step costs about a millisecond and a half while the grid
-// shows), or when this many rows are waiting.
-constexpr auto RowStepInterval = std::chrono::milliseconds(16);
-constexpr std::size_t RowsPerStep = 4096;
+// A background run hands its rows to the user interface once this time has
+// passed since its last step, or when this many rows are waiting: every
+// step costs the worker a round trip to the user-interface thread (about a
+// millisecond and a half while the grid shows), and a bounded step keeps
+// that thread's share of a step short.
+constexpr auto RowStepInterval = std::chrono::milliseconds(50);
+constexpr std::size_t RowsPerStep = 16384;
 
 // Thrown inside a background run once the grid has abandoned it.
 struct TRunAbandoned {};
