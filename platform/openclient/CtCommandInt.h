@@ -41,6 +41,9 @@ struct oc_bind {
   CS_VOID* buffer = nullptr;
   CS_INT* copied = nullptr;
   CS_SMALLINT* indicator = nullptr;
+  // ct_bind's copied length counts the zero byte of CS_FMT_NULLTERM;
+  // blk_bind's length of a copy out counts the value's bytes only.
+  bool counts_terminator = false;
 };
 
 // One ct_cursor or ct_dynamic request, run by ct_send in the order given.
@@ -182,6 +185,9 @@ namespace oc {
 
 // A result or table column as the program's CS_DATAFMT describes it: the
 // name cut on a character boundary to fit, type, lengths, status bits.
+// Varchar and varbinary columns are described as CS_CHAR_TYPE and
+// CS_BINARY_TYPE with their declared length; numeric and decimal ones
+// with the length of a CS_NUMERIC.
 void DescribeColumn(const server::executor::ColumnDesc& col, CS_DATAFMT* fmt);
 
 // Messages a call meets while it holds the command's mutex, delivered in

@@ -108,6 +108,28 @@ void ReportHold(Hold hold, std::string_view routine, Reports& reports, Layer lay
   }
 }
 
+namespace {
+
+// The client type a server column is described with: varchar and varbinary
+// columns read as CS_CHAR_TYPE and CS_BINARY_TYPE (CS_VARCHAR_TYPE and
+// CS_VARBINARY_TYPE are host records a program may bind to, not the types
+// of server columns), other types by their own code.
+CS_INT DescribedType(int datatype) {
+  if (datatype == CS_VARCHAR_TYPE) return CS_CHAR_TYPE;
+  if (datatype == CS_VARBINARY_TYPE) return CS_BINARY_TYPE;
+  return datatype;
+}
+
+// The bytes of the described type's value: a numeric or decimal column
+// takes a whole CS_NUMERIC, others their declared length.
+CS_INT DescribedLength(const ex::ColumnDesc& col) {
+  if (col.datatype == CS_NUMERIC_TYPE || col.datatype == CS_DECIMAL_TYPE)
+    return static_cast<CS_INT>(sizeof(CS_NUMERIC));
+  return col.maxLength;
+}
+
+}  // namespace
+
 void DescribeColumn(const ex::ColumnDesc& col, CS_DATAFMT* fmt) {
   *fmt = CS_DATAFMT{};
   // The longest name of at most CS_MAX_NAME - 1 bytes ending on a character boundary.
@@ -115,9 +137,9 @@ void DescribeColumn(const ex::ColumnDesc& col, CS_DATAFMT* fmt) {
   while (n > 0 && n < col.name.size() && (static_cast<unsigned char>(col.name[n]) & 0xC0) == 0x80) --n;
   std::memcpy(fmt->name, col.name.data(), n);
   fmt->namelen = static_cast<CS_INT>(n);
-  fmt->datatype = col.datatype;
+  fmt->datatype = DescribedType(col.datatype);
   fmt->format = CS_FMT_UNUSED;
-  fmt->maxlength = col.maxLength;
+  fmt->maxlength = DescribedLength(col);
   fmt->precision = col.precision;
   fmt->scale = col.scale;
   fmt->status = (col.nullable ? CS_CANBENULL : 0) | (col.identity ? CS_IDENTITY : 0) |
@@ -609,6 +631,7 @@ CS_RETCODE Bind(const Command& cmd, CS_INT item, CS_DATAFMT* fmt, CS_VOID* buffe
   bind.buffer = buffer;
   bind.copied = copied;
   bind.indicator = indicator;
+  bind.counts_terminator = true;
   return CS_SUCCEED;
 }
 
@@ -820,6 +843,15 @@ oc::ConvertOutcome ConvertInto(const CS_DATAFMT& srcfmt, const void* data, oc_bi
   return out;
 }
 
+// A character target that CS_FMT_NULLTERM ends with a zero byte, which the
+// copied length counts ("abc" copies 4 bytes).
+bool Terminated(const CS_DATAFMT& fmt) {
+  return (fmt.format & CS_FMT_NULLTERM) && fmt.maxlength > 0 &&
+         (fmt.datatype == CS_CHAR_TYPE || fmt.datatype == CS_LONGCHAR_TYPE ||
+          fmt.datatype == CS_TEXT_TYPE || fmt.datatype == CS_SENSITIVITY_TYPE ||
+          fmt.datatype == CS_BOUNDARY_TYPE);
+}
+
 // A NULL: the default null value of the target, indicator -1.
 void PutNull(oc_bind& bind) {
   CS_INT written = 0;
@@ -861,7 +893,10 @@ bool oc::PutColumnValue(const ex::ColumnDesc& col, const cat::Value& v, oc_bind&
   Source source;
   MakeSource(col, v, source);
   const oc::ConvertOutcome out = ConvertInto(source.fmt, source.data, bind);
-  if (bind.copied) *bind.copied = out.written;
+  // A value cut to fit is terminated too; one refused is not written at all.
+  const bool wrote = out.done || out.msg == Msg::ConversionTruncated;
+  const bool terminated = wrote && bind.counts_terminator && Terminated(bind.fmt);
+  if (bind.copied) *bind.copied = out.written + (terminated ? 1 : 0);
   if (out.done) {
     if (bind.indicator) *bind.indicator = 0;
     return true;

@@ -123,7 +123,7 @@ TEST_P(DescribeTest, DescribesTheColumnsAndKeepsTheProcOptions) {
   EXPECT_EQ(q->GetColPrecision(1), 8);
   EXPECT_TRUE(q->ColIsIdentity(1));
   EXPECT_EQ(q->GetColName(2), "name");
-  EXPECT_EQ(q->GetColTypeName(2), "varchar");
+  EXPECT_EQ(q->GetColTypeName(2), "char");  // a varchar column
   EXPECT_EQ(q->GetColMaxLength(2), 20);
   EXPECT_TRUE(q->ColCanBeNull(2));
   EXPECT_EQ(q->GetColTypeName(3), "money");

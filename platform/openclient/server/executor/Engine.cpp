@@ -189,8 +189,17 @@ void Batch::Impl::SucceedAsProcedure() {
   Succeed(-1);
 }
 
-void Batch::Impl::Fail(const StatementFailure& f, int line) {
+void Batch::Impl::Fail(const StatementFailure& failure, int line) {
   EndReport();
+  StatementFailure f = failure;
+  // A failure that took the client's transaction with it (SQLite rolls back
+  // on some errors) ends the batch: what follows would otherwise commit
+  // statement by statement while the batch believes it is inside one.
+  if (Conn.TranCount > 0 && sqlite3_get_autocommit(Db()) != 0) {
+    Conn.TranCount = 0;
+    Conn.Savepoints.clear();
+    f.endsBatch = true;
+  }
   if (f.reported && f.endsBatch) return EndBatch();
   if (!f.reported) {
     Message(f.number, f.severity, line, f.text);
@@ -710,7 +719,16 @@ void Batch::Impl::RunTransaction(const tsql::TransactionStmt& s) {
   }
   switch (s.action) {
     case tsql::TransactionStmt::Begin:
-      if (Conn.TranCount == 0) Exec("BEGIN IMMEDIATE", s.line);
+      if (Conn.TranCount == 0) {
+        // A begin that fails ends the batch: nothing written after it may
+        // commit on its own while the batch believes it is inside a transaction.
+        try {
+          Exec("BEGIN IMMEDIATE", s.line);
+        } catch (StatementFailure& f) {
+          f.endsBatch = true;
+          throw;
+        }
+      }
       ++Conn.TranCount;
       break;
     case tsql::TransactionStmt::Commit:
