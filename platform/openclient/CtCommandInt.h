@@ -153,6 +153,17 @@ struct oc_results {
 
   // The command's cursor; it outlives the results that opened it.
   std::unique_ptr<oc_cursor> cursor;
+  // ct_results moved on from the cursor's rows before their end: the
+  // cursor stays where it is, and once the results have ended its rows
+  // are read on with the same columns and binds (`cursor_kept`), until the
+  // command sends again or is cancelled.
+  bool keep_cursor_rows = false;
+  bool cursor_kept = false;
+  // ct_fetch answered CS_CANCELED: the results are gone, and the next
+  // ct_results answers CS_CANCELED too, so a results loop ends there.
+  bool canceled = false;
+  std::vector<server::executor::ColumnDesc> kept_columns;
+  std::vector<oc_bind> kept_binds;
 
   void EndRows() {
     columns.clear();
@@ -172,6 +183,11 @@ struct oc_results {
     batch.reset();
     current = 0;
     done_seen = false;
+    keep_cursor_rows = false;
+    cursor_kept = false;
+    canceled = false;
+    kept_columns.clear();
+    kept_binds.clear();
   }
   void ClearRequest() {
     initiated = false;

@@ -7,6 +7,7 @@
 #include <QSettings>
 #include <QStyle>
 #include <QTemporaryDir>
+#include <QTextLayout>
 #include <QDir>
 #include <QFileDialog>
 #include <QFontMetrics>
@@ -52,7 +53,9 @@ class TQtPrintJob : public TPrintJob {
     QFontMetrics metrics(FPainter.font(), &FPrinter);
     FLineHeight = metrics.lineSpacing();
     FAscent = metrics.ascent();
-    FPageHeight = FPrinter.pageLayout().paintRectPixels(FPrinter.resolution()).height();
+    QRect page = FPrinter.pageLayout().paintRectPixels(FPrinter.resolution());
+    FPageHeight = page.height();
+    FPageWidth = std::max(page.width(), 1);
   }
   ~TQtPrintJob() override {
     if (FPainter.isActive()) {
@@ -60,9 +63,41 @@ class TQtPrintJob : public TPrintJob {
       FPainter.end();
     }
   }
+  // A line's own line breaks print as blanks, and a line wider than the
+  // page goes on over the next printed lines (at a blank where one is near,
+  // else anywhere), so that nothing of it is lost past the page's edge.
   void WriteLine(const String& line) override {
+    QString text = ExpandTabs(Q(line));
+    text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    for (QChar& c : text)
+      if (c == u'\r' || c == u'\n' || c == u'\v' || c == u'\f' || c == QChar::LineSeparator ||
+          c == QChar::ParagraphSeparator)
+        c = u' ';
+    QTextLayout layout(text, FPainter.font(), &FPrinter);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    bool any = false;
+    for (QTextLine piece = layout.createLine(); piece.isValid(); piece = layout.createLine()) {
+      piece.setLineWidth(FPageWidth);
+      any = true;
+    }
+    layout.endLayout();
+    if (!any) {
+      NextLine();
+      return;
+    }
+    for (int i = 0; i < layout.lineCount(); ++i) {
+      NextLine();
+      QTextLine piece = layout.lineAt(i);
+      piece.draw(&FPainter, QPointF(-piece.x(), FY - FLineHeight + FAscent - piece.ascent() - piece.y()));
+    }
+  }
+  // Makes room for one printed line, on a new page when this one is full;
+  // FY is then the bottom of the line.
+  void NextLine() {
     if (FY + FLineHeight > FPageHeight && FY > 0) NewPage();
-    FPainter.drawText(0, FY + FAscent, ExpandTabs(Q(line)));
     FY += FLineHeight;
   }
   void NewPage() override {
@@ -81,6 +116,7 @@ class TQtPrintJob : public TPrintJob {
   int FLineHeight = 1;
   int FAscent = 0;
   int FPageHeight = 1;
+  int FPageWidth = 1;
   int FY = 0;
   int FPage = 1;
 };

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QScreen>
+#include <QTimer>
 
 #include "QtWidgetSetInt.h"
 
@@ -156,21 +157,30 @@ class TFormAdapter : public TQtAdapter {
   }
 
  private:
-  // A maximised window takes the work area of its screen itself before it
-  // asks for the maximised state: with no window manager to act on that
-  // state (a bare X server, the offscreen platform) the window would
-  // otherwise keep its designed size; a window manager that maximises it
-  // sizes it again. The form hears the size from the window's resize, and
+  // A maximised window is placed at its normal bounds and asks for the
+  // maximised state: a window manager then knows those bounds as the ones
+  // to restore and gives the window the work area itself. Where nothing
+  // acts on the state (a bare X server) the window would keep its designed
+  // size: if it still has it a moment later, it takes the work area of its
+  // screen itself. The form hears the size from the window's resize, and
   // its controls follow.
   void Maximise(TCustomForm& form, TWSHandle& h) {
     auto* window = static_cast<TFormWindow*>(h.Widget.data());
     if (!window->isMaximized()) {
       window->FNormal = QRect(form.Left(), form.Top(), form.ClientWidth(), form.ClientHeight() + MenuHeight(h));
-      QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-      if (screen) window->setGeometry(screen->availableGeometry());
+      window->setGeometry(window->FNormal);
     }
     window->showMaximized();
+    QPointer<TFormWindow> guard(window);
+    QTimer::singleShot(WindowManagerGrace, window, [guard] {
+      if (!guard || !guard->isMaximized() || guard->size() != guard->FNormal.size()) return;
+      QScreen* screen = guard->screen() ? guard->screen() : QGuiApplication::primaryScreen();
+      if (screen) guard->setGeometry(screen->availableGeometry());
+    });
   }
+
+  // How long a window manager is given to maximise a window, in milliseconds.
+  static constexpr int WindowManagerGrace = 250;
 
   // Back from maximised: the window returns to where it was before,
   // whether or not a window manager remembered it.

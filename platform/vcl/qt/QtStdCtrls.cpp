@@ -218,10 +218,22 @@ class TMemoAdapter : public TQtAdapter {
     });
     return w;
   }
+  // A read-only memo shows at most ShownBytes of its text: Qt lays out a
+  // text whole, and a text of megabytes would hold the user-interface
+  // thread for minutes. The control keeps the whole text; an editable memo
+  // always shows all of it, since what the user edits is written back.
+  static constexpr std::size_t ShownBytes = 256 * 1024;
   void ApplyText(TControl& control, TWSHandle& h) override {
+    auto& source = static_cast<TCustomMemo&>(control);
     auto* memo = static_cast<QPlainTextEdit*>(h.Widget.data());
     QStringList lines;
-    for (const String& line : static_cast<TCustomMemo&>(control).LinesStrings()) lines << Q(line);
+    std::size_t room = source.ReadOnly() ? ShownBytes : std::numeric_limits<std::size_t>::max();
+    for (const String& line : source.LinesStrings()) {
+      if (room == 0) break;
+      std::size_t shown = std::min(line.size(), room);
+      lines << (shown == line.size() ? Q(line) : Q(line.substr(0, shown)));
+      room -= std::min(room, shown + 1);
+    }
     QString text = lines.join('\n');
     if (memo->toPlainText() != text) memo->setPlainText(text);
   }
@@ -297,13 +309,19 @@ class TComboBoxAdapter : public TQtAdapter {
 // The rows of a list box, read from its items.
 class TListModel : public QAbstractListModel {
  public:
+  static constexpr std::size_t ShownBytes = 16 * 1024;
   explicit TListModel(TCustomListBox* box) : FBox(box), FRows(box->Count()) {}
   // The rows the view was last told of; between a control's change and
   // the model's begin/end pair the control's count runs ahead of it.
   int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : FRows; }
   QVariant data(const QModelIndex& index, int role) const override {
     if (!index.isValid() || index.row() >= FBox->Count()) return {};
-    if (role == Qt::DisplayRole) return Q(FBox->Items()[index.row()]);
+    if (role == Qt::DisplayRole) {
+      // A row shows one line of a few thousand pixels at most: only its
+      // beginning is read, so a row of megabytes costs no more to paint.
+      const String& item = FBox->Items()[index.row()];
+      return item.size() > ShownBytes ? Q(item.substr(0, ShownBytes)) : Q(item);
+    }
     if (role == Qt::CheckStateRole)
       if (auto* check = dynamic_cast<TCheckListBox*>(FBox))
         return check->Checked(index.row()) ? Qt::Checked : Qt::Unchecked;
@@ -369,7 +387,9 @@ class TTabDelegate : public QStyledItemDelegate {
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
-    QString text = OneLine(opt.text);
+    // A character is a pixel wide at least: what lies past the row's width
+    // in characters is never seen, and is not laid out.
+    QString text = OneLine(opt.text.left(std::max(opt.rect.width(), 0) + 16));
     opt.text.clear();
     QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
     style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
@@ -388,7 +408,7 @@ class TTabDelegate : public QStyledItemDelegate {
     QSize size = QStyledItemDelegate::sizeHint(option, index);
     size.setHeight(FBox->ItemHeight());
     QFontMetrics metrics(option.font);
-    QString text = OneLine(index.data().toString());
+    QString text = OneLine(index.data().toString().left(4096));
     size.setWidth(std::max(size.width(), metrics.horizontalAdvance(ExpandTabs(text)) + 8));
     return size;
   }
@@ -693,7 +713,9 @@ class TListBoxAdapter : public TQtAdapter {
         break;
       case rcSelection:
         syncRows(first, first + count - 1);
-        model->RowsChanged(first, count);  // check marks
+        // Check marks are drawn from the model; the selection is drawn by
+        // the next frame, without a repaint request for each row.
+        if (dynamic_cast<TCheckListBox*>(&control)) model->RowsChanged(first, count);
         break;
     }
     h.Applying = was;

@@ -25,6 +25,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 #include "../ComCtrls.h"
 #include "../ExtCtrls.h"
@@ -140,9 +142,13 @@ class TQtWidgetSet : public TWidgetSet {
     if (IsMainThread()) CheckSynchronize(0);
   }
   int TextWidth(const TFont& font, const String& text) override {
-    return QFontMetrics(ToQFont(font)).horizontalAdvance(Q(text));
+    std::lock_guard lock(FMetricsLock);
+    return Metrics(font).horizontalAdvance(Q(text));
   }
-  int TextHeight(const TFont& font, const String&) override { return QFontMetrics(ToQFont(font)).height(); }
+  int TextHeight(const TFont& font, const String&) override {
+    std::lock_guard lock(FMetricsLock);
+    return Metrics(font).height();
+  }
   void SetScreenCursor(TCursor cursor) override {
     while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
     if (cursor != crDefault) QApplication::setOverrideCursor(QCursor(ToQCursor(cursor)));
@@ -173,6 +179,19 @@ class TQtWidgetSet : public TWidgetSet {
  private:
   void ApplyAll(TControl& control);
   void ApplyTabOrder(TControl& control);
+  // The metrics of the font measured last: a list or grid measures many
+  // texts in one font, and making a QFont and its metrics costs more than
+  // most measures.
+  const QFontMetrics& Metrics(const TFont& font) {
+    if (!FMetrics || !(FMeasuredFont == font)) {
+      FMeasuredFont = font;
+      FMetrics.emplace(ToQFont(font));
+    }
+    return *FMetrics;
+  }
+  std::mutex FMetricsLock;
+  TFont FMeasuredFont;
+  std::optional<QFontMetrics> FMetrics;
 };
 
 TQtWidgetSet& QtWidgetSet() {
@@ -346,14 +365,27 @@ void WatchWindowConnections() {
         qApp,
         [connection, fd] {
           auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, qApp);
-          QObject::connect(notifier, &QSocketNotifier::activated, notifier, [connection, notifier] {
-            // Not watched while its handler runs: an event loop inside the
-            // handler does not come back to the same connection.
-            notifier->setEnabled(false);
-            if (ServeWindowConnection(connection)) {
-              notifier->setEnabled(true);
+          // Whether the connection's handler runs, and whether the notifier
+          // was set aside meanwhile. Changing what the loop watches wakes
+          // the loop each time, so it is done only when an event loop
+          // inside the handler comes back to the same connection.
+          auto serving = std::make_shared<bool>(false);
+          auto parked = std::make_shared<bool>(false);
+          QObject::connect(notifier, &QSocketNotifier::activated, notifier, [connection, notifier, serving, parked] {
+            if (*serving) {
+              notifier->setEnabled(false);
+              *parked = true;
               return;
             }
+            *serving = true;
+            bool sound = ServeWindowConnection(connection);
+            *serving = false;
+            if (sound) {
+              if (*parked) notifier->setEnabled(true);
+              *parked = false;
+              return;
+            }
+            notifier->setEnabled(false);
             notifier->deleteLater();
             EndWindowConnection(connection);
           });

@@ -50,7 +50,7 @@ TEST_F(CursorTest, AReadOnlyCursorHandsOutItsRows) {
   EXPECT_EQ(q->ColCount(), 2);
   const TCTCursorStatus status = q->GetCursorStatus();
   EXPECT_TRUE(status.Contains(ccsAlways));
-  EXPECT_TRUE(status.Contains(ccsDeclared));
+  EXPECT_FALSE(status.Contains(ccsDeclared));  // open, no longer only declared
   EXPECT_TRUE(status.Contains(ccsOpen));
   EXPECT_TRUE(status.Contains(ccsReadOnly));
   EXPECT_FALSE(status.Contains(ccsUpdatable));

@@ -388,7 +388,7 @@ void Batch::Impl::FinishRows() {
 }
 
 bool Batch::Impl::Fetch() {
-  if (Conn.Interrupted || Conn.Closed) Cancel();
+  if (Conn.Stopping() || Conn.Closed) Cancel();
   if (!RowsActive || Cancelled) return false;
   if (Cursor.Get() == nullptr || (Conn.Opts.rowcount > 0 && Fetched >= Conn.Opts.rowcount)) {
     FinishRows();
@@ -425,22 +425,25 @@ void Batch::Impl::Cancel() {
   Frames.clear();
   Queue.clear();
   Cancelled = true;
-  if (Conn.Active == this) Conn.Active = nullptr;
+  if (Conn.Active == this) {
+    Conn.Active = nullptr;
+    Conn.Stop = nullptr;
+  }
 }
 
 // ---- the interpreter
 
 Result Batch::Impl::Next() {
-  if (Conn.Interrupted || Conn.Closed) Cancel();
+  if (Conn.Stopping() || Conn.Closed) Cancel();
   if (Cancelled) return Result::End;
   while (RowsActive) Fetch();
   while (Queue.empty()) {
-    if (Conn.Interrupted) Cancel();
+    if (Conn.Stopping()) Cancel();
     if (Frames.empty()) return Result::End;
     Step();
-    // What an interrupted statement reports (its failure at being stopped,
-    // a lock wait cut short) is dropped with the rest of the batch.
-    if (Conn.Interrupted) {
+    // What a stopped statement reports (its failure at being stopped, a
+    // lock wait cut short) is dropped with the rest of the batch.
+    if (Conn.Stopping()) {
       Cancel();
       return Result::End;
     }
@@ -764,13 +767,27 @@ void Batch::Impl::RunTransaction(const tsql::TransactionStmt& s) {
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// SQLite's progress handler: a running statement stops (SQLITE_INTERRUPT)
+// once its connection's batch must stop. Called every kStopCheckSteps
+// virtual-machine steps, so a check costs nothing a row would notice.
+constexpr int kStopCheckSteps = 1000;
+
+int StopCheck(void* connection) {
+  return static_cast<const Connection::Impl*>(connection)->Stopping() ? 1 : 0;
+}
+
+}  // namespace
+
 Connection::Connection(std::shared_ptr<storage::Server> server, storage::Session& session, String login, int spid,
                        String serverName)
     : FImpl(std::make_shared<Impl>(std::move(server), session, std::move(login), spid, std::move(serverName))) {
   RegisterConnectionFunctions(session.Handle(), &FImpl->Arith);
-  // An interrupt also ends a wait for another connection's lock, which
-  // SQLite's own interrupt does not.
-  session.SetBusyStop([impl = FImpl.get()] { return impl->Interrupted.load(); });
+  sqlite3_progress_handler(session.Handle(), kStopCheckSteps, &StopCheck, FImpl.get());
+  // A stop also ends a wait for another connection's lock, which neither
+  // SQLite's interrupt nor its progress handler does.
+  session.SetBusyStop([impl = FImpl.get()] { return impl->Stopping(); });
 }
 
 Connection::~Connection() {
@@ -780,14 +797,17 @@ Connection::~Connection() {
   // The session may serve others after this connection: its functions no
   // longer read this connection's settings.
   RegisterConnectionFunctions(FImpl->Db(), nullptr);
+  sqlite3_progress_handler(FImpl->Db(), 0, nullptr, nullptr);
   FImpl->Session.SetBusyStop({});
   FImpl->Closed = true;
 }
 
-std::unique_ptr<Batch> Connection::Execute(std::string_view text, const std::vector<Parameter>& parameters) {
+std::unique_ptr<Batch> Connection::Execute(std::string_view text, const std::vector<Parameter>& parameters,
+                                           const std::atomic<bool>* stop) {
   if (FImpl->Active != nullptr) FImpl->Active->Cancel();
   auto impl = std::make_unique<Batch::Impl>(FImpl);
   FImpl->Interrupted = false;
+  FImpl->Stop = stop;
   FImpl->Variables.clear();
   FImpl->Placeholders.clear();
   for (const auto& p : parameters) FImpl->Placeholders.emplace_back(p.type, StoredForm(p));
