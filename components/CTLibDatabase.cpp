@@ -241,7 +241,7 @@ void TCTLibDatabase::Loaded() {
 }
 
 void TCTLibDatabase::SetName(const String& NewName) {
-  const bool taken = DatabaseList().FindFirst([&](const TComponent& db) {
+  const bool taken = DatabaseList().FindFirst([&](const TCTLibDatabase& db) {
     return &db != this && db.Name() == NewName;
   }) != nullptr;
   if (taken) DatabaseError("A CTLibDatabase component named " + NewName + " already exist");
@@ -602,6 +602,5 @@ void TCTLibDatabase::SetCharSet(const String& value) {
 // ---------------------------------------------------------------------------
 
 TCTLibDatabase* FindDatabase(const CTObjectname& Name) {
-  return dynamic_cast<TCTLibDatabase*>(
-      DatabaseList().FindFirst([&](const TComponent& db) { return db.Name() == Name.str(); }));
+  return DatabaseList().FindFirst([&](const TCTLibDatabase& db) { return db.Name() == Name.str(); });
 }

@@ -9,6 +9,7 @@
 #include "CTLibErrorHandling.h"
 
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "Forms.h"
@@ -33,10 +34,13 @@ void Fire(TNotifyEvent* event, TObject* sender) {
   if (event && *event) OnUserInterface([event, sender] { (*event)(sender); });
 }
 
-// The message window, created, filled, shown modally and freed.
-void ShowMessageWindow(TComponent* owner, const String& caption, const String& text, TColor panel) {
+// The message window, created, filled, shown modally and freed. Its owner
+// is looked up on the user-interface thread, where the forms live: a form
+// read on a worker may be gone by the time the window is shown.
+void ShowMessageWindow(const std::function<TComponent*()>& ownerOf, const String& caption, const String& text,
+                       TColor panel) {
   OnUserInterface([&] {
-    auto window = std::make_unique<Tf_ctlib_message>(owner);
+    auto window = std::make_unique<Tf_ctlib_message>(ownerOf());
     window->SetCaption(caption);
     window->m_message->SetText(text);
     window->pn_bottom->SetColor(panel);
@@ -64,7 +68,7 @@ void HandleError(CS_CONNECTION* connection, const CS_SERVERMSG& msg, const CS_CL
 
   if (showErr && enhErr) {
     OnUserInterface([] { MessageBeep(0); });
-    ShowMessageWindow(Screen->ActiveForm(), CTLibErrorCaption, text, CTLibErrorPanelColor);
+    ShowMessageWindow([] { return Screen->ActiveForm(); }, CTLibErrorCaption, text, CTLibErrorPanelColor);
   } else if (showErr && !raiseOnError) {
     ShowBox(text, CTLibErrorCaption, MB_ICONERROR);
   }
@@ -145,7 +149,7 @@ void ReportDbMessages(CS_CONNECTION* Connection, CS_SERVERMSG ServerMsg, CS_CLIE
   Fire(events.OnDbMessage, Sender);
   if (ShowMsg) {
     if (EnhMsg)
-      ShowMessageWindow(Application, CTLibMessageCaption, list, clBtnFace);
+      ShowMessageWindow([] { return Application; }, CTLibMessageCaption, list, clBtnFace);
     else
       ShowBox(list, CTLibMessageCaption, MB_ICONINFORMATION);
   }

@@ -237,6 +237,24 @@ CS_INT TCTLibQuery::CursorStatusBits() {
 
 TCTCursorStatus TCTLibQuery::GetCursorStatus() { return CursorStatusOf(CursorStatusBits()); }
 
+namespace {
+
+// Reads the command's remaining results to their end, discarding them.
+void DrainResults(CS_COMMAND* command) {
+  CS_INT type = 0;
+  if (command)
+    while (ct_results(command, &type) == CS_SUCCEED) {
+    }
+}
+
+// A column's field, or the field's empty value for an index with no column.
+template <typename T>
+T FieldOf(const CS_COLUMN_DATA* column, T CS_COLUMN_DATA::*field) {
+  return column ? column->*field : T{};
+}
+
+}  // namespace
+
 void TCTLibQuery::CloseCursor() {
   if (!FIsCursor || !FCommand) return;
   const CS_INT bits = CursorStatusBits();
@@ -259,9 +277,7 @@ void TCTLibQuery::Cancel() {
   if (!FCommand) return;
   const String rdbms = db->Rdbms();
   if (rdbms == RdbmsNames[1]) {
-    CS_INT type = 0;
-    while (ct_results(FCommand, &type) == CS_SUCCEED) {
-    }
+    DrainResults(FCommand);
     ct_cancel(nullptr, FCommand, CS_CANCEL_CURRENT);
   } else if (rdbms == RdbmsNames[0] || db->EmulateASE()) {
     ct_cancel(nullptr, FCommand, CS_CANCEL_ALL);
@@ -269,15 +285,12 @@ void TCTLibQuery::Cancel() {
 }
 
 // Closes and deallocates an open cursor of the query's command, reading
-// the results to their end.
-void TCTLibQuery::CloseOpenCursor(bool report) {
+// the results to their end, without reporting: it ends an earlier run.
+void TCTLibQuery::CloseOpenCursor() {
   if (!FIsCursor || !FCommand || !(CursorStatusBits() & CS_CURSTAT_OPEN)) return;
   ct_cursor(FCommand, CS_CURSOR_CLOSE, nullptr, CS_UNUSED, nullptr, CS_UNUSED, CS_DEALLOC);
   ct_send(FCommand);
-  CS_INT type = 0;
-  while (ct_results(FCommand, &type) == CS_SUCCEED) {
-  }
-  if (report) Report();
+  DrainResults(FCommand);
 }
 
 void TCTLibQuery::DropCommandQuietly() {
@@ -294,7 +307,7 @@ void TCTLibQuery::DropCommand() {
 
 void TCTLibQuery::ResetCommand() {
   Cancel();
-  CloseOpenCursor(false);
+  CloseOpenCursor();
   // The bindings belong to the command that is dropped.
   ReleaseBuffers();
   DropCommand();
@@ -308,14 +321,17 @@ void TCTLibQuery::ResetCommand() {
 // ---------------------------------------------------------------------------
 // Execute and the walk over the results
 
-void TCTLibQuery::DeclareAndOpenCursor(CS_COMMAND* command, bool report) {
+// Declares the cursor of Sql under FCursorName on `command`, sets its rows
+// per fetch and opens it (nothing is sent yet); `afterStep` follows the
+// declaration, the rows and the opening, each with the step's name.
+void TCTLibQuery::DeclareAndOpenCursor(CS_COMMAND* command, const std::function<void(const char*)>& afterStep) {
   const CS_INT option = FReadOnly ? CS_READ_ONLY : CS_FOR_UPDATE;
   ct_cursor(command, CS_CURSOR_DECLARE, FCursorName.c_str(), CS_NULLTERM, FSql.c_str(), CS_NULLTERM, option);
-  if (report) Report();
+  afterStep("CS_CURSOR_DECLARE");
   ct_cursor(command, CS_CURSOR_ROWS, nullptr, CS_UNUSED, nullptr, CS_UNUSED, FCurFetchRows);
-  if (report) Report();
+  afterStep("CS_CURSOR_ROWS");
   ct_cursor(command, CS_CURSOR_OPEN, nullptr, CS_UNUSED, nullptr, CS_UNUSED, CS_UNUSED);
-  if (report) Report();
+  afterStep("CS_CURSOR_OPEN");
 }
 
 int TCTLibQuery::Execute() {
@@ -357,12 +373,10 @@ int TCTLibQuery::Execute() {
 
   CS_RETCODE result;
   if (FIsCursor) {
-    const CS_INT option = FReadOnly ? CS_READ_ONLY : CS_FOR_UPDATE;
-    ct_cursor(FCommand, CS_CURSOR_DECLARE, FCursorName.c_str(), CS_NULLTERM, FSql.c_str(), CS_NULLTERM, option);
-    MonitorTrace("Open-Client: ct_cursor(CS_CURSOR_DECLARE)");
-    ct_cursor(FCommand, CS_CURSOR_ROWS, nullptr, CS_UNUSED, nullptr, CS_UNUSED, FCurFetchRows);
-    MonitorTrace("Open-Client: ct_cursor(CS_CURSOR_ROWS)");
-    ct_cursor(FCommand, CS_CURSOR_OPEN, nullptr, CS_UNUSED, nullptr, CS_UNUSED, CS_UNUSED);
+    // The declaration and the rows are traced; the opening goes with the send.
+    DeclareAndOpenCursor(FCommand, [this](const char* step) {
+      if (std::strcmp(step, "CS_CURSOR_OPEN") != 0) MonitorTrace(String("Open-Client: ct_cursor(") + step + ")");
+    });
     result = ct_send(FCommand);
     MonitorTrace("SQL Execute: " + FSql);
     Report();
@@ -391,10 +405,7 @@ int TCTLibQuery::Execute() {
   }
 
   if (FRetCode == CS_FAIL || FRetCode == CS_CANCELED || FResType == CS_CMD_FAIL) {
-    CS_INT type = 0;
-    if (FCommand)
-      while (ct_results(FCommand, &type) == CS_SUCCEED) {
-      }
+    DrainResults(FCommand);
     Cancel();
     result = 0;
   }
@@ -789,7 +800,7 @@ void TCTLibQuery::DescribeColumns() {
   if (!db || !db->Connected()) return;
 
   Cancel();
-  CloseOpenCursor(false);
+  CloseOpenCursor();
   ReleaseBuffers();
   DropCommandQuietly();
   FConnection = db->Connection();
@@ -803,7 +814,7 @@ void TCTLibQuery::DescribeColumns() {
   try {
     db->SetProcOptions(TProcOptions{poFormatOnly});
     FCursorName = TimeTag() + "_cur";
-    DeclareAndOpenCursor(command, true);
+    DeclareAndOpenCursor(command, [this](const char*) { Report(); });
     ct_send(command);
     Report();
     CS_INT type = 0;
@@ -850,11 +861,7 @@ void TCTLibQuery::DescribeColumns() {
   };
   step([&] { ct_cursor(command, CS_CURSOR_CLOSE, nullptr, CS_UNUSED, nullptr, CS_UNUSED, CS_DEALLOC); });
   step([&] { ct_send(command); });
-  step([&] {
-    CS_INT type = 0;
-    while (ct_results(command, &type) == CS_SUCCEED) {
-    }
-  });
+  step([&] { DrainResults(command); });
   ct_cmd_drop(command);
   if (failure && CanRaise()) std::rethrow_exception(failure);
 }
@@ -872,42 +879,15 @@ const CS_COLUMN_DATA* TCTLibQuery::Column(std::uint8_t Index) const {
   return &FColumns[Index];
 }
 
-String TCTLibQuery::GetColName(std::uint8_t Index) const {
-  const CS_COLUMN_DATA* c = Column(Index);
-  return c ? c->Name : String();
-}
-int TCTLibQuery::GetColDataType(std::uint8_t Index) const {
-  const CS_COLUMN_DATA* c = Column(Index);
-  return c ? c->DataType : 0;
-}
-int TCTLibQuery::GetColStatus(std::uint8_t Index) const {
-  const CS_COLUMN_DATA* c = Column(Index);
-  return c ? c->Status : 0;
-}
-int TCTLibQuery::GetColUserType(std::uint8_t Index) const {
-  const CS_COLUMN_DATA* c = Column(Index);
-  return c ? c->UserType : 0;
-}
-int TCTLibQuery::GetColFormat(std::uint8_t Index) const {
-  const CS_COLUMN_DATA* c = Column(Index);
-  return c ? c->Format : 0;
-}
-int TCTLibQuery::GetColMaxLength(std::uint8_t Index) const {
-  const CS_COLUMN_DATA* c = Column(Index);
-  return c ? c->MaxLength : 0;
-}
-int TCTLibQuery::GetColNameLen(std::uint8_t Index) const {
-  const CS_COLUMN_DATA* c = Column(Index);
-  return c ? c->NameLen : 0;
-}
-int TCTLibQuery::GetColScale(std::uint8_t Index) const {
-  const CS_COLUMN_DATA* c = Column(Index);
-  return c ? c->Scale : 0;
-}
-int TCTLibQuery::GetColPrecision(std::uint8_t Index) const {
-  const CS_COLUMN_DATA* c = Column(Index);
-  return c ? c->Precision : 0;
-}
+String TCTLibQuery::GetColName(std::uint8_t Index) const { return FieldOf(Column(Index), &CS_COLUMN_DATA::Name); }
+int TCTLibQuery::GetColDataType(std::uint8_t Index) const { return FieldOf(Column(Index), &CS_COLUMN_DATA::DataType); }
+int TCTLibQuery::GetColStatus(std::uint8_t Index) const { return FieldOf(Column(Index), &CS_COLUMN_DATA::Status); }
+int TCTLibQuery::GetColUserType(std::uint8_t Index) const { return FieldOf(Column(Index), &CS_COLUMN_DATA::UserType); }
+int TCTLibQuery::GetColFormat(std::uint8_t Index) const { return FieldOf(Column(Index), &CS_COLUMN_DATA::Format); }
+int TCTLibQuery::GetColMaxLength(std::uint8_t Index) const { return FieldOf(Column(Index), &CS_COLUMN_DATA::MaxLength); }
+int TCTLibQuery::GetColNameLen(std::uint8_t Index) const { return FieldOf(Column(Index), &CS_COLUMN_DATA::NameLen); }
+int TCTLibQuery::GetColScale(std::uint8_t Index) const { return FieldOf(Column(Index), &CS_COLUMN_DATA::Scale); }
+int TCTLibQuery::GetColPrecision(std::uint8_t Index) const { return FieldOf(Column(Index), &CS_COLUMN_DATA::Precision); }
 String TCTLibQuery::GetColTypeName(std::uint8_t Index) const {
   const CS_COLUMN_DATA* c = Column(Index);
   return c ? String(CSTypeName(c->DataType)) : String();

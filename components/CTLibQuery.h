@@ -229,8 +229,8 @@ class TCTLibQuery : public TComponent {
   bool OwnerInBackground() const;
   const TQueryOwnerTarget* OwnerTarget() const;
   CS_INT CursorStatusBits();
-  void DeclareAndOpenCursor(CS_COMMAND* command, bool report);
-  void CloseOpenCursor(bool report);
+  void DeclareAndOpenCursor(CS_COMMAND* command, const std::function<void(const char*)>& afterStep);
+  void CloseOpenCursor();
   void DropCommandQuietly();
   void NextResult();
   void ReadRowCount();

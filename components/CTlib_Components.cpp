@@ -25,9 +25,7 @@ TComponentRegistry<T>& Registry() {
   static auto* registry = new TComponentRegistry<T>();
   return *registry;
 }
-struct DatabaseTag;
 struct DataSetTag;
-struct QueryTag;
 struct ListBoxTag;
 struct ComboBoxTag;
 struct ChkListBoxTag;
@@ -40,9 +38,9 @@ TComponentRegistry<TComponent>& ComponentRegistry() {
 }  // namespace
 
 TComponentRegistry<TCTLibContext>& ContextList() { return Registry<TCTLibContext>(); }
-TComponentRegistry<TComponent>& DatabaseList() { return ComponentRegistry<DatabaseTag>(); }
+TComponentRegistry<TCTLibDatabase>& DatabaseList() { return Registry<TCTLibDatabase>(); }
 TComponentRegistry<TComponent>& DataSetList() { return ComponentRegistry<DataSetTag>(); }
-TComponentRegistry<TComponent>& QueryList() { return ComponentRegistry<QueryTag>(); }
+TComponentRegistry<TCTLibQuery>& QueryList() { return Registry<TCTLibQuery>(); }
 TComponentRegistry<TComponent>& ListBoxList() { return ComponentRegistry<ListBoxTag>(); }
 TComponentRegistry<TComponent>& ComboBoxList() { return ComponentRegistry<ComboBoxTag>(); }
 TComponentRegistry<TComponent>& ChkListBoxList() { return ComponentRegistry<ChkListBoxTag>(); }

@@ -21,6 +21,8 @@
 
 class TComponent;
 class TCTLibContext;
+class TCTLibDatabase;
+class TCTLibQuery;
 
 // A server object or component name: at most 30 characters.
 using CTObjectname = ShortString<30>;
@@ -97,13 +99,13 @@ class TComponentRegistry {
   std::vector<T*> FItems;
 };
 
-// The registries, one per class. Connections, datasets, queries and the
-// bound lists enter by their component base until their classes are linked
-// in; each class enters only its own instances.
+// The registries, one per class. Datasets and the bound lists enter by
+// their component base until their classes are linked in; each class
+// enters only its own instances.
 TComponentRegistry<TCTLibContext>& ContextList();
-TComponentRegistry<TComponent>& DatabaseList();
+TComponentRegistry<TCTLibDatabase>& DatabaseList();
 TComponentRegistry<TComponent>& DataSetList();
-TComponentRegistry<TComponent>& QueryList();
+TComponentRegistry<TCTLibQuery>& QueryList();
 TComponentRegistry<TComponent>& ListBoxList();
 TComponentRegistry<TComponent>& ComboBoxList();
 TComponentRegistry<TComponent>& ChkListBoxList();

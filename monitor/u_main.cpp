@@ -4,10 +4,13 @@
 
 #include <cassert>
 #include <cstring>
+#include <thread>
 
 #include "Clipbrd.h"
 #include "DateUtils.h"
 #include "Printers.h"
+#include "Thread.h"
+#include "WinApi.h"
 #include "Published.h"
 #include "WindowMessages.h"
 #include "u_vorbiskabout.h"
@@ -85,6 +88,10 @@ std::unique_ptr<TTextFileWriter> CreateNamed(const String& fileName) {
     RaiseFileFailure("create", fileName, e);
   }
 }
+
+// Recorded texts are handed to the system at least every this many bytes,
+// so that a failing file loses none unnoticed.
+constexpr std::size_t RecordFlushBytes = 64 * 1024;
 
 }  // namespace
 
@@ -191,12 +198,8 @@ void Tf_main::WMCopyData(TMessage& Message) {
     try {
       WriteRecordLine(text);
       return;
-    } catch (const EInOutError&) {
-      // The file failed: the recording ends (its button comes up) and the
-      // text goes to the log rather than being lost.
-      FRecording = false;
-      FRecordFile.reset();
-      btn_startrecording->SetDown(false);
+    } catch (const EInOutError& e) {
+      RecordingFailed(e);
     }
   }
   AddLogEntry(text);
@@ -308,11 +311,40 @@ void Tf_main::btn_endrecordingClick(TObject*) {
   if (!FRecording) return;
   btn_startrecording->SetDown(false);
   FRecording = false;
+  FUnflushed.clear();
+  FUnflushedBytes = 0;
   std::unique_ptr<TTextFileWriter> file = std::move(FRecordFile);
   file->Close();
 }
 
-void Tf_main::WriteRecordLine(const String& Text) { FRecordFile->WriteLine(Text); }
+void Tf_main::WriteRecordLine(const String& Text) {
+  FRecordFile->WriteLine(Text);
+  FUnflushed.push_back(Text);
+  FUnflushedBytes += Text.size() + 2;
+  if (FUnflushedBytes < RecordFlushBytes) return;
+  FRecordFile->Flush();
+  FUnflushed.clear();
+  FUnflushedBytes = 0;
+}
+
+// The file failed (a full disk): the recording ends, its button comes up,
+// the texts that may not have reached the file go to the log, and the user
+// is told why once the sender has its answer, from the user-interface
+// thread's next turn, so that no sender waits for the box.
+void Tf_main::RecordingFailed(const EInOutError& error) {
+  FRecording = false;
+  FRecordFile.reset();
+  btn_startrecording->SetDown(false);
+  std::vector<String> unwritten = std::move(FUnflushed);
+  FUnflushed.clear();
+  FUnflushedBytes = 0;
+  for (const String& text : unwritten) AddLogEntry(text);
+  String message = "Recording stopped: cannot write file \"" + dl_save->FileName() + "\". " + error.Message() +
+                   ". The texts since then are in the log.";
+  std::thread([message] {
+    TThread::Synchronize(nullptr, [&] { MessageBoxA(nullptr, message.c_str(), "Vorbisk", MB_OK | MB_ICONERROR); });
+  }).detach();
+}
 
 void Tf_main::About1Click(TObject*) {
   f_vorbiskabout = new Tf_vorbiskabout(this);

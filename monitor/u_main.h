@@ -104,6 +104,11 @@ class Tf_main : public TForm {
 
   bool FRecording = false;
   std::unique_ptr<TTextFileWriter> FRecordFile;
+  // The texts recorded since the file's buffer was last handed to the
+  // system: if the file fails, they go to the log instead of being lost.
+  std::vector<String> FUnflushed;
+  std::size_t FUnflushedBytes = 0;
+  void RecordingFailed(const EInOutError& error);
 };
 
 extern Tf_main* f_main;

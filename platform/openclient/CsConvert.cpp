@@ -863,6 +863,15 @@ extern "C" CS_RETCODE cs_convert(CS_CONTEXT* handle, const CS_DATAFMT* srcfmt,
                                       source ? "srcfmt->datatype" : "destfmt->datatype"));
     return CS_FAIL;
   }
+  // A fixed-length destination must hold its whole type: a shorter
+  // buffer would be written past its end.
+  const size_t fixed = oc::FixedSize(destfmt->datatype);
+  if (fixed > 0 && destfmt->maxlength > 0 && static_cast<size_t>(destfmt->maxlength) < fixed) {
+    oc::ReportCs(context, Msg::IllegalValue, "cs_convert",
+                 oc::IllegalValueText(destfmt->maxlength, "destfmt->maxlength") + " A " +
+                     TypeName(destfmt->datatype) + " needs " + std::to_string(fixed) + " bytes.");
+    return CS_FAIL;
+  }
   Value value;
   Failure failure{Msg::IllegalValue, ""};
   Output out{destfmt, destdata};

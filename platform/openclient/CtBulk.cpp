@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <type_traits>
 
 #include "BulkInt.h"
@@ -112,7 +113,12 @@ bool Running(const Desc& bd, const char* routine, Reports& reports) {
   bool alive;
   {
     std::lock_guard lock(bd->connection->mutex);
-    alive = bd->connection->open && bd->connection->generation == bd->generation;
+    oc_connection& c = *bd->connection;
+    alive = c.open && c.generation == bd->generation;
+    // The copy's hold follows the thread that drives it: a copy started on
+    // one thread and carried on by another makes the first thread's other
+    // work on the connection wait for the copy instead of failing at once.
+    if (alive && c.holder == bd.get()) c.holder_thread = std::this_thread::get_id();
   }
   if (alive) return true;
   End(bd);
@@ -186,8 +192,14 @@ CS_RETCODE Init(const Desc& bd, CS_INT direction, const CS_CHAR* table, CS_INT l
       bd->out = std::make_unique<ex::BulkRead>(*session, name, textsize);
       table_info = &bd->out->Table();
     }
-    for (const cat::ColumnInfo& column : table_info->columns)
+    for (const cat::ColumnInfo& column : table_info->columns) {
       bd->columns.push_back(ex::DescribeColumn(column));
+      // Text and image values come and go up to the connection's text
+      // size, as a result column describes them.
+      ex::ColumnDesc& described = bd->columns.back();
+      if (described.datatype == CS_TEXT_TYPE || described.datatype == CS_IMAGE_TYPE)
+        described.maxLength = textsize;
+    }
   } catch (const ex::BulkError& e) {
     reports.Server(e.Message());
     End(bd);

@@ -9,6 +9,7 @@
 // Relies on CtConnectionInt.h and the runtime's LocalPath (a trace file
 // named with backslashes is a path with separators).
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -58,8 +59,16 @@ void WriteLine(const std::string& file, const std::string& line) {
   if (file.empty()) return;
   std::lock_guard lock(g_trace_mutex);
   const String path = LocalPath(file);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  // A trace names calls and their arguments: it goes only into a regular
+  // file of this user, never through a symbolic link, and stays private.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
   if (fd < 0) return;  // a trace that cannot be written is dropped
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+      ((st.st_mode & 077) != 0 && ::fchmod(fd, st.st_mode & 0700) != 0)) {
+    ::close(fd);
+    return;
+  }
   const std::string text = line + "\n";
   size_t done = 0;
   while (done < text.size()) {

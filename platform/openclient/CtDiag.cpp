@@ -100,6 +100,8 @@ extern "C" CS_RETCODE ct_diag(CS_CONNECTION* handle, CS_INT operation,
   auto c = oc::AcquireConnection(handle);
   if (!c) return CS_FAIL;
   const CS_RETCODE result = Diag(c, operation, type, index, buffer);
-  oc::TraceCall(c->context, c, "ct_diag", DiagArguments(c, operation, type, index), result);
+  // Called after every step of a program: the line is built only when one is wanted.
+  if (oc::TraceWanted(c->context, c))
+    oc::TraceCall(c->context, c, "ct_diag", DiagArguments(c, operation, type, index), result);
   return result;
 }

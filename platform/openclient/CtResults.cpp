@@ -680,11 +680,22 @@ CS_RETCODE Bind(const Command& cmd, CS_INT item, CS_DATAFMT* fmt, CS_VOID* buffe
                    oc::IllegalValueText(fmt->datatype, "datafmt->datatype"));
     return CS_FAIL;
   }
-  if (fmt->count > 1) {
+  if (fmt->count > 1 || fmt->count < 0) {
     reports.Client(Msg::IllegalValue, routine,
                    oc::IllegalValueText(fmt->count, "datafmt->count") +
                        " Rows are fetched one at a time.");
     return CS_FAIL;
+  }
+  // A numeric target's digits are sized by its precision and scale.
+  if (fmt->datatype == CS_NUMERIC_TYPE || fmt->datatype == CS_DECIMAL_TYPE) {
+    if (fmt->precision < CS_MIN_PREC || fmt->precision > CS_MAX_PREC) {
+      reports.Client(Msg::IllegalValue, routine, oc::IllegalValueText(fmt->precision, "datafmt->precision"));
+      return CS_FAIL;
+    }
+    if (fmt->scale < CS_MIN_SCALE || fmt->scale > fmt->precision) {
+      reports.Client(Msg::IllegalValue, routine, oc::IllegalValueText(fmt->scale, "datafmt->scale"));
+      return CS_FAIL;
+    }
   }
   bind.bound = true;
   bind.fmt = *fmt;

@@ -2,7 +2,16 @@
 // messages, and the buffered text-file reader and writer on C stdio.
 #include "FileUtils.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 String LocalPath(std::string_view platformPath) {
   String path(platformPath);
@@ -43,6 +52,33 @@ std::FILE* OpenOrRaise(std::string_view platformPath, const char* mode) {
 }
 
 }  // namespace
+
+String ReadRegularFile(std::string_view platformPath, std::size_t maxBytes) {
+  const String path = LocalPath(platformPath);
+  if (path.empty() || path.find('\0') != String::npos) throw InOutErrorFromErrno(ENOENT);
+  // Non-blocking, so that opening a FIFO does not wait for a writer.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) throw InOutErrorFromErrno(errno);
+  struct Closer {
+    int Fd;
+    ~Closer() { ::close(Fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) throw InOutErrorFromErrno(errno);
+  if (!S_ISREG(st.st_mode)) throw InOutErrorFromErrno(EACCES);
+  if (static_cast<std::size_t>(st.st_size) > maxBytes) throw EInOutError("File too large", 7);
+  String text;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw InOutErrorFromErrno(errno);
+    if (n == 0) return text;
+    // The file may grow after the size was read.
+    if (text.size() + static_cast<std::size_t>(n) > maxBytes) throw EInOutError("File too large", 7);
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+}
 
 // ---------------------------------------------------------------------------
 // TTextFileReader
@@ -114,10 +150,160 @@ void TTextFileWriter::WriteLine(std::string_view text) {
   Write("\r\n");
 }
 
+void TTextFileWriter::Flush() {
+  if (!FFile) throw EInOutError("File not open", 103);
+  if (std::fflush(FFile) != 0) throw InOutErrorFromErrno(errno);
+}
+
 void TTextFileWriter::Close() {
   if (!FFile) return;
   std::FILE* file = FFile;
   FFile = nullptr;
   // The buffer reaches the disk here; a failure to write it is the write's failure.
   if (std::fclose(file) != 0) throw InOutErrorFromErrno(errno);
+}
+
+// ---------------------------------------------------------------------------
+// TDataFileReader
+
+namespace {
+constexpr std::size_t DataReadChunk = 1 << 16;
+constexpr char EndOfDataByte = 26;
+}  // namespace
+
+TDataFileReader::TDataFileReader(std::string_view platformPath, std::size_t MaxLine)
+    : FFile(OpenOrRaise(platformPath, "rb")), FMaxLine(MaxLine), FBuffer(DataReadChunk) {
+  // A directory opens on Linux; it is refused here rather than at a read.
+  struct stat st {};
+  if (::fstat(::fileno(FFile), &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::fclose(FFile);
+    FFile = nullptr;
+    throw InOutErrorFromErrno(EISDIR);
+  }
+}
+
+TDataFileReader::~TDataFileReader() {
+  if (FFile) std::fclose(FFile);
+}
+
+bool TDataFileReader::Fill() {
+  if (FEndOfData) return false;
+  FPos = 0;
+  FEnd = std::fread(FBuffer.data(), 1, FBuffer.size(), FFile);
+  if (FEnd == 0) {
+    // A directory opens on Linux and fails at the first read (EISDIR).
+    if (std::ferror(FFile)) throw InOutErrorFromErrno(errno);
+    FEndOfData = true;
+    return false;
+  }
+  return true;
+}
+
+bool TDataFileReader::ReadLine(String& line) {
+  line.clear();
+  bool any = false;
+  for (;;) {
+    if (FPos == FEnd && !Fill()) return any;
+    if (FSkipLF) {
+      FSkipLF = false;
+      if (FBuffer[FPos] == '\n') {
+        ++FPos;
+        continue;
+      }
+    }
+    const char* start = FBuffer.data() + FPos;
+    std::size_t n = FEnd - FPos;
+    std::size_t i = 0;
+    while (i < n && start[i] != '\r' && start[i] != '\n' && start[i] != EndOfDataByte) ++i;
+    if (line.size() + i > FMaxLine) throw EInOutError("Data file line too long", 100);
+    line.append(start, i);
+    FPos += i;
+    if (i == n) {
+      any = true;
+      continue;
+    }
+    const char end = start[i];
+    if (end == EndOfDataByte) {
+      FEndOfData = true;
+      FPos = FEnd;
+      return any || !line.empty();
+    }
+    ++FPos;
+    FSkipLF = end == '\r';
+    return true;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// TReplacingFileWriter
+
+namespace {
+constexpr std::size_t ReplaceWriteBuffer = 1 << 16;
+}  // namespace
+
+TReplacingFileWriter::TReplacingFileWriter(std::string_view platformPath) : FTarget(LocalPath(platformPath)) {
+  if (FTarget.empty() || FTarget.find('\0') != String::npos) throw InOutErrorFromErrno(ENOENT);
+  struct stat old {};
+  const bool exists = ::stat(FTarget.c_str(), &old) == 0;
+  if (exists && S_ISDIR(old.st_mode)) throw InOutErrorFromErrno(EISDIR);
+  // A read-only file stays read-only, also for a user whom the system lets
+  // write anything.
+  if (exists && ((old.st_mode & 0222) == 0 || ::access(FTarget.c_str(), W_OK) != 0))
+    throw InOutErrorFromErrno(EACCES);
+  const std::size_t slash = FTarget.rfind('/');
+  const String dir = slash == String::npos ? String(".") : FTarget.substr(0, slash == 0 ? 1 : slash);
+  const String base = slash == String::npos ? FTarget : FTarget.substr(slash + 1);
+  String pattern = dir + "/." + base + ".XXXXXX";
+  // mkstemp opens with O_CREAT | O_EXCL under a random name: an existing
+  // file or link of that name is never opened.
+  const int fd = ::mkstemp(pattern.data());
+  if (fd < 0) throw InOutErrorFromErrno(errno);
+  FTemporary = pattern;
+  mode_t mode;
+  if (exists) {
+    mode = old.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  ::fchmod(fd, mode);
+  FFile = ::fdopen(fd, "wb");
+  if (!FFile) {
+    const int err = errno;
+    ::close(fd);
+    Discard();
+    throw InOutErrorFromErrno(err);
+  }
+  std::setvbuf(FFile, nullptr, _IOFBF, ReplaceWriteBuffer);
+}
+
+TReplacingFileWriter::~TReplacingFileWriter() { Discard(); }
+
+void TReplacingFileWriter::Discard() noexcept {
+  if (FFile) std::fclose(FFile);
+  FFile = nullptr;
+  if (!FTemporary.empty()) ::unlink(FTemporary.c_str());
+  FTemporary.clear();
+}
+
+void TReplacingFileWriter::Write(std::string_view text) {
+  if (!FFile) throw EInOutError("File not open", 103);
+  if (!text.empty() && std::fwrite(text.data(), 1, text.size(), FFile) != text.size())
+    throw InOutErrorFromErrno(errno);
+}
+
+void TReplacingFileWriter::Commit() {
+  if (!FFile) throw EInOutError("File not open", 103);
+  int err = 0;
+  if (std::fflush(FFile) != 0 || ::fdatasync(::fileno(FFile)) != 0) err = errno;
+  std::FILE* file = FFile;
+  FFile = nullptr;
+  if (std::fclose(file) != 0 && err == 0) err = errno;
+  if (err == 0 && ::rename(FTemporary.c_str(), FTarget.c_str()) != 0) err = errno;
+  if (err != 0) {
+    Discard();
+    throw InOutErrorFromErrno(err);
+  }
+  FTemporary.clear();
 }

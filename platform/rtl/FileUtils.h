@@ -41,6 +41,13 @@ class TTextFileReader {
   int FPending = EOF - 1;  // a byte read ahead to test for LF after CR
 };
 
+// The whole content of a regular file of at most maxBytes bytes, for files
+// that come from outside (settings, server lists). A FIFO, a device or a
+// directory is refused without being read or waited for, and so is a file
+// larger than maxBytes: EInOutError "File access denied" (5) or "File too
+// large" (7) rather than a read that never ends.
+String ReadRegularFile(std::string_view platformPath, std::size_t maxBytes);
+
 // Every line of a text file, as TTextFileReader splits them.
 std::vector<String> ReadTextFileLines(std::string_view platformPath);
 
@@ -58,9 +65,67 @@ class TTextFileWriter {
   void Write(std::string_view text);
   // The text and CR LF.
   void WriteLine(std::string_view text);
+  // Hands the buffered text to the system; raises as a write does.
+  void Flush();
   void Close();
   bool IsOpen() const { return FFile != nullptr; }
 
  private:
+  std::FILE* FFile = nullptr;
+};
+
+// Reads the rows of a bulk-copy data file through a large buffer. A line
+// ends at CR LF, at CR or at LF; no line keeps its end, and a last line
+// without an end is read too. A byte 26 (Ctrl+Z) ends the data: nothing
+// after it is read. A line longer than MaxLine bytes raises EInOutError
+// ("Data file line too long") rather than being held whole, so a file
+// without line ends cannot exhaust memory. Opening or reading failures
+// raise EInOutError.
+class TDataFileReader {
+ public:
+  TDataFileReader(std::string_view platformPath, std::size_t MaxLine);
+  ~TDataFileReader();
+  TDataFileReader(const TDataFileReader&) = delete;
+  TDataFileReader& operator=(const TDataFileReader&) = delete;
+
+  // The next line into `line`, empty lines included; false at the end.
+  bool ReadLine(String& line);
+
+ private:
+  bool Fill();
+
+  std::FILE* FFile = nullptr;
+  std::size_t FMaxLine;
+  std::vector<char> FBuffer;
+  std::size_t FPos = 0, FEnd = 0;
+  bool FEndOfData = false;
+  bool FSkipLF = false;  // the last line ended at a CR: an LF next belongs to it
+};
+
+// Writes a file that replaces `platformPath` only when it is complete. The
+// text goes to a temporary file beside the target, created exclusively
+// under an unpredictable name (never through an existing name or link);
+// Commit flushes it to the disk and renames it over the target, which
+// keeps the old file's permissions. A writer destroyed without Commit
+// removes the temporary file and leaves the target as it was. A target
+// that is a directory or that may not be written, and any failure to
+// create, write or rename, raise EInOutError.
+class TReplacingFileWriter {
+ public:
+  explicit TReplacingFileWriter(std::string_view platformPath);
+  ~TReplacingFileWriter();
+  TReplacingFileWriter(const TReplacingFileWriter&) = delete;
+  TReplacingFileWriter& operator=(const TReplacingFileWriter&) = delete;
+
+  void Write(std::string_view text);
+  void Commit();
+  // The temporary file's path while it exists (for tests), else empty.
+  const String& TemporaryPath() const { return FTemporary; }
+
+ private:
+  void Discard() noexcept;
+
+  String FTarget;
+  String FTemporary;
   std::FILE* FFile = nullptr;
 };

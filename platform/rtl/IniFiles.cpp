@@ -3,9 +3,28 @@
 // reading of the lines after it.
 #include "IniFiles.h"
 
+#include <unordered_map>
+
 #include "FileUtils.h"
 
 namespace {
+
+// Larger files are not settings: they are refused unread.
+constexpr std::size_t MaxIniFileSize = std::size_t(16) << 20;
+
+// The lines of a text, split at CR LF, LF or a lone CR, without their ends.
+std::vector<String> SplitLines(const String& text) {
+  std::vector<String> lines;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\n' && text[i] != '\r') continue;
+    lines.push_back(text.substr(start, i - start));
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
 
 String Unquoted(const String& value) {
   if (value.size() >= 2 && value.front() == '"' && value.back() == '"') return value.substr(1, value.size() - 2);
@@ -17,9 +36,9 @@ String Unquoted(const String& value) {
 std::vector<TIniFile::Section> TIniFile::Parse() const {
   std::vector<String> lines;
   try {
-    lines = ReadTextFileLines(FFileName);
+    lines = SplitLines(ReadRegularFile(FFileName, MaxIniFileSize));
   } catch (const EInOutError&) {
-    return {};  // a missing or unreadable file has no sections
+    return {};  // a missing or unreadable file, or no regular file of a sensible size, has no sections
   }
   // A UTF-8 byte order mark before the first line is not part of it.
   if (!lines.empty() && lines[0].compare(0, 3, "\xEF\xBB\xBF") == 0) lines[0].erase(0, 3);
@@ -27,6 +46,7 @@ std::vector<TIniFile::Section> TIniFile::Parse() const {
   std::vector<Section> sections;
   // Entries of a section that appears twice join its first appearance, as
   // the lookups of the platform find them.
+  std::unordered_map<String, std::size_t> indexOf;  // by lower-case name
   Section* current = nullptr;
   for (const String& raw : lines) {
     String line = Trim(raw);
@@ -40,12 +60,9 @@ std::vector<TIniFile::Section> TIniFile::Parse() const {
       String name = Trim(line.substr(1, close - 1));
       current = nullptr;
       if (name.empty()) continue;  // "[]" names no section
-      for (Section& s : sections)
-        if (SameText(s.Name, name)) current = &s;
-      if (!current) {
-        sections.push_back(Section{name, {}});
-        current = &sections.back();
-      }
+      const auto [found, added] = indexOf.emplace(LowerCase(name), sections.size());
+      if (added) sections.push_back(Section{name, {}});
+      current = &sections[found->second];
       continue;
     }
     auto eq = line.find('=');

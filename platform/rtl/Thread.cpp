@@ -5,7 +5,12 @@
 // keeps it after a FreeOnTerminate thread has deleted itself.
 #include "Thread.h"
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -68,6 +73,31 @@ bool RunQueuedSteps() {
 }  // namespace
 
 void SetMainThread() { MainThread.store(std::this_thread::get_id()); }
+
+std::size_t ThreadStackSize() {
+  constexpr std::size_t Least = std::size_t(8) << 20;
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return Least;
+  return std::max<std::size_t>(Least, static_cast<std::size_t>(limit.rlim_cur));
+}
+
+std::size_t StackSpaceLeft() {
+  // The lowest address of this thread's stack, looked up once per thread.
+  thread_local std::uintptr_t low = [] {
+    pthread_attr_t attr;
+    void* address = nullptr;
+    std::size_t size = 0;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+      pthread_attr_getstack(&attr, &address, &size);
+      pthread_attr_destroy(&attr);
+    }
+    return reinterpret_cast<std::uintptr_t>(address);
+  }();
+  // The frame's own address: a local's may live outside the stack when a
+  // sanitizer keeps frames on the heap.
+  const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+  return here > low ? here - low : 0;
+}
 
 std::thread::id MainThreadID() { return MainThread.load(); }
 
@@ -145,16 +175,17 @@ struct TThread::State {
 TThread::TThread(bool CreateSuspended) : FState(std::make_shared<State>()), FCreateSuspended(CreateSuspended) {}
 
 TThread::~TThread() {
-  if (!FThread.joinable()) return;
-  if (FState->FreedByRun || std::this_thread::get_id() == FThread.get_id()) {
+  if (!FJoinable) return;
+  FJoinable = false;
+  if (FState->FreedByRun || pthread_equal(pthread_self(), FHandle)) {
     // The run deletes its own object and goes on to its end without it.
-    FThread.detach();
+    pthread_detach(FHandle);
     return;
   }
   Terminate();
   auto state = FState;
   ServeSynchronizeUntil([state] { return state->Ended.load(); });
-  FThread.join();
+  pthread_join(FHandle, nullptr);
 }
 
 void TThread::AfterConstruction() {
@@ -163,7 +194,29 @@ void TThread::AfterConstruction() {
 
 void TThread::Start() {
   if (FState->Started.exchange(true)) throw EThread("Cannot call Start on a running or finished thread");
-  FThread = std::thread(&TThread::Run, this, FState);
+  struct StartArguments {
+    TThread* Self;
+    std::shared_ptr<State> Shared;
+  };
+  auto* start = new StartArguments{this, FState};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, ThreadStackSize());
+  const int rc = pthread_create(
+      &FHandle, &attr,
+      [](void* arg) -> void* {
+        std::unique_ptr<StartArguments> start(static_cast<StartArguments*>(arg));
+        Run(start->Self, std::move(start->Shared));
+        return nullptr;
+      },
+      start);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    delete start;
+    FState->Started = false;
+    throw EThread("Cannot start a thread: " + String(std::strerror(rc)));
+  }
+  FJoinable = true;
 }
 
 bool TThread::Started() const { return FState->Started; }
@@ -182,8 +235,7 @@ std::exception_ptr TThread::FatalException() const {
 int TThread::WaitFor() {
   auto state = FState;  // `this` may be deleted while we wait
   if (!state->Started) throw EThread("Cannot call WaitFor on a thread that has not been started");
-  if (std::this_thread::get_id() == FThread.get_id())
-    throw EThread("A thread cannot wait for itself");
+  if (FJoinable && pthread_equal(pthread_self(), FHandle)) throw EThread("A thread cannot wait for itself");
   ServeSynchronizeUntil([state] { return state->Ended.load(); });
   return state->ReturnValue;
 }

@@ -7,7 +7,10 @@
 // each other. Relies on the C++ thread library only.
 #pragma once
 
+#include <pthread.h>
+
 #include <atomic>
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -26,6 +29,16 @@ class EThread : public Exception {
 void SetMainThread();
 std::thread::id MainThreadID();
 bool IsMainThread();
+
+// The stack every thread of the platform gets: no smaller than the
+// user-interface thread's (the process's stack limit), and at least 8 MiB,
+// so that work a worker runs (queries among it) has the room it has there.
+std::size_t ThreadStackSize();
+
+// Bytes of the calling thread's stack still free below the current frame.
+// Recursive walks of outside input (deep expressions) compare it with the
+// room they need and refuse the input rather than overflow.
+std::size_t StackSpaceLeft();
 
 // Called on the queuing thread each time a step is queued, so that an event
 // loop can wake up and call CheckSynchronize. Assign it before any thread
@@ -117,6 +130,7 @@ class TThread : public TObject {
   static void Run(TThread* self, std::shared_ptr<State> state);
 
   std::shared_ptr<State> FState;
-  std::thread FThread;
+  pthread_t FHandle{};
+  bool FJoinable = false;  // started and neither joined nor detached
   bool FCreateSuspended;
 };

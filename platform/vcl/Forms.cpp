@@ -12,12 +12,6 @@
 
 namespace {
 
-// The objects behind Application and Screen. Constructed before main by this
-// file's static initialisation; code that runs in other files' static
-// initialisers must not use them.
-TApplication TheApplication(nullptr);
-TScreen TheScreen;
-
 TTopLevelWindowObserver* WindowObserver = nullptr;
 
 // Publishes every top-level form to the window-lookup layer, so that other
@@ -40,7 +34,20 @@ class TWindowPublisher : public TTopLevelWindowObserver {
   void WindowShown(TCustomForm&, HWND, bool) override {}
   void WindowCaptionChanged(TCustomForm& form, HWND window) override { SetWindowCaption(window, form.Caption()); }
   void WindowDestroyed(TCustomForm&, HWND window) override { UnregisterTopLevelWindow(window); }
+  ~TWindowPublisher() override {
+    if (WindowObserver == this) WindowObserver = nullptr;
+  }
 };
+
+// The objects behind Application and Screen, and the publisher of their
+// windows. Constructed before main by this file's static initialisation, in
+// this order, and destroyed in the reverse order at exit: the forms the
+// application still owns then are destroyed while the screen's list of
+// forms and the publisher that withdraws their windows are alive. Code that
+// runs in other files' static initialisers must not use them.
+TWindowPublisher ThePublisher;
+TScreen TheScreen;
+TApplication TheApplication(nullptr);
 
 bool IsLiveForm(TCustomForm* form) {
   for (int i = 0; i < Screen->FormCount(); ++i)
@@ -89,8 +96,7 @@ void TApplication::Initialize() {
   SetMainThread();
   StartWidgetSet();
   WakeMainThread = [] { WidgetSet().WakeUp(); };
-  static TWindowPublisher publisher;
-  if (!WindowObserver) WindowObserver = &publisher;
+  if (!WindowObserver) WindowObserver = &ThePublisher;
 }
 
 void TApplication::Notification(TComponent* component, TOperation operation) {

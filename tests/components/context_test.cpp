@@ -40,6 +40,30 @@ TEST_F(ContextTest, StartsWithTheLibrarySettings) {
             CS_SUCCEED);
   EXPECT_EQ(ctx.MaxConnect(), libraryLimit);
   EXPECT_TRUE(boxes.Boxes().empty());
+  // MaxConnect reads the library's limit, not a value of its own: a limit
+  // set behind the component's back shows.
+  CS_INT other = libraryLimit + 13;
+  ASSERT_EQ(ct_config(ctx.Handle(), CS_SET, CS_MAX_CONNECT, &other, CS_UNUSED, nullptr), CS_SUCCEED);
+  EXPECT_EQ(ctx.MaxConnect(), libraryLimit + 13);
+}
+
+// A conversion that fails on the context reaches the context's CS-Library
+// handler through the library, which shows it as a client message.
+TEST_F(ContextTest, AFailedConversionReachesTheCSLibraryHandler) {
+  TCTLibContext ctx(nullptr);
+  CS_DATAFMT source{};
+  source.datatype = CS_CHAR_TYPE;
+  source.maxlength = 3;
+  CS_DATAFMT target{};
+  target.datatype = CS_INT_TYPE;
+  target.maxlength = sizeof(CS_INT);
+  char text[] = "abc";
+  CS_INT value = 0;
+  EXPECT_EQ(cs_convert(ctx.Handle(), &source, text, &target, &value, nullptr), CS_FAIL);
+  auto shown = boxes.Boxes();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].Caption, "CT-Library error");
+  EXPECT_NE(shown[0].Text.find("Message: "), String::npos) << shown[0].Text;
 }
 
 TEST_F(ContextTest, SettersReachTheLibrary) {

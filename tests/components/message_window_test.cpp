@@ -84,8 +84,17 @@ TEST(MessageWindowResource, ToolButtonsShowTheirHintsAndPictures) {
     EXPECT_EQ(button->ImageIndex(), cases[i].image);
     EXPECT_TRUE(button->OnClick);
   }
-  // One picture for each index a button names.
-  EXPECT_FALSE(form.il_msgs->Bitmap().empty());
+  // One picture for each index a button names: the strip is a PNG whose
+  // width, in the header's first field, holds that many Width-wide images.
+  const TBytes& strip = form.il_msgs->Bitmap();
+  ASSERT_GE(strip.size(), 24u);
+  ASSERT_EQ(std::string(strip.begin() + 12, strip.begin() + 16), "IHDR");
+  const int stripWidth = (strip[16] << 24) | (strip[17] << 16) | (strip[18] << 8) | strip[19];
+  const int stripHeight = (strip[20] << 24) | (strip[21] << 16) | (strip[22] << 8) | strip[23];
+  EXPECT_EQ(stripHeight, form.il_msgs->Height());
+  ASSERT_GT(form.il_msgs->Width(), 0);
+  const int pictures = stripWidth / form.il_msgs->Width();
+  for (const ButtonCase& c : cases) EXPECT_LT(c.image, pictures) << c.name << " names a picture the strip lacks";
 }
 
 // The window as the reporter shows it, with a test standing in for the user.

@@ -190,15 +190,31 @@ TEST_F(MonitorOutputsTest, ACancelledOrFailedStartLeavesTheButtonUp) {
   EXPECT_THAT(Texts(), ElementsAre("logged"));
 }
 
+// A recording file that fails (a full disk) ends the recording; the texts
+// that may not have reached it and the failing one go to the log, and the
+// user is told why by a box that comes only after the sender's answer.
 TEST_F(MonitorOutputsTest, ARecordingFileThatFailsEndsTheRecordingAndLosesNoText) {
   AnswerSaveWith("/dev/full");
   Form->btn_startrecording->Click();
   ASSERT_TRUE(Form->Recording());
+  EXPECT_THAT(Feed({"one", "two"}), ElementsAre(1, 1));  // in the file's buffer
+  EXPECT_TRUE(Texts().empty());
   String large(100000, 'x');  // more than the file's buffer: the write itself fails
   EXPECT_EQ(FeedOne(large), 1);
   EXPECT_FALSE(Form->Recording());
   EXPECT_FALSE(Form->btn_startrecording->Down());
-  EXPECT_THAT(Texts(), ElementsAre(large));
+  EXPECT_THAT(Texts(), ElementsAre("one", "two", large));
+  auto boxes = [&] {
+    int count = 0;
+    for (const TDialogRecord& r : FDialogs.Records())
+      if (r.Kind == dkMessageBox && r.Box.Text.find("Recording stopped") != String::npos &&
+          r.Box.Text.find("Disk full") != String::npos && r.Box.Text.find("/dev/full") != String::npos)
+        ++count;
+    return count;
+  };
+  EXPECT_TRUE(RunEventsUntil([&] { return boxes() == 1; })) << "the user was not told";
+  FeedOne("after");
+  EXPECT_THAT(Texts(), ElementsAre("one", "two", large, "after"));
 }
 
 TEST_F(MonitorOutputsTest, TheRecordingReachesTheDiskWhenTheWindowGoes) {

@@ -449,3 +449,46 @@ TEST_F(BulkTest, InitWaitingForTheConnectionLetsAStepUseTheDescriptor) {
   EXPECT_EQ(blk_done(in, CS_BLK_ALL, &outrow), CS_SUCCEED);
   EXPECT_EQ(outrow, 0);
 }
+
+namespace {
+
+// Text and image columns are described with the connection's text size,
+// as a result column is, so their values are neither refused nor cut.
+TEST_F(BulkTest, TextAndImageColumnsAreDescribedWithTheTextSize) {
+  ASSERT_EQ(Lang("create table ti (t text null, i image null, v varchar(7) null)"),
+            "CMD_SUCCEED\nCMD_DONE -1\nEND_RESULTS\n");
+  struct Case {
+    CS_INT textsize;  // 0: the default
+    CS_INT expected;
+  } cases[] = {{0, 32768}, {100, 100}};
+  for (const Case& c : cases) {
+    CS_INT size = c.textsize;
+    if (size) {
+      ASSERT_EQ(ct_options(bulk, CS_SET, CS_OPT_TEXTSIZE, &size, CS_UNUSED, nullptr), CS_SUCCEED);
+      // An option reaches the server with the connection's next command.
+      CS_COMMAND* cmd = nullptr;
+      ASSERT_EQ(ct_cmd_alloc(bulk, &cmd), CS_SUCCEED);
+      ASSERT_EQ(ct_command(cmd, CS_LANG_CMD, "select 1", CS_NULLTERM, CS_UNUSED), CS_SUCCEED);
+      ASSERT_EQ(ct_send(cmd), CS_SUCCEED);
+      CS_INT type = 0;
+      while (ct_results(cmd, &type) == CS_SUCCEED)
+        if (type == CS_ROW_RESULT)
+          while (ct_fetch(cmd, CS_UNUSED, CS_UNUSED, CS_UNUSED, nullptr) == CS_SUCCEED) {
+          }
+      ct_cmd_drop(cmd);
+    }
+    for (CS_INT direction : {CS_BLK_IN, CS_BLK_OUT}) {
+      CS_BLKDESC* d = Start(bulk, direction, "ti");
+      ASSERT_NE(d, nullptr);
+      CS_DATAFMT fmt[3];
+      for (CS_INT col = 0; col < 3; ++col) ASSERT_EQ(blk_describe(d, col + 1, &fmt[col]), CS_SUCCEED);
+      EXPECT_EQ(fmt[0].maxlength, c.expected) << c.textsize;
+      EXPECT_EQ(fmt[1].maxlength, c.expected) << c.textsize;
+      EXPECT_EQ(fmt[2].maxlength, 7);
+      CS_INT rows = 0;
+      ASSERT_EQ(blk_done(d, CS_BLK_ALL, &rows), CS_SUCCEED);
+    }
+  }
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 // order. Everything goes through the published interface.
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -151,6 +152,72 @@ TEST_F(CommandTest, CallsOutOfOrderFailWithClientMessages) {
   EXPECT_EQ(Count(conn, CS_CLIENTMSG_TYPE), 8);  // one per refused call
   EXPECT_EQ(Drain(cmd, true), (Rows{"row:1", "done:1", "fail", "done:-1", "end"}));
   EXPECT_EQ(ct_results(cmd, &type), CS_FAIL);  // after the end
+}
+
+// A bind whose format the library cannot honour is refused with a client
+// message, as other bad arguments are; the item stays unbound.
+struct BindRefusal {
+  const char* Name;
+  std::function<void(CS_DATAFMT&)> Spoil;
+};
+
+class BindRefusals : public CommandTest, public ::testing::WithParamInterface<BindRefusal> {};
+
+TEST_P(BindRefusals, FailWithAClientMessage) {
+  ASSERT_EQ(Send(cmd, "select convert(numeric(10,2), 12.5)"), CS_SUCCEED);
+  CS_INT type = 0;
+  ASSERT_EQ(ct_results(cmd, &type), CS_SUCCEED);
+  ASSERT_EQ(type, CS_ROW_RESULT);
+  CS_DATAFMT fmt{};
+  fmt.datatype = CS_NUMERIC_TYPE;
+  fmt.maxlength = sizeof(CS_NUMERIC);
+  fmt.precision = 10;
+  fmt.scale = 2;
+  fmt.count = 1;
+  CS_NUMERIC value{};
+  GetParam().Spoil(fmt);
+  const int before = Count(conn, CS_CLIENTMSG_TYPE);
+  EXPECT_EQ(ct_bind(cmd, 1, &fmt, &value, nullptr, nullptr), CS_FAIL);
+  EXPECT_EQ(Count(conn, CS_CLIENTMSG_TYPE), before + 1);
+  EXPECT_EQ(Drain(cmd, true), (Rows{"row:12.50", "done:1", "end"})) << "the column stays unbound";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BindRefusals,
+    ::testing::Values(BindRefusal{"NegativeCount", [](CS_DATAFMT& f) { f.count = -3; }},
+                      BindRefusal{"ArrayCount", [](CS_DATAFMT& f) { f.count = 2; }},
+                      BindRefusal{"PrecisionAboveTheMost", [](CS_DATAFMT& f) { f.precision = 200; }},
+                      BindRefusal{"PrecisionZero", [](CS_DATAFMT& f) { f.precision = 0; }},
+                      BindRefusal{"NegativeScale", [](CS_DATAFMT& f) { f.scale = -5; }},
+                      BindRefusal{"ScaleAbovePrecision", [](CS_DATAFMT& f) { f.scale = 11; }},
+                      BindRefusal{"DecimalPrecision",
+                                  [](CS_DATAFMT& f) {
+                                    f.datatype = CS_DECIMAL_TYPE;
+                                    f.precision = 78;
+                                  }},
+                      BindRefusal{"UnknownType", [](CS_DATAFMT& f) { f.datatype = 9999; }}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// The same format put right binds: the refusals above come from the field
+// each spoils.
+TEST_F(CommandTest, AValidNumericBindTakesTheValue) {
+  ASSERT_EQ(Send(cmd, "select convert(numeric(10,2), 12.5)"), CS_SUCCEED);
+  CS_INT type = 0;
+  ASSERT_EQ(ct_results(cmd, &type), CS_SUCCEED);
+  CS_DATAFMT fmt{};
+  fmt.datatype = CS_NUMERIC_TYPE;
+  fmt.maxlength = sizeof(CS_NUMERIC);
+  fmt.precision = 10;
+  fmt.scale = 2;
+  fmt.count = 0;
+  CS_NUMERIC value{};
+  ASSERT_EQ(ct_bind(cmd, 1, &fmt, &value, nullptr, nullptr), CS_SUCCEED);
+  CS_INT rows = 0;
+  ASSERT_EQ(ct_fetch(cmd, CS_UNUSED, CS_UNUSED, CS_UNUSED, &rows), CS_SUCCEED);
+  EXPECT_EQ(value.precision, 10);
+  EXPECT_EQ(value.scale, 2);
+  EXPECT_EQ(value.array[0], 0) << "positive";
+  ASSERT_EQ(ct_cancel(nullptr, cmd, CS_CANCEL_ALL), CS_SUCCEED);
 }
 
 TEST_F(CommandTest, TextInPiecesAndWithALength) {

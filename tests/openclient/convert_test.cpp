@@ -724,3 +724,32 @@ TEST_F(ConvertApprox, RealsAndFloatsSurviveTheirText) {
 }
 
 }  // namespace
+
+namespace {
+
+// A destination of a fixed-length type must hold the whole value: a
+// shorter one is refused and nothing past it is written.
+TEST_F(ConvertTest, FixedDestinationShorterThanItsTypeIsRefused) {
+  struct Case {
+    CS_INT type;
+    CS_INT size;
+  } cases[] = {{CS_NUMERIC_TYPE, static_cast<CS_INT>(sizeof(CS_NUMERIC))},
+               {CS_INT_TYPE, 4},
+               {CS_DATETIME_TYPE, 8},
+               {CS_FLOAT_TYPE, 8},
+               {CS_MONEY_TYPE, 8}};
+  for (const Case& c : cases) {
+    const Typed text = Chars(c.type == CS_DATETIME_TYPE ? "Jan 1 2000" : "12");
+    std::vector<unsigned char> buffer(64, 0xEE);
+    CS_DATAFMT dest = Fmt(c.type, c.size - 1, CS_FMT_UNUSED, c.type == CS_NUMERIC_TYPE ? 10 : 0, 0);
+    CS_INT outlen = -1;
+    EXPECT_EQ(cs_convert(ctx, &text.fmt, text.bytes.data(), &dest, buffer.data(), &outlen), CS_FAIL) << c.type;
+    EXPECT_EQ(OnlyMessageNumber(), kIllegal) << c.type;
+    EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](unsigned char b) { return b == 0xEE; })) << c.type;
+    dest.maxlength = c.size;
+    EXPECT_EQ(cs_convert(ctx, &text.fmt, text.bytes.data(), &dest, buffer.data(), &outlen), CS_SUCCEED) << c.type;
+    EXPECT_EQ(outlen, c.size) << c.type;
+  }
+}
+
+}  // namespace

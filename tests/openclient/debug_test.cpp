@@ -2,6 +2,7 @@
 // set, the state and message lines of their flags, the two ways of naming
 // the file, refusals, and that a password never reaches the file.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -53,6 +54,38 @@ TEST_F(DebugTest, FlaggedCallsAreTracedAndThePasswordIsMasked) {
   struct stat info {};
   ASSERT_EQ(stat(trace.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 077, 0u) << "only its owner reads a trace";
+}
+
+// The trace goes only into a private regular file of this user: a link in
+// its place is not followed, a wider mode is narrowed, a FIFO is not
+// waited on.
+TEST_F(DebugTest, TheFileIsPrivateAndNoLinkIsFollowed) {
+  const std::string elsewhere = Directory() + "/elsewhere.log";
+  octest::WriteWholeFile(elsewhere, "kept\n");
+  ASSERT_EQ(::symlink(elsewhere.c_str(), trace.c_str()), 0);
+  CS_CONNECTION* c = Alloc();
+  NameFile(c);
+  ASSERT_EQ(ct_debug(ctx, c, CS_SET_FLAG, CS_DBG_API_STATES, nullptr, CS_UNUSED), CS_SUCCEED);
+  ASSERT_EQ(Login(c, "sa", kSaPassword), CS_SUCCEED);
+  EXPECT_EQ(ReadWholeFile(elsewhere), "kept\n") << "the link's target is not written";
+
+  // A file of the name that others may read becomes private.
+  ASSERT_EQ(::unlink(trace.c_str()), 0);
+  octest::WriteWholeFile(trace, "");
+  ASSERT_EQ(::chmod(trace.c_str(), 0666), 0);
+  ASSERT_EQ(ct_close(c, CS_UNUSED), CS_SUCCEED);
+  struct stat info {};
+  ASSERT_EQ(::stat(trace.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_NE(Trace().find("open -> closed"), std::string::npos) << "the trace goes on in the narrowed file";
+
+  // A FIFO in its place is neither waited on nor written.
+  ASSERT_EQ(::unlink(trace.c_str()), 0);
+  ASSERT_EQ(::mkfifo(trace.c_str(), 0600), 0);
+  CS_CONNECTION* again = Alloc();
+  NameFile(again);
+  ASSERT_EQ(ct_debug(ctx, again, CS_SET_FLAG, CS_DBG_API_STATES, nullptr, CS_UNUSED), CS_SUCCEED);
+  ASSERT_EQ(Login(again, "sa", kSaPassword), CS_SUCCEED);
 }
 
 TEST_F(DebugTest, NothingIsWrittenWithoutAFlag) {

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "FileUtils.h"
 #include "TempDir.h"
 
@@ -134,6 +136,95 @@ TEST(TTextFileWriter, FullDeviceRaisesOnWriteOrClose) {
     EXPECT_EQ(e.Message(), "Disk full");
     EXPECT_EQ(e.ErrorCode, 101);
   }
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> DataLines(const std::string& path, std::size_t limit = 1 << 20) {
+  TDataFileReader reader(path, limit);
+  std::vector<std::string> lines;
+  String line;
+  while (reader.ReadLine(line)) lines.push_back(line);
+  return lines;
+}
+
+TEST(TDataFileReader, EndsLinesAtCrLfCrAndLfAndTheDataAtByte26) {
+  struct Case {
+    std::string bytes;
+    V lines;
+  } cases[] = {
+      {"", {}},
+      {"a\tb\r\nc\td\r\n", {"a\tb", "c\td"}},
+      {"a\nb\n", {"a", "b"}},
+      {"a\rb", {"a", "b"}},
+      {"\r\n\r\nx\r\n", {"", "", "x"}},
+      {"a\r\x1a"
+       "b\r\n",
+       {"a"}},
+      {"ab\x1a"
+       "cd\r\nef\r\n",
+       {"ab"}},
+      {"\x1a", {}},
+      {"last", {"last"}},
+  };
+  TempDir dir;
+  for (const auto& c : cases) EXPECT_EQ(DataLines(dir.Write("d.txt", c.bytes)), c.lines) << c.bytes;
+}
+
+TEST(TDataFileReader, LinesAcrossItsBufferAndAtTheLimit) {
+  TempDir dir;
+  // A CR at the end of one buffer and its LF at the start of the next.
+  const std::string first((1 << 16) - 1, 'x');
+  EXPECT_EQ(DataLines(dir.Write("edge.txt", first + "\r\nnext")), (V{first, "next"}));
+  EXPECT_EQ(DataLines(dir.Write("limit.txt", "12345\r\n"), 5), (V{"12345"}));
+  try {
+    DataLines(dir.Write("over.txt", "123456\r\n"), 5);
+    ADD_FAILURE() << "a line over the limit was read";
+  } catch (const EInOutError& e) {
+    EXPECT_EQ(e.Message(), "Data file line too long");
+  }
+}
+
+TEST(TDataFileReader, MissingFilesAndDirectoriesRaise) {
+  TempDir dir;
+  EXPECT_THROW(TDataFileReader(dir.File("none.txt"), 10), EInOutError);
+  EXPECT_THROW(TDataFileReader(dir.Path().string(), 10), EInOutError);
+}
+
+TEST(TReplacingFileWriter, ReplacesTheTargetOnlyOnCommitKeepingItsMode) {
+  TempDir dir;
+  const std::string target = dir.Write("t.txt", "old");
+  ::chmod(target.c_str(), 0604);
+  {
+    TReplacingFileWriter writer(target);
+    writer.Write("new");
+    const String temporary = writer.TemporaryPath();
+    EXPECT_NE(temporary, target);
+    EXPECT_EQ(std::filesystem::path(temporary).parent_path(), dir.Path());
+    // Until the commit, the target is untouched; without one, the
+    // temporary file goes.
+  }
+  EXPECT_EQ(ReadTextFileLines(target), (V{"old"}));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()), 1);
+  TReplacingFileWriter writer(target);
+  writer.Write("new\r\n");
+  writer.Commit();
+  EXPECT_EQ(ReadTextFileLines(target), (V{"new"}));
+  struct stat st {};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0604u);
+  EXPECT_TRUE(writer.TemporaryPath().empty());
+}
+
+TEST(TReplacingFileWriter, ReadOnlyFilesDirectoriesAndMissingFoldersRaise) {
+  TempDir dir;
+  const std::string readOnly = dir.Write("ro.txt", "keep");
+  ::chmod(readOnly.c_str(), 0444);
+  for (const std::string& path : {readOnly, dir.Path().string(), dir.File("none/x.txt")})
+    EXPECT_THROW(TReplacingFileWriter{path}, EInOutError) << path;
+  EXPECT_EQ(ReadTextFileLines(readOnly), (V{"keep"}));
 }
 
 }  // namespace

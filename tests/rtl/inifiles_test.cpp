@@ -1,5 +1,8 @@
 // Initialisation files: section order, entries, malformed lines and paths.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include "IniFiles.h"
 #include "TempDir.h"
@@ -95,7 +98,13 @@ TEST(TIniFile, MalformedLinesAreSkipped) {
 
 TEST(TIniFile, MissingOrUnreadableFileHasNoSections) {
   TempDir dir;
-  for (const std::string& name : {dir.File("missing.ini"), dir.Path().string(), std::string()}) {
+  const std::string fifo = dir.File("fifo.ini");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string big = dir.File("big.ini");
+  dir.Write("big.ini", "[A]\nx=1\n");
+  std::filesystem::resize_file(big, std::uintmax_t(16) << 20 | 1);
+  for (const std::string& name :
+       {dir.File("missing.ini"), dir.Path().string(), std::string(), std::string("/dev/zero"), fifo, big}) {
     TIniFile ini(name);
     TStringList sections;
     sections.Add("stale");

@@ -3,6 +3,11 @@
 // exceptions carried back. The test's own thread is the user-interface
 // thread. No test depends on timing: every wait ends by a condition.
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <functional>
 
 #include <atomic>
 #include <mutex>
@@ -64,6 +69,47 @@ TEST(TThread, WaitForServesStepsOfTheWorker) {
   for (auto id : stepThreads) EXPECT_EQ(id, std::this_thread::get_id());
   EXPECT_TRUE(thread->Finished());
   EXPECT_FALSE(thread->FatalException());
+}
+
+// A worker's stack is no smaller than the user-interface thread's: the
+// process's stack limit, raised here above the usual 8 MiB, or 8 MiB.
+TEST(TThread, AWorkersStackIsNoSmallerThanTheMainThreads) {
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_STACK, &saved), 0);
+  for (rlim_t wanted : {rlim_t(32) << 20, rlim_t(1) << 20}) {
+    rlimit limit = saved;
+    limit.rlim_cur = std::min(wanted, saved.rlim_max);
+    ASSERT_EQ(::setrlimit(RLIMIT_STACK, &limit), 0);
+    std::size_t size = 0, left = 0;
+    auto thread = std::unique_ptr<TFunctionThread>(new TFunctionThread(true, [&](TFunctionThread&) {
+      pthread_attr_t attr;
+      void* address = nullptr;
+      ASSERT_EQ(pthread_getattr_np(pthread_self(), &attr), 0);
+      pthread_attr_getstack(&attr, &address, &size);
+      pthread_attr_destroy(&attr);
+      left = StackSpaceLeft();
+    }));
+    thread->Start();
+    thread->WaitFor();
+    ::setrlimit(RLIMIT_STACK, &saved);
+    const std::size_t expected = std::max<std::size_t>(limit.rlim_cur, std::size_t(8) << 20);
+    EXPECT_GE(size, expected) << "limit " << limit.rlim_cur;
+    EXPECT_GT(left, size - (std::size_t(64) << 10)) << "nearly the whole stack is free at the start";
+    EXPECT_LE(left, size);
+  }
+}
+
+// The room left shrinks as frames are added.
+TEST(StackSpaceLeft, ShrinksWithDeeperFrames) {
+  const std::size_t here = StackSpaceLeft();
+  std::function<std::size_t(int)> deeper = [&](int n) -> std::size_t {
+    volatile char pad[1024];
+    pad[0] = static_cast<char>(n);
+    return n == 0 ? StackSpaceLeft() + pad[0] : deeper(n - 1);
+  };
+  const std::size_t below = deeper(64);
+  EXPECT_LT(below + 64 * 1024, here);
+  EXPECT_GT(below, 0u);
 }
 
 TEST(TThread, CreateStartsAfterConstruction) {

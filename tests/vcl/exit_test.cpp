@@ -1,15 +1,27 @@
-// A program that leaves its forms to the application object ends cleanly.
+// A program that leaves its forms to the application object ends cleanly,
+// and the windows of those forms are withdrawn from the window directory
+// as the forms go.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 TEST(ProgramEnd, FormsLeftToTheApplicationEndCleanly) {
-  std::string command = std::string("QT_QPA_PLATFORM=offscreen ") + EXIT_PROBE_PATH + " 2>/dev/null";
+  char pattern[] = "/tmp/exit-probe-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string windows = pattern;
+  std::string command = "CTLIB_WINDOWS_DIR=" + windows + " QT_QPA_PLATFORM=offscreen " + EXIT_PROBE_PATH +
+                        " 2>/dev/null";
   int status = std::system(command.c_str());
   ASSERT_NE(status, -1);
   ASSERT_TRUE(WIFEXITED(status)) << "the program ended by a signal";
   EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::string left;
+  for (const auto& entry : std::filesystem::directory_iterator(windows)) left += entry.path().filename().string() + " ";
+  EXPECT_EQ(left, "") << "no window is left published after the program ends";
+  std::filesystem::remove_all(windows);
 }

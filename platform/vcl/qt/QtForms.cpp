@@ -88,10 +88,16 @@ class TFormAdapter : public TQtAdapter {
     int menu = MenuHeight(h);
     if (h.MenuBar) h.MenuBar->setGeometry(0, 0, form.ClientWidth(), menu);
     if (form.WindowState() != wsMaximized) {
+      // The form keeps the size it was given; the real window is held to the
+      // largest a window system accepts (X11 sizes are 16-bit), so a form of
+      // absurd size does not allocate a backing store of gigabytes.
+      constexpr int kMaxWindowExtent = 32767;
+      int width = std::min(form.ClientWidth(), kMaxWindowExtent);
+      int height = std::min(form.ClientHeight() + menu, kMaxWindowExtent);
       window->move(form.Left(), form.Top());
-      window->resize(form.ClientWidth(), form.ClientHeight() + menu);
+      window->resize(width, height);
       if (form.BorderStyle() != bsSizeable && form.BorderStyle() != bsSizeToolWin)
-        window->setFixedSize(form.ClientWidth(), form.ClientHeight() + menu);
+        window->setFixedSize(width, height);
       else
         window->setMinimumSize(0, 0), window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     }

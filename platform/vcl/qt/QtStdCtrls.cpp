@@ -383,7 +383,7 @@ QString OneLine(QString text) {
 // Paints a list-box line with the box's tab stops.
 class TTabDelegate : public QStyledItemDelegate {
  public:
-  explicit TTabDelegate(TCustomListBox* box) : FBox(box) {}
+  TTabDelegate(TCustomListBox* box, QObject* parent) : QStyledItemDelegate(parent), FBox(box) {}
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
@@ -639,7 +639,7 @@ class TListBoxAdapter : public TQtAdapter {
     model->setParent(w);
     w->setModel(model);
     w->Watch(model);
-    w->setItemDelegate(new TTabDelegate(list));
+    w->setItemDelegate(new TTabDelegate(list, w));  // freed with its view
     QObject::connect(w->selectionModel(), &QItemSelectionModel::selectionChanged, [list, w, &handle] {
       if (handle.Applying || Dying(list)) return;
       std::vector<int> rows;

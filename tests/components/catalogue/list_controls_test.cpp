@@ -15,6 +15,7 @@
 #include "FailureText.h"
 #include "FormReader.h"
 #include "Forms.h"
+#include "QueryFixture.h"
 
 namespace {
 
@@ -307,6 +308,34 @@ TEST_F(ListControlsTest, EachControlEntersItsRegistryWhenNamed) {
   EXPECT_TRUE(ChkListBoxList().Contains(check));
   delete check;
   EXPECT_FALSE(ChkListBoxList().Contains(check));
+}
+
+// ---------------------------------------------------------------------------
+// The trace
+
+// A fill's query belongs to the control, so its trace lines carry the
+// control's own window.
+TEST_F(ListControlsTest, MonitorLinesCarryTheControlsWindow) {
+  cp::MonitorStandIn monitor;
+  list->SetSql("select a from t1 where a = 1");
+  list->Execute();
+  EXPECT_TRUE(monitor.Lines().empty()) << "Monitor off";
+  for (TWinControl* control : std::vector<TWinControl*>{list, combo}) {
+    monitor.Clear();
+    if (control == list) {
+      list->SetMonitor(true);
+      list->Execute();
+    } else {
+      combo->SetMonitor(true);
+      combo->SetSql("select a from t1 where a = 1");
+      combo->Execute();
+    }
+    const std::vector<String> lines = monitor.Lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "SQL Execute: select a from t1 where a = 1"), lines.end());
+    ASSERT_NE(control->Handle(), nullptr);
+    EXPECT_NE(control->Handle(), form.Handle());
+    for (HWND sender : monitor.Senders()) EXPECT_EQ(sender, control->Handle());
+  }
 }
 
 // ---------------------------------------------------------------------------

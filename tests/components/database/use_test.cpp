@@ -309,6 +309,18 @@ TEST_F(UseTest, AnUnnamedConnectionCannotRunItsUseStep) {
   EXPECT_FALSE(DatabaseList().Contains(db)) << "the registration comes after the step";
 }
 
+// Without the use step nothing stops the login of an unnamed connection,
+// which then enters the registry as any logged-in connection does.
+TEST_F(UseTest, AnUnnamedConnectionLoggedInWithoutTheStepIsRegistered) {
+  TCTLibDatabase* db = NewDb("");
+  db->SetConProps({cpConnect_Only});
+  ASSERT_FALSE(DatabaseList().Contains(db)) << "not before the login";
+  db->Connect();
+  ASSERT_TRUE(db->Connected());
+  EXPECT_TRUE(DatabaseList().Contains(db));
+  EXPECT_EQ(FindDatabase(""), db) << "found under its empty name";
+}
+
 // ---------------------------------------------------------------------------
 // DBName while connected
 

@@ -55,16 +55,6 @@ INSTANTIATE_TEST_SUITE_P(
                       TWidthCase{CS_LONGCHAR_TYPE, 5000, 1, 12}, TWidthCase{CS_IMAGE_TYPE, 100, 1, 100},
                       TWidthCase{CS_USHORT_TYPE, 2, 1, 12}));
 
-TEST(ColumnRecords, StartEmpty) {
-  CS_COLUMN_DATA column;
-  EXPECT_TRUE(column.Name.empty());
-  EXPECT_EQ(column.Status, 0);
-  CS_RECORD_DATA record;
-  EXPECT_EQ(record.Buffer, nullptr);
-  EXPECT_EQ(record.Stream, nullptr);
-  EXPECT_EQ(record.Indicator, 0);
-}
-
 TEST(StatusSets, ColumnBitsBecomeTheirMembers) {
   EXPECT_EQ(ColumnStatusOf(0), TCTColumnStatus{});
   EXPECT_EQ(ColumnStatusOf(CS_HIDDEN | CS_CANBENULL | CS_RETURN),

@@ -4,6 +4,7 @@
 // ClearDiagMessages and IsErrorNumber.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "CTLibDatabase.h"
@@ -13,7 +14,9 @@
 #include "DialogSeam.h"
 #include "Forms.h"
 #include "MessageBoxSeam.h"
+#include "OpenClientTesting.h"
 #include "ServerHarness.h"
+#include "Thread.h"
 #include "u_ctlib_message.h"
 
 namespace {
@@ -57,6 +60,21 @@ class TLinelessProbe : public TReportProbe {
 }();
 
 enum TEnd { endReturn, endAbort, endDatabaseError };
+
+// A worker that runs one step.
+class TStepThread : public TThread {
+ public:
+  explicit TStepThread(std::function<void()> step) : TThread(true), FStep(std::move(step)) {}
+  ~TStepThread() override {
+    if (Started()) WaitFor();
+  }
+
+ protected:
+  void Execute() override { FStep(); }
+
+ private:
+  std::function<void()> FStep;
+};
 
 class ReportTest : public ::testing::Test {
  protected:
@@ -270,6 +288,9 @@ class ReportEnd : public ReportTest, public ::testing::WithParamInterface<TEndCa
 
 TEST_P(ReportEnd, ShowsThenRaisesAbortsOrReturns) {
   const TEndCase& c = GetParam();
+  TForm active(nullptr);
+  active.Show();
+  ASSERT_EQ(Screen->ActiveForm(), &active);
   con.Run("raiserror 20001 'the error'");
   String raised;
   // EnhMsg and ShowMsg are set against the error's flags to show they do not count.
@@ -284,6 +305,7 @@ TEST_P(ReportEnd, ShowsThenRaisesAbortsOrReturns) {
     EXPECT_EQ(queuesAtShow, 0);
   }
   if (String(c.Shown) == "window") {
+    EXPECT_EQ(windowOwner, &active) << "an error's window belongs to the active form";
     EXPECT_EQ(shownPanel, CTLibErrorPanelColor);
     ASSERT_EQ(boxes.Beeps().size(), 1u);
     EXPECT_EQ(boxes.Beeps()[0].Type, 0u);
@@ -308,6 +330,22 @@ INSTANTIATE_TEST_SUITE_P(Settings, ReportEnd,
                                            TEndCase{false, false, true, "box", endReturn},
                                            TEndCase{false, true, false, "", endReturn},
                                            TEndCase{false, false, false, "", endReturn}));
+
+// A worker's report shows its window on the user-interface thread, owned by
+// the form active there.
+TEST_F(ReportTest, AWorkersErrorWindowBelongsToTheFormActiveOnTheUserInterface) {
+  TForm active(nullptr);
+  active.Show();
+  ASSERT_EQ(Screen->ActiveForm(), &active);
+  con.Run("raiserror 20001 'from a worker'");
+  TEnd end = endDatabaseError;
+  TStepThread reporter([&] { end = Report(&probe, false, true, false, false, true); });
+  reporter.Start();
+  reporter.WaitFor();
+  EXPECT_EQ(end, endReturn);
+  EXPECT_EQ(gJournal, (std::vector<String>{"store error", "OnDbError", "window CT-Library error", "AfterDbError"}));
+  EXPECT_EQ(windowOwner, &active);
+}
 
 TEST_F(ReportTest, SendersWithoutARowAreShownAndRaisedButKeepNothing) {
   TComponent other(nullptr);
@@ -336,6 +374,15 @@ TEST_F(ReportTest, AnExceptionFromOnDbErrorLeavesTheQueue) {
 }
 
 TEST_F(ReportTest, AFailedCountReportsNothing) {
+  // The server count cannot be read while the queue holds an error: the
+  // queue counts as empty, nothing is reported, and the queues are cleared.
+  con.Run("raiserror 20001 'never read'");
+  ASSERT_EQ(con.Count(CS_SERVERMSG_TYPE), 1);
+  ASSERT_EQ(oc_fail_call("ct_diag", 1), 1);
+  EXPECT_EQ(ReportAll(&probe), endReturn);
+  EXPECT_TRUE(gJournal.empty());
+  EXPECT_EQ(probe.ErrorText, "");
+  EXPECT_EQ(con.Count(CS_SERVERMSG_TYPE), 0);
   EXPECT_EQ(ReportAll(nullptr), endReturn);
   CS_SERVERMSG server{};
   CS_CLIENTMSG client{};

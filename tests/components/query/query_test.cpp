@@ -302,6 +302,26 @@ TEST_F(QueryTest, ALoginThatCannotBeMadeEndsTheRun) {
   EXPECT_FALSE(other.Connected());
 }
 
+// A run on a connection that is not logged in logs it in first, as making
+// the query active does.
+TEST_F(QueryTest, ExecuteAndActiveLogADisconnectedConnectionIn) {
+  db->DisConnect();
+  ASSERT_FALSE(db->Connected());
+  auto q = NewQuery("select 41 + 1");
+  ASSERT_EQ(q->Execute(), CS_SUCCEED);
+  EXPECT_TRUE(db->Connected());
+  EXPECT_EQ(Rows(*q), (Rowset{{"42"}}));
+
+  db->DisConnect();
+  ASSERT_FALSE(db->Connected());
+  auto active = NewQuery("select 7");
+  active->SetActive(true);
+  EXPECT_TRUE(db->Connected());
+  EXPECT_TRUE(active->Active());
+  ASSERT_EQ(active->Execute(), CS_SUCCEED) << "the login serves the query's runs";
+  EXPECT_EQ(Rows(*active), (Rowset{{"7"}}));
+}
+
 // ---------------------------------------------------------------------------
 // A failing statement, by message setting
 

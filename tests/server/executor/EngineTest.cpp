@@ -2,7 +2,10 @@
 // the caller pulls them, cancelling the rest of a batch, a new batch ending
 // an unfinished one, and options set through the connection.
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <unistd.h>
+
+#include <functional>
 
 #include "ResultText.h"
 
@@ -316,5 +319,84 @@ TEST(EngineFunctions, HostIdAndHostNameAreVarcharsOfThirty) {
             "ROW :VARCHAR(30)?\n| '" + std::to_string(::getpid()) + "' |\nDONE 1\n"
             "ROW :VARCHAR(30)?\n| '" + shown + "' |\nDONE 1\n");
 }
+
+}  // namespace
+
+namespace {
+
+// Runs `body` on a thread with a stack of `bytes`, as a worker of a program
+// may have, and waits for it.
+void OnThreadWithStack(std::size_t bytes, const std::function<void()>& body) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, bytes);
+  pthread_t thread;
+  auto run = [](void* arg) -> void* {
+    (*static_cast<const std::function<void()>*>(arg))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&body)), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+String Repeated(const String& piece, int times) {
+  String out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+struct DeepCase {
+  const char* Name;
+  int Deepest;                      // about as deep as the parser lets through
+  std::function<String(int)> Sql;   // the batch at a depth
+  const char* Value;                // the single value the batch gives
+};
+
+String RunOnStack(std::size_t stack, const String& sql) {
+  TestServer server;
+  server::executor::Connection& conn = server.Connect("master");
+  String text;
+  OnThreadWithStack(stack, [&] {
+    auto batch = conn.Execute(sql);
+    text = ResultText(*batch);
+  });
+  return text;
+}
+
+class DeepExpressions : public ::testing::TestWithParam<DeepCase> {};
+
+// An expression as deep as the parser lets through either runs or fails
+// with 191, on the stack of any thread: it never overflows the stack.
+TEST_P(DeepExpressions, RunOrFailWith191OnASmallStack) {
+  for (std::size_t stack : {std::size_t(1) << 20, std::size_t(256) << 10}) {
+    const String text = RunOnStack(stack, GetParam().Sql(GetParam().Deepest));
+    const bool ran = text.find(String("| ") + GetParam().Value + " |") != String::npos;
+    const bool refused = text.find("MSG 191 15") != String::npos;
+    EXPECT_TRUE(ran || refused) << stack << " bytes: " << text.substr(0, 400);
+  }
+}
+
+// The same form at a moderate depth runs on a worker's 1 MiB stack: the
+// guard refuses only what the stack cannot hold.
+TEST_P(DeepExpressions, AModerateDepthRunsOnAWorkersStack) {
+  const String text = RunOnStack(std::size_t(1) << 20, GetParam().Sql(15));
+  EXPECT_EQ(text.find("MSG"), String::npos) << text.substr(0, 400);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DeepExpressions,
+    ::testing::Values(
+        DeepCase{"PlusChain", 990, [](int n) { return "select " + Repeated("1+", n) + "0"; }, "990"},
+        DeepCase{"NotChain", 990,
+                 [](int n) { return "select case when " + Repeated("not ", n) + "1=1 then 1 else 0 end"; }, "1"},
+        DeepCase{"Parentheses", 900, [](int n) { return "select " + Repeated("(", n) + "7" + Repeated(")", n); }, "7"},
+        DeepCase{"Subqueries", 300,
+                 [](int n) { return "select " + Repeated("(select ", n) + "5" + Repeated(")", n); }, "5"},
+        DeepCase{"AndChain", 900,
+                 [](int n) { return "select case when " + Repeated("1=1 and ", n) + "1=1 then 1 else 0 end"; }, "1"},
+        DeepCase{"NestedBlocks", 480,
+                 [](int n) { return Repeated("if 1=1 begin ", n) + "select 3" + Repeated(" end", n); }, "3"}),
+    [](const auto& info) { return String(info.param.Name); });
 
 }  // namespace

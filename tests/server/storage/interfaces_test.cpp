@@ -2,8 +2,10 @@
 // server name must resolve to, then reading from disk.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <random>
 
 #include "TempDir.h"
@@ -51,6 +53,10 @@ const ResolveCase ResolveCases[] = {
      InterfacesLookup::Network, "NLWNSCK|host,5000"},
     {"named-pipe entry", "[PIPE]\nquery=NLMSNMP,\\\\host\\pipe\\sql\\query\n", "PIPE", InterfacesLookup::Network,
      "NLMSNMP|\\\\host\\pipe\\sql\\query"},
+    {"byte order mark before the first section", "\xEF\xBB\xBF[PUBS]\nquery=EMBEDDED,/srv/pubs\n", "PUBS",
+     InterfacesLookup::Embedded, "/srv/pubs"},
+    {"byte order mark later is text", "[A]\n\xEF\xBB\xBF[PUBS]\nquery=EMBEDDED,/srv/pubs\n", "PUBS",
+     InterfacesLookup::NotFound},
     {"missing section", "[PUBS]\nquery=EMBEDDED,/srv/pubs\n", "OTHER", InterfacesLookup::NotFound},
     {"empty file", "", "PUBS", InterfacesLookup::NotFound},
     {"CR LF line ends", "[A]\r\nquery=EMBEDDED,/a\r\n[B]\r\nquery=EMBEDDED,/b\r\n", "B",
@@ -102,6 +108,62 @@ TEST(InterfacesFile, MissingFileIsReportedAsSuch) {
   EXPECT_FALSE(file.Loaded());
   EXPECT_TRUE(file.SectionNames().empty());
   EXPECT_EQ(ResolveServer(dir / "none.ini", "PUBS").Kind, InterfacesLookup::FileMissing);
+}
+
+// What is not a regular file of a sensible size is refused as a file that
+// cannot be opened, without reading it or waiting for a writer.
+struct RefusedFileCase {
+  const char* Name;
+  std::function<std::string(const TempDir&)> Make;  // gives the path
+};
+
+class RefusedInterfacesFile : public ::testing::TestWithParam<RefusedFileCase> {};
+
+TEST_P(RefusedInterfacesFile, ReadsAsAMissingFile) {
+  TempDir dir;
+  const std::string path = GetParam().Make(dir);
+  const auto file = InterfacesFile::Load(path);
+  EXPECT_FALSE(file.Loaded());
+  EXPECT_EQ(ResolveServer(path, "PUBS").Kind, InterfacesLookup::FileMissing);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RefusedInterfacesFile,
+    ::testing::Values(
+        RefusedFileCase{"EndlessDevice", [](const TempDir&) { return std::string("/dev/zero"); }},
+        RefusedFileCase{"Fifo",
+                        [](const TempDir& d) {
+                          const std::string p = d / "fifo";
+                          EXPECT_EQ(::mkfifo(p.c_str(), 0600), 0);
+                          return p;
+                        }},
+        RefusedFileCase{"Directory",
+                        [](const TempDir& d) {
+                          std::filesystem::create_directory(d / "dir");
+                          return d / "dir";
+                        }},
+        RefusedFileCase{"LargerThanTheLimit",
+                        [](const TempDir& d) {
+                          const std::string p = d / "big.ini";
+                          WriteWholeFile(p, "[PUBS]\nquery=EMBEDDED,/srv/pubs\n");
+                          std::filesystem::resize_file(p, InterfacesFile::MaxFileSize + 1);
+                          return p;
+                        }}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// A file at the limit is read; a hundred thousand sections keep the first
+// of each name and find the last one.
+TEST(InterfacesFile, ManySectionsKeepTheFirstOfEachName) {
+  std::string text;
+  for (int i = 0; i < 100000; ++i) text += "[S" + std::to_string(i) + "]\nquery=EMBEDDED,/first/" + std::to_string(i) + "\n";
+  text += "[s99999]\nquery=EMBEDDED,/second\n";
+  const auto file = InterfacesFile::Parse(text);
+  EXPECT_EQ(file.SectionNames().size(), 100000u);
+  EXPECT_EQ(file.Resolve("S99999").DataDirectory, "/first/99999");
+  TempDir dir;
+  WriteWholeFile(dir / "at-limit.ini", "[PUBS]\nquery=EMBEDDED,/srv/pubs\n");
+  std::filesystem::resize_file(dir / "at-limit.ini", InterfacesFile::MaxFileSize);
+  EXPECT_EQ(ResolveServer(dir / "at-limit.ini", "PUBS").DataDirectory, "/srv/pubs");
 }
 
 TEST(InterfacesFile, BackslashesInTheFileNameAreSeparators) {

@@ -10,6 +10,13 @@
 namespace server::binder {
 namespace {
 
+// Each level of the walk over expressions, tables and query blocks looks
+// at the stack first: a tree within the parser's depth limit may still
+// need more stack than the thread has (see tsql::StackTooLowForMore).
+void CheckStack(int line) {
+  if (tsql::StackTooLowForMore()) throw BindError{191, 15, line, tsql::TooDeepText};
+}
+
 using catalog::MakeType;
 using catalog::QuoteName;
 using tsql::ExprKind;
@@ -329,6 +336,7 @@ BoundExpr Binder::IndexColumn(const tsql::Expr& e, const Scope& scope) {
 }
 
 BoundExpr Binder::Expr(const tsql::Expr& e, const Scope& scope) {
+  CheckStack(e.line);
   BoundExpr b;
   switch (e.kind) {
     case ExprKind::IntegerLiteral: {
@@ -528,6 +536,7 @@ BoundExpr Binder::Expr(const tsql::Expr& e, const Scope& scope) {
 // Queries
 
 String Binder::From(const tsql::TableRef& ref, Scope& scope, int& counter) {
+  CheckStack(ref.line);
   switch (ref.kind) {
     case tsql::TableRef::Named: {
       auto table = FContext.FindTable(ref.name);
@@ -615,6 +624,7 @@ String Binder::ViewQuery(const TableInfo& view, int line, Source& source, const 
 
 String Binder::QueryBlock(const tsql::QuerySpec& q, const Scope* outer, std::vector<ResultColumn>& columns,
                     std::vector<String>* assignTo, Scope& scope) {
+  CheckStack(q.line);
   scope.outer = outer;
   String from;
   int counter = 0;

@@ -232,6 +232,10 @@ StatementFailure Batch::Impl::FromSqlite(int rc, int line) {
   const String message = sqlite3_errmsg(Db());
   if (auto fault = ParseFunctionFault(message.c_str())) return Failure(fault->number, 16, fault->text, true);
   const int primary = rc & 0xff;
+  // SQLite's own bounds on a statement's nesting, reached by a tree the
+  // parser let through: the same refusal as the server's own.
+  if (message == "parser stack overflow" || message.rfind("Expression tree is too large", 0) == 0)
+    return Failure(191, 15, tsql::TooDeepText);
   if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
     return Failure(12205, 17, "Could not acquire a lock within the specified wait period.", true);
   if (rc == SQLITE_CONSTRAINT_NOTNULL) {
@@ -503,6 +507,8 @@ bool Batch::Impl::SwitchesCompiling(const tsql::Stmt& stmt) {
 // declarations run, for the statements after them to name their variables.
 void Batch::Impl::Compile(const tsql::Stmt& s) {
   using K = tsql::StmtKind;
+  // Blocks nest as deep as the parser allows: see tsql::StackTooLowForMore.
+  if (tsql::StackTooLowForMore()) throw Failure(191, 15, tsql::TooDeepText);
   binder::Binder b(Conn);
   switch (s.kind) {
     case K::Select: b.Select(static_cast<const tsql::SelectStmt&>(s)); return;

@@ -17,9 +17,17 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "Thread.h"
 #include "parser/Lexer.h"
 
 namespace tsql {
+
+bool StackTooLowForMore() {
+  // SQLite compiles an expression as deep as the tree recursively, and a
+  // sanitizer's frames are several times larger than a release build's.
+  constexpr std::size_t Reserve = std::size_t(256) << 10;
+  return StackSpaceLeft() < Reserve;
+}
 
 namespace {
 
@@ -165,9 +173,7 @@ class Parser {
     f.error.number = 191;
     f.error.severity = 15;
     f.error.line = Peek().line;
-    f.error.message =
-        "Some part of your SQL statement is nested too deeply. Rewrite the query or "
-        "break it up into smaller queries.";
+    f.error.message = TooDeepText;
     throw f;
   }
 
@@ -180,7 +186,7 @@ class Parser {
     ~ChainGuard() { FParser.FDepth -= FLinks; }
     void Link() {
       ++FLinks;
-      if (++FParser.FDepth > FParser.FOptions.maxDepth) FParser.FailTooDeep();
+      if (++FParser.FDepth > FParser.FOptions.maxDepth || StackTooLowForMore()) FParser.FailTooDeep();
     }
     Parser& FParser;
     int FLinks = 0;
@@ -188,7 +194,7 @@ class Parser {
 
   struct DepthGuard {
     explicit DepthGuard(Parser& p) : FParser(p) {
-      if (++FParser.FDepth > FParser.FOptions.maxDepth) FParser.FailTooDeep();
+      if (++FParser.FDepth > FParser.FOptions.maxDepth || StackTooLowForMore()) FParser.FailTooDeep();
     }
     ~DepthGuard() { --FParser.FDepth; }
     Parser& FParser;

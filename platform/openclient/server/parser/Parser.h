@@ -21,6 +21,19 @@ struct ParseOptions {
   int maxDepth = 1000;
 };
 
+// The text of error 191, for every stage that refuses a batch too deep.
+inline constexpr const char* TooDeepText =
+    "Some part of your SQL statement is nested too deeply. Rewrite the query or "
+    "break it up into smaller queries.";
+
+// True when the calling thread's stack has too little room left for one
+// more level of a recursive walk of a batch's tree and for what runs after
+// the walk (SQLite compiling the statement among it). The parser, the
+// binder and the executor then refuse the batch with 191: the parser's
+// depth limit bounds the tree, this bounds the stack the walks take, on a
+// worker's stack and under the sanitizers' larger frames too.
+bool StackTooLowForMore();
+
 struct SyntaxError {
   int number = 0;    // 102, 156, 105, 113 or 191
   int severity = 0;

@@ -5,8 +5,7 @@
 #include "storage/Interfaces.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <unordered_set>
 
 #include "FileUtils.h"
 
@@ -45,11 +44,21 @@ std::vector<std::string_view> Lines(std::string_view text) {
   return lines;
 }
 
+String LowerName(std::string_view name) {
+  String lower(name);
+  for (char& c : lower) c = AsciiLower(c);
+  return lower;
+}
+
 }  // namespace
 
 InterfacesFile InterfacesFile::Parse(std::string_view text) {
   InterfacesFile file;
   file.FLoaded = true;
+  // A UTF-8 byte order mark is no part of the first line.
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  // The names seen so far, so that each section is looked up once.
+  std::unordered_set<String> seen;
   Section* current = nullptr;
   for (std::string_view raw : Lines(text)) {
     const std::string_view line = Trim(raw);
@@ -58,7 +67,7 @@ InterfacesFile InterfacesFile::Parse(std::string_view text) {
       current = nullptr;
       const std::string_view name = line.back() == ']' ? Trim(line.substr(1, line.size() - 2)) : std::string_view{};
       if (name.empty() || name.find_first_of("[]") != std::string_view::npos) continue;
-      if (file.FindSection(String(name)) != nullptr) continue;  // the first section of a name counts
+      if (!seen.insert(LowerName(name)).second) continue;  // the first section of a name counts
       file.FSections.push_back(Section{String(name), {}});
       current = &file.FSections.back();
       continue;
@@ -73,12 +82,11 @@ InterfacesFile InterfacesFile::Parse(std::string_view text) {
 }
 
 InterfacesFile InterfacesFile::Load(const String& fileName) {
-  std::ifstream in(LocalPath(fileName), std::ios::binary);
-  if (!in) return InterfacesFile{};
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return InterfacesFile{};
-  return Parse(text.str());
+  try {
+    return Parse(ReadRegularFile(fileName, MaxFileSize));
+  } catch (const EInOutError&) {
+    return InterfacesFile{};  // missing, not a regular file, or too large
+  }
 }
 
 std::vector<String> InterfacesFile::SectionNames() const {

@@ -48,10 +48,14 @@ struct InterfacesEntry {
   String Address;        // Network: the rest of the line, as written
 };
 
-// A parsed interfaces file. Parsing never fails: a file that cannot be read
-// gives an object whose Loaded() is false.
+// A parsed interfaces file. Parsing never fails: a file that cannot be read,
+// is not a regular file (a FIFO, a device) or is larger than MaxFileSize
+// gives an object whose Loaded() is false. A UTF-8 byte order mark before
+// the first line is skipped.
 class InterfacesFile {
  public:
+  static constexpr std::size_t MaxFileSize = std::size_t(16) << 20;
+
   // Reads the file; `fileName` may use backslashes.
   static InterfacesFile Load(const String& fileName);
   // Parses text already read.

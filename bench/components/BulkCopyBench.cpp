@@ -1,0 +1,246 @@
+// Copies a table of four columns (int, varchar(30), float, datetime) out to
+// a tab-separated data file and back in through TCTLibBulk, in the
+// foreground with BatchSize 0 and no event handlers, against the sqlite3
+// shell exporting the same rows as tab-separated text and importing the same
+// file in one transaction (.import). Prints both ratios, shell time over
+// ours (goals: out at least 0.9, in at least 0.8), and the peak resident
+// memory (and its growth over the copy's start) copying 100,000 rows and
+// 1,000,000 rows (500 and 5,000 at smoke size). Without the sqlite3 shell the peer is skipped with a line
+// that says so.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+#include "BenchTable.h"
+#include "CTLibBulk.h"
+#include "CTLibContext.h"
+#include "CTLibDatabase.h"
+#include "CTLibQuery.h"
+#include "storage/Interfaces.h"
+#include "storage/Storage.h"
+
+namespace {
+
+constexpr const char* kColumns = "(i int, v varchar(30), f float, d datetime)";
+
+long SmallRowCount() { return bench::RowCount() / 10; }
+
+// The peak resident memory of the process since the last ResetPeak, in KB
+// (Linux: VmHWM, which writing 5 to clear_refs sets back to the current
+// size); -1 when it cannot be read.
+long PeakSinceReset() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// The resident memory a copy needed at its peak: the peak during the copy,
+// measured from a peak set back to the memory in use when it started.
+class CopyPeak {
+ public:
+  void Start() {
+    ResetPeak();
+    FBefore = PeakSinceReset();
+  }
+  void Stop() { FPeak = PeakSinceReset(); }
+  long Kilobytes() const { return FPeak; }
+  long Growth() const { return FPeak < 0 || FBefore < 0 ? -1 : FPeak - FBefore; }
+
+ private:
+  long FBefore = -1, FPeak = -1;
+};
+
+bool ShellAvailable() { return std::system("sqlite3 -version >/dev/null 2>&1") == 0; }
+
+// A server with bench..big filled, bench..small holding its first tenth,
+// the data file of each, a connection component with a bulk-copy login,
+// and a plain SQLite database for the shell.
+struct Fixture {
+  std::string Directory;
+  std::string PeerDatabase;
+  TCTLibDatabase* Db = nullptr;
+  CopyPeak SmallOut, SmallIn, BigOut, BigIn;
+
+  Fixture() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "bench-bulk-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    Directory = pattern;
+    PeerDatabase = Directory + "/peer.db";
+    const std::string data = Directory + "/server";
+    const char* password = "Bench-only-pw-78";
+    server::storage::Server::Create(data, password);
+    server::storage::Server::Open(data)->CreateDatabase("bench");
+    const std::string ifile = Directory + "/sql.ini";
+    std::ofstream(ifile) << "[BENCH]\n" << server::storage::EmbeddedQueryLine(data) << "\n";
+
+    auto* context = new TCTLibContext(nullptr);  // lives to the end of the program
+    context->SetName("default");
+    context->SetIniFile(ifile);
+    Db = new TCTLibDatabase(nullptr);
+    Db->SetName("bench");
+    Db->SetServerName("BENCH");
+    Db->SetUserName("sa");
+    Db->SetPassword(password);
+    Db->SetLoginPrompt(false);
+    Db->SetConProps(TConProps{cpConnect_Only, cpBulk_Login});
+    Db->Connect();
+    if (!Db->Connected()) throw std::runtime_error("login failed");
+    Run(bench::FillScript("bench..big"));
+    Run(std::string("CREATE TABLE bench..small ") + kColumns);
+
+    // The data files of the small table and of the whole one, each copy's
+    // peak memory measured on its own.
+    Run("INSERT INTO bench..small SELECT i, v, f, d FROM bench..big WHERE i <= " + std::to_string(SmallRowCount()));
+    SmallOut.Start();
+    Copy("bench..small", bdOut, File("small"));
+    SmallOut.Stop();
+    Fresh("bench..small");
+    SmallIn.Start();
+    Copy("bench..small", bdIn, File("small"));
+    SmallIn.Stop();
+    BigOut.Start();
+    Copy("bench..big", bdOut, File("big"));
+    BigOut.Stop();
+    Run(std::string("CREATE TABLE bench..big_in ") + kColumns);
+    BigIn.Start();
+    Copy("bench..big_in", bdIn, File("big"));
+    BigIn.Stop();
+  }
+  ~Fixture() {
+    delete Db;
+    std::error_code ec;
+    std::filesystem::remove_all(Directory, ec);
+  }
+
+  std::string File(const std::string& name) const { return Directory + "/" + name + ".txt"; }
+
+  void Run(const std::string& sql) {
+    TCTLibQuery query(nullptr);
+    query.SetDbName("bench");
+    query.SetSql(sql);
+    if (query.Execute() != CS_SUCCEED) throw std::runtime_error("batch failed: " + sql);
+    while (query.FetchNext()) {
+    }
+  }
+  // An empty table of the benchmark's columns in place of `table`.
+  void Fresh(const std::string& table) {
+    Run("DROP TABLE " + table);
+    Run("CREATE TABLE " + table + " " + kColumns);
+  }
+  static std::unique_ptr<TCTLibBulk> NewBulk(const std::string& table, TBulkDirection direction,
+                                             const std::string& file) {
+    auto bulk = std::make_unique<TCTLibBulk>(nullptr);
+    bulk->SetDbName("bench");
+    bulk->SetTableName(table);
+    bulk->SetDirection(direction);
+    bulk->SetDataFile(file);
+    bulk->SetBackground(false);
+    return bulk;
+  }
+  static unsigned Copy(const std::string& table, TBulkDirection direction, const std::string& file) {
+    auto bulk = NewBulk(table, direction, file);
+    bulk->Execute();
+    return bulk->RowsCopied();
+  }
+  // Runs a script in the sqlite3 shell on the peer database.
+  bool Shell(const std::string& script) const {
+    const std::string scriptFile = Directory + "/peer.sql";
+    std::ofstream(scriptFile) << script;
+    return std::system(("sqlite3 -batch " + PeerDatabase + " < " + scriptFile + " >/dev/null 2>&1").c_str()) == 0;
+  }
+};
+
+Fixture& Shared() {
+  static Fixture fixture;
+  return fixture;
+}
+
+bench::Best OursOut, OursIn, PeerOut, PeerIn;
+
+void BM_ComponentCopyOut(benchmark::State& state) {
+  Fixture& f = Shared();
+  for (auto _ : state) {
+    OursOut.Start();
+    const unsigned rows = Fixture::Copy("bench..big", bdOut, f.File("out"));
+    OursOut.Stop();
+    if (rows != bench::RowCount()) state.SkipWithError("wrong row count");
+  }
+  state.SetItemsProcessed(state.iterations() * bench::RowCount());
+}
+
+void BM_ComponentCopyIn(benchmark::State& state) {
+  Fixture& f = Shared();
+  for (auto _ : state) {
+    f.Fresh("bench..big_in");
+    OursIn.Start();
+    const unsigned rows = Fixture::Copy("bench..big_in", bdIn, f.File("big"));
+    OursIn.Stop();
+    if (rows != bench::RowCount()) state.SkipWithError("wrong row count");
+  }
+  state.SetItemsProcessed(state.iterations() * bench::RowCount());
+}
+
+void BM_ShellImport(benchmark::State& state) {
+  Fixture& f = Shared();
+  if (!ShellAvailable()) {
+    state.SkipWithError("the sqlite3 shell is not installed: peer skipped");
+    return;
+  }
+  for (auto _ : state) {
+    f.Shell("DROP TABLE IF EXISTS big; CREATE TABLE big (i INTEGER, v TEXT, f REAL, d TEXT);\n");
+    PeerIn.Start();
+    // .import runs in one transaction of its own.
+    const bool done = f.Shell(".mode tabs\n.import " + f.File("big") + " big\n");
+    PeerIn.Stop();
+    if (!done) state.SkipWithError("the shell's import failed");
+  }
+  state.SetItemsProcessed(state.iterations() * bench::RowCount());
+}
+
+void BM_ShellExport(benchmark::State& state) {
+  Fixture& f = Shared();
+  if (!ShellAvailable()) {
+    state.SkipWithError("the sqlite3 shell is not installed: peer skipped");
+    return;
+  }
+  if (!f.Shell("SELECT count(*) FROM big;\n"))
+    f.Shell("CREATE TABLE big (i INTEGER, v TEXT, f REAL, d TEXT);\n.mode tabs\n.import " + f.File("big") + " big\n");
+  for (auto _ : state) {
+    PeerOut.Start();
+    const bool done = f.Shell(".mode tabs\n.once " + f.File("peer_out") + "\nSELECT * FROM big;\n");
+    PeerOut.Stop();
+    if (!done) state.SkipWithError("the shell's export failed");
+  }
+  state.SetItemsProcessed(state.iterations() * bench::RowCount());
+}
+
+BENCHMARK(BM_ComponentCopyOut)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ShellExport)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ComponentCopyIn)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ShellImport)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!bench::RunBenchmarks(argc, argv)) return 1;
+  if (!ShellAvailable()) std::printf("sqlite3 shell not installed: the peer was skipped, no ratio printed\n");
+  bench::PrintRatio("TCTLibBulk copy out/sqlite3 shell export ratio", OursOut, PeerOut, 0.9);
+  bench::PrintRatio("TCTLibBulk copy in/sqlite3 shell .import ratio", OursIn, PeerIn, 0.8);
+  Fixture& f = Shared();
+  std::printf("peak memory, copy out: %ld KB (+%ld KB) at %ld rows, %ld KB (+%ld KB) at %ld rows\n",
+              f.SmallOut.Kilobytes(), f.SmallOut.Growth(), SmallRowCount(), f.BigOut.Kilobytes(), f.BigOut.Growth(),
+              bench::RowCount());
+  std::printf("peak memory, copy in: %ld KB (+%ld KB) at %ld rows, %ld KB (+%ld KB) at %ld rows\n",
+              f.SmallIn.Kilobytes(), f.SmallIn.Growth(), SmallRowCount(), f.BigIn.Kilobytes(), f.BigIn.Growth(),
+              bench::RowCount());
+  return 0;
+}

@@ -1,0 +1,1109 @@
+// TCTLibBulk and ThreadBulk: the checks and the set-up of the sides, the
+// four transfers with their conversions, the data file, row selection and
+// batches, the release of the sides on every way out, and the background
+// run.
+//
+// A copy is a TBulkCopy made by each Execute: the settings as they stood,
+// the two sides and the row counters. The worker of a background copy
+// shares it with the component, so that a component freed from inside one
+// of its copy's events leaves the copy whole; the copy then fires nothing
+// more. Each side describes its columns once at its set-up; every row is
+// then moved with one message check.
+#include "CTLibBulk.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+#include "CTLibErrorHandling.h"
+#include "CTLibExceptions.h"
+#include "CTLibMonitor.h"
+#include "CTLibSqlText.h"
+#include "CTLib_DbCheck.h"
+#include "DateUtils.h"
+#include "FileUtils.h"
+#include "Libcs.h"
+#include "Published.h"
+#include "WinApi.h"
+
+namespace {
+
+[[maybe_unused]] const bool registered = [] {
+  RegisterEnumIdents<TBulkDirection>({{"bdIn", bdIn}, {"bdOut", bdOut}});
+  RegisterEnumIdents<TFormat>({{"bcNative", bcNative}, {"bcCharacter", bcCharacter}, {"bcNone", bcNone}});
+  RegisterClass<TCTLibBulk, TComponent>("TCTLibBulk")
+      .Prop("OnDbError", &TCTLibBulk::OnDbError)
+      .Prop("AfterDbError", &TCTLibBulk::AfterDbError)
+      .Prop("OnDbMessage", &TCTLibBulk::OnDbMessage)
+      .Prop("AfterDbMessage", &TCTLibBulk::AfterDbMessage)
+      .Prop("MsgDialogs", &TCTLibBulk::MsgDialogs, &TCTLibBulk::SetMsgDialogs)
+      .Prop("ShowDbMessages", &TCTLibBulk::ShowDbMessages, &TCTLibBulk::SetShowDbMessages)
+      .Prop("Monitor", &TCTLibBulk::Monitor, &TCTLibBulk::SetMonitor)
+      .Default(false)
+      .Prop("About", &TCTLibBulk::About, &TCTLibBulk::SetAbout)
+      .Prop("BeforeCopy", &TCTLibBulk::BeforeCopy)
+      .Prop("AfterCopy", &TCTLibBulk::AfterCopy)
+      .Prop("BeforeRow", &TCTLibBulk::BeforeRow)
+      .Prop("AfterRow", &TCTLibBulk::AfterRow)
+      .Prop("OnBatch", &TCTLibBulk::OnBatch)
+      .Prop("Format", &TCTLibBulk::Format, &TCTLibBulk::SetFormat)
+      .Prop("FieldTerminator", &TCTLibBulk::FieldTerminator, &TCTLibBulk::SetFieldTerminator)
+      .Prop("RowTerminator", &TCTLibBulk::RowTerminator, &TCTLibBulk::SetRowTerminator)
+      .Prop("FirstRow", &TCTLibBulk::FirstRow, &TCTLibBulk::SetFirstRow)
+      .Default(0u)
+      .Prop("LastRow", &TCTLibBulk::LastRow, &TCTLibBulk::SetLastRow)
+      .Prop("BatchSize", &TCTLibBulk::BatchSize, &TCTLibBulk::SetBatchSize)
+      .Prop("ErrorFile", &TCTLibBulk::ErrorFile, &TCTLibBulk::SetErrorFile)
+      .Prop("DataFile", &TCTLibBulk::DataFile, &TCTLibBulk::SetDataFile)
+      .Prop("KerratDtFmt", &TCTLibBulk::KerratDtFmt, &TCTLibBulk::SetKerratDtFmt)
+      .Default(false)
+      .Prop("Background", &TCTLibBulk::Background, &TCTLibBulk::SetBackground)
+      .Default(true)
+      .Prop("GetKeys", &TCTLibBulk::GetKeys, &TCTLibBulk::SetGetKeys)
+      .Default(false)
+      .Prop("Direction", &TCTLibBulk::Direction, &TCTLibBulk::SetDirection)
+      .Prop("DbName", &TCTLibBulk::DbName, &TCTLibBulk::SetDbName)
+      .Prop("TableName", &TCTLibBulk::TableName, &TCTLibBulk::SetTableName)
+      .Prop("SrcTarDbName", &TCTLibBulk::SrcTarDbName, &TCTLibBulk::SetSrcTarDbName)
+      .Prop("SrcTarTableName", &TCTLibBulk::SrcTarTableName, &TCTLibBulk::SetSrcTarTableName);
+  RegisterDbMessageTarget(typeid(TCTLibBulk), DbMessageTargetOf<TCTLibBulk>(true));
+  return true;
+}();
+
+// The longest data-file line a copy in reads; a longer one fails the copy
+// instead of being held.
+constexpr std::size_t MaxDataFileLine = std::size_t{64} << 20;
+// The text of a converted value that is not character or binary data.
+constexpr std::size_t ValueTextSize = 1024;
+
+// The datatype a column is bound as: character data as CS_CHAR_TYPE and
+// binary data as CS_BINARY_TYPE, so that a bound buffer holds the bytes of
+// the value alone; other types as they are.
+CS_INT BoundType(CS_INT type) {
+  switch (type) {
+    case CS_CHAR_TYPE:
+    case CS_LONGCHAR_TYPE:
+    case CS_TEXT_TYPE:
+    case CS_VARCHAR_TYPE:
+      return CS_CHAR_TYPE;
+    case CS_BINARY_TYPE:
+    case CS_LONGBINARY_TYPE:
+    case CS_IMAGE_TYPE:
+    case CS_VARBINARY_TYPE:
+      return CS_BINARY_TYPE;
+    default:
+      return type;
+  }
+}
+
+// The size a value of a fixed-length type needs, 0 for the others.
+CS_INT FixedSize(CS_INT type) {
+  switch (type) {
+    case CS_TINYINT_TYPE:
+    case CS_BIT_TYPE: return 1;
+    case CS_SMALLINT_TYPE: return 2;
+    case CS_INT_TYPE:
+    case CS_REAL_TYPE:
+    case CS_DATETIME4_TYPE:
+    case CS_MONEY4_TYPE: return 4;
+    case CS_LONG_TYPE:
+    case CS_FLOAT_TYPE:
+    case CS_DATETIME_TYPE:
+    case CS_MONEY_TYPE: return 8;
+    case CS_NUMERIC_TYPE:
+    case CS_DECIMAL_TYPE: return static_cast<CS_INT>(sizeof(CS_NUMERIC));
+    default: return 0;
+  }
+}
+
+// Whole numbers and floats: their text is written here, in the form
+// cs_convert gives (decimal digits; the shortest digits that read back as
+// the same value).
+bool IsPlainNumber(CS_INT type) {
+  switch (type) {
+    case CS_TINYINT_TYPE:
+    case CS_SMALLINT_TYPE:
+    case CS_INT_TYPE:
+    case CS_LONG_TYPE:
+    case CS_BIT_TYPE:
+    case CS_REAL_TYPE:
+    case CS_FLOAT_TYPE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The text of a bound value of a plain number type.
+std::size_t PlainNumberText(CS_INT type, const char* value, char* out, std::size_t room) {
+  auto load = [value](auto v) {
+    std::memcpy(&v, value, sizeof v);
+    return v;
+  };
+  std::to_chars_result r{};
+  switch (type) {
+    case CS_TINYINT_TYPE: r = std::to_chars(out, out + room, static_cast<unsigned>(load(CS_TINYINT{}))); break;
+    case CS_BIT_TYPE: r = std::to_chars(out, out + room, load(CS_BIT{}) ? 1 : 0); break;
+    case CS_SMALLINT_TYPE: r = std::to_chars(out, out + room, load(CS_SMALLINT{})); break;
+    case CS_INT_TYPE: r = std::to_chars(out, out + room, load(CS_INT{})); break;
+    case CS_LONG_TYPE: r = std::to_chars(out, out + room, load(CS_LONG{})); break;
+    case CS_REAL_TYPE: r = std::to_chars(out, out + room, load(CS_REAL{})); break;
+    default: r = std::to_chars(out, out + room, load(CS_FLOAT{})); break;
+  }
+  return r.ec == std::errc() ? static_cast<std::size_t>(r.ptr - out) : 0;
+}
+
+bool IsTemporaryName(const String& Name) {
+  const std::size_t dot = Name.rfind('.');
+  const String last = dot == String::npos ? Name : Name.substr(dot + 1);
+  return !last.empty() && last[0] == '#';
+}
+
+}  // namespace
+
+bool DelimitedTableName(const String& Name, String& Delimited) {
+  std::vector<String> parts;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t dot = Name.find('.', start);
+    parts.push_back(Name.substr(start, dot == String::npos ? String::npos : dot - start));
+    if (dot == String::npos) break;
+    start = dot + 1;
+  }
+  if (parts.size() > 3 || parts.back().empty()) return false;
+  Delimited.clear();
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const String& part = parts[i];
+    // A part written delimited already was cut at a dot of its own.
+    if (!part.empty() && (part.front() == '[' || part.front() == '"')) return false;
+    if (i > 0) Delimited += '.';
+    if (!part.empty()) Delimited += DelimitedName(part);
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// A copy: its settings, its sides and its counters
+
+struct TBulkSide {
+  bool Second = false;
+  String DbName;
+  String TableName;
+  String Delimited;
+  CS_CONNECTION* Connection = nullptr;
+  CS_CONTEXT* Context = nullptr;
+  CS_BLKDESC* BlkDesc = nullptr;
+  // blk_init succeeded and no blk_done has ended the copy yet.
+  bool Open = false;
+  // The side moves data-file text: its columns are bound as text, and
+  // Bulk-Library converts each value to or from its column's datatype as
+  // cs_convert does.
+  bool AsText = false;
+  CS_INT Direction = 0;
+  int ColCount = 0;
+  ColData Columns;
+  RecData Binds;
+  std::vector<CS_DATAFMT> Described;  // blk_describe's record, by column
+  std::vector<CS_DATAFMT> Formats;    // the record each column is bound with
+  std::vector<std::unique_ptr<char[]>> Owned;
+  std::vector<char> Work;  // the text of a converted value
+};
+
+struct TBulkCopy {
+  explicit TBulkCopy(TCTLibBulk& bulk);
+
+  // The component, null once it has gone from inside an event of this copy.
+  TCTLibBulk* Bulk;
+  bool Background = false;
+  TBulkDirection Direction;
+  TFormat Format;
+  String FieldTerminator;
+  String DataFile;
+  unsigned FirstRow, LastRow, BatchSize;
+  bool KerratDtFmt, GetKeys, SrcTar, PassOn;
+  bool EnhErr, EnhMsg, ShowMsg, ShowErr;
+
+  TBulkSide Main, Second;
+  bool CanCopy = true;
+  unsigned CurrentRow = 0;
+  std::atomic<unsigned> RowsCopied{0};
+  std::vector<String> Fields;
+  CS_SERVERMSG MsgRecord{};
+  CS_CLIENTMSG ClientRecord{};
+
+  // Background run: an event of this copy runs on the user-interface thread
+  // (read and written there only); the worker waits for that thread; the
+  // worker has taken the connections over; the worker object is gone.
+  bool InEvent = false;
+  std::atomic<bool> WorkerOnUi{false};
+  std::atomic<bool> Adopted{false};
+  std::atomic<bool> WorkerGone{false};
+
+  // ---- Reporting --------------------------------------------------------------
+  // The message check after a Bulk-Library call: raising on the calling
+  // thread, reporting without raising on the worker.
+  void Check(TBulkSide& side);
+  void CheckMessages(TBulkSide& side, bool raise);
+  void Error(const String& text);
+  void Fire(TNotifyEvent TCTLibBulk::*event);
+  void Trace(const String& text) {
+    if (Bulk) Bulk->MonitorTrace(text);
+  }
+  template <class Step>
+  void OnUi(Step step) {
+    WorkerOnUi = true;
+    try {
+      step();
+    } catch (...) {
+      WorkerOnUi = false;
+      throw;
+    }
+    WorkerOnUi = false;
+  }
+
+  // ---- Set-up -----------------------------------------------------------------
+  void InitBulk();
+  void InitSrcTarBulk();
+  bool CheckDatabase(TBulkSide& side);
+  bool DescribeTable(TBulkSide& side);
+  void SetUpSide(TBulkSide& side, CS_INT direction);
+  enum class Rule { AllocMain, CloseSide, PassOn };
+  bool SetUpStep(TBulkSide& side, bool failed, Rule rule, const char* call);
+  bool BindSending(TBulkSide& side);
+  bool BindReceiving(TBulkSide& side);
+  String BindTrace(const TBulkSide& side, const CS_DATAFMT& fmt) const;
+  void CancelCommand(TBulkSide& side);
+  // Ends an open side (CS_BLK_CANCEL receiving, CS_BLK_ALL sending), drops
+  // its descriptor and frees its buffers; CanCopy is cleared.
+  void CloseSide(TBulkSide& side);
+  void ReleaseAll();
+  void AdoptSides();
+
+  // ---- Transfers --------------------------------------------------------------
+  void Transfer();
+  void CopyFileToTable();
+  void CopyTableToFile();
+  void CopySrcTarToTable();
+  void CopyTableToSrcTar();
+  CS_RETCODE FetchRow(TBulkSide& side, bool texts);
+  void SendRow(TBulkSide& receiving, const TBulkSide* sending);
+  bool SplitLine(const String& separator, const String& line);
+  void ColumnToText(TBulkSide& side, int i);
+  bool TextToColumn(TBulkSide& side, int i, const String& text);
+  bool CopyColumn(TBulkSide& receiving, int i, const TBulkSide& sending);
+  void EndSide(TBulkSide& side);
+  void FinalCommit(TBulkSide& side);
+  bool InRange(unsigned n) const { return n >= FirstRow && (LastRow == 0 || n <= LastRow); }
+  // A column of character data ("char", "varchar", "text").
+  static bool IsCharacterColumn(const TBulkSide& side, int i) {
+    return BoundType(side.Described[i].datatype) == CS_CHAR_TYPE;
+  }
+  // The room the text of a value of the column needs.
+  static CS_INT TextRoom(const CS_DATAFMT& described) {
+    switch (BoundType(described.datatype)) {
+      case CS_CHAR_TYPE: return described.maxlength;
+      case CS_BINARY_TYPE: return 2 * described.maxlength + 2;
+      default: return static_cast<CS_INT>(ValueTextSize);
+    }
+  }
+};
+
+TBulkCopy::TBulkCopy(TCTLibBulk& bulk)
+    : Bulk(&bulk),
+      Direction(bulk.FDirection),
+      Format(bulk.FFormat),
+      FieldTerminator(bulk.FFieldTerminator),
+      DataFile(bulk.FDataFile),
+      FirstRow(bulk.FFirstRow),
+      LastRow(bulk.FLastRow),
+      BatchSize(bulk.FBatchSize),
+      KerratDtFmt(bulk.FKerratDtFmt),
+      GetKeys(bulk.FGetKeys),
+      SrcTar(bulk.IsSrcTar()),
+      PassOn(bulk.FMsgDialogs.Contains(mdEnhErr)),
+      EnhErr(bulk.FEnhErr),
+      EnhMsg(bulk.FEnhMsg),
+      ShowMsg(bulk.FShowMsg),
+      ShowErr(bulk.FShowErr) {
+  Main.DbName = bulk.FDbName;
+  Main.TableName = bulk.FTableName;
+  Second.Second = true;
+  Second.DbName = bulk.FSrcTarDbName;
+  Second.TableName = bulk.FSrcTarTableName;
+}
+
+void TBulkCopy::Check(TBulkSide& side) { CheckMessages(side, !Background); }
+
+void TBulkCopy::CheckMessages(TBulkSide& side, bool raise) {
+  if (!side.Connection) return;
+  if (Bulk) {
+    Bulk->FErrorText.clear();
+    Bulk->FMessageText.clear();
+  }
+  // Most checks find nothing queued: those end here, once a row.
+  CS_INT server = 0, client = 0;
+  if (ct_diag(side.Connection, CS_STATUS, CS_SERVERMSG_TYPE, CS_UNUSED, &server) == CS_SUCCEED &&
+      ct_diag(side.Connection, CS_STATUS, CS_CLIENTMSG_TYPE, CS_UNUSED, &client) == CS_SUCCEED && server == 0 &&
+      client == 0)
+    return;
+  OnUi([&] {
+    ReportDbMessages(side.Connection, MsgRecord, ClientRecord, Bulk, raise, EnhErr, EnhMsg, ShowMsg, ShowErr);
+  });
+}
+
+void TBulkCopy::Error(const String& text) {
+  if (!Background) throw ECTLibException(text);
+  OnUi([&] {
+    TThread::Synchronize(nullptr, [text] {
+      MessageBoxA(GetActiveWindow(), text.c_str(), CTLibErrorCaption, MB_ICONERROR | MB_OK);
+    });
+  });
+}
+
+void TBulkCopy::Fire(TNotifyEvent TCTLibBulk::*event) {
+  if (!Bulk || !(Bulk->*event)) return;
+  if (!Background) {
+    const TNotifyEvent handler = Bulk->*event;
+    handler(Bulk);
+    return;
+  }
+  OnUi([&] {
+    TThread::Synchronize(nullptr, [this, event] {
+      if (!Bulk || !(Bulk->*event)) return;
+      // A copy: the handler may free the component that holds it.
+      const TNotifyEvent handler = Bulk->*event;
+      InEvent = true;
+      try {
+        handler(Bulk);
+      } catch (...) {
+        InEvent = false;
+        throw;
+      }
+      InEvent = false;
+    });
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Set-up of the sides
+
+bool TBulkCopy::CheckDatabase(TBulkSide& side) {
+  TCTLibDatabase* db = FindDatabase(side.DbName);
+  if (!db) {
+    CheckDbName(side.DbName);
+    CanCopy = false;
+    return false;
+  }
+  side.Connection = db->Connection();
+  side.Context = db->Context();
+  if (!db->ConProps().Contains(cpBulk_Login)) {
+    CloseSide(side);
+    Error(String(side.Second ? "cpBulk_Login must be selected for SrcTar database component "
+                             : "cpBulk_Login must be selected for database component ") +
+          side.DbName);
+    return false;
+  }
+  if (!db->Connected()) {
+    CanCopy = false;
+    Error("Not connected to server " + String(db->ServerName()));
+    return false;
+  }
+  CancelCommand(side);
+  side.Connection = db->Connection();
+  side.Context = db->Context();
+  return true;
+}
+
+bool TBulkCopy::DescribeTable(TBulkSide& side) {
+  if (!side.Second) CheckDbName(side.DbName);
+  if (IsTemporaryName(side.TableName)) {
+    CloseSide(side);
+    Error("Temporary table " + side.TableName +
+          " cannot be copied in bulk: its description does not see the connection's # tables");
+    return false;
+  }
+  if (!DelimitedTableName(side.TableName, side.Delimited)) {
+    CloseSide(side);
+    Error("Invalid table name " + side.TableName);
+    return false;
+  }
+  auto query = std::make_unique<TCTLibQuery>(nullptr);
+  query->SetDbName(side.DbName);
+  query->SetIsCursor(GetKeys);
+  query->SetSql("SELECT * FROM " + side.Delimited);
+  query->DescribeColumns();
+  side.ColCount = query->ColCount();
+  if (side.Second && side.ColCount != Main.ColCount) {
+    CloseSide(side);
+    Error("Number of columns in target and source table does not match");
+    return false;
+  }
+  side.Columns.assign(static_cast<std::size_t>(side.ColCount) + 1, CS_COLUMN_DATA{});
+  for (int i = 1; i <= side.ColCount; ++i) {
+    const auto c = static_cast<std::uint8_t>(i);
+    CS_COLUMN_DATA& column = side.Columns[i];
+    const String name = query->GetColName(c);
+    column.Name = name.substr(0, Utf8PrefixLength(name, 30));
+    column.NameLen = query->GetColNameLen(c);
+    column.MaxLength = query->GetColMaxLength(c);
+    column.Scale = query->GetColScale(c);
+    column.Precision = query->GetColPrecision(c);
+    column.DataType = query->GetColDataType(c);
+    column.Format = query->GetColFormat(c);
+    column.UserType = query->GetColUserType(c);
+    column.Status = query->GetColStatus(c);
+  }
+  return true;
+}
+
+void TBulkCopy::CancelCommand(TBulkSide& side) {
+  if (!side.BlkDesc) return;
+  CS_INT rows = 0;
+  if (side.Open) blk_done(side.BlkDesc, CS_BLK_CANCEL, &rows);
+  side.Open = false;
+  blk_drop(side.BlkDesc);
+  side.BlkDesc = nullptr;
+}
+
+bool TBulkCopy::SetUpStep(TBulkSide& side, bool failed, Rule rule, const char* call) {
+  bool raised = false;
+  try {
+    Check(side);
+  } catch (...) {
+    raised = true;
+    if (rule == Rule::PassOn) throw;
+    if (failed) {
+      CloseSide(side);
+      if (rule == Rule::AllocMain) throw ECTLibException("blk_alloc Failed");
+      if (PassOn) throw;
+    }
+  }
+  if (!failed) return true;
+  // A failed call leaves nothing the next steps could use.
+  if (!raised) {
+    CloseSide(side);
+    Error(String(call) + " Failed");
+  }
+  CloseSide(side);
+  return false;
+}
+
+String TBulkCopy::BindTrace(const TBulkSide& side, const CS_DATAFMT& fmt) const {
+  return String(side.Second ? "Open-Client: blk_bind  - Source/Target - Column Name : "
+                            : "Open-Client: blk_bind - Column Name : ") +
+         BufferText(fmt.name, sizeof fmt.name);
+}
+
+bool TBulkCopy::BindSending(TBulkSide& side) {
+  std::size_t work = ValueTextSize;
+  for (int i = 1; i <= Main.ColCount; ++i) {
+    CS_DATAFMT fmt{};
+    const CS_RETCODE described = blk_describe(side.BlkDesc, i, &fmt);
+    if (!SetUpStep(side, described != CS_SUCCEED, Rule::CloseSide, "blk_describe")) return false;
+    Trace("Open-Client: blk_describe");
+    side.Described[i] = fmt;
+    CS_DATAFMT bound = fmt;
+    // A date-time written in the host's format is taken as its value.
+    const bool hostDate = KerratDtFmt && (fmt.datatype == CS_DATETIME_TYPE || fmt.datatype == CS_DATETIME4_TYPE);
+    if (side.AsText && !hostDate && !IsPlainNumber(fmt.datatype)) {
+      bound.datatype = CS_CHAR_TYPE;
+      bound.maxlength = TextRoom(fmt) + 1;
+    } else {
+      bound.datatype = BoundType(fmt.datatype);
+      bound.maxlength = std::max(fmt.maxlength, FixedSize(fmt.datatype)) + 1;
+    }
+    bound.format = bound.datatype == CS_CHAR_TYPE ? CS_FMT_NULLTERM : CS_FMT_UNUSED;
+    bound.count = 1;
+    side.Formats[i] = bound;
+    side.Owned.push_back(std::make_unique<char[]>(static_cast<std::size_t>(bound.maxlength)));
+    CS_RECORD_DATA& bind = side.Binds[i];
+    bind.Buffer = side.Owned.back().get();
+    if (bound.datatype == CS_BINARY_TYPE) work = std::max(work, static_cast<std::size_t>(fmt.maxlength) * 2 + 2);
+    const CS_RETCODE rc = blk_bind(side.BlkDesc, i, &bound, bind.Buffer, &bind.DataLength, &bind.Indicator);
+    if (!SetUpStep(side, rc != CS_SUCCEED, Rule::CloseSide, "blk_bind")) return false;
+    Trace(BindTrace(side, fmt));
+  }
+  side.Work.assign(work, '\0');
+  return true;
+}
+
+bool TBulkCopy::BindReceiving(TBulkSide& side) {
+  for (int i = 1; i <= Main.ColCount; ++i) {
+    CS_DATAFMT fmt{};
+    const CS_RETCODE described = blk_describe(side.BlkDesc, i, &fmt);
+    if (!SetUpStep(side, described != CS_SUCCEED, Rule::PassOn, "blk_describe")) return false;
+    side.Described[i] = fmt;
+    CS_DATAFMT bound = fmt;
+    bound.datatype = side.AsText ? CS_CHAR_TYPE : BoundType(fmt.datatype);
+    bound.maxlength = side.AsText ? TextRoom(fmt) : std::max(fmt.maxlength, FixedSize(fmt.datatype));
+    bound.format = bound.datatype == CS_CHAR_TYPE ? CS_FMT_NULLTERM : CS_FMT_UNUSED;
+    bound.count = 1;
+    side.Formats[i] = bound;
+    Trace("Open-Client: blk_describe");
+    side.Owned.push_back(std::make_unique<char[]>(static_cast<std::size_t>(std::max<CS_INT>(bound.maxlength, 1))));
+    CS_RECORD_DATA& bind = side.Binds[i];
+    bind.NativeBuffer = side.Owned.back().get();
+    const CS_RETCODE rc =
+        blk_bind(side.BlkDesc, i, &bound, bind.NativeBuffer, &bind.DataLength, &bind.Indicator);
+    if (!SetUpStep(side, rc != CS_SUCCEED, Rule::CloseSide, "blk_bind")) return false;
+    bind.DataLength = bound.maxlength;
+    Trace(BindTrace(side, fmt));
+  }
+  return true;
+}
+
+void TBulkCopy::SetUpSide(TBulkSide& side, CS_INT direction) {
+  side.AsText = !SrcTar && (direction == CS_BLK_IN || Format != bcNative);
+  const std::size_t size = static_cast<std::size_t>(Main.ColCount) + 1;
+  side.Binds.assign(size, CS_RECORD_DATA{});
+  side.Described.assign(size, CS_DATAFMT{});
+  side.Formats.assign(size, CS_DATAFMT{});
+  side.Owned.clear();
+
+  const CS_RETCODE allocated = blk_alloc(side.Connection, BLK_VERSION_100, &side.BlkDesc);
+  if (allocated != CS_SUCCEED) side.BlkDesc = nullptr;
+  if (!SetUpStep(side, allocated != CS_SUCCEED, side.Second ? Rule::CloseSide : Rule::AllocMain, "blk_alloc"))
+    return;
+  Trace("Open-Client: blk_alloc(BLK_VERSION_100)");
+
+  const CS_RETCODE started = blk_init(side.BlkDesc, direction, side.Delimited.c_str(), CS_NULLTERM);
+  if (started == CS_SUCCEED) {
+    side.Open = true;
+    side.Direction = direction;
+  }
+  if (!SetUpStep(side, started != CS_SUCCEED, Rule::CloseSide, "blk_init")) return;
+  const String traced = direction == CS_BLK_IN ? "Open-Client: blk_init(CS_BLK_IN)" : "Open-Client: blk_init(CS_BLK_OUT)";
+  Trace(side.Second ? traced + " - Source/Target" : traced);
+
+  if (direction == CS_BLK_IN)
+    BindReceiving(side);
+  else
+    BindSending(side);
+}
+
+void TBulkCopy::InitBulk() {
+  if (!CheckDatabase(Main)) {
+    if (TCTLibDatabase* db = FindDatabase(Main.DbName); db && db->Connected()) CancelCommand(Main);
+    return;
+  }
+  if (!DescribeTable(Main)) return;
+  SetUpSide(Main, Direction == bdIn ? CS_BLK_IN : CS_BLK_OUT);
+}
+
+void TBulkCopy::InitSrcTarBulk() {
+  if (Main.DbName == Second.DbName) {
+    Error("Source and Target DbName may not be the same");
+    CanCopy = false;
+    return;
+  }
+  const bool checked = CheckDatabase(Second);
+  if (!checked || !CanCopy) {
+    if (TCTLibDatabase* db = FindDatabase(Second.DbName); db && db->Connected()) CancelCommand(Second);
+    return;
+  }
+  if (!DescribeTable(Second)) return;
+  SetUpSide(Second, Direction == bdIn ? CS_BLK_OUT : CS_BLK_IN);
+}
+
+void TBulkCopy::CloseSide(TBulkSide& side) {
+  CanCopy = false;
+  CS_INT rows = 0;
+  if (side.BlkDesc) {
+    if (side.Open) blk_done(side.BlkDesc, side.Direction == CS_BLK_IN ? CS_BLK_CANCEL : CS_BLK_ALL, &rows);
+    blk_drop(side.BlkDesc);
+  }
+  side.BlkDesc = nullptr;
+  side.Open = false;
+  side.Direction = 0;
+  side.Binds.clear();
+  side.Described.clear();
+  side.Formats.clear();
+  side.Owned.clear();
+  side.Work.clear();
+}
+
+void TBulkCopy::ReleaseAll() {
+  CloseSide(Main);
+  CloseSide(Second);
+}
+
+void TBulkCopy::AdoptSides() {
+  // Any call of a copy's descriptor makes the calling thread the holder of
+  // its connection.
+  for (TBulkSide* side : {&Main, &Second}) {
+    if (!side->Open) continue;
+    CS_DATAFMT fmt{};
+    blk_describe(side->BlkDesc, 1, &fmt);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Transfers
+
+void TBulkCopy::Transfer() {
+  if (!SrcTar)
+    Direction == bdIn ? CopyFileToTable() : CopyTableToFile();
+  else
+    Direction == bdIn ? CopySrcTarToTable() : CopyTableToSrcTar();
+}
+
+void TBulkCopy::EndSide(TBulkSide& side) {
+  if (!side.Open) return;
+  CS_INT rows = 0;
+  blk_done(side.BlkDesc, CS_BLK_ALL, &rows);
+  side.Open = false;
+  Check(side);
+}
+
+void TBulkCopy::FinalCommit(TBulkSide& side) {
+  if (!side.Open) return;
+  CS_INT rows = 0;
+  if (Background) {
+    blk_done(side.BlkDesc, CS_BLK_BATCH, &rows);
+    Check(side);
+    EndSide(side);
+    return;
+  }
+  try {
+    blk_done(side.BlkDesc, CS_BLK_BATCH, &rows);
+    Check(side);
+    EndSide(side);
+  } catch (...) {
+    if (side.Open) blk_done(side.BlkDesc, CS_BLK_ALL, &rows);
+    side.Open = false;
+    if (PassOn) throw;
+  }
+}
+
+bool TBulkCopy::SplitLine(const String& separator, const String& line) {
+  Fields.clear();
+  if (separator.empty()) {
+    Fields.push_back(line);
+  } else {
+    std::size_t start = 0;
+    for (;;) {
+      const std::size_t at = line.find(separator, start);
+      Fields.push_back(line.substr(start, at == String::npos ? String::npos : at - start));
+      if (at == String::npos) break;
+      start = at + separator.size();
+    }
+  }
+  if (static_cast<int>(Fields.size()) == Main.ColCount) return true;
+  CloseSide(Main);
+  Error("Number of columns in target and source table does not match");
+  return false;
+}
+
+bool TBulkCopy::TextToColumn(TBulkSide& side, int i, const String& text) {
+  CS_RECORD_DATA& bind = side.Binds[i];
+  const CS_DATAFMT& described = side.Described[i];
+  bind.Text = text;
+  bind.TextLength = static_cast<CS_INT>(text.size());
+  // The server makes identity and timestamp values itself.
+  if (described.status & (CS_IDENTITY | CS_TIMESTAMP)) {
+    bind.Indicator = -1;
+    bind.DataLength = 0;
+    return true;
+  }
+  const CS_DATAFMT& fmt = side.Formats[i];
+  if (text.empty()) {
+    if (described.status & CS_CANBENULL) {
+      bind.Indicator = -1;
+      bind.DataLength = 0;
+      return true;
+    }
+    bind.Indicator = 0;
+    bind.DataLength = 0;
+    return IsCharacterColumn(side, i);
+  }
+  bind.Indicator = 0;
+  if (IsCharacterColumn(side, i)) {
+    // A field longer than its column is sent cut to the column.
+    const std::size_t n = Utf8PrefixLength(text, static_cast<std::size_t>(described.maxlength));
+    std::memcpy(bind.NativeBuffer, text.data(), n);
+    bind.DataLength = static_cast<CS_INT>(n);
+    return true;
+  }
+  if (fmt.datatype == CS_CHAR_TYPE) {
+    // Bulk-Library converts the text; one longer than any value of the
+    // column is no value of it.
+    if (text.size() > static_cast<std::size_t>(fmt.maxlength)) return false;
+    std::memcpy(bind.NativeBuffer, text.data(), text.size());
+    bind.DataLength = static_cast<CS_INT>(text.size());
+    return true;
+  }
+  CS_DATAFMT source{};
+  source.datatype = CS_CHAR_TYPE;
+  source.format = CS_FMT_UNUSED;
+  source.maxlength = static_cast<CS_INT>(text.size());
+  CS_DATAFMT destination = fmt;
+  CS_INT length = 0;
+  if (cs_convert(side.Context, &source, text.data(), &destination, bind.NativeBuffer, &length) != CS_SUCCEED)
+    return false;
+  bind.DataLength = length;
+  return true;
+}
+
+bool TBulkCopy::CopyColumn(TBulkSide& receiving, int i, const TBulkSide& sending) {
+  CS_RECORD_DATA& bind = receiving.Binds[i];
+  const CS_RECORD_DATA& value = sending.Binds[i];
+  if (receiving.Described[i].status & (CS_IDENTITY | CS_TIMESTAMP) || value.Indicator == -1) {
+    bind.Indicator = -1;
+    bind.DataLength = 0;
+    return true;
+  }
+  bind.Indicator = 0;
+  const CS_DATAFMT& from = sending.Formats[i];
+  const CS_DATAFMT& to = receiving.Formats[i];
+  const bool variable = from.datatype == CS_CHAR_TYPE || from.datatype == CS_BINARY_TYPE;
+  CS_INT length = variable ? std::clamp<CS_INT>(value.DataLength, 0, from.maxlength - 1) : from.maxlength;
+  // A text ends at its terminator, whether or not the copied length counts it.
+  if (from.datatype == CS_CHAR_TYPE) length = static_cast<CS_INT>(strnlen(value.Buffer, static_cast<std::size_t>(length)));
+  if (from.datatype == to.datatype && variable) {
+    const std::size_t n =
+        from.datatype == CS_CHAR_TYPE
+            ? Utf8PrefixLength(std::string_view(value.Buffer, static_cast<std::size_t>(length)),
+                               static_cast<std::size_t>(to.maxlength))
+            : static_cast<std::size_t>(std::min(length, to.maxlength));
+    std::memcpy(bind.NativeBuffer, value.Buffer, n);
+    bind.DataLength = static_cast<CS_INT>(n);
+    return true;
+  }
+  CS_DATAFMT source = from;
+  source.format = CS_FMT_UNUSED;
+  source.maxlength = length;
+  CS_DATAFMT destination = to;
+  CS_INT written = 0;
+  if (cs_convert(receiving.Context, &source, value.Buffer, &destination, bind.NativeBuffer, &written) != CS_SUCCEED)
+    return false;
+  bind.DataLength = written;
+  return true;
+}
+
+void TBulkCopy::SendRow(TBulkSide& receiving, const TBulkSide* sending) {
+  bool converted = true;
+  for (int i = 1; i <= Main.ColCount; ++i)
+    converted = (sending ? CopyColumn(receiving, i, *sending) : TextToColumn(receiving, i, Fields[i - 1])) &&
+                converted;
+  Fire(&TCTLibBulk::BeforeRow);
+  // A value that could not be converted fails its row as a refused row
+  // fails; nothing of it is sent.
+  CS_RETCODE rc = CS_FAIL;
+  if (converted) {
+    rc = blk_rowxfer(receiving.BlkDesc);
+    if (!Background || receiving.Second) Check(receiving);
+  }
+  if (rc != CS_SUCCEED) {
+    Error("blk_rowxfer Failed");
+    return;
+  }
+  const unsigned copied = ++RowsCopied;
+  if (BatchSize > 0 && copied % BatchSize == 0) {
+    CS_INT rows = 0;
+    blk_done(receiving.BlkDesc, CS_BLK_BATCH, &rows);
+    Check(receiving);
+    Fire(&TCTLibBulk::OnBatch);
+  }
+  Fire(&TCTLibBulk::AfterRow);
+}
+
+void TBulkCopy::ColumnToText(TBulkSide& side, int i) {
+  CS_RECORD_DATA& bind = side.Binds[i];
+  if (bind.Indicator == -1) {
+    bind.Text.clear();
+    bind.TextLength = 0;
+    return;
+  }
+  const CS_DATAFMT& fmt = side.Formats[i];
+  if (fmt.datatype == CS_CHAR_TYPE) {
+    // The copied length may or may not count the terminator: the text ends
+    // at it either way.
+    const auto room = static_cast<std::size_t>(std::clamp<CS_INT>(bind.DataLength, 0, fmt.maxlength - 1));
+    bind.Text.assign(bind.Buffer, strnlen(bind.Buffer, room));
+  } else if (IsPlainNumber(fmt.datatype)) {
+    char text[64];
+    bind.Text.assign(text, PlainNumberText(fmt.datatype, bind.Buffer, text, sizeof text));
+  } else if (KerratDtFmt && (fmt.datatype == CS_DATETIME_TYPE || fmt.datatype == CS_DATETIME4_TYPE)) {
+    // Whole seconds in the host's date and time format.
+    TDateTime value;
+    if (fmt.datatype == CS_DATETIME_TYPE) {
+      CS_DATETIME dt;
+      std::memcpy(&dt, bind.Buffer, sizeof dt);
+      value = dt.dtdays + 2 + (dt.dttime / 300) / 3600.0 / 24.0;
+    } else {
+      CS_DATETIME4 dt;
+      std::memcpy(&dt, bind.Buffer, sizeof dt);
+      value = dt.days + 2 + dt.minutes / 1440.0;
+    }
+    bind.Text = DateTimeToStr(value);
+  } else {
+    CS_DATAFMT source = fmt;
+    source.format = CS_FMT_UNUSED;
+    if (fmt.datatype == CS_BINARY_TYPE) source.maxlength = std::clamp<CS_INT>(bind.DataLength, 0, fmt.maxlength - 1);
+    CS_DATAFMT destination{};
+    destination.datatype = CS_CHAR_TYPE;
+    destination.format = CS_FMT_NULLTERM;
+    destination.maxlength = static_cast<CS_INT>(side.Work.size());
+    CS_INT length = 0;
+    if (cs_convert(side.Context, &source, bind.Buffer, &destination, side.Work.data(), &length) == CS_SUCCEED)
+      bind.Text.assign(side.Work.data(), static_cast<std::size_t>(length));
+    else
+      bind.Text.clear();
+  }
+  bind.TextLength = static_cast<CS_INT>(bind.Text.size());
+}
+
+CS_RETCODE TBulkCopy::FetchRow(TBulkSide& side, bool texts) {
+  const CS_RETCODE rc = blk_rowxfer(side.BlkDesc);
+  if (!Background) Check(side);
+  if (rc == CS_END_DATA) {
+    EndSide(side);
+    return rc;
+  }
+  if (rc == CS_SUCCEED && texts)
+    for (int i = 1; i <= Main.ColCount; ++i) ColumnToText(side, i);
+  return rc;
+}
+
+void TBulkCopy::CopyFileToTable() {
+  std::unique_ptr<TDataFileReader> reader;
+  try {
+    reader = std::make_unique<TDataFileReader>(DataFile, MaxDataFileLine);
+  } catch (const EInOutError&) {
+    CloseSide(Main);
+    Error("File access error");
+    return;
+  }
+  const String separator = Format == bcCharacter ? String("\t") : Format == bcNone ? FieldTerminator : String();
+  CurrentRow = 1;
+  String line;
+  while (reader->ReadLine(line)) {
+    if (line.empty()) continue;
+    if (!SplitLine(separator, line)) return;
+    if (LastRow > 0 && CurrentRow > LastRow) {
+      EndSide(Main);
+      break;
+    }
+    if (InRange(CurrentRow)) SendRow(Main, nullptr);
+    ++CurrentRow;
+  }
+  reader.reset();
+  FinalCommit(Main);
+}
+
+void TBulkCopy::CopyTableToFile() {
+  std::unique_ptr<TReplacingFileWriter> writer;
+  try {
+    writer = std::make_unique<TReplacingFileWriter>(DataFile);
+  } catch (const EInOutError&) {
+    CloseSide(Main);
+    Error("File access error");
+    return;
+  }
+  const String fieldEnd = Format == bcCharacter ? String("\t") : Format == bcNone ? FieldTerminator : String();
+  const String rowEnd = Format == bcNative ? String() : String("\r\n");
+  CurrentRow = 1;
+  String row;
+  CS_RETCODE rc;
+  bool stopped = false;
+  while ((rc = FetchRow(Main, Format != bcNative)) == CS_SUCCEED) {
+    if (LastRow > 0 && CurrentRow > LastRow) {
+      EndSide(Main);
+      stopped = true;
+      break;
+    }
+    const bool inRange = InRange(CurrentRow);
+    ++CurrentRow;
+    if (!inRange) continue;
+    ++RowsCopied;
+    Fire(&TCTLibBulk::BeforeRow);
+    row.clear();
+    for (int i = 1; i <= Main.ColCount; ++i) {
+      const CS_RECORD_DATA& bind = Main.Binds[i];
+      if (Format == bcNative)
+        row.append(bind.Buffer, strnlen(bind.Buffer, static_cast<std::size_t>(Main.Formats[i].maxlength)));
+      else
+        row += bind.Text;
+      row += i < Main.ColCount ? fieldEnd : rowEnd;
+    }
+    writer->Write(row);
+    Fire(&TCTLibBulk::AfterRow);
+  }
+  if (!stopped && rc != CS_END_DATA) {
+    // The rows did not end: the file written so far is not kept.
+    Error("blk_rowxfer Failed");
+    return;
+  }
+  EndSide(Main);
+  writer->Commit();
+}
+
+void TBulkCopy::CopySrcTarToTable() {
+  CurrentRow = 1;
+  CS_RETCODE rc;
+  while ((rc = FetchRow(Second, false)) == CS_SUCCEED) {
+    if (InRange(CurrentRow)) SendRow(Main, &Second);
+    ++CurrentRow;
+  }
+  if (rc != CS_END_DATA) {
+    Error("blk_rowxfer Failed");
+    return;
+  }
+  FinalCommit(Main);
+}
+
+void TBulkCopy::CopyTableToSrcTar() {
+  CurrentRow = 1;
+  CS_RETCODE rc;
+  bool stopped = false;
+  while ((rc = FetchRow(Main, false)) == CS_SUCCEED) {
+    if (LastRow > 0 && CurrentRow > LastRow) {
+      EndSide(Main);
+      stopped = true;
+      break;
+    }
+    if (InRange(CurrentRow)) SendRow(Second, &Main);
+    ++CurrentRow;
+  }
+  if (!stopped && rc != CS_END_DATA) {
+    Error("blk_rowxfer Failed");
+    return;
+  }
+  FinalCommit(Second);
+}
+
+// ---------------------------------------------------------------------------
+// The component
+
+TCTLibBulk::TCTLibBulk(TComponent* AOwner) : TComponent(AOwner) {
+  // Stored without raising the display flags: Execute raises them.
+  FShowDbMessages = TShowDbMessages{smDbMsg, smDbErr};
+}
+
+TCTLibBulk::~TCTLibBulk() {
+  std::shared_ptr<TBulkCopy> copy = FCopy;
+  if (copy && FThread) {
+    if (copy->InEvent || copy->WorkerOnUi) {
+      // The worker waits for this thread: the copy goes on alone.
+      copy->Bulk = nullptr;
+      FThread->FBulk = nullptr;
+      return;
+    }
+    ServeSynchronizeUntil([copy] { return copy->WorkerGone.load(); });
+  }
+  if (copy && !copy->Background) copy->ReleaseAll();
+}
+
+void TCTLibBulk::SetMsgDialogs(TMsgDialogs value) {
+  FMsgDialogs = value;
+  if (value.Contains(mdEnhMsg)) FEnhMsg = true;
+  if (value.Contains(mdEnhErr)) FEnhErr = true;
+}
+
+void TCTLibBulk::SetShowDbMessages(TShowDbMessages value) {
+  FShowDbMessages = value;
+  if (value.Contains(smDbMsg)) FShowMsg = true;
+  if (value.Contains(smDbErr)) FShowErr = true;
+}
+
+void TCTLibBulk::SetTableName(const CTObjectname& value) { FTableName = Trim(String(value)); }
+void TCTLibBulk::SetSrcTarTableName(const CTObjectname& value) { FSrcTarTableName = Trim(String(value)); }
+
+bool TCTLibBulk::IsSrcTar() const {
+  return !Trim(String(FSrcTarDbName)).empty() && !Trim(String(FSrcTarTableName)).empty();
+}
+
+unsigned TCTLibBulk::RowsCopied() const { return FCopy ? FCopy->RowsCopied.load() : FRowsCopied; }
+
+void TCTLibBulk::MonitorTrace(const String& Text) {
+  MonitorTraceLine(FMonitor, Owner(), [this] { return FormWindowOf(Owner()); }, Text);
+}
+
+void TCTLibBulk::BulkError(const String& Text) {
+  if (!FBusy) throw ECTLibException(Text);
+  TThread::Synchronize(nullptr, [Text] {
+    MessageBoxA(GetActiveWindow(), Text.c_str(), CTLibErrorCaption, MB_ICONERROR | MB_OK);
+  });
+}
+
+void TCTLibBulk::Execute() {
+  FServerMsg = CS_SERVERMSG{};
+  SetShowDbMessages(FShowDbMessages);
+  if (FBusy) {
+    BulkError("BulkCopy is still in progress");
+    return;
+  }
+  CheckDbName(FDbName);
+  auto copy = std::make_shared<TBulkCopy>(*this);
+  FCopy = copy;
+  try {
+    copy->InitBulk();
+    if (copy->SrcTar) copy->InitSrcTarBulk();
+  } catch (...) {
+    copy->ReleaseAll();
+    throw;
+  }
+  if (!copy->CanCopy) {
+    copy->ReleaseAll();
+    return;
+  }
+  if (FBackground) {
+    copy->Background = true;
+    FThread = TThread::Create<ThreadBulk>(false, this, copy);
+    // The worker takes the connections over before this thread goes on,
+    // so that other work here on them waits for the copy.
+    ServeSynchronizeUntil([copy] { return copy->Adopted.load(); });
+    return;
+  }
+  try {
+    copy->Transfer();
+  } catch (...) {
+    copy->ReleaseAll();
+    throw;
+  }
+  copy->ReleaseAll();
+  if (AfterCopy) AfterCopy(this);
+}
+
+// ---------------------------------------------------------------------------
+// ThreadBulk
+
+ThreadBulk::ThreadBulk(bool CreateSuspended, TCTLibBulk* Bulk, std::shared_ptr<TBulkCopy> Copy)
+    : TThread(CreateSuspended), FBulk(Bulk), FCopyState(std::move(Copy)) {
+  FBulk->FBusy = true;
+}
+
+ThreadBulk::~ThreadBulk() {
+  if (FBulk) {
+    FBulk->FBusy = false;
+    FBulk->FThread = nullptr;
+  }
+  FCopyState->WorkerGone = true;
+  ReleaseSynchronizeWaiters();
+}
+
+void ThreadBulk::Execute() {
+  TBulkCopy& copy = *FCopyState;
+  SetFreeOnTerminate(true);
+  copy.AdoptSides();
+  copy.Adopted = true;
+  ReleaseSynchronizeWaiters();
+  // Whatever escapes the transfer is shown, and the copy still ends.
+  auto guarded = [&copy](auto step) {
+    try {
+      step();
+    } catch (const EAbort&) {
+    } catch (const std::exception& e) {
+      try {
+        copy.Error(e.what());
+      } catch (...) {
+      }
+    } catch (...) {
+    }
+  };
+  guarded([&] { copy.Fire(&TCTLibBulk::BeforeCopy); });
+  guarded([&] { copy.Transfer(); });
+  copy.ReleaseAll();
+  guarded([&] { copy.Fire(&TCTLibBulk::AfterCopy); });
+  if (FBulk) FBulk->FBusy = false;
+}
