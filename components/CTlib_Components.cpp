@@ -58,8 +58,8 @@ void ReadSqlFile(const String& FileName, String& Text) {
   Text.clear();
   String result;
   for (const String& line : ReadTextFileLines(FileName)) {
-    result += ' ';
     result += line;
+    result += "\r\n";
   }
   Text = std::move(result);
 }

@@ -122,7 +122,9 @@ String FieldText(const char (&field)[N]) {
   return BufferText(field, N);
 }
 
-// Reads the named text file into one line: for each file line (ending at CR
-// LF, LF or CR, the end not kept), one blank and the line. A file that cannot
-// be opened or read raises EInOutError and leaves Text empty.
+// Reads the named text file into Text: each file line (ending at CR LF, LF
+// or CR) followed by CR LF. Line ends are kept, so that a "--" comment ends
+// with its line and a script's "go" lines still separate its batches. A
+// file that cannot be opened or read raises EInOutError and leaves Text
+// empty.
 void ReadSqlFile(const String& FileName, String& Text);

@@ -73,8 +73,11 @@ class TComponent : public TObject {
   // Frees every owned component, last created first.
   void DestroyComponents();
   // Marks this component and all it owns as being destroyed. A derived
-  // destructor that must see csDestroying on itself calls it first.
-  void Destroying();
+  // destructor that must see csDestroying on itself calls it first. A
+  // component that must act while its owner's other components still exist
+  // (a worker using a connection on the same form) overrides it and calls
+  // the inherited one.
+  virtual void Destroying();
 
   // Asks that `component` be told (Notification(this, opRemove)) when this one
   // is freed, and that this one be told when `component` is. Components of

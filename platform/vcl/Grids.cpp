@@ -65,7 +65,9 @@ int TCustomGrid::ColWidths(int col) const {
 
 void TCustomGrid::SetColWidths(int col, int width) {
   if (col < 0 || col >= FColCount) throw EStringListError("Grid index out of range");
-  FColWidths[static_cast<std::size_t>(col)] = std::max(width, 0);
+  int& current = FColWidths[static_cast<std::size_t>(col)];
+  if (current == std::max(width, 0)) return;
+  current = std::max(width, 0);
   Changed(wcStyle);
 }
 
@@ -174,9 +176,23 @@ std::vector<String> TStringGrid::Rows(int row) const {
   return texts;
 }
 
+void TStringGrid::SetRows(int row, std::vector<String> texts) {
+  if (row < 0) throw EStringListError("Grid index out of range");
+  if (texts.empty() && !FindRow(row)) return;
+  RowForWriting(row) = std::move(texts);
+  Changed(wcContents);
+}
+
 void TStringGrid::ClearCells() {
   FCells.clear();
   FFarRows.clear();
+  Changed(wcContents);
+}
+
+void TStringGrid::ClearRows(int from) {
+  from = std::max(from, 0);
+  if (static_cast<std::size_t>(from) < FCells.size()) FCells.resize(static_cast<std::size_t>(from));
+  FFarRows.erase(FFarRows.lower_bound(from), FFarRows.end());
   Changed(wcContents);
 }
 

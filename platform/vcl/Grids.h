@@ -53,6 +53,7 @@ class TCustomGrid : public TCustomControl {
   int DefaultRowHeight() const { return FDefaultRowHeight; }
   void SetDefaultRowHeight(int value);
   int ColWidths(int col) const;
+  // Setting a column to the width it has already costs nothing.
   void SetColWidths(int col, int width);
   int RowHeights(int row) const;
   void SetRowHeights(int row, int height);
@@ -114,10 +115,17 @@ class TStringGrid : public TDrawGrid {
   // Every cell of the column or row, up to ColCount / RowCount.
   std::vector<String> Cols(int col) const;
   std::vector<String> Rows(int row) const;
+  // Replaces the whole row by `texts` (cell 0 first; cells beyond them
+  // become empty), with one change notice: a fill of many rows tells the
+  // window once a row, not once a cell.
+  void SetRows(int row, std::vector<String> texts);
   // Rows the dense part of the store holds (cells beyond RowCount included).
   int StoredRows() const { return static_cast<int>(FCells.size()); }
   // Empties every stored cell.
   void ClearCells();
+  // Empties every stored cell of the rows from `from` on, those beyond
+  // RowCount included; the rows above keep theirs.
+  void ClearRows(int from);
 
  protected:
   String CellText(int col, int row) const override { return Cells(col, row); }

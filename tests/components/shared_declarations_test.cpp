@@ -32,19 +32,20 @@ class ReadSqlFileTest : public ::testing::Test {
   std::filesystem::path dir;
 };
 
-TEST_F(ReadSqlFileTest, EachLinePrecededByABlank) {
+TEST_F(ReadSqlFileTest, EachLineEndsWithCrLf) {
   struct Case {
     const char* bytes;
     const char* text;
   };
   const Case cases[] = {
       {"", ""},
-      {"go", " go"},
-      {"SELECT 1\r\ngo\r\n", " SELECT 1 go"},
-      {"SELECT 1\ngo", " SELECT 1 go"},
-      {"SELECT 1\rgo\r", " SELECT 1 go"},
-      {"  indented  \r\n\r\nnext", "   indented    next"},  // not trimmed; an empty line adds a blank
-      {"caf\xc3\xa9\n", " caf\xc3\xa9"},
+      {"go", "go\r\n"},
+      {"SELECT 1\r\ngo\r\n", "SELECT 1\r\ngo\r\n"},
+      {"SELECT 1\ngo", "SELECT 1\r\ngo\r\n"},
+      {"SELECT 1\rgo\r", "SELECT 1\r\ngo\r\n"},
+      {"-- note\nSELECT 2", "-- note\r\nSELECT 2\r\n"},  // a comment ends with its line
+      {"  indented  \r\n\r\nnext", "  indented  \r\n\r\nnext\r\n"},  // not trimmed; empty lines kept
+      {"caf\xc3\xa9\n", "caf\xc3\xa9\r\n"},
   };
   int n = 0;
   for (const auto& c : cases) {

@@ -56,6 +56,27 @@ TEST(StringGrid, CellsBeyondRowCountAreKeptAndShowLater) {
   form.Hide();
 }
 
+TEST(StringGrid, AWholeRowIsWrittenAtOnceAndRowsClearFromOne) {
+  TStringGrid grid(nullptr);
+  grid.SetColCount(3);
+  grid.SetRowCount(3);
+  grid.SetCells(2, 1, "old");
+  grid.SetRows(1, {" ", "a"});  // the row becomes exactly these cells
+  EXPECT_EQ(grid.Rows(1), (std::vector<String>{" ", "a", ""}));
+  grid.SetRows(70000, {"far", "row"});
+  EXPECT_EQ(grid.Cells(1, 70000), "row");
+  EXPECT_THROW(grid.SetRows(-1, {"x"}), EStringListError);
+
+  grid.SetCells(0, 0, "fixed");
+  grid.SetCells(1, 2, "below");
+  grid.ClearRows(1);  // row 0 stays; rows from 1 on go, those beyond RowCount too
+  EXPECT_EQ(grid.Cells(0, 0), "fixed");
+  EXPECT_EQ(grid.Cells(1, 1), "");
+  EXPECT_EQ(grid.Cells(1, 2), "");
+  EXPECT_EQ(grid.Cells(1, 70000), "");
+  EXPECT_EQ(grid.StoredRows(), 1);
+}
+
 TEST(StringGrid, ColumnWidthsFollowColCount) {
   TStringGrid grid(nullptr);
   grid.SetColCount(2);

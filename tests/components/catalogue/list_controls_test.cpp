@@ -267,7 +267,7 @@ TEST_F(ListControlsTest, LoadSqlFromFileOfEachControl) {
   auto load = [&](auto& control) {
     control.SetSql("old");
     control.LoadSqlFromFile(file);
-    EXPECT_EQ(control.Sql(), " select name from sysobjects");
+    EXPECT_EQ(control.Sql(), "select name\r\nfrom sysobjects\r\n");  // the lines kept
     EXPECT_THROW(control.LoadSqlFromFile(missing), EInOutError);
     EXPECT_EQ(control.Sql(), "");
   };

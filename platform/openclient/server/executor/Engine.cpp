@@ -492,6 +492,12 @@ Result Batch::Impl::Next() {
     if (Conn.Stopping()) Cancel();
     if (Frames.empty()) return Result::End;
     Step();
+    // What a stopped statement reports (its failure at being stopped, a
+    // lock wait cut short) is dropped with the rest of the batch.
+    if (Conn.Stopping()) {
+      Cancel();
+      return Result::End;
+    }
   }
   Current = std::move(Queue.front());
   Queue.pop_front();
@@ -832,6 +838,9 @@ Connection::Connection(std::shared_ptr<storage::Server> server, storage::Session
     : FImpl(std::make_shared<Impl>(std::move(server), session, std::move(login), spid, std::move(serverName))) {
   RegisterConnectionFunctions(session.Handle(), &FImpl->Arith);
   sqlite3_progress_handler(session.Handle(), kStopCheckSteps, &StopCheck, FImpl.get());
+  // A stop also ends a wait for another connection's lock, which neither
+  // SQLite's interrupt nor its progress handler does.
+  session.SetBusyStop([impl = FImpl.get()] { return impl->Stopping(); });
 }
 
 Connection::~Connection() {
@@ -842,6 +851,7 @@ Connection::~Connection() {
   // longer read this connection's settings.
   RegisterConnectionFunctions(FImpl->Db(), nullptr);
   sqlite3_progress_handler(FImpl->Db(), 0, nullptr, nullptr);
+  FImpl->Session.SetBusyStop({});
   FImpl->Closed = true;
 }
 

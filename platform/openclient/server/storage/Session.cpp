@@ -43,7 +43,8 @@ int Authorize(void* context, int action, const char* arg1, const char* arg2, con
 }
 
 // Waits in growing steps until the session's time-out has passed since the
-// first refusal of this lock, serving the session's wait hook meanwhile.
+// first refusal of this lock, or until the session's stop hook says so,
+// serving the session's wait hook meanwhile.
 int BusyWait(void* context, int count) {
   using namespace std::chrono;
   auto* session = static_cast<Session::Impl*>(context);
@@ -51,6 +52,7 @@ int BusyWait(void* context, int count) {
   if (count == 0) session->WaitStart = now;
   const auto waited = duration_cast<milliseconds>(now - session->WaitStart);
   if (session->Timeout != Session::NoTimeLimit && waited >= session->Timeout) return 0;
+  if (session->StopWaiting && session->StopWaiting()) return 0;
   if (session->WhileWaiting) session->WhileWaiting();
   auto step = milliseconds(1 << std::min(count, 5));
   if (session->Timeout != Session::NoTimeLimit) step = std::min(step, session->Timeout - waited);
@@ -111,6 +113,8 @@ void Session::SetBusyTimeout(std::chrono::milliseconds timeout) {
 std::chrono::milliseconds Session::BusyTimeout() const { return FImpl->Timeout; }
 
 void Session::SetBusyWait(std::function<void()> whileWaiting) { FImpl->WhileWaiting = std::move(whileWaiting); }
+
+void Session::SetBusyStop(std::function<bool()> stopWaiting) { FImpl->StopWaiting = std::move(stopWaiting); }
 
 void Session::Execute(const String& sql) { detail::Exec(FImpl->Db, sql.c_str()); }
 

@@ -164,6 +164,11 @@ class Session {
   // Called again and again while a statement waits for a lock, so that the
   // waiting thread can serve other work; empty for none.
   void SetBusyWait(std::function<void()> whileWaiting);
+  // Asked while a statement waits for a lock: true ends the wait at once
+  // (the statement fails as after a time-out), so that a cancelled
+  // statement does not wait out another connection's transaction. Empty for
+  // none; set by the connection that runs statements on the session.
+  void SetBusyStop(std::function<bool()> stopWaiting);
 
   // Runs SQL statements that return no rows; throws StorageError.
   void Execute(const String& sql);

@@ -110,6 +110,7 @@ struct Session::Impl {
   std::chrono::milliseconds Timeout = Session::NoTimeLimit;
   std::chrono::steady_clock::time_point WaitStart;
   std::function<void()> WhileWaiting;
+  std::function<bool()> StopWaiting;
 
   ~Impl();
   String SchemaOf(const String& name);
