@@ -249,6 +249,7 @@ void TCTDataSet::Report() {
 // Record layout
 
 int TCTDataSet::FieldDataSize(int N) const {
+  if (N > 0 && N < static_cast<int>(FSlotWidths.size())) return FSlotWidths[static_cast<std::size_t>(N)];
   const TFieldDef* def = const_cast<TCTDataSet*>(this)->FieldDefs()[N - 1];
   switch (def->DataType()) {
     case ftString: return def->Size() + 1;
@@ -265,6 +266,7 @@ int TCTDataSet::FieldDataSize(int N) const {
 }
 
 int TCTDataSet::FieldOffset(int N) const {
+  if (N > 0 && N < static_cast<int>(FSlotOffsets.size())) return FSlotOffsets[static_cast<std::size_t>(N)];
   int offset = 0;
   for (int i = 1; i < N; ++i) offset += FieldDataSize(i) + 1;
   return offset;
@@ -275,8 +277,17 @@ void TCTDataSet::InitRecordLayout() {
   FKnownCount = 0;
   FCurrentIndex = -1;
   FCursorOpen = false;
+  // The slots of every field, computed once: each read of a field finds its
+  // place without walking the definitions.
+  FSlotOffsets.assign(1, 0);
+  FSlotWidths.assign(1, 0);
   std::int64_t size = 0;
-  for (int i = 1; i <= FieldDefs().Count(); ++i) size += FieldDataSize(i) + 1;
+  for (int i = 1; i <= FieldDefs().Count(); ++i) {
+    const int width = FieldDataSize(i);
+    FSlotOffsets.push_back(static_cast<int>(size));
+    FSlotWidths.push_back(width);
+    size += width + 1;
+  }
   FRecordSize = static_cast<int>(size);
   FRecInfoOfs = FRecordSize;
   FCalcFieldsOfs = FRecInfoOfs + static_cast<int>(sizeof(TCTRecInfo));
@@ -356,8 +367,9 @@ bool TCTDataSet::FieldIsNull(int FieldNo) {
 bool TCTDataSet::GetFieldData(TField* Field, void* Buffer) {
   PChar recBuf = nullptr;
   if (!GetActiveRecBuf(recBuf) || !FCursorOpen) return false;
-  if (auto* blob = dynamic_cast<TBlobField*>(Field)) {
-    std::unique_ptr<TCTBlob>* slot = BlobSlot(recBuf, blob);
+  if (Field->DataSize() == 0) {
+    // A blob field: its value lives beside the buffer.
+    std::unique_ptr<TCTBlob>* slot = BlobSlot(recBuf, Field);
     return slot && *slot;
   }
   if (Field->FieldKind() == fkCalculated || Field->FieldKind() == fkLookup) {
@@ -1009,6 +1021,7 @@ void TCTDataSet::DescribeAndBindColumns(CS_COMMAND* Cmd, bool NativeBind, ColDat
     MonitorTrace("Open-Client: ct_bind - Column Name : " + name);
   }
   Count = k;
+  FStoreKinds.clear();  // planned again for the new bindings
   Columns.resize(static_cast<std::size_t>(k) + 1);
   Binds.resize(static_cast<std::size_t>(k) + 1);
 }
@@ -1050,7 +1063,7 @@ int TCTDataSet::FetchRow(CS_COMMAND* Cmd, std::int16_t Mode) {
   }
   CS_INT rows = 0;
   FFetchRetCode = ct_fetch(Cmd, CS_UNUSED, CS_UNUSED, CS_UNUSED, &rows);
-  MonitorTrace("Open-Client: ct_fetch");
+  if (FMonitor) MonitorTrace("Open-Client: ct_fetch");  // the text is made only when it is sent
   if (FFetchRetCode == CS_SUCCEED) return FFetchRetCode;
   if (Mode == 1) FMoreRows = false;
   if (FFetchRetCode != CS_END_DATA) {
@@ -1113,77 +1126,121 @@ void TCTDataSet::InternalLast() {
   FCurrentIndex = FFetchedCount;
 }
 
+void TCTDataSet::PlanStore() {
+  FStoreKinds.assign(static_cast<std::size_t>(FBoundCount) + 1, skNone);
+  for (int i = 1; i <= FBoundCount; ++i) {
+    const CS_INT type = FColumns[static_cast<std::size_t>(i)].DataType;
+    TStoreKind kind = skNone;
+    switch (GetColumnFieldType(static_cast<std::uint8_t>(i))) {
+      case ftString: kind = skString; break;
+      case ftSmallint: kind = type == CS_TINYINT_TYPE ? skTinyint : skSmallint; break;
+      case ftInteger: kind = skInteger; break;
+      case ftBoolean: kind = skBit; break;
+      // A float or real bound natively is the double itself; other numbers
+      // go through the conversion.
+      case ftFloat:
+      case ftCurrency:
+        kind = type == CS_FLOAT_TYPE ? skFloat : type == CS_REAL_TYPE ? skReal : skConvertFloat;
+        break;
+      case ftDateTime: kind = type == CS_DATETIME_TYPE ? skDateTime : skConvertDateTime; break;
+      default: break;
+    }
+    FStoreKinds[static_cast<std::size_t>(i)] = kind;
+  }
+}
+
 void TCTDataSet::StoreFetchedRow() {
-  std::vector<char> row(static_cast<std::size_t>(FRecordSize), '\0');
+  if (FStoreKinds.size() != static_cast<std::size_t>(FBoundCount) + 1) PlanStore();
+  FRowScratch.assign(static_cast<std::size_t>(FRecordSize), '\0');
   const bool tracing = FMonitor && Owner();
-  for (int i = 1; i <= FBoundCount && i <= FieldDefs().Count(); ++i) {
+  const int columns = std::min(FBoundCount, FieldDefs().Count());
+  for (int i = 1; i <= columns; ++i) {
     const CS_RECORD_DATA& bind = FBinds[static_cast<std::size_t>(i)];
-    char* slot = row.data() + FieldOffset(i);
+    char* slot = FRowScratch.data() + FieldOffset(i);
     const int width = FieldDataSize(i);
     const bool isNull = bind.Indicator == -1;
     slot[width] = isNull ? 1 : 0;
     const auto* native = static_cast<const char*>(bind.NativeBuffer);
-    const String type = GetColumnTypeName(static_cast<std::uint8_t>(i));
     String shown = "NULL";
     if (!isNull && native) {
-      switch (GetColumnFieldType(static_cast<std::uint8_t>(i))) {
-        case ftString: {
+      switch (FStoreKinds[static_cast<std::size_t>(i)]) {
+        case skString: {
           const std::size_t length = strnlen(native, static_cast<std::size_t>(width - 1));
           std::memcpy(slot, native, length);
-          shown = length ? String(native, length) : String("NULL");
+          if (tracing && length) shown = String(native, length);
           break;
         }
-        case ftSmallint: {
+        case skTinyint:
+        case skSmallint: {
           std::int16_t v = 0;
-          if (type == "tinyint")
+          if (FStoreKinds[static_cast<std::size_t>(i)] == skTinyint)
             v = static_cast<std::uint8_t>(native[0]);
           else
             std::memcpy(&v, native, 2);
           std::memcpy(slot, &v, 2);
-          shown = IntToStr(v);
+          if (tracing) shown = IntToStr(v);
           break;
         }
-        case ftInteger: {
-          std::memcpy(slot, native, 4);
+        case skInteger: {
           std::int32_t v = 0;
           std::memcpy(&v, native, 4);
-          shown = IntToStr(v);
+          std::memcpy(slot, &v, 4);
+          if (tracing) shown = IntToStr(v);
           break;
         }
-        case ftBoolean: {
+        case skBit: {
           const std::int16_t v = native[0] != 0 ? 1 : 0;
           std::memcpy(slot, &v, 2);
-          shown = IntToStr(v);
+          if (tracing) shown = IntToStr(v);
           break;
         }
-        case ftFloat:
-        case ftCurrency: {
-          const std::vector<char> value = ConvertColumnValue(FRowCommand, i, native, CS_FLOAT_TYPE);
-          std::memcpy(slot, value.data(), 8);
+        case skFloat:
+        case skReal:
+        case skConvertFloat: {
           double v = 0;
-          std::memcpy(&v, value.data(), 8);
-          shown = FloatToStr(v);
+          if (FStoreKinds[static_cast<std::size_t>(i)] == skFloat) {
+            std::memcpy(&v, native, 8);
+          } else if (FStoreKinds[static_cast<std::size_t>(i)] == skReal) {
+            float r = 0;
+            std::memcpy(&r, native, 4);
+            v = r;
+          } else {
+            const std::vector<char> value = ConvertColumnValue(FRowCommand, i, native, CS_FLOAT_TYPE);
+            std::memcpy(&v, value.data(), 8);
+          }
+          std::memcpy(slot, &v, 8);
+          if (tracing) shown = FloatToStr(v);
           break;
         }
-        case ftDateTime: {
-          const std::vector<char> text = ConvertColumnValue(FRowCommand, i, native, CS_CHAR_TYPE);
-          const TDateTime value = TextToDateTime(FRowCommand, i, String(text.data()));
-          const double msecs = std::round(DateTimeToMSecs(value));
+        case skDateTime:
+        case skConvertDateTime: {
+          double msecs = 0;
+          if (FStoreKinds[static_cast<std::size_t>(i)] == skDateTime) {
+            // The bound value is the library's date-time: its days and
+            // three-hundredths give the milliseconds exactly, as the
+            // conversion through its text would.
+            CS_DATETIME value{};
+            std::memcpy(&value, native, sizeof value);
+            msecs = LibraryDateTimeToMSecs(value);
+          } else {
+            const std::vector<char> text = ConvertColumnValue(FRowCommand, i, native, CS_CHAR_TYPE);
+            msecs = std::round(DateTimeToMSecs(TextToDateTime(FRowCommand, i, String(text.data()))));
+          }
           std::memcpy(slot, &msecs, 8);
-          shown = DateTimeToStr(value);
+          if (tracing) shown = DateTimeToStr(MSecsToDateTime(msecs));
           break;
         }
-        default: break;
+        case skNone: break;
       }
     }
     if (tracing) {
       const CS_COLUMN_DATA& column = FColumns[static_cast<std::size_t>(i)];
-      MonitorTrace("SQL Data Out: Column = " + IntToStr(i) + ", Name = " + column.Name + ", Type = " + type +
-                   ", Precision = " + IntToStr(column.Precision) + ", Scale = " + IntToStr(column.Scale) +
-                   ", Data = " + shown);
+      MonitorTrace("SQL Data Out: Column = " + IntToStr(i) + ", Name = " + column.Name + ", Type = " +
+                   GetColumnTypeName(static_cast<std::uint8_t>(i)) + ", Precision = " + IntToStr(column.Precision) +
+                   ", Scale = " + IntToStr(column.Scale) + ", Data = " + shown);
     }
   }
-  AppendCachedRecord(row.data());
+  AppendCachedRecord(FRowScratch.data());
 }
 
 TDateTime TCTDataSet::TextToDateTime(CS_COMMAND* Cmd, int Column, const String& Text) {
@@ -1381,6 +1438,9 @@ void TCTDataSet::InternalClose() {
   FKnownCount = 0;
   FCurrentIndex = -1;
   FRecordSize = 0;
+  FSlotOffsets.clear();
+  FSlotWidths.clear();
+  FStoreKinds.clear();
   FFetchedCount = 0;
   FMoreRows = false;
   if (FPrepared) UnPrepare();

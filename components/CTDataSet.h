@@ -294,7 +294,12 @@ class TCTDataSet : public TDataSet {
   std::unique_ptr<TCTQueryDataLink> FQueryDataLink;
 
  private:
-  void ReadRecordInto(PChar Buffer, int Index, TGetResult& Result);
+  // How StoreFetchedRow moves each bound column into its slot.
+  enum TStoreKind {
+    skNone, skString, skTinyint, skSmallint, skInteger, skBit, skFloat, skReal, skConvertFloat, skDateTime,
+    skConvertDateTime
+  };
+  void PlanStore();
   TGetResult MoveCursor(TGetMode GetMode);
   void TakeSnapshot();
   void RebuildWithout(int Index);
@@ -317,6 +322,9 @@ class TCTDataSet : public TDataSet {
   bool FShowErr = false;
   CS_SERVERMSG FMsgRecord{};
   CS_CLIENTMSG FClientRecord{};
+  std::vector<int> FSlotOffsets, FSlotWidths;  // by field number, from InitRecordLayout
+  std::vector<TStoreKind> FStoreKinds;         // by bound column, for the row cursor
+  std::vector<char> FRowScratch;
   // The blob side area of each record buffer: one slot per field.
   std::map<PChar, std::vector<std::unique_ptr<TCTBlob>>> FBlobs;
 };

@@ -6,67 +6,14 @@
 // read's (goal: at least 0.8). The table, its size and its fill:
 // BenchTable.h; the direct read: ClientBench.h.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
-#include <filesystem>
-#include <fstream>
-#include <stdexcept>
-#include <string>
-
-#include "CTLibContext.h"
-#include "CTLibDatabase.h"
-#include "CTLibQuery.h"
-#include "ClientBench.h"
-#include "storage/Interfaces.h"
-#include "storage/Storage.h"
+#include "ComponentBench.h"
 
 namespace {
 
 constexpr const char* kSelect = "select i, v, f, d from bench..big";
 
-// A server in a temporary directory with the table bench..big, and a
-// connection component logged in to it.
-struct Fixture {
-  std::string Directory;
-  TCTLibDatabase* Db = nullptr;
-
-  Fixture() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "bench-query-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    Directory = pattern;
-    const std::string data = Directory + "/server";
-    const char* password = "Bench-only-pw-77";
-    server::storage::Server::Create(data, password);
-    server::storage::Server::Open(data)->CreateDatabase("bench");
-    const std::string ifile = Directory + "/sql.ini";
-    std::ofstream(ifile) << "[BENCH]\n" << server::storage::EmbeddedQueryLine(data) << "\n";
-
-    auto* context = new TCTLibContext(nullptr);  // lives to the end of the program
-    context->SetName("default");
-    context->SetIniFile(ifile);
-    Db = new TCTLibDatabase(nullptr);
-    Db->SetName("bench");
-    Db->SetServerName("BENCH");
-    Db->SetUserName("sa");
-    Db->SetPassword(password);
-    Db->SetLoginPrompt(false);
-    Db->SetConProps(TConProps{cpConnect_Only});
-    Db->Connect();
-    if (!Db->Connected()) throw std::runtime_error("login failed");
-
-    TCTLibQuery fill(nullptr);
-    fill.SetDbName("bench");
-    fill.SetSql(bench::FillScript("bench..big"));
-    bench::Check(fill.Execute(), "filling the table");
-    while (fill.FetchNext()) {
-    }
-  }
-  ~Fixture() {
-    delete Db;
-    std::error_code ec;
-    std::filesystem::remove_all(Directory, ec);
-  }
-};
+using Fixture = bench::ComponentServer;
 
 Fixture& Shared() {
   static Fixture fixture;

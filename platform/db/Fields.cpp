@@ -162,9 +162,17 @@ TStringField::TStringField(TComponent* AOwner) : TField(AOwner) {
 }
 
 String TStringField::AsString() const {
-  std::vector<char> buffer(static_cast<std::size_t>(DataSize()) + 1, '\0');
-  if (!GetData(buffer.data())) return String();
-  return String(buffer.data(), strnlen(buffer.data(), static_cast<std::size_t>(DataSize())));
+  const auto size = static_cast<std::size_t>(DataSize());
+  char local[256];
+  std::vector<char> large;
+  char* buffer = local;
+  if (size + 1 > sizeof local) {
+    large.resize(size + 1);
+    buffer = large.data();
+  }
+  buffer[size] = '\0';
+  if (!GetData(buffer)) return String();
+  return String(buffer, strnlen(buffer, size));
 }
 
 void TStringField::SetAsString(const String& value) {
