@@ -671,12 +671,7 @@ void TCTLibQuery::GetColumnData(int Index) {
     case CS_LONGCHAR_TYPE:
     case CS_LONGBINARY_TYPE:
     case CS_TEXT_TYPE:
-    case CS_IMAGE_TYPE:
-    // This server describes varchar and varbinary columns by their own
-    // codes; they are character and binary values too, and are read the
-    // same way rather than handed out empty.
-    case CS_VARCHAR_TYPE:
-    case CS_VARBINARY_TYPE: {
+    case CS_IMAGE_TYPE: {
       char chunk[ChunkSize];
       CS_INT total = 0;
       CS_RETCODE rc;

@@ -105,11 +105,16 @@ CS_INT NextCursorId() {
 
 // ---- The cursor ----------------------------------------------------------
 
+// One state bit: declared (and CS_CURSTAT_ROWCOUNT once its rows are set)
+// until it opens, open, or closed, which is declared again since it may
+// be reopened; with the read-only or updatable bit.
 CS_INT oc_cursor::Status() const {
-  CS_INT status = CS_CURSTAT_DECLARED | (updatable ? CS_CURSTAT_UPDATABLE : CS_CURSTAT_RDONLY);
-  if (state == State::Open) status |= CS_CURSTAT_OPEN;
-  if (state == State::Closed) status |= CS_CURSTAT_CLOSED;
-  if (state == State::Declared && rows_set) status |= CS_CURSTAT_ROWCOUNT;
+  CS_INT status = updatable ? CS_CURSTAT_UPDATABLE : CS_CURSTAT_RDONLY;
+  switch (state) {
+    case State::Declared: status |= CS_CURSTAT_DECLARED | (rows_set ? CS_CURSTAT_ROWCOUNT : 0); break;
+    case State::Open: status |= CS_CURSTAT_OPEN; break;
+    case State::Closed: status |= CS_CURSTAT_DECLARED | CS_CURSTAT_CLOSED; break;
+  }
   return status;
 }
 
@@ -199,7 +204,7 @@ oc_cursor* oc::CursorExchange(const std::shared_ptr<oc_command>& cmd,
   lock.lock();
   oc_results& r = *cmd->results;
   oc_cursor* cursor = r.cursor.get();
-  const bool same = r.active && r.current == CS_CURSOR_RESULT && cursor != nullptr &&
+  const bool same = (r.active || r.cursor_kept) && r.current == CS_CURSOR_RESULT && cursor != nullptr &&
                     cursor->id == id && cursor->state == oc_cursor::State::Open;
   if (hold != Hold::Taken) {
     ReportHold(hold, "ct_fetch", reports);

@@ -41,6 +41,9 @@ struct oc_bind {
   CS_VOID* buffer = nullptr;
   CS_INT* copied = nullptr;
   CS_SMALLINT* indicator = nullptr;
+  // ct_bind's copied length counts the zero byte of CS_FMT_NULLTERM;
+  // blk_bind's length of a copy out counts the value's bytes only.
+  bool counts_terminator = false;
 };
 
 // One ct_cursor or ct_dynamic request, run by ct_send in the order given.
@@ -150,6 +153,14 @@ struct oc_results {
 
   // The command's cursor; it outlives the results that opened it.
   std::unique_ptr<oc_cursor> cursor;
+  // ct_results moved on from the cursor's rows before their end: the
+  // cursor stays where it is, and once the results have ended its rows
+  // are read on with the same columns and binds (`cursor_kept`), until the
+  // command sends again or is cancelled.
+  bool keep_cursor_rows = false;
+  bool cursor_kept = false;
+  std::vector<server::executor::ColumnDesc> kept_columns;
+  std::vector<oc_bind> kept_binds;
 
   void EndRows() {
     columns.clear();
@@ -169,6 +180,10 @@ struct oc_results {
     batch.reset();
     current = 0;
     done_seen = false;
+    keep_cursor_rows = false;
+    cursor_kept = false;
+    kept_columns.clear();
+    kept_binds.clear();
   }
   void ClearRequest() {
     initiated = false;
@@ -182,6 +197,9 @@ namespace oc {
 
 // A result or table column as the program's CS_DATAFMT describes it: the
 // name cut on a character boundary to fit, type, lengths, status bits.
+// Varchar and varbinary columns are described as CS_CHAR_TYPE and
+// CS_BINARY_TYPE with their declared length; numeric and decimal ones
+// with the length of a CS_NUMERIC.
 void DescribeColumn(const server::executor::ColumnDesc& col, CS_DATAFMT* fmt);
 
 // Messages a call meets while it holds the command's mutex, delivered in

@@ -108,6 +108,28 @@ void ReportHold(Hold hold, std::string_view routine, Reports& reports, Layer lay
   }
 }
 
+namespace {
+
+// The client type a server column is described with: varchar and varbinary
+// columns read as CS_CHAR_TYPE and CS_BINARY_TYPE (CS_VARCHAR_TYPE and
+// CS_VARBINARY_TYPE are host records a program may bind to, not the types
+// of server columns), other types by their own code.
+CS_INT DescribedType(int datatype) {
+  if (datatype == CS_VARCHAR_TYPE) return CS_CHAR_TYPE;
+  if (datatype == CS_VARBINARY_TYPE) return CS_BINARY_TYPE;
+  return datatype;
+}
+
+// The bytes of the described type's value: a numeric or decimal column
+// takes a whole CS_NUMERIC, others their declared length.
+CS_INT DescribedLength(const ex::ColumnDesc& col) {
+  if (col.datatype == CS_NUMERIC_TYPE || col.datatype == CS_DECIMAL_TYPE)
+    return static_cast<CS_INT>(sizeof(CS_NUMERIC));
+  return col.maxLength;
+}
+
+}  // namespace
+
 void DescribeColumn(const ex::ColumnDesc& col, CS_DATAFMT* fmt) {
   *fmt = CS_DATAFMT{};
   // The longest name of at most CS_MAX_NAME - 1 bytes ending on a character boundary.
@@ -115,9 +137,9 @@ void DescribeColumn(const ex::ColumnDesc& col, CS_DATAFMT* fmt) {
   while (n > 0 && n < col.name.size() && (static_cast<unsigned char>(col.name[n]) & 0xC0) == 0x80) --n;
   std::memcpy(fmt->name, col.name.data(), n);
   fmt->namelen = static_cast<CS_INT>(n);
-  fmt->datatype = col.datatype;
+  fmt->datatype = DescribedType(col.datatype);
   fmt->format = CS_FMT_UNUSED;
-  fmt->maxlength = col.maxLength;
+  fmt->maxlength = DescribedLength(col);
   fmt->precision = col.precision;
   fmt->scale = col.scale;
   fmt->status = (col.nullable ? CS_CANBENULL : 0) | (col.identity ? CS_IDENTITY : 0) |
@@ -441,10 +463,44 @@ Outcome NextOfCursor(const Command& cmd, oc_results& r, oc_step& step, CS_INT* r
   return Outcome::GaveLast;
 }
 
+// True while the command's open cursor has rows it has not handed out.
+bool CursorRowsLeft(const oc_results& r) {
+  const oc_cursor* cursor = r.cursor.get();
+  return cursor != nullptr && cursor->state == oc_cursor::State::Open && !cursor->lost &&
+         (cursor->next < cursor->buffered || !cursor->rows_ended);
+}
+
+// ct_results leaves the cursor's rows before their end: they and their
+// binds are kept for ct_fetch once the results have ended.
+void KeepCursorRows(oc_results& r) {
+  r.keep_cursor_rows = true;
+  r.kept_columns = std::move(r.columns);
+  r.kept_binds = std::move(r.binds);
+}
+
+// Ends the results; kept cursor rows are then the command's row result
+// again, read on by ct_fetch.
+void FinishKeepingCursorRows(const Command& cmd, oc_results& r) {
+  const bool keep = r.keep_cursor_rows;
+  std::vector<ex::ColumnDesc> columns = std::move(r.kept_columns);
+  std::vector<oc_bind> binds = std::move(r.kept_binds);
+  Finish(cmd, r);
+  if (!keep) return;
+  r.columns = std::move(columns);
+  r.binds = std::move(binds);
+  r.current = CS_CURSOR_RESULT;
+  r.cursor_kept = true;
+}
+
 CS_RETCODE Results(const Command& cmd, CS_INT* result_type, Reports& reports) {
   const char* routine = "ct_results";
   std::lock_guard lock(cmd->mutex);
   oc_results& r = *cmd->results;
+  if (!r.active && r.cursor_kept && result_type != nullptr) {
+    // The results have ended; the cursor's rows stay for ct_fetch.
+    *result_type = CS_END_RESULTS;
+    return CS_END_RESULTS;
+  }
   if (!r.active) {
     reports.Client(Msg::OutOfSequence, routine, "No command has been sent (ct_send).");
     return CS_FAIL;
@@ -458,6 +514,7 @@ CS_RETCODE Results(const Command& cmd, CS_INT* result_type, Reports& reports) {
     Finish(cmd, r);
     return CS_CANCELED;
   }
+  if (r.current == CS_CURSOR_RESULT && !r.rows_over && CursorRowsLeft(r)) KeepCursorRows(r);
   r.EndRows();
   r.rows_over = false;
   while (!r.steps.empty()) {
@@ -487,7 +544,7 @@ CS_RETCODE Results(const Command& cmd, CS_INT* result_type, Reports& reports) {
         continue;
     }
   }
-  Finish(cmd, r);
+  FinishKeepingCursorRows(cmd, r);
   *result_type = CS_END_RESULTS;
   return CS_END_RESULTS;
 }
@@ -609,6 +666,7 @@ CS_RETCODE Bind(const Command& cmd, CS_INT item, CS_DATAFMT* fmt, CS_VOID* buffe
   bind.buffer = buffer;
   bind.copied = copied;
   bind.indicator = indicator;
+  bind.counts_terminator = true;
   return CS_SUCCEED;
 }
 
@@ -820,6 +878,15 @@ oc::ConvertOutcome ConvertInto(const CS_DATAFMT& srcfmt, const void* data, oc_bi
   return out;
 }
 
+// A character target that CS_FMT_NULLTERM ends with a zero byte, which the
+// copied length counts ("abc" copies 4 bytes).
+bool Terminated(const CS_DATAFMT& fmt) {
+  return (fmt.format & CS_FMT_NULLTERM) && fmt.maxlength > 0 &&
+         (fmt.datatype == CS_CHAR_TYPE || fmt.datatype == CS_LONGCHAR_TYPE ||
+          fmt.datatype == CS_TEXT_TYPE || fmt.datatype == CS_SENSITIVITY_TYPE ||
+          fmt.datatype == CS_BOUNDARY_TYPE);
+}
+
 // A NULL: the default null value of the target, indicator -1.
 void PutNull(oc_bind& bind) {
   CS_INT written = 0;
@@ -861,7 +928,10 @@ bool oc::PutColumnValue(const ex::ColumnDesc& col, const cat::Value& v, oc_bind&
   Source source;
   MakeSource(col, v, source);
   const oc::ConvertOutcome out = ConvertInto(source.fmt, source.data, bind);
-  if (bind.copied) *bind.copied = out.written;
+  // A value cut to fit is terminated too; one refused is not written at all.
+  const bool wrote = out.done || out.msg == Msg::ConversionTruncated;
+  const bool terminated = wrote && bind.counts_terminator && Terminated(bind.fmt);
+  if (bind.copied) *bind.copied = out.written + (terminated ? 1 : 0);
   if (out.done) {
     if (bind.indicator) *bind.indicator = 0;
     return true;
@@ -882,7 +952,7 @@ CS_RETCODE Fetch(const Command& cmd, CS_INT type, CS_INT offset, CS_INT option,
   const char* routine = "ct_fetch";
   std::unique_lock lock(cmd->mutex);
   oc_results& r = *cmd->results;
-  if (!r.active || !IsRowResult(r.current)) {
+  if ((!r.active && !r.cursor_kept) || !IsRowResult(r.current)) {
     reports.Client(Msg::OutOfSequence, routine, "There is no row result to fetch from.");
     return CS_FAIL;
   }
@@ -920,7 +990,14 @@ CS_RETCODE Fetch(const Command& cmd, CS_INT type, CS_INT offset, CS_INT option,
   }
   if (row == nullptr) {
     // The rest of the result (a failure's message among it) comes with the
-    // next ct_results.
+    // next ct_results; past the end of the results, with this end.
+    if (r.cursor_kept && r.cursor) {
+      for (const ex::ServerMessage& m : r.cursor->tail_before_fail) reports.Server(m);
+      for (const ex::ServerMessage& m : r.cursor->tail) reports.Server(m);
+      r.cursor->tail_before_fail.clear();
+      r.cursor->tail.clear();
+      r.cursor->tail_failed = false;
+    }
     r.rows_over = true;
     r.have_row = false;
     return CS_END_DATA;
@@ -1018,6 +1095,7 @@ void CancelAll(const Command& cmd) {
   cmd->attention = false;
   r.ClearRequest();
   if (r.active) Finish(cmd, r);
+  else r.Reset();  // kept cursor rows too
 }
 
 // CS_CANCEL_ATTN: the running statement is interrupted and the next read
@@ -1033,7 +1111,7 @@ void Attention(const Command& cmd) {
 CS_RETCODE CancelCurrent(const Command& cmd) {
   std::lock_guard lock(cmd->mutex);
   oc_results& r = *cmd->results;
-  if (r.active && IsRowResult(r.current)) r.EndRows();  // the rest is skipped
+  if ((r.active || r.cursor_kept) && IsRowResult(r.current)) r.EndRows();  // the rest is skipped
   return CS_SUCCEED;
 }
 

@@ -350,9 +350,10 @@ TEST_F(BulkTest, ForceCloseMidCopyInFreesTheDatabaseAndEndsTheCopy) {
   EXPECT_EQ(Count(), CountIs(2));
 }
 
-// A copy in bound with the format blk_describe gives: a varchar and a
-// varbinary column as CS_VARCHAR / CS_VARBINARY records in a buffer of the
-// column's maximum length, filled with cs_convert. The record's length
+// A copy in bound with the format blk_describe gives (a varchar and a
+// varbinary column described as CS_CHAR_TYPE and CS_BINARY_TYPE), its
+// datatype changed to the host records CS_VARCHAR / CS_VARBINARY in a
+// buffer of the column's maximum length, filled with cs_convert. The record's length
 // field must fit that buffer; a value longer than the buffer holds is
 // refused by cs_convert, and a length field reaching past the buffer by
 // blk_rowxfer, neither reading nor writing beyond it.
@@ -365,10 +366,12 @@ TEST_F(BulkTest, DescribedVariableFormatsReadNoMoreThanTheirBuffer) {
   std::vector<std::vector<char>> buffers;
   CS_INT len[2];
   CS_SMALLINT ind[2] = {0, 0};
-  const CS_INT types[2] = {CS_VARCHAR_TYPE, CS_VARBINARY_TYPE};
+  const CS_INT described[2] = {CS_CHAR_TYPE, CS_BINARY_TYPE};
+  const CS_INT records[2] = {CS_VARCHAR_TYPE, CS_VARBINARY_TYPE};
   for (int c = 0; c < 2; ++c) {
     ASSERT_EQ(blk_describe(in, c + 1, &fmts[c]), CS_SUCCEED);
-    ASSERT_EQ(fmts[c].datatype, types[c]);
+    ASSERT_EQ(fmts[c].datatype, described[c]);
+    fmts[c].datatype = records[c];
     buffers.emplace_back(static_cast<size_t>(fmts[c].maxlength), '\x5a');
     ASSERT_EQ(blk_bind(in, c + 1, &fmts[c], buffers[c].data(), &len[c], &ind[c]), CS_SUCCEED);
     len[c] = fmts[c].maxlength;

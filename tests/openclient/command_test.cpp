@@ -339,7 +339,7 @@ TEST_F(CommandTest, TruncatedTextGivesRowFailAndTheTrueLength) {
   EXPECT_EQ(rows, 1);
   EXPECT_EQ(ind, 8);  // "Grüße!" is 8 bytes
   EXPECT_STREQ(text, "Gr\xc3\xbc");  // cut on a character boundary
-  EXPECT_EQ(copied, 4);
+  EXPECT_EQ(copied, 5);  // the 4 bytes kept and the terminator
   EXPECT_EQ(number, 42);  // the other column is read all the same
   EXPECT_EQ(nind, 0);
   EXPECT_EQ(ncopied, 4);

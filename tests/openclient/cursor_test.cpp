@@ -80,14 +80,14 @@ TEST_F(CursorTest, BatchedDeclareRowsOpenGiveTheCursorResultAndStatus) {
   Reader reader(c);
   EXPECT_EQ(DeclareAndOpen(c, "t_rcur", "select k, v from t order by k", 3, reader, 4),
             "CMD_SUCCEED\nCMD_DONE -1\nCURSOR_RESULT\n" + Rows(1, 4));
-  EXPECT_EQ(Status(c), CS_CURSTAT_DECLARED | CS_CURSTAT_OPEN | CS_CURSTAT_RDONLY);
+  EXPECT_EQ(Status(c), CS_CURSTAT_OPEN | CS_CURSTAT_RDONLY);
   EXPECT_EQ(Name(c), "t_rcur");
   CS_INT rows = 0;
   EXPECT_EQ(ct_cmd_props(c, CS_GET, CS_CUR_ROWCOUNT, &rows, CS_UNUSED, nullptr), CS_SUCCEED);
   EXPECT_EQ(rows, 3);
   EXPECT_EQ(reader.Go(), Rows(5, 10) + "END_DATA\nCMD_DONE 10\nEND_RESULTS\n");
   // Open until closed, also after its last row.
-  EXPECT_EQ(Status(c), CS_CURSTAT_DECLARED | CS_CURSTAT_OPEN | CS_CURSTAT_RDONLY);
+  EXPECT_EQ(Status(c), CS_CURSTAT_OPEN | CS_CURSTAT_RDONLY);
   EXPECT_EQ(Close(c, CS_DEALLOC), kSucceed);
   EXPECT_EQ(Status(c), CS_CURSTAT_NONE);
   EXPECT_EQ(ct_cmd_drop(c), CS_SUCCEED);
@@ -101,7 +101,7 @@ TEST_F(CursorTest, CloseWithoutDeallocAllowsAReopenThatSeesNewRows) {
                            INT_MAX, CS_FOR_UPDATE),
             "CMD_SUCCEED\nCMD_DONE -1\nCURSOR_RESULT\n" + Rows(9, 10) +
                 "END_DATA\nCMD_DONE 2\nEND_RESULTS\n");
-  EXPECT_EQ(Status(c), CS_CURSTAT_DECLARED | CS_CURSTAT_OPEN | CS_CURSTAT_UPDATABLE);
+  EXPECT_EQ(Status(c), CS_CURSTAT_OPEN | CS_CURSTAT_UPDATABLE);
   EXPECT_EQ(Close(c, CS_UNUSED), kSucceed);
   EXPECT_EQ(Status(c), CS_CURSTAT_DECLARED | CS_CURSTAT_CLOSED | CS_CURSTAT_UPDATABLE);
   Lang("insert t values (11, 'v11')");
@@ -219,7 +219,7 @@ TEST_F(CursorTest, CursorNamesBelongToTheirCommand) {
   EXPECT_EQ(rb.Go(1), "ROW 9|v9\n");
   // A second cursor of that name on the same command, while it is open.
   ASSERT_EQ(ct_cancel(nullptr, a, CS_CANCEL_ALL), CS_SUCCEED);
-  EXPECT_EQ(Status(a), CS_CURSTAT_DECLARED | CS_CURSTAT_OPEN | CS_CURSTAT_RDONLY);
+  EXPECT_EQ(Status(a), CS_CURSTAT_OPEN | CS_CURSTAT_RDONLY);
   ASSERT_EQ(ct_cursor(a, CS_CURSOR_DECLARE, "same", CS_NULLTERM, "select 1", CS_NULLTERM,
                       CS_READ_ONLY),
             CS_SUCCEED);
@@ -304,7 +304,7 @@ TEST_F(CursorTest, CallsOutOfOrderFailWithClientMessages) {
       "CS_FAIL\nCLIENT ct_cursor(): user api layer: external error: The command's cursor is open.\n";
   EXPECT_EQ(cursor(CS_CURSOR_ROWS, nullptr, nullptr, 5), open_refused);
   EXPECT_EQ(cursor(CS_CURSOR_OPTION, nullptr, nullptr, CS_FOR_UPDATE), open_refused);
-  EXPECT_EQ(Status(c), CS_CURSTAT_DECLARED | CS_CURSTAT_OPEN | CS_CURSTAT_RDONLY);
+  EXPECT_EQ(Status(c), CS_CURSTAT_OPEN | CS_CURSTAT_RDONLY);
   // Closed, the cursor takes them again before its next open.
   EXPECT_EQ(cursor(CS_CURSOR_CLOSE, nullptr, nullptr, CS_UNUSED), "");
   EXPECT_EQ(cursor(CS_CURSOR_ROWS, nullptr, nullptr, 5), "");
@@ -394,7 +394,7 @@ TEST_F(CursorTest, AHugeRowCountReadsTheRowsThereAre) {
     EXPECT_EQ(DeclareAndOpen(c, "huge", "select k, v from t order by k", rows, reader, 3),
               "CMD_SUCCEED\nCMD_DONE -1\nCURSOR_RESULT\n" + Rows(1, 3))
         << rows;
-    EXPECT_EQ(Status(c), CS_CURSTAT_DECLARED | CS_CURSTAT_OPEN | CS_CURSTAT_RDONLY);
+    EXPECT_EQ(Status(c), CS_CURSTAT_OPEN | CS_CURSTAT_RDONLY);
     EXPECT_EQ(reader.Go(), Rows(4, 10) + "END_DATA\nCMD_DONE 10\nEND_RESULTS\n") << rows;
     EXPECT_EQ(Close(c, CS_DEALLOC), kSucceed);
   }
@@ -428,7 +428,7 @@ TEST_F(CursorTest, CursorsReadToTheirEndAndLeftOpenKeepNoFilesOpen) {
   }
   EXPECT_LE(OpenFiles(), before + 2) << "each open cursor read to its end keeps files open";
   for (int i = 0; i < kCursors; ++i) {
-    EXPECT_EQ(Status(open[i]), CS_CURSTAT_DECLARED | CS_CURSTAT_OPEN | CS_CURSTAT_RDONLY);
+    EXPECT_EQ(Status(open[i]), CS_CURSTAT_OPEN | CS_CURSTAT_RDONLY);
     EXPECT_EQ(readers[i].Go(), "END_DATA\nCMD_DONE 1\nEND_RESULTS\n");
     EXPECT_EQ(Close(open[i], CS_DEALLOC), kSucceed);
   }

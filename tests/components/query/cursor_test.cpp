@@ -50,7 +50,7 @@ TEST_F(CursorTest, AReadOnlyCursorHandsOutItsRows) {
   EXPECT_EQ(q->ColCount(), 2);
   const TCTCursorStatus status = q->GetCursorStatus();
   EXPECT_TRUE(status.Contains(ccsAlways));
-  EXPECT_TRUE(status.Contains(ccsDeclared));
+  EXPECT_FALSE(status.Contains(ccsDeclared));  // open, no longer only declared
   EXPECT_TRUE(status.Contains(ccsOpen));
   EXPECT_TRUE(status.Contains(ccsReadOnly));
   EXPECT_FALSE(status.Contains(ccsUpdatable));
@@ -123,7 +123,7 @@ TEST_P(DescribeTest, DescribesTheColumnsAndKeepsTheProcOptions) {
   EXPECT_EQ(q->GetColPrecision(1), 8);
   EXPECT_TRUE(q->ColIsIdentity(1));
   EXPECT_EQ(q->GetColName(2), "name");
-  EXPECT_EQ(q->GetColTypeName(2), "varchar");
+  EXPECT_EQ(q->GetColTypeName(2), "char");  // a varchar column
   EXPECT_EQ(q->GetColMaxLength(2), 20);
   EXPECT_TRUE(q->ColCanBeNull(2));
   EXPECT_EQ(q->GetColTypeName(3), "money");

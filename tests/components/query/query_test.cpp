@@ -123,7 +123,7 @@ TEST_F(QueryTest, TrimResultsTrimsBlanksAndLineBreaks) {
   // The data-out trace shows the trimmed value too.
   const std::vector<String> lines = monitor.Lines();
   EXPECT_NE(std::find(lines.begin(), lines.end(),
-                      "SQL Data Out: Column = 1, Name = v, Type = varchar, Precision = 0, Scale = 0, Data = padded"),
+                      "SQL Data Out: Column = 1, Name = v, Type = char, Precision = 0, Scale = 0, Data = padded"),
             lines.end());
 }
 
@@ -142,10 +142,12 @@ const char* kAllTypes =
     "insert #t values (null, null, null, null, null, 0, null, null, null, null, null, null, null, null,"
     " null, null, null, null)";
 
-const std::vector<String> kTypeNames = {"char",     "varchar",  "tinyint",  "smallint",      "int",
+// A varchar column is described as char and a varbinary one as binary, as
+// the client library describes server columns by their client type.
+const std::vector<String> kTypeNames = {"char",     "char",     "tinyint",  "smallint",      "int",
                                         "bit",      "real",     "float",    "money",         "smallmoney",
                                         "datetime", "smalldatetime", "numeric", "decimal",   "binary",
-                                        "varbinary", "text",    "image"};
+                                        "binary",   "text",     "image"};
 
 class ValueTest : public QueryTest {
  protected:
@@ -539,7 +541,7 @@ TEST_F(QueryTest, ARunSendsItsTraceLinesInOrder) {
   auto data = [](const char* k, const char* v) {
     return std::vector<String>{
         String("SQL Data Out: Column = 1, Name = k, Type = int, Precision = 0, Scale = 0, Data = ") + k,
-        String("SQL Data Out: Column = 2, Name = v, Type = varchar, Precision = 0, Scale = 0, Data = ") + v};
+        String("SQL Data Out: Column = 2, Name = v, Type = char, Precision = 0, Scale = 0, Data = ") + v};
   };
   // The command of the previous run (made by SetDbName) is dropped after the
   // start line.

@@ -10,7 +10,7 @@
 //
 // The transcript has one line per result of ct_results, prefixed with the
 // CS_CMD_NUMBER it reports: "1 CMD_SUCCEED", "1 CMD_DONE 3" (the row
-// count), "2 ROW_RESULT a:INT/4, b:VARCHAR/10 null" (ct_describe of each
+// count), "2 ROW_RESULT a:INT/4, b:CHAR/10 null" (ct_describe of each
 // column before any fetch: name, type, maximum length, "/p,s" for exact
 // decimals, and the null, identity and timestamp status bits), "ROW 1 | x"
 // per row fetched (each column bound as NULL-terminated text, "NULL" when
@@ -151,19 +151,6 @@ class CaseRunner : public octest::ServerTest {
           return "?";
         return std::string("numeric ") + text;
       }
-      case CS_VARCHAR_TYPE: {
-        CS_VARCHAR v; load(v);
-        return "varchar '" + std::string(v.str, static_cast<size_t>(v.len)) + "'";
-      }
-      case CS_VARBINARY_TYPE: {
-        CS_VARBINARY v; load(v);
-        std::string hex = "varbinary 0x";
-        for (CS_SMALLINT i = 0; i < v.len; ++i) {
-          std::snprintf(text, sizeof text, "%02x", v.array[i]);
-          hex += text;
-        }
-        return hex;
-      }
       case CS_BINARY_TYPE: case CS_IMAGE_TYPE: {
         std::string hex = "0x";
         for (CS_INT i = 0; i < c.copied; ++i) {
@@ -196,13 +183,9 @@ class CaseRunner : public octest::ServerTest {
         c.fmt.datatype = CS_CHAR_TYPE;
         c.fmt.maxlength = 512;
         c.fmt.format = CS_FMT_NULLTERM;
-      } else if (c.fmt.datatype == CS_NUMERIC_TYPE || c.fmt.datatype == CS_DECIMAL_TYPE) {
-        // The described length is the server's; the variable is a whole record.
-        c.fmt.maxlength = sizeof(CS_NUMERIC);
       }
-      // Room for the whole of a CS_NUMERIC or CS_VARCHAR, whatever the
-      // described length.
-      c.buffer.assign(static_cast<size_t>(std::max<CS_INT>(c.fmt.maxlength, sizeof(CS_VARCHAR))) + 1, 0x7f);
+      // Bound as described, the variable is exactly the described length.
+      c.buffer.assign(static_cast<size_t>(c.fmt.maxlength) + 1, 0x7f);
       EXPECT_EQ(ct_bind(cmd, i + 1, &c.fmt, c.buffer.data(), &c.copied, &c.indicator), CS_SUCCEED);
     }
     out += line + "\n";
