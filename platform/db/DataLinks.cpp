@@ -4,6 +4,24 @@
 #include <algorithm>
 
 #include "DB.h"
+#include "Published.h"
+
+namespace {
+
+// A data source is placed on forms: its resource names the dataset.
+[[maybe_unused]] const bool registered = [] {
+  RegisterClass<TDataSource, TComponent>("TDataSource")
+      .Prop("DataSet", &TDataSource::DataSet, &TDataSource::SetDataSet)
+      .Prop("Enabled", &TDataSource::Enabled, &TDataSource::SetEnabled)
+      .Default(true)
+      .Prop("AutoEdit", &TDataSource::AutoEdit, &TDataSource::SetAutoEdit)
+      .Default(true)
+      .Prop("OnStateChange", &TDataSource::OnStateChange)
+      .Prop("OnUpdateData", &TDataSource::OnUpdateData);
+  return true;
+}();
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // TDataLink

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "MemoryDataSet.h"
+#include "Published.h"
 
 using dbtest::TMemoryDataSet;
 
@@ -336,6 +337,23 @@ TEST(DataSourceTest, FreedDataSetLeavesItsSource) {
   }
   EXPECT_EQ(source.DataSet(), nullptr);
   EXPECT_EQ(source.State(), dsInactive);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DataSourceTest, RegisteredForFormResources) {
+  TComponent form(nullptr);
+  TMemoryDataSet* ds = new TMemoryDataSet(&form);
+  ds->SetName("Table1");
+  TComponent* created = CreateComponent("TDataSource", &form);
+  auto* source = dynamic_cast<TDataSource*>(created);
+  ASSERT_NE(source, nullptr);
+  SetPropValue(*source, "DataSet", TIdentValue{"Table1"}, &form);
+  EXPECT_EQ(source->DataSet(), ds);
+  SetPropValue(*source, "Enabled", false);
+  EXPECT_FALSE(source->Enabled());
 }
 
 }  // namespace
