@@ -849,6 +849,11 @@ void TCTDataSet::ObtainColumns(const String& SQL) {
   CheckDbName(FDbName);
   TCTLibDatabase* db = FindDatabase(FDbName);
   if (!db->Connected()) db->Connect();
+  if (FColumnCommand) {
+    // The command of an earlier description, whose cursor was closed.
+    ct_cmd_drop(FColumnCommand);
+    FColumnCommand = nullptr;
+  }
   AllocCommand(FColumnCommand);
   FCursorName = Name() + TimeTag() + "_colcur";
   try {
