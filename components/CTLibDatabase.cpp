@@ -5,7 +5,8 @@
 //
 // Every Client-Library call that a login step depends on raises
 // ECTLibException with the call's text when it fails, and so does a
-// database switch whose statement was not sent; the results of options,
+// database switch whose statement was not sent or whose name is not a
+// server name (CTLibSqlText.h); the results of options,
 // debug settings, cancels and drops are not tested. A close that fails is
 // forced, so that no login stays open behind a dropped handle. The
 // Client-Library connection of a Connect that ends without a login is
@@ -20,6 +21,7 @@
 #include "CTLibExceptions.h"
 #include "CTLibMonitor.h"
 #include "CTLibQuery.h"
+#include "CTLibSqlText.h"
 #include "Forms.h"
 #include "IniFiles.h"
 #include "Published.h"
@@ -460,8 +462,13 @@ void TCTLibDatabase::RunUseStep() {
 }
 
 void TCTLibDatabase::RunUse(TCTLibQuery& query, const String& database) {
+  // The name goes into the statement only when it is a server name: any
+  // other text could carry a statement of its own. A refused name fails as
+  // an unsent switch does, and nothing is sent.
+  const String name = Trim(database);
+  if (!IsServerName(name)) throw ECTLibException("ct_send Failed");
   query.SetDbName(Name());
-  query.SetSql("use " + database);
+  query.SetSql("use " + name);
   // A statement that was not sent switched nothing: that is a failure, not
   // a switch that merely returned no rows.
   if (query.Execute() != CS_SUCCEED) throw ECTLibException("ct_send Failed");

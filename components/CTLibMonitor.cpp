@@ -1,30 +1,51 @@
 // The monitor feed's sender and the window of an owner form. The text
 // buffer is made for each line and freed when the message returns, so
-// concurrent senders share nothing; a form's window is made on the
-// user-interface thread through Synchronize.
+// concurrent senders share only the handle of the monitor's window; a
+// form's window is made on the user-interface thread through Synchronize.
 #include "CTLibMonitor.h"
 
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "Forms.h"
 #include "Thread.h"
 
-void SendToMonitor(HWND SenderWnd, const String& Text) noexcept {
+namespace {
+
+// The monitor's window found last. Lines go to it while it answers; a line
+// it does not take (the window went away, its process ended) makes the
+// sender look for the window again and send the line there, so a monitor
+// started anew is found on the next line. The send itself stays
+// synchronous: each line has been handled once SendToMonitor returns.
+std::atomic<std::uintptr_t> KnownMonitor{0};
+
+bool Deliver(HWND monitor, HWND sender, COPYDATASTRUCT& record) {
+  return DeliverMessage(monitor, WM_COPYDATA, reinterpret_cast<WPARAM>(sender), reinterpret_cast<LPARAM>(&record),
+                        nullptr);
+}
+
+}  // namespace
+
+bool SendToMonitor(HWND SenderWnd, const String& Text) noexcept {
   try {
-    HWND monitor = FindWindow(MonitorWindowClass, MonitorWindowCaption);
-    if (!monitor) return;
-    // A line the window layer would refuse anyway is not copied first.
-    if (Text.size() >= MaxCopyDataSize) return;
+    // A line the window layer would refuse is not sent.
+    if (Text.size() >= MaxCopyDataSize) return false;
     const DWORD count = static_cast<DWORD>(Text.size() + 1);
     std::vector<char> buffer(count, '\0');
     const void* zero = std::memchr(Text.data(), '\0', Text.size());
     std::size_t kept = zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - Text.data()) : Text.size();
     std::memcpy(buffer.data(), Text.data(), kept);
     COPYDATASTRUCT record{MonitorFeedTag, count, buffer.data()};
-    SendMessage(monitor, WM_COPYDATA, reinterpret_cast<WPARAM>(SenderWnd), reinterpret_cast<LPARAM>(&record));
+    auto known = reinterpret_cast<HWND>(KnownMonitor.load(std::memory_order_relaxed));
+    if (known && Deliver(known, SenderWnd, record)) return true;
+    HWND monitor = FindWindow(MonitorWindowClass, MonitorWindowCaption);
+    KnownMonitor.store(reinterpret_cast<std::uintptr_t>(monitor), std::memory_order_relaxed);
+    return monitor && Deliver(monitor, SenderWnd, record);
   } catch (...) {
     // The feed never disturbs the component that traces.
+    return false;
   }
 }
 

@@ -1,8 +1,9 @@
 // CTLibMonitor: the sending side of the SQL monitor feed. Each trace line of
 // a component whose Monitor property is on travels as one WM_COPYDATA to the
-// monitor's main window (class "tf_main", caption "Kestrune"), which is
-// looked up afresh for every line; when none exists the line is dropped. The
-// feed is best effort: nothing that happens on it reaches the component.
+// monitor's main window (class "tf_main", caption "Kestrune"); the window
+// found is kept while it takes the lines, and looked up again for a line it
+// does not take; when none exists the line is dropped. The feed is best
+// effort: nothing that happens on it reaches the component.
 //
 // Relies on the win layer's FindWindow and SendMessage, and on the form
 // layer for the window of an owner form.
@@ -25,9 +26,11 @@ constexpr const char* MonitorWindowCaption = "Kestrune";
 // monitor has handled it; its answer is not used. The record carries
 // MonitorFeedTag, the length of Text plus one, and a buffer of that many
 // bytes holding Text and a zero byte; a Text holding a zero byte is cut
-// there in the buffer while the count still covers the whole Text. Without a
-// monitor window nothing else happens. Never raises; any thread.
-void SendToMonitor(HWND SenderWnd, const String& Text) noexcept;
+// there in the buffer while the count still covers the whole Text. True
+// when the monitor took the message; false when no monitor window exists or
+// Text is too long for a message (MaxCopyDataSize bytes or more with its
+// zero byte: 16 MiB), which is then not sent. Never raises; any thread.
+bool SendToMonitor(HWND SenderWnd, const String& Text) noexcept;
 
 // The rule of every component's MonitorTrace: when Monitor is on and the
 // component has an Owner, Text goes to the monitor with the owner's window

@@ -49,6 +49,13 @@ TComponentRegistry<TComponent>& ChkListBoxList() { return ComponentRegistry<ChkL
 
 String BufferText(const char* buffer, std::size_t limit) { return String(buffer, strnlen(buffer, limit)); }
 
+std::size_t CharacterCount(std::string_view Text) {
+  std::size_t count = 0;
+  for (unsigned char c : Text)
+    if ((c & 0xC0) != 0x80) ++count;
+  return count;
+}
+
 void ReadSqlFile(const String& FileName, String& Text) {
   Text.clear();
   String result;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "SysUtils.h"
@@ -110,6 +111,9 @@ TComponentRegistry<TComponent>& ChkListBoxList();
 // Text of a character buffer of the client libraries: up to its first zero
 // byte, at most `limit` bytes.
 String BufferText(const char* buffer, std::size_t limit);
+// The number of characters of a UTF-8 text (bytes that do not continue a
+// character).
+std::size_t CharacterCount(std::string_view Text);
 // The same for a fixed character array of a library record.
 template <std::size_t N>
 String FieldText(const char (&field)[N]) {

@@ -67,6 +67,25 @@ const bool kRegistered = [] {
   return true;
 }();
 
+// A file command's failure as the user reads it: the file and the cause.
+// Creating a file in a folder that does not exist fails as "not found",
+// which names the folder, not the file.
+[[noreturn]] void RaiseFileFailure(const char* action, const String& fileName, const EInOutError& error) {
+  String cause = error.ErrorCode == 2 && String(action) == "create" ? String("The folder does not exist")
+                                                                   : error.Message();
+  if (!cause.empty() && cause.back() == '.') cause.pop_back();
+  throw EInOutError("Cannot " + String(action) + " file \"" + fileName + "\". " + cause + ".", error.ErrorCode);
+}
+
+// Opens `fileName` for writing, raising a failure that names it.
+std::unique_ptr<TTextFileWriter> CreateNamed(const String& fileName) {
+  try {
+    return std::make_unique<TTextFileWriter>(fileName);
+  } catch (const EInOutError& e) {
+    RaiseFileFailure("create", fileName, e);
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -236,10 +255,15 @@ void Tf_main::Copy1Click(TObject*) {
 
 void Tf_main::Savelog1Click(TObject*) {
   if (!dl_save->Execute()) return;
-  TTextFileWriter file(dl_save->FileName());
-  const TStrings& items = lb_sqlstatement->Items();
-  for (int i = 0; i < items.Count(); ++i) file.WriteLine(SaveLine(items[i]));
-  file.Close();
+  const String name = dl_save->FileName();
+  std::unique_ptr<TTextFileWriter> file = CreateNamed(name);
+  try {
+    const TStrings& items = lb_sqlstatement->Items();
+    for (int i = 0; i < items.Count(); ++i) file->WriteLine(SaveLine(items[i]));
+    file->Close();
+  } catch (const EInOutError& e) {
+    RaiseFileFailure("write", name, e);
+  }
 }
 
 void Tf_main::Print1Click(TObject*) {
@@ -271,7 +295,7 @@ void Tf_main::btn_startrecordingClick(TObject* Sender) {
     return;
   }
   try {
-    FRecordFile = std::make_unique<TTextFileWriter>(dl_save->FileName());
+    FRecordFile = CreateNamed(dl_save->FileName());
   } catch (...) {
     btn_startrecording->SetDown(false);
     throw;

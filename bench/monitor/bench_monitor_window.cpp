@@ -1,7 +1,9 @@
 // Lines a second that one sender in another process feeds into the running
 // monitor window (offscreen) while its log already holds 100,000 entries:
 // each line is looked up, sent, logged, made the current entry and scrolled
-// to. The goal is at least 10,000 lines a second. BENCH_SMOKE=1 starts from
+// to. Printed beside its peer, the synchronous round trip of a Unix-domain
+// socket between two processes of this machine, measured in the same run;
+// the goal is at least 25,000 lines a second. BENCH_SMOKE=1 starts from
 // a log of 3,000 entries and sends 1,000 lines a run instead of 10,000;
 // BENCH_LOG=<n> starts from a log of n entries.
 #include <benchmark/benchmark.h>
@@ -16,6 +18,7 @@
 #include <thread>
 
 #include "Forms.h"
+#include "SocketRoundTrip.h"
 #include "WindowMessages.h"
 #include "u_main.h"
 
@@ -89,6 +92,32 @@ void BM_FeedIntoTheMonitorWindow(benchmark::State& state) {
 }
 BENCHMARK(BM_FeedIntoTheMonitorWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+double LastRate = 0;
+
+// Keeps the measured rate of the feed for the summary line.
+class SummaryReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const auto& run : runs) {
+      auto it = run.counters.find("lines_per_second");
+      if (it != run.counters.end() && run.run_type == Run::RT_Iteration) LastRate = it->second.value;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  SummaryReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  const std::size_t lineBytes = 32 + 76;  // the header and a line of the run
+  double peer = UnixSocketRoundTripsPerSecond(Smoke() ? 2000 : 50000, lineBytes);
+  std::printf("monitor window: %.0f lines a second with a log of %d entries (goal: at least 25000)\n", LastRate,
+              LogSize());
+  std::printf("peer, Unix-socket synchronous round trip of %zu bytes: %.0f a second; the window runs at %.2f of it\n",
+              lineBytes, peer, peer > 0 ? LastRate / peer : 0.0);
+  return 0;
+}

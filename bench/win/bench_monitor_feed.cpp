@@ -1,8 +1,11 @@
-// The monitor feed's cost per line: SendToMonitor (window lookup, send,
-// the receiver's handler on its user-interface thread, the answer) to a
-// receiver in another process, and the lookup alone that every line pays
-// for. Prints lines a second; the goal is at least 20,000. BENCH_SMOKE=1
-// sends 1,000 lines a run instead of 10,000.
+// The monitor feed's cost per line: SendToMonitor (send, the receiver's
+// handler on its user-interface thread, the answer) to a receiver in
+// another process, and the window lookup alone, which a sender pays only
+// for its first line and after a send fails. Prints lines a second beside
+// its peer, the synchronous round trip of a Unix-domain socket between two
+// processes of this machine, measured in the same run; the goal is at least
+// 40,000 lines a second. BENCH_SMOKE=1 sends 1,000 lines a run instead of
+// 10,000.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -10,6 +13,7 @@
 
 #include "CTLibMonitor.h"
 #include "ReceiverProcess.h"
+#include "SocketRoundTrip.h"
 
 namespace {
 
@@ -75,7 +79,12 @@ int main(int argc, char** argv) {
   SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  std::printf("monitor feed: %.0f lines a second over %d lines a run (goal: at least 20000)\n", LastRate,
+  // The peer: one trip carries what a trace line's message does.
+  const std::size_t lineBytes = 32 + 76;  // the header and a line of the run
+  double peer = UnixSocketRoundTripsPerSecond(smoke ? 2000 : 50000, lineBytes);
+  std::printf("monitor feed: %.0f lines a second over %d lines a run (goal: at least 40000)\n", LastRate,
               LinesPerRun());
+  std::printf("peer, Unix-socket synchronous round trip of %zu bytes: %.0f a second; the feed runs at %.2f of it\n",
+              lineBytes, peer, peer > 0 ? LastRate / peer : 0.0);
   return 0;
 }

@@ -703,7 +703,7 @@ bool RunOne(const Command& cmd, oc_results& r, const oc_request& q, Steps& steps
           text = *found;
         }
         if (!CheckCount(text, q.params, steps)) return false;
-        r.batch = c->engine->Execute(text, q.params);
+        r.batch = c->engine->Execute(text, q.params, cmd->attention);
         steps.Push(oc_step::Kind::Batch);
         return true;
       }

@@ -159,6 +159,9 @@ struct oc_results {
   // command sends again or is cancelled.
   bool keep_cursor_rows = false;
   bool cursor_kept = false;
+  // ct_fetch answered CS_CANCELED: the results are gone, and the next
+  // ct_results answers CS_CANCELED too, so a results loop ends there.
+  bool canceled = false;
   std::vector<server::executor::ColumnDesc> kept_columns;
   std::vector<oc_bind> kept_binds;
 
@@ -182,6 +185,7 @@ struct oc_results {
     done_seen = false;
     keep_cursor_rows = false;
     cursor_kept = false;
+    canceled = false;
     kept_columns.clear();
     kept_binds.clear();
   }

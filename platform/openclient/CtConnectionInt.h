@@ -138,13 +138,30 @@ struct oc_command {
   const std::shared_ptr<oc_connection> connection;
   // The command's text, batch and results (CtResults.cpp), under `mutex`.
   std::unique_ptr<oc_results> results;
-  // Set by ct_cancel(CS_CANCEL_ATTN), which may come from a handler while
-  // another call of the command runs; the next read answers CS_CANCELED.
-  std::atomic<bool> attention{false};
+  // Raised by ct_cancel(CS_CANCEL_ATTN), which may come from a signal
+  // handler or another thread while a call of the command runs; the next
+  // read answers CS_CANCELED. The flag is the command's slot of the
+  // attention table, or `own_attention` when the table had none free.
+  std::atomic<bool> own_attention{false};
+  std::atomic<bool>* const attention;
 
   oc_command(CS_CONNECTION* handle, std::shared_ptr<oc_connection> owner);
   ~oc_command();
 };
+
+// The table behind the commands' attention flags (CtAttention.cpp): a
+// raise takes no lock and allocates nothing, so a signal handler may call
+// ct_cancel(NULL, cmd, CS_CANCEL_ATTN).
+namespace oc::attention {
+// The flag of a new command, found later by its handle; null when every
+// slot is taken.
+std::atomic<bool>* Claim(const void* handle);
+// Gives the slot back when the command's structure is freed.
+void Release(const void* handle);
+// Raises the flag of the command with this handle; false when no claimed
+// slot holds it. Async-signal-safe.
+bool Raise(const void* handle);
+}  // namespace oc::attention
 
 namespace oc {
 

@@ -35,9 +35,17 @@ namespace cat = server::catalog;
 using oc::Msg;
 
 oc_command::oc_command(CS_CONNECTION* handle, std::shared_ptr<oc_connection> owner)
-    : connection_handle(handle), connection(std::move(owner)), results(new oc_results) {}
+    : connection_handle(handle),
+      connection(std::move(owner)),
+      results(new oc_results),
+      attention([this] {
+        std::atomic<bool>* slot = oc::attention::Claim(this);
+        return slot != nullptr ? slot : &own_attention;
+      }()) {}
 
-oc_command::~oc_command() = default;
+oc_command::~oc_command() {
+  if (attention != &own_attention) oc::attention::Release(this);
+}
 
 namespace oc {
 
@@ -327,7 +335,7 @@ CS_RETCODE Send(const Command& cmd, Reports& reports) {
   }
   try {
     ApplySettings(c);
-    cmd->attention = false;
+    cmd->attention->store(false);
     r.Reset();
     if (!r.requests.empty()) {
       if (!oc::RunRequests(cmd, r, reports)) {
@@ -337,7 +345,7 @@ CS_RETCODE Send(const Command& cmd, Reports& reports) {
         return CS_FAIL;
       }
     } else {
-      r.batch = c->engine->Execute(r.text);
+      r.batch = c->engine->Execute(r.text, {}, cmd->attention);
       r.steps.push_back(oc_step{oc_step::Kind::Batch});
     }
   } catch (const std::exception& e) {
@@ -370,31 +378,37 @@ CS_RETCODE Give(oc_results& r, CS_INT type, long count, CS_INT* result_type) {
   return CS_SUCCEED;
 }
 
-// The next result of the engine batch; false when it has ended.
-bool NextOfBatch(oc_results& r, CS_INT* result_type, Reports& reports) {
+// What the engine batch gave: a result, its end, or a stop because the
+// command's attention flag went up (whatever the stopped statement said
+// is dropped with it).
+enum class BatchNext { Gave, Over, Canceled };
+
+// The next result of the engine batch.
+BatchNext NextOfBatch(const Command& cmd, oc_results& r, CS_INT* result_type, Reports& reports) {
   for (;;) {
     const ex::Result next = r.batch->Next();
+    if (cmd->attention->load()) return BatchNext::Canceled;
     switch (next) {
       case ex::Result::Message:
         reports.Server(r.batch->Message());
         continue;
       case ex::Result::End:
         r.batch.reset();
-        return false;
+        return BatchNext::Over;
       case ex::Result::Row:
         r.columns = r.batch->Columns();
         r.binds.assign(r.columns.size(), oc_bind{});
         Give(r, CS_ROW_RESULT, -1, result_type);
-        return true;
+        return BatchNext::Gave;
       case ex::Result::CmdSucceed:
         Give(r, CS_CMD_SUCCEED, r.batch->RowCount(), result_type);
-        return true;
+        return BatchNext::Gave;
       case ex::Result::CmdFail:
         Give(r, CS_CMD_FAIL, r.batch->RowCount(), result_type);
-        return true;
+        return BatchNext::Gave;
       case ex::Result::CmdDone:
         Give(r, CS_CMD_DONE, r.batch->RowCount(), result_type);
-        return true;
+        return BatchNext::Gave;
       case ex::Result::Status: {
         // One row of one int, the procedure's return status.
         ex::ColumnDesc status;
@@ -406,7 +420,7 @@ bool NextOfBatch(oc_results& r, CS_INT* result_type, Reports& reports) {
         r.single_read = false;
         r.binds.assign(1, oc_bind{});
         Give(r, CS_STATUS_RESULT, -1, result_type);
-        return true;
+        return BatchNext::Gave;
       }
       case ex::Result::Params:
         // One row of the output parameters, in declaration order.
@@ -415,7 +429,7 @@ bool NextOfBatch(oc_results& r, CS_INT* result_type, Reports& reports) {
         r.single_read = false;
         r.binds.assign(r.columns.size(), oc_bind{});
         Give(r, CS_PARAM_RESULT, -1, result_type);
-        return true;
+        return BatchNext::Gave;
     }
   }
 }
@@ -496,6 +510,10 @@ CS_RETCODE Results(const Command& cmd, CS_INT* result_type, Reports& reports) {
   const char* routine = "ct_results";
   std::lock_guard lock(cmd->mutex);
   oc_results& r = *cmd->results;
+  if (!r.active && r.canceled) {
+    r.canceled = false;
+    return CS_CANCELED;
+  }
   if (!r.active && r.cursor_kept && result_type != nullptr) {
     // The results have ended; the cursor's rows stay for ct_fetch.
     *result_type = CS_END_RESULTS;
@@ -510,7 +528,7 @@ CS_RETCODE Results(const Command& cmd, CS_INT* result_type, Reports& reports) {
     return CS_FAIL;
   }
   r.started = true;
-  if (cmd->attention.exchange(false)) {
+  if (cmd->attention->exchange(false)) {
     Finish(cmd, r);
     return CS_CANCELED;
   }
@@ -530,10 +548,17 @@ CS_RETCODE Results(const Command& cmd, CS_INT* result_type, Reports& reports) {
         r.steps.pop_front();
         return Give(r, type, count, result_type);
       }
-      case oc_step::Kind::Batch:
-        if (r.batch && NextOfBatch(r, result_type, reports)) return CS_SUCCEED;
+      case oc_step::Kind::Batch: {
+        const BatchNext next = r.batch ? NextOfBatch(cmd, r, result_type, reports) : BatchNext::Over;
+        if (next == BatchNext::Gave) return CS_SUCCEED;
+        if (next == BatchNext::Canceled) {
+          cmd->attention->store(false);
+          Finish(cmd, r);
+          return CS_CANCELED;
+        }
         r.steps.pop_front();
         continue;
+      }
       case oc_step::Kind::Cursor:
         switch (NextOfCursor(cmd, r, step, result_type, reports)) {
           case Outcome::Gave: return CS_SUCCEED;
@@ -947,6 +972,14 @@ namespace {
 
 // ---- ct_fetch ------------------------------------------------------------
 
+// A fetch that meets the command's attention: the results are dropped and
+// the command is idle; the next ct_results answers CS_CANCELED as well.
+CS_RETCODE Canceled(const Command& cmd, oc_results& r) {
+  Finish(cmd, r);
+  r.canceled = true;
+  return CS_CANCELED;
+}
+
 CS_RETCODE Fetch(const Command& cmd, CS_INT type, CS_INT offset, CS_INT option,
                  CS_INT* rows_read, Reports& reports) {
   const char* routine = "ct_fetch";
@@ -962,10 +995,7 @@ CS_RETCODE Fetch(const Command& cmd, CS_INT type, CS_INT offset, CS_INT option,
       return CS_FAIL;
     }
   }
-  if (cmd->attention.exchange(false)) {
-    Finish(cmd, r);
-    return CS_CANCELED;
-  }
+  if (cmd->attention->exchange(false)) return Canceled(cmd, r);
   const std::vector<cat::Value>* row = nullptr;
   if (!r.rows_over) {
     if (r.current == CS_ROW_RESULT) {
@@ -988,6 +1018,8 @@ CS_RETCODE Fetch(const Command& cmd, CS_INT type, CS_INT offset, CS_INT option,
       }
     }
   }
+  // The rows stopped because the command's attention went up meanwhile.
+  if (row == nullptr && cmd->attention->exchange(false)) return Canceled(cmd, r);
   if (row == nullptr) {
     // The rest of the result (a failure's message among it) comes with the
     // next ct_results; past the end of the results, with this end.
@@ -1092,21 +1124,15 @@ CS_RETCODE GetData(const Command& cmd, CS_INT item, CS_VOID* buffer, CS_INT bufl
 void CancelAll(const Command& cmd) {
   std::lock_guard lock(cmd->mutex);
   oc_results& r = *cmd->results;
-  cmd->attention = false;
+  cmd->attention->store(false);
   r.ClearRequest();
   if (r.active) Finish(cmd, r);
   else r.Reset();  // kept cursor rows too
 }
 
-// CS_CANCEL_ATTN: the running statement is interrupted and the next read
-// of the command answers CS_CANCELED. Takes no lock of the command, so a
-// handler may call it.
-void Attention(const Command& cmd) {
-  cmd->attention = true;
-  std::lock_guard lock(cmd->connection->mutex);
-  if (cmd->connection->holder == cmd.get() && cmd->connection->engine)
-    cmd->connection->engine->Interrupt();
-}
+// CS_CANCEL_ATTN: the command's flag goes up; its running statement stops
+// at the engine's next check and its next read answers CS_CANCELED.
+void Attention(const Command& cmd) { cmd->attention->store(true); }
 
 CS_RETCODE CancelCurrent(const Command& cmd) {
   std::lock_guard lock(cmd->mutex);
@@ -1272,6 +1298,11 @@ CS_RETCODE ct_get_data(CS_COMMAND* handle, CS_INT item, CS_VOID* buffer, CS_INT 
 
 CS_RETCODE ct_cancel(CS_CONNECTION* connection, CS_COMMAND* command, CS_INT type) {
   OC_FAULT_POINT("ct_cancel");
+  // The attention of one command may come from a signal handler: it only
+  // raises the command's flag, found with no lock and no allocation, and
+  // so writes no trace line.
+  if (connection == nullptr && type == CS_CANCEL_ATTN && oc::attention::Raise(command))
+    return CS_SUCCEED;
   Command cmd;
   ConnectionPtr c;
   if (command != nullptr) {

@@ -519,27 +519,37 @@ bool StillOpen(int fd) {
 
 enum class ConnectResult { Connected, Gone, Failed };
 
-// A connection to the window's socket: an idle one when a sound one is kept,
-// else a new one. Gone: nothing listens at the window's socket (any more).
-ConnectResult TakeConnection(HWND window, const String& dir, int& fd) {
+// A connection to the window's socket: an idle one when one is kept, else a
+// new one. Gone: nothing listens at the window's socket (any more). The
+// directory is looked up (null `dir`) only when a new one is needed. With
+// `checked` an idle connection is taken only while it is sound; without, it
+// is taken as it is and `*idle` says so, for a sender that tries it and
+// falls back to a new connection when the write fails, sparing every line a
+// look at the connection first.
+ConnectResult TakeConnection(HWND window, const String* dir, int& fd, bool checked = true, bool* idle = nullptr) {
+  if (idle) *idle = false;
   {
     std::lock_guard<std::mutex> lock(ThePool().Mutex);
     auto range = ThePool().Idle.equal_range(HandleValue(window));
     for (auto it = range.first; it != range.second;) {
       int candidate = it->second;
       it = ThePool().Idle.erase(it);
-      if (StillOpen(candidate)) {
+      if (!checked || StillOpen(candidate)) {
         fd = candidate;
+        if (idle) *idle = true;
         return ConnectResult::Connected;
       }
       CloseFd(candidate);
     }
   }
+  String found = dir ? String() : WindowDirectory();
+  if (!dir && found.empty()) return ConnectResult::Failed;
+  const String& where = dir ? *dir : found;
   fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return ConnectResult::Failed;
   int status;
   do {
-    status = WithSocketAddress(dir, WindowSocketName(window),
+    status = WithSocketAddress(where, WindowSocketName(window),
                                [&](const sockaddr* a, socklen_t l) { return ::connect(fd, a, l); });
   } while (status != 0 && errno == EINTR);
   if (status == 0) return ConnectResult::Connected;
@@ -598,7 +608,7 @@ HWND FindPublished(const char* wantedClass, const char* wantedCaption) {
     // This process's windows were looked at in the registry already.
     if (info.Process == self || !Matches(info.ClassName, info.Caption, wantedClass, wantedCaption)) continue;
     int fd = -1;
-    switch (TakeConnection(window, dir, fd)) {
+    switch (TakeConnection(window, &dir, fd)) {
       case ConnectResult::Connected:
         ReturnConnection(window, fd);
         found = window;
@@ -699,53 +709,88 @@ HWND FindWindowA(const char* lpClassName, const char* lpWindowName) {
   return FindPublished(lpClassName, lpWindowName);
 }
 
-LRESULT SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
-  if (!hWnd || Msg != WM_COPYDATA) return 0;
+bool DeliverMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam, LRESULT* Result) {
+  LRESULT ignored = 0;
+  LRESULT& result = Result ? *Result : ignored;
+  result = 0;
+  if (!hWnd || Msg != WM_COPYDATA) return false;
   WindowPtr local = FindLocal(hWnd);
-  if (!local) return SendMessageThroughSocket(hWnd, Msg, wParam, lParam);
+  if (!local) return win_internal::DeliverThroughSocket(hWnd, Msg, wParam, lParam, result);
   // A window of this process: its handler directly on the user-interface
   // thread, through Synchronize from a worker, so that neither waits for a
   // listener that waits for it.
-  if (IsMainThread()) return CallHandler(*local, Msg, wParam, lParam);
-  LRESULT result = 0;
+  if (IsMainThread()) {
+    result = CallHandler(*local, Msg, wParam, lParam);
+    return true;
+  }
   try {
     TThread::Synchronize(nullptr, [&] { result = CallHandler(*local, Msg, wParam, lParam); });
   } catch (...) {
     result = 0;
   }
+  return true;
+}
+
+LRESULT SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+  LRESULT result = 0;
+  DeliverMessage(hWnd, Msg, wParam, lParam, &result);
   return result;
 }
 
 LRESULT win_internal::SendMessageThroughSocket(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
-  if (!hWnd || Msg != WM_COPYDATA || lParam == 0) return 0;
-  const auto* record = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-  if (record->cbData > MaxCopyDataSize || (record->cbData > 0 && !record->lpData)) return 0;
-  String dir = WindowDirectory();
-  if (dir.empty()) return 0;
-  int fd = -1;
-  if (TakeConnection(hWnd, dir, fd) != ConnectResult::Connected) return 0;
+  LRESULT result = 0;
+  DeliverThroughSocket(hWnd, Msg, wParam, lParam, result);
+  return result;
+}
 
-  MessageHeader header{MessageMagic, WireVersion, 0, Msg, record->cbData, static_cast<std::uint64_t>(wParam),
-                       static_cast<std::uint64_t>(record->dwData)};
-  // Header and data in one write while they are small, which is every trace line.
-  bool sent;
-  if (record->cbData <= 4096) {
+namespace {
+
+// Header and data in one write while they are small, which is every trace
+// line.
+bool SendHeaderAndData(int fd, const MessageHeader& header, const COPYDATASTRUCT& record) {
+  if (record.cbData <= 4096) {
     char packet[sizeof header + 4096];
     std::memcpy(packet, &header, sizeof header);
-    if (record->cbData) std::memcpy(packet + sizeof header, record->lpData, record->cbData);
-    sent = SendAll(fd, packet, sizeof header + record->cbData);
-  } else {
-    sent = SendAll(fd, reinterpret_cast<const char*>(&header), sizeof header) &&
-           SendAll(fd, static_cast<const char*>(record->lpData), record->cbData);
+    if (record.cbData) std::memcpy(packet + sizeof header, record.lpData, record.cbData);
+    return SendAll(fd, packet, sizeof header + record.cbData);
   }
+  return SendAll(fd, reinterpret_cast<const char*>(&header), sizeof header) &&
+         SendAll(fd, static_cast<const char*>(record.lpData), record.cbData);
+}
+
+}  // namespace
+
+bool win_internal::DeliverThroughSocket(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  result = 0;
+  if (!hWnd || Msg != WM_COPYDATA || lParam == 0) return false;
+  const auto* record = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+  if (record->cbData > MaxCopyDataSize || (record->cbData > 0 && !record->lpData)) return false;
+  MessageHeader header{MessageMagic, WireVersion, 0, Msg, record->cbData, static_cast<std::uint64_t>(wParam),
+                       static_cast<std::uint64_t>(record->dwData)};
+  int fd = -1;
+  bool idle = false;
+  bool sent = false;
+  // An idle connection whose window has closed it refuses the write at
+  // once, before the window could have read anything: the message then goes
+  // over a new connection.
+  for (int attempt = 0; attempt < 2 && !sent; ++attempt) {
+    if (TakeConnection(hWnd, nullptr, fd, attempt > 0, &idle) != ConnectResult::Connected) return false;
+    sent = SendHeaderAndData(fd, header, *record);
+    if (!sent) {
+      CloseFd(fd);
+      if (!idle) return false;
+    }
+  }
+  if (!sent) return false;
   ReplyHeader reply{};
-  if (!sent || !ReceiveAll(fd, reinterpret_cast<char*>(&reply), sizeof reply) || reply.Magic != ReplyMagic ||
+  if (!ReceiveAll(fd, reinterpret_cast<char*>(&reply), sizeof reply) || reply.Magic != ReplyMagic ||
       reply.Version != WireVersion) {
     CloseFd(fd);
-    return 0;
+    return false;
   }
   ReturnConnection(hWnd, fd);
-  return static_cast<LRESULT>(reply.Result);
+  result = static_cast<LRESULT>(reply.Result);
+  return true;
 }
 
 void SetWindowConnectionWatch(TWindowConnectionWatch Watch) {

@@ -101,6 +101,12 @@ LRESULT SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 inline LRESULT SendMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
   return SendMessageA(hWnd, Msg, wParam, lParam);
 }
+// SendMessage that tells whether the window got the message: true once its
+// handler has answered, with the answer in *Result (0 for a handler that
+// raises); false when the window is unknown, withdrawn or gone, or the
+// message was not sent (another message, a record over MaxCopyDataSize),
+// so that a sender holding on to a window knows when to look it up again.
+bool DeliverMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam, LRESULT* Result);
 
 // Serving on the user-interface thread's own event loop, which spares every
 // message the hand-over from the listener thread. The windowing layer sets a

@@ -80,5 +80,7 @@ static_assert(sizeof(ReplyHeader) == 16, "the reply has no padding");
 // Otherwise as SendMessageA. Never on the user-interface thread for a window
 // of this process: the listener would wait for the thread that waits for it.
 LRESULT SendMessageThroughSocket(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
+// The same, telling whether the window's process answered (DeliverMessage).
+bool DeliverThroughSocket(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
 
 }  // namespace win_internal

@@ -135,6 +135,24 @@ TEST_F(MonitorFeedTest, APausedMonitorAndADeadOneLeaveTheSenderAsItWas) {
   EXPECT_EQ(got.Data, String("to the next monitor") + String(1, '\0'));
 }
 
+// The sender learns whether a line went out: not without a monitor, not for
+// a line of 16 MiB or more (the largest message), yes for a line the monitor
+// took, paused or not.
+TEST_F(MonitorFeedTest, TheSenderIsToldWhetherTheLineWasSent) {
+  EXPECT_FALSE(SendToMonitor(nullptr, "nobody listens"));
+  ReceiverProcess monitor("Tf_main", "Kestrune");
+  ASSERT_NE(monitor.Window(), nullptr);
+  EXPECT_TRUE(SendToMonitor(nullptr, "taken"));
+  EXPECT_FALSE(SendToMonitor(nullptr, String(MaxCopyDataSize, 'x'))) << "too long for a message";
+  EXPECT_TRUE(SendToMonitor(nullptr, "after the long one"));
+  ReceivedMessage got;
+  ASSERT_TRUE(monitor.NextMessage(got));
+  EXPECT_EQ(got.Data, String("taken") + String(1, '\0'));
+  ASSERT_TRUE(monitor.NextMessage(got));
+  EXPECT_EQ(got.Data, String("after the long one") + String(1, '\0'));
+  EXPECT_EQ(monitor.MessageCount(), 2);
+}
+
 TEST_F(MonitorFeedTest, AMonitorThatDiesWhileHandlingReleasesTheSender) {
   ReceiverProcess monitor("Tf_main", "Kestrune");
   ASSERT_NE(monitor.Window(), nullptr);

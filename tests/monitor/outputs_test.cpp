@@ -99,10 +99,34 @@ TEST_F(MonitorOutputsTest, AnEmptyLogSavesAnEmptyFileAndCancelWritesNothing) {
   EXPECT_EQ(ReadFile(path), "");
 }
 
-TEST_F(MonitorOutputsTest, ASaveThatCannotCreateItsFileRaisesAnInOutError) {
-  AnswerSaveWith(PathOf("no/such/dir/log.txt"));
+// The error a file command raises names the file and the cause.
+TEST_F(MonitorOutputsTest, ASaveThatFailsRaisesAnInOutErrorNamingTheFileAndTheCause) {
+  struct {
+    String File;
+    String Message;
+  } cases[] = {
+      {PathOf("no/such/dir/log.txt"),
+       "Cannot create file \"" + PathOf("no/such/dir/log.txt") + "\". The folder does not exist."},
+      {"/dev/full", "Cannot write file \"/dev/full\". Disk full."},
+  };
   FeedOne("x");
-  EXPECT_THROW(Form->Savelog1Click(Form), EInOutError);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.File);
+    AnswerSaveWith(c.File);
+    try {
+      Form->Savelog1Click(Form);
+      ADD_FAILURE() << "no error";
+    } catch (const EInOutError& e) {
+      EXPECT_EQ(e.Message(), c.Message);
+    }
+  }
+  AnswerSaveWith(PathOf("no/such/dir/r.txt"));
+  try {
+    Form->btn_startrecording->Click();
+    ADD_FAILURE() << "no error";
+  } catch (const EInOutError& e) {
+    EXPECT_EQ(e.Message(), "Cannot create file \"" + PathOf("no/such/dir/r.txt") + "\". The folder does not exist.");
+  }
 }
 
 TEST_F(MonitorOutputsTest, ARecordingHoldsExactlyTheReceivedTextsAndTheLogNone) {

@@ -1,5 +1,6 @@
 // The program VorbiskMain as a process of its own: its window is found by
-// class and caption and logs what another process sends it.
+// class and caption and logs what another process sends it, and an end
+// signal ends it cleanly, its window withdrawn.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -14,7 +15,9 @@
 
 namespace {
 
-TEST(VorbiskMain, ItsWindowTakesTheFeedOfAnotherProcess) {
+class VorbiskMain : public ::testing::TestWithParam<int> {};
+
+TEST_P(VorbiskMain, ItsWindowTakesTheFeedOfAnotherProcessAndAnEndSignalEndsItCleanly) {
   char dir[] = "/tmp/monitor_program_XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
   setenv("CTLIB_WINDOWS_DIR", dir, 1);
@@ -38,12 +41,18 @@ TEST(VorbiskMain, ItsWindowTakesTheFeedOfAnotherProcess) {
   EXPECT_EQ(SendMessage(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&record)), 1);
   COPYDATASTRUCT empty{99, 0, nullptr};
   EXPECT_EQ(SendMessage(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&empty)), 1);
-  kill(pid, SIGTERM);
+  kill(pid, GetParam());
   int status = 0;
   waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "ended by the signal instead of by itself";
+  EXPECT_TRUE(std::filesystem::is_empty(dir)) << "the window was not withdrawn";
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);
 }
+
+INSTANTIATE_TEST_SUITE_P(EndSignals, VorbiskMain, ::testing::Values(SIGTERM, SIGINT),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGINT");
+                         });
 
 }  // namespace

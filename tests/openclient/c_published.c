@@ -6,7 +6,12 @@
  * what it should, else the number of the first step that did not; the C++
  * side (c_published_test.cpp) logs in, runs them and names the steps.
  */
+/* setitimer and sigaction, for the cancel from a signal handler. */
+#define _XOPEN_SOURCE 700
+
+#include <signal.h>
 #include <string.h>
+#include <sys/time.h>
 
 #include "SybType.h"
 #include "Libcs.h"
@@ -306,5 +311,96 @@ int oc_c_two_cursors(CS_CONNECTION *con) {
   if (++step, close_cursor(a) != 0 || close_cursor(b) != 0) return step;
   if (++step, ct_cmd_drop(a) != CS_SUCCEED || ct_cmd_drop(b) != CS_SUCCEED) return step;
   if (++step, ct_cmd_drop(setup) != CS_SUCCEED) return step;
+  return 0;
+}
+
+/* The command the timer's signal handler cancels. */
+static CS_COMMAND *volatile g_cancel_target = NULL;
+
+static void cancel_on_signal(int signo) {
+  (void)signo;
+  ct_cancel(NULL, g_cancel_target, CS_CANCEL_ATTN);
+}
+
+/* Arms (every 2 ms) or disarms the interval timer. */
+static int set_timer(int on) {
+  struct itimerval every;
+  memset(&every, 0, sizeof every);
+  if (on) {
+    every.it_value.tv_usec = 2000;
+    every.it_interval.tv_usec = 2000;
+  }
+  return setitimer(ITIMER_REAL, &every, NULL);
+}
+
+/*
+ * ct_cancel(NULL, cmd, CS_CANCEL_ATTN) from a signal handler, raised every
+ * 2 ms while ct_fetch reads a long result, `runs` times over: the fetch
+ * loop ends with CS_CANCELED (or, should it outrun the timer, CS_END_DATA),
+ * the next ct_results answers CS_CANCELED too, and the command runs the
+ * next batch as usual. The handler interrupts the library anywhere, inside
+ * its locks and allocations among other places. *canceled_runs counts the
+ * runs the cancel ended.
+ */
+int oc_c_signal_cancel(CS_CONNECTION *con, int runs, int *canceled_runs) {
+  struct sigaction action, previous;
+  CS_COMMAND *cmd = NULL;
+  CS_CHAR text[32];
+  CS_DATAFMT fmt;
+  CS_INT type = 0;
+  CS_RETCODE rc = CS_FAIL;
+  int step = 0;
+  int run_no;
+
+  *canceled_runs = 0;
+  memset(&fmt, 0, sizeof fmt);
+  fmt.datatype = CS_CHAR_TYPE;
+  fmt.format = CS_FMT_NULLTERM;
+  fmt.maxlength = (CS_INT)sizeof text;
+  if (++step, ct_cmd_alloc(con, &cmd) != CS_SUCCEED) return step;
+  /* 2^15 rows of two columns. */
+  if (++step, run(cmd,
+                  "create table #many (k int, v varchar(20))"
+                  " insert #many values (1, 'value one')"
+                  " declare @n int select @n = 0"
+                  " while @n < 15 begin"
+                  "   insert #many select k + (select count(*) from #many), v from #many"
+                  "   select @n = @n + 1 end") != 0)
+    return step;
+  memset(&action, 0, sizeof action);
+  action.sa_handler = cancel_on_signal;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  if (++step, sigaction(SIGALRM, &action, &previous) != 0) return step;
+  g_cancel_target = cmd;
+  for (run_no = 0; run_no < runs; ++run_no) {
+    step = 3;
+    if (++step, send_text(cmd, "select k, v from #many") != 0) break;
+    if (++step, expect_result(cmd, CS_ROW_RESULT) != 0) break;
+    if (++step, ct_bind(cmd, 2, &fmt, text, NULL, NULL) != CS_SUCCEED) break;
+    if (++step, set_timer(1) != 0) break;
+    while ((rc = ct_fetch(cmd, CS_UNUSED, CS_UNUSED, CS_UNUSED, NULL)) == CS_SUCCEED) {
+    }
+    if (++step, set_timer(0) != 0) break;
+    if (rc == CS_CANCELED) {
+      ++*canceled_runs;
+      if (++step, ct_results(cmd, &type) != CS_CANCELED) break;
+      continue;
+    }
+    /* The rows ran out first; the rest of the results may still meet a
+     * late signal's cancel. */
+    if (++step, rc != CS_END_DATA) break;
+    while ((rc = ct_results(cmd, &type)) == CS_SUCCEED) {
+    }
+    if (++step, rc != CS_END_RESULTS && rc != CS_CANCELED) break;
+  }
+  set_timer(0);
+  sigaction(SIGALRM, &previous, NULL);
+  g_cancel_target = NULL;
+  if (run_no < runs) return step;
+  /* Nothing of the cancels is left over for the next batch. */
+  step = 20;
+  if (++step, run(cmd, "select count(*) from #many") != 0) return step;
+  if (++step, ct_cmd_drop(cmd) != CS_SUCCEED) return step;
   return 0;
 }

@@ -8,6 +8,7 @@ int oc_c_describe_and_bind(CS_CONNECTION* con);
 int oc_c_table_varchar(CS_CONNECTION* con);
 int oc_c_cursor_status(CS_CONNECTION* con);
 int oc_c_two_cursors(CS_CONNECTION* con);
+int oc_c_signal_cancel(CS_CONNECTION* con, int runs, int* canceled_runs);
 }
 
 namespace {
@@ -34,5 +35,19 @@ INSTANTIATE_TEST_SUITE_P(
                       CCheck{"CursorStatus", oc_c_cursor_status},
                       CCheck{"TwoCursors", oc_c_two_cursors}),
     [](const ::testing::TestParamInfo<CCheck>& info) { return std::string(info.param.name); });
+
+// A timer signal every 2 ms whose handler cancels the command being
+// fetched, a hundred runs over: none hangs, each ends as published, and
+// the timer's cancels do reach the fetches.
+class CCancelTest : public octest::ServerTest {};
+
+TEST_F(CCancelTest, CancelFromASignalHandlerEndsTheFetch) {
+  CS_CONNECTION* con = Alloc(false);
+  ASSERT_EQ(Login(con, "sa", octest::kSaPassword), CS_SUCCEED);
+  int canceled = 0;
+  EXPECT_EQ(oc_c_signal_cancel(con, 100, &canceled), 0) << "the step number that failed";
+  EXPECT_GT(canceled, 0);
+  EXPECT_TRUE(CtMessages().empty()) << CtMessages().front().message.msgstring;
+}
 
 }  // namespace

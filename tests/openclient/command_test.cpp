@@ -316,6 +316,28 @@ TEST_F(CommandTest, CancelAttentionAnswersTheNextReadWithCanceled) {
   EXPECT_EQ(Run(cmd, "select 'again'"), (Rows{"rows", "row:again", "done:1", "end"}));
 }
 
+// An attention from another thread stops a statement part-way: a join of a
+// thousand rows three times over would count for minutes.
+TEST_F(CommandTest, CancelAttentionFromAnotherThreadStopsALongStatement) {
+  ASSERT_EQ(Run(cmd, "create table big (i int) insert big values (1)\n"
+                     "declare @n int select @n = 0\n"
+                     "while @n < 10 begin insert big select i from big select @n = @n + 1 end")
+                .back(),
+            "end");
+  StopAtRows(cmd, "select count(*) from big a, big b, big c");
+  std::thread attention([this] {
+    // Late enough that the count is running when the flag goes up.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(ct_cancel(nullptr, cmd, CS_CANCEL_ATTN), CS_SUCCEED);
+  });
+  EXPECT_EQ(ct_fetch(cmd, CS_UNUSED, CS_UNUSED, CS_UNUSED, nullptr), CS_CANCELED);
+  attention.join();
+  CS_INT type = 0;
+  EXPECT_EQ(ct_results(cmd, &type), CS_CANCELED);
+  EXPECT_EQ(ct_results(cmd, &type), CS_FAIL);  // nothing left
+  EXPECT_EQ(Run(cmd, "select count(*) from big"), (Rows{"rows", "row:1024", "done:1", "end"}));
+}
+
 // ---- Binds and pieces ----------------------------------------------------------
 
 TEST_F(CommandTest, TruncatedTextGivesRowFailAndTheTrueLength) {

@@ -2,6 +2,7 @@
 // kind of login failure through ct_diag and through handlers, the login
 // properties, the context's connection limit, close and drop, inline
 // diagnostics and the options a connection keeps.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -94,6 +95,20 @@ INSTANTIATE_TEST_SUITE_P(
         LoginFailure{"NetworkServer", "sa", kSaPassword, "NETSRV", false, "network server"},
         LoginFailure{"NoQueryLine", "sa", kSaPassword, "NOQUERY", false, "query line"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A data directory another user could change fails the login with the
+// reason; put right, the same login succeeds.
+TEST_F(ServerTest, AnUntrustedDataDirectoryFailsTheLogin) {
+  ASSERT_EQ(::chmod(data_dir.c_str(), 0777), 0);
+  CS_CONNECTION* c = Alloc();
+  EXPECT_EQ(Login(c, "sa", kSaPassword), CS_FAIL);
+  auto client = ClientMessages(c);
+  ASSERT_EQ(client.size(), 1u);
+  EXPECT_NE(Text(client[0]).find("can be written by other users"), std::string::npos) << Text(client[0]);
+  ASSERT_EQ(::chmod(data_dir.c_str(), 0700), 0);
+  CS_CONNECTION* again = Alloc();
+  EXPECT_EQ(Login(again, "sa", kSaPassword), CS_SUCCEED);
+}
 
 TEST_F(ServerTest, MissingInterfacesFileFailsTheLogin) {
   const std::string missing = Directory() + "/none/sql.ini";

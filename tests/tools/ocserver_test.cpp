@@ -210,6 +210,23 @@ TEST_F(OcServerTest, CreateDatabaseAndListWithoutHashes) {
   EXPECT_TRUE(Server::Open(DataDir)->FindDatabase("pubs2"));
 }
 
+// Every command that opens a server refuses a data directory another user
+// could change, with the reason, and changes nothing.
+TEST_F(OcServerTest, CommandsRefuseAnUntrustedDataDirectory) {
+  CreateServer();
+  ASSERT_EQ(::chmod((DataDir + "/master.db").c_str(), 0644), 0);
+  const std::vector<std::vector<std::string>> commands = {
+      {"list", DataDir}, {"query-line", DataDir}, {"create-database", DataDir, "pubs2"}, {"add-login", DataDir, "eve"}};
+  for (const auto& args : commands) {
+    const Outcome outcome = Run(args, "eve-pw\n");
+    EXPECT_EQ(outcome.Exit, 1) << ::testing::PrintToString(args);
+    EXPECT_NE(outcome.Err.find("is open to other users"), std::string::npos) << outcome.Err;
+  }
+  EXPECT_FALSE(fs::exists(DataDir + "/pubs2.db"));
+  ASSERT_EQ(::chmod((DataDir + "/master.db").c_str(), 0600), 0);
+  EXPECT_EQ(Run({"list", DataDir}).Exit, 0);
+}
+
 TEST_F(OcServerTest, QueryLineLeadsAClientToTheServer) {
   CreateServer();
   const Outcome line = Run({"query-line", DataDir + "/"});

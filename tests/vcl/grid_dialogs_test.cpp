@@ -214,6 +214,30 @@ TEST_F(PrintTest, APlainTextJobPagesItself) {
   EXPECT_EQ(Pages(pdf), pages);
 }
 
+// A line wider than the page goes on over the next printed lines instead of
+// being cut at the page's edge: one long statement fills more than a page.
+TEST_F(PrintTest, ALineWiderThanThePageGoesOnOverTheNextLines) {
+  TPrinter* printer = Printer();
+  printer->SetTitle("Vorbisk log");
+  printer->BeginDoc();
+  int perPage = 0;
+  while (printer->PageNumber() == 1) {
+    printer->WriteLine("short");
+    ++perPage;
+  }
+  printer->EndDoc();
+  --perPage;  // the line that began the second page
+  ASSERT_GT(perPage, 10);
+  String statement;
+  // Each word is a printed line's worth at least a few times over.
+  for (int i = 0; i < perPage * 40; ++i) statement += "column" + std::to_string(i) + ", ";
+  printer->BeginDoc();
+  printer->WriteLine("1        14:05:09     select " + statement + "from titles");
+  EXPECT_GT(printer->PageNumber(), 1) << "the line was cut at the page's edge";
+  printer->EndDoc();
+  EXPECT_GT(Pages(ReadFile(FDir + "/job.pdf")), 1);
+}
+
 TEST_F(PrintTest, ARichEditPrintsItsLines) {
   TRichEdit edit(nullptr);
   edit.SetText("Msg 208, Level 16, State 1\r\nInvalid object name 'nosuch'.");

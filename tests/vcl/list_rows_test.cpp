@@ -12,6 +12,7 @@
 #include <QItemSelectionModel>
 #include <QListView>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QStyleOptionViewItem>
 
@@ -366,6 +367,54 @@ TEST_F(ListRows, ARowWithLineBreaksIsDrawnOnOneLineInsideItsRow) {
   EXPECT_FALSE(Painted(broken, 0, 20)) << "drawn above its row";
   EXPECT_FALSE(Painted(broken, 33, 60)) << "drawn into the rows below";
   EXPECT_TRUE(broken == spaced) << "the line breaks were not drawn as spaces";
+}
+
+}  // namespace
+
+namespace {
+
+// A row of many megabytes is drawn as its beginning is, inside its row:
+// what lies past the row's width is never read for painting.
+TEST_F(ListRows, ARowOfMegabytesIsDrawnAsItsBeginningInsideItsRow) {
+  const String start = "1\t12:00:00\tselect ";
+  List.Items().Add(start + String(15 * 1024 * 1024, 'x'));
+  List.Items().Add(start + String(2000, 'x'));
+  QImage huge = PaintRow(View, 0);
+  QImage shorter = PaintRow(View, 1);
+  EXPECT_TRUE(Painted(huge, 20, 33));
+  EXPECT_FALSE(Painted(huge, 0, 20)) << "drawn above its row";
+  EXPECT_FALSE(Painted(huge, 33, 60)) << "drawn into the rows below";
+  EXPECT_TRUE(huge == shorter) << "the long row is drawn otherwise than its beginning";
+  QString shown = View->model()->data(View->model()->index(0, 0)).toString();
+  EXPECT_LT(shown.size(), 64 * 1024) << "the whole row was read to be shown";
+  EXPECT_EQ(List.Items()[0].size(), start.size() + 15 * 1024 * 1024) << "the control keeps the whole row";
+}
+
+// A read-only memo shows the beginning of a text of megabytes and keeps the
+// whole of it; an editable one shows everything, since edits are written
+// back.
+TEST(LongMemoText, AReadOnlyMemoShowsTheBeginningAndKeepsTheWhole) {
+  TForm form(nullptr);
+  TMemo memo(&form);
+  memo.SetParent(&form);
+  memo.SetBounds(0, 0, 300, 100);
+  memo.SetReadOnly(true);
+  form.Show();
+  const String text = "select " + String(4 * 1024 * 1024, 'y');
+  memo.SetText(text);
+  QPlainTextEdit* edit = nullptr;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    for (QPlainTextEdit* w : top->findChildren<QPlainTextEdit*>())
+      if (w->property("vclControl").value<void*>() == &memo) edit = w;
+  ASSERT_NE(edit, nullptr);
+  QString shown = edit->toPlainText();
+  EXPECT_TRUE(shown.startsWith("select yyy"));
+  EXPECT_LT(shown.size(), 1024 * 1024) << "the whole text was laid out";
+  EXPECT_EQ(memo.Text(), text) << "the control keeps the whole text";
+  memo.SetReadOnly(false);
+  memo.SetText("short\r\ntext");
+  EXPECT_EQ(edit->toPlainText(), QString("short\ntext"));
+  form.Hide();
 }
 
 }  // namespace

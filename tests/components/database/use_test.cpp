@@ -228,6 +228,61 @@ TEST_F(UseTest, AnUnsentSwitchWhileConnectedRaisesAndKeepsDBName) {
   EXPECT_EQ(CurrentDatabase(*db), "master");
 }
 
+// A database name that is not a server name never reaches the SQL: the
+// switch fails as an unsent one does, at the login and while connected,
+// and the statement it might have carried does not run.
+class HostileDatabaseName : public UseTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    UseTest::SetUp();
+    TCTLibDatabase* setup = NewDb("setup");
+    setup->Connect();
+    dbtest::RunBatch(setup->Connection(), "create table victim (a int) insert victim values (1)");
+  }
+  String VictimRows(TCTLibDatabase& db) {
+    auto result = dbtest::RunBatch(db.Connection(), "select count(*) from master..victim");
+    return result.Rows.size() == 1 ? result.Rows[0][0] : String("(no row)");
+  }
+};
+
+TEST_P(HostileDatabaseName, AtLoginSendsNothingAndRaises) {
+  TCTLibDatabase* db = NewDb();
+  db->SetDBName(GetParam());
+  dbtest::LibraryTrace trace(DefaultContext(), TracePath());
+  EXPECT_EQ(FailureOf<ECTLibException>([&] { db->Connect(); }), "ct_send Failed");
+  EXPECT_TRUE(db->Connected()) << "the login itself succeeded";
+  EXPECT_TRUE(trace.Calls("ct_command").empty()) << trace.Text();
+  EXPECT_EQ(db->DBName(), "") << "no database is claimed";
+  EXPECT_EQ(VictimRows(*db), "1");
+}
+
+TEST_P(HostileDatabaseName, WhileConnectedSendsNothingAndKeepsDBName) {
+  TCTLibDatabase* db = NewDb();
+  db->Connect();
+  dbtest::LibraryTrace trace(DefaultContext(), TracePath());
+  EXPECT_EQ(FailureOf<ECTLibException>([&] { db->SetDBName(GetParam()); }), "ct_send Failed");
+  EXPECT_TRUE(trace.Calls("ct_command").empty()) << trace.Text();
+  EXPECT_EQ(db->DBName(), "master");
+  EXPECT_EQ(VictimRows(*db), "1");
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, HostileDatabaseName,
+                         ::testing::Values("master delete master..victim", "master;delete master..victim",
+                                           "pubs2'", "[pubs2]", "\"pubs2\"", "1pubs", "pubs2--x",
+                                           "master\ndelete master..victim"));
+
+// A valid name with blanks around it switches to the name without them.
+TEST_F(UseTest, BlanksAroundTheDatabaseNameAreNotSent) {
+  TCTLibDatabase* db = NewDb();
+  db->SetDBName(" pubs2 ");
+  dbtest::LibraryTrace trace(DefaultContext(), TracePath());
+  db->Connect();
+  const std::vector<String> commands = trace.Calls("ct_command");
+  ASSERT_EQ(commands.size(), 1u) << trace.Text();
+  EXPECT_NE(commands[0].find("\"use pubs2\""), String::npos) << commands[0];
+  EXPECT_EQ(CurrentDatabase(*db), "pubs2");
+}
+
 // A close the library refuses is forced, so that the dropped handle leaves
 // no open login behind.
 TEST_F(UseTest, AFailedCloseIsForcedBeforeTheDrop) {

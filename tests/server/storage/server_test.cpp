@@ -1,7 +1,9 @@
 // Creating and opening servers, their databases and their logins.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "StorageFixture.h"
 #include "storage/StorageInt.h"
@@ -117,6 +119,7 @@ TEST(ServerOpen, RefusesWhatIsNoServer) {
   ExpectStorageError(StorageErrorKind::NotAServer, [&] { Server::Open(temp / "empty"); });
   fs::create_directory(temp / "garbage");
   WriteWholeFile(temp / "garbage/master.db", std::string(8192, 'G'));
+  fs::permissions(temp / "garbage/master.db", fs::perms::owner_read | fs::perms::owner_write);
   ExpectStorageError(StorageErrorKind::NotAServer, [&] { Server::Open(temp / "garbage"); });
   fs::create_directory(temp / "foreign");
   {
@@ -125,7 +128,77 @@ TEST(ServerOpen, RefusesWhatIsNoServer) {
     sqlite3_exec(db, "CREATE TABLE srv_logins(x)", nullptr, nullptr, nullptr);
     sqlite3_close(db);
   }
+  fs::permissions(temp / "foreign/master.db", fs::perms::owner_read | fs::perms::owner_write);
   ExpectStorageError(StorageErrorKind::NotAServer, [&] { Server::Open(temp / "foreign"); });
+}
+
+// A data directory or master file that another user could change, or that
+// leads elsewhere, is refused with the reason; put right, it opens.
+struct UntrustedCase {
+  const char* Name;
+  std::function<void(const std::string& dir)> Spoil;
+  const char* Reason;
+};
+
+class UntrustedDataDirectory : public ::testing::TestWithParam<UntrustedCase> {};
+
+TEST_P(UntrustedDataDirectory, IsRefusedWithItsReason) {
+  TempDir temp;
+  const std::string dir = temp / "srv";
+  Server::Create(dir, "secret");
+  ASSERT_TRUE(Server::Open(dir)->CheckLogin("sa", "secret")) << "the server opens before it is spoilt";
+  GetParam().Spoil(dir);
+  const std::string message = ExpectStorageError(StorageErrorKind::Untrusted, [&] { Server::Open(dir); });
+  EXPECT_NE(message.find(GetParam().Reason), std::string::npos) << message;
+}
+
+void ChangeMode(const std::string& path, unsigned mode) { ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path; }
+void ChangeOwner(const std::string& path) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can give a file away";
+  ASSERT_EQ(::lchown(path.c_str(), 54321, static_cast<gid_t>(-1)), 0) << path;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UntrustedDataDirectory,
+    ::testing::Values(
+        UntrustedCase{"WorldWritableDirectory", [](const std::string& d) { ChangeMode(d, 0777); },
+                      "can be written by other users"},
+        UntrustedCase{"GroupWritableDirectory", [](const std::string& d) { ChangeMode(d, 0770); },
+                      "can be written by other users"},
+        UntrustedCase{"DirectoryOfAnotherUser", [](const std::string& d) { ChangeOwner(d); },
+                      "belongs to another user"},
+        UntrustedCase{"MasterReadableByAll", [](const std::string& d) { ChangeMode(d + "/master.db", 0666); },
+                      "is open to other users"},
+        UntrustedCase{"MasterReadableByTheGroup", [](const std::string& d) { ChangeMode(d + "/master.db", 0640); },
+                      "is open to other users"},
+        UntrustedCase{"MasterOfAnotherUser", [](const std::string& d) { ChangeOwner(d + "/master.db"); },
+                      "belongs to another user"},
+        UntrustedCase{"MasterAsASymbolicLink",
+                      [](const std::string& d) {
+                        fs::rename(d + "/master.db", d + "/../elsewhere.db");
+                        fs::create_symlink(d + "/../elsewhere.db", d + "/master.db");
+                      },
+                      "is a symbolic link"},
+        UntrustedCase{"MasterAsADirectory",
+                      [](const std::string& d) {
+                        fs::remove(d + "/master.db");
+                        fs::create_directory(d + "/master.db");
+                        ChangeMode(d + "/master.db", 0700);
+                      },
+                      "is not a regular file"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// A database other than master is checked when a session opens or
+// attaches it.
+TEST_F(StorageFixture, ADatabaseFileOpenToOthersIsRefusedAtUse) {
+  Srv->CreateDatabase("pubs2");
+  ChangeMode(DataDir + "/pubs2.db", 0644);
+  ExpectStorageError(StorageErrorKind::Untrusted, [&] { Srv->OpenSession("pubs2"); });
+  auto session = Srv->OpenSession("master");
+  ExpectStorageError(StorageErrorKind::Untrusted, [&] { session->Use("pubs2"); });
+  ChangeMode(DataDir + "/pubs2.db", 0600);
+  session->Use("pubs2");
+  EXPECT_EQ(session->CurrentDatabase(), "pubs2");
 }
 
 TEST_F(StorageFixture, OpenGivesTheLiveServerAgain) {

@@ -189,8 +189,17 @@ void Batch::Impl::SucceedAsProcedure() {
   Succeed(-1);
 }
 
-void Batch::Impl::Fail(const StatementFailure& f, int line) {
+void Batch::Impl::Fail(const StatementFailure& failure, int line) {
   EndReport();
+  StatementFailure f = failure;
+  // A failure that took the client's transaction with it (SQLite rolls back
+  // on some errors) ends the batch: what follows would otherwise commit
+  // statement by statement while the batch believes it is inside one.
+  if (Conn.TranCount > 0 && sqlite3_get_autocommit(Db()) != 0) {
+    Conn.TranCount = 0;
+    Conn.Savepoints.clear();
+    f.endsBatch = true;
+  }
   if (f.reported && f.endsBatch) return EndBatch();
   if (!f.reported) {
     Message(f.number, f.severity, line, f.text);
@@ -379,7 +388,7 @@ void Batch::Impl::FinishRows() {
 }
 
 bool Batch::Impl::Fetch() {
-  if (Conn.Interrupted || Conn.Closed) Cancel();
+  if (Conn.Stopping() || Conn.Closed) Cancel();
   if (!RowsActive || Cancelled) return false;
   if (Cursor.Get() == nullptr || (Conn.Opts.rowcount > 0 && Fetched >= Conn.Opts.rowcount)) {
     FinishRows();
@@ -416,17 +425,20 @@ void Batch::Impl::Cancel() {
   Frames.clear();
   Queue.clear();
   Cancelled = true;
-  if (Conn.Active == this) Conn.Active = nullptr;
+  if (Conn.Active == this) {
+    Conn.Active = nullptr;
+    Conn.Stop = nullptr;
+  }
 }
 
 // ---- the interpreter
 
 Result Batch::Impl::Next() {
-  if (Conn.Interrupted || Conn.Closed) Cancel();
+  if (Conn.Stopping() || Conn.Closed) Cancel();
   if (Cancelled) return Result::End;
   while (RowsActive) Fetch();
   while (Queue.empty()) {
-    if (Conn.Interrupted) Cancel();
+    if (Conn.Stopping()) Cancel();
     if (Frames.empty()) return Result::End;
     Step();
   }
@@ -704,7 +716,16 @@ void Batch::Impl::RunTransaction(const tsql::TransactionStmt& s) {
   }
   switch (s.action) {
     case tsql::TransactionStmt::Begin:
-      if (Conn.TranCount == 0) Exec("BEGIN IMMEDIATE", s.line);
+      if (Conn.TranCount == 0) {
+        // A begin that fails ends the batch: nothing written after it may
+        // commit on its own while the batch believes it is inside a transaction.
+        try {
+          Exec("BEGIN IMMEDIATE", s.line);
+        } catch (StatementFailure& f) {
+          f.endsBatch = true;
+          throw;
+        }
+      }
       ++Conn.TranCount;
       break;
     case tsql::TransactionStmt::Commit:
@@ -740,10 +761,24 @@ void Batch::Impl::RunTransaction(const tsql::TransactionStmt& s) {
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// SQLite's progress handler: a running statement stops (SQLITE_INTERRUPT)
+// once its connection's batch must stop. Called every kStopCheckSteps
+// virtual-machine steps, so a check costs nothing a row would notice.
+constexpr int kStopCheckSteps = 1000;
+
+int StopCheck(void* connection) {
+  return static_cast<const Connection::Impl*>(connection)->Stopping() ? 1 : 0;
+}
+
+}  // namespace
+
 Connection::Connection(std::shared_ptr<storage::Server> server, storage::Session& session, String login, int spid,
                        String serverName)
     : FImpl(std::make_shared<Impl>(std::move(server), session, std::move(login), spid, std::move(serverName))) {
   RegisterConnectionFunctions(session.Handle(), &FImpl->Arith);
+  sqlite3_progress_handler(session.Handle(), kStopCheckSteps, &StopCheck, FImpl.get());
 }
 
 Connection::~Connection() {
@@ -753,13 +788,16 @@ Connection::~Connection() {
   // The session may serve others after this connection: its functions no
   // longer read this connection's settings.
   RegisterConnectionFunctions(FImpl->Db(), nullptr);
+  sqlite3_progress_handler(FImpl->Db(), 0, nullptr, nullptr);
   FImpl->Closed = true;
 }
 
-std::unique_ptr<Batch> Connection::Execute(std::string_view text, const std::vector<Parameter>& parameters) {
+std::unique_ptr<Batch> Connection::Execute(std::string_view text, const std::vector<Parameter>& parameters,
+                                           const std::atomic<bool>* stop) {
   if (FImpl->Active != nullptr) FImpl->Active->Cancel();
   auto impl = std::make_unique<Batch::Impl>(FImpl);
   FImpl->Interrupted = false;
+  FImpl->Stop = stop;
   FImpl->Variables.clear();
   FImpl->Placeholders.clear();
   for (const auto& p : parameters) FImpl->Placeholders.emplace_back(p.type, StoredForm(p));

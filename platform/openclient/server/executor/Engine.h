@@ -147,8 +147,11 @@ class Connection {
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  // Runs a batch; `parameters` give the values of its `?` in order.
-  std::unique_ptr<Batch> Execute(std::string_view text, const std::vector<Parameter>& parameters = {});
+  // Runs a batch; `parameters` give the values of its `?` in order. When
+  // `stop` is given, raising it (from any thread, or a signal handler)
+  // stops the batch as Interrupt() does; it must outlive the batch.
+  std::unique_ptr<Batch> Execute(std::string_view text, const std::vector<Parameter>& parameters = {},
+                                 const std::atomic<bool>* stop = nullptr);
   // Stops the running batch as soon as it can; the only call that may come
   // from another thread. The batch then ends as if cancelled.
   void Interrupt();

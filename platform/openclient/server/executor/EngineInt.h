@@ -109,6 +109,9 @@ struct Connection::Impl : binder::BindContext {
   std::map<String, std::pair<TypeInfo, Value>> Variables;  // of the running batch
   std::vector<std::pair<TypeInfo, Value>> Placeholders;    // of the running batch, stored form
   std::atomic<bool> Interrupted{false};
+  // The running batch's stop flag (Execute), raised from any thread or a
+  // signal handler; null when none was given or no batch runs.
+  const std::atomic<bool>* Stop = nullptr;
   int NestLevel = 0;  // procedures running, one inside the other
   String NameSchema;  // where names without a database resolve while a view is read; empty: the current database
   bool Closed = false;  // the Connection is gone; so may be its session
@@ -126,6 +129,14 @@ struct Connection::Impl : binder::BindContext {
       : Server(std::move(server)), Session(session), Login(std::move(login)), Spid(spid), ServerName(std::move(name)) {}
 
   sqlite3* Db() const { return Session.Handle(); }
+
+  // The running batch must stop: Interrupt() was called or its stop flag
+  // raised. SQLite's progress handler asks too, so a long statement stops
+  // part-way.
+  bool Stopping() const {
+    return Interrupted.load(std::memory_order_relaxed) ||
+           (Stop != nullptr && Stop->load(std::memory_order_relaxed));
+  }
 
   // The schema a name's database part (or the current database) has.
   String SchemaFor(const tsql::ObjectName& name, int line) {
@@ -285,7 +296,10 @@ struct Batch::Impl {
 
   explicit Impl(std::shared_ptr<Connection::Impl> conn) : ConnRef(std::move(conn)), Conn(*ConnRef) {}
   ~Impl() {
-    if (Conn.Active == this) Conn.Active = nullptr;
+    if (Conn.Active == this) {
+      Conn.Active = nullptr;
+      Conn.Stop = nullptr;
+    }
   }
 
   sqlite3* Db() const { return Conn.Db(); }

@@ -158,7 +158,7 @@ void Batch::Impl::FireTrigger(const TableInfo& table, const catalog::TriggerInfo
   const std::size_t depth = Frames.size();
   Frames.push_back(std::move(frame));
   while (Frames.size() > depth && !RollbackInTrigger && !Cancelled) {
-    if (Conn.Interrupted) Cancel();
+    if (Conn.Stopping()) Cancel();
     else Step();
   }
   Report = report;

@@ -5,6 +5,7 @@
 // object, under its mutex; each change is one IMMEDIATE transaction, so two
 // processes changing the same server take turns instead of failing midway.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cassert>
@@ -64,6 +65,22 @@ bool CreatePrivateFile(const String& path) {
   }
   ::close(fd);
   return true;
+}
+
+[[noreturn]] void ThrowUntrusted(const String& what, const char* why) {
+  throw StorageError(StorageErrorKind::Untrusted, what + " " + why + "; the server does not trust it.");
+}
+
+// The data directory itself: this user's, and writable by no one else, so
+// that nobody else can swap its files.
+void CheckPrivateDirectory(const String& path) {
+  struct stat st {};
+  const String what = "The data directory '" + path + "'";
+  if (::lstat(path.c_str(), &st) != 0) ThrowIo("Cannot read the data directory '" + path + "'", errno);
+  if (S_ISLNK(st.st_mode)) ThrowUntrusted(what, "is a symbolic link");
+  if (!S_ISDIR(st.st_mode)) ThrowUntrusted(what, "is not a directory");
+  if (st.st_uid != ::geteuid()) ThrowUntrusted(what, "belongs to another user");
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) ThrowUntrusted(what, "can be written by other users");
 }
 
 // Removes a database file with its log and shared-memory files.
@@ -181,6 +198,16 @@ std::optional<DatabaseInfo> FindDatabaseLocked(sqlite3* admin, const String& nam
 
 }  // namespace
 
+void detail::CheckPrivateFile(const String& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return;
+  const String what = "The database file '" + path + "'";
+  if (S_ISLNK(st.st_mode)) ThrowUntrusted(what, "is a symbolic link");
+  if (!S_ISREG(st.st_mode)) ThrowUntrusted(what, "is not a regular file");
+  if (st.st_uid != ::geteuid()) ThrowUntrusted(what, "belongs to another user");
+  if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0) ThrowUntrusted(what, "is open to other users");
+}
+
 bool IsValidName(std::string_view name) {
   if (name.empty() || name.size() > MaxNameLength || !IsNameStart(name.front())) return false;
   for (char c : name)
@@ -237,11 +264,15 @@ std::shared_ptr<Server> Server::Open(const String& dataDirectory) {
   if (ec || !fs::is_directory(directory, ec))
     throw StorageError(StorageErrorKind::NotFound, "The data directory '" + dataDirectory + "' does not exist.");
   const String key = directory.string();
+  // Checked at every open, a server already open included: its directory
+  // may have changed hands since.
+  CheckPrivateDirectory(key);
+  const String master = key + "/" + detail::MasterFile;
+  detail::CheckPrivateFile(master);
 
   std::lock_guard<std::mutex> lock(registryMutex);
   if (auto alive = registry[key].lock()) return alive;
 
-  const String master = key + "/" + detail::MasterFile;
   const String notAServer = "'" + dataDirectory + "' is not a data directory of this server.";
   if (!fs::is_regular_file(master, ec)) throw StorageError(StorageErrorKind::NotAServer, notAServer);
   sqlite3* admin = nullptr;

@@ -78,6 +78,7 @@ std::unique_ptr<Session> Server::OpenSession(const String& database) {
   impl->Current = info.Name;
   impl->CurrentKey = key;
   impl->MasterSchema = key == detail::MasterName ? String("main") : SchemaName(detail::MasterName);
+  detail::CheckPrivateFile(FImpl->FilePath(info.File));
   impl->Db = detail::OpenDatabaseFile(FImpl->FilePath(info.File));
   sqlite3_set_authorizer(impl->Db, Authorize, impl.get());
   sqlite3_busy_handler(impl->Db, BusyWait, impl.get());
@@ -143,6 +144,7 @@ void Session::Impl::AttachDatabase(const String& key, const DatabaseInfo& info) 
   const String schema = SchemaName(key);
   {
     AttachScope scope(*this);
+    detail::CheckPrivateFile(Owner->FImpl->FilePath(info.File));
     detail::Statement attach(Db, ("ATTACH DATABASE ?1 AS \"" + schema + "\"").c_str());
     attach.Bind(1, Owner->FImpl->FilePath(info.File)).Step();
   }

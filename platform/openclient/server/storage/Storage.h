@@ -44,6 +44,7 @@ enum class StorageErrorKind {
   InUse,             // the database is in use by a session
   NotPermitted,      // never allowed: dropping `master`, client SQL on the logins
   NotAServer,        // the directory holds no data directory of this server
+  Untrusted,         // the directory or a database file is a link, another user's, or open to others
   TooManyDatabases,  // every attached database is in a transaction
   Io,                // the file system refused
   Sqlite,            // any other failure that SQLite reports

@@ -37,6 +37,12 @@ void Exec(sqlite3* db, const char* sql);
 // in WAL mode with synchronous=FULL; throws on failure.
 sqlite3* OpenDatabaseFile(const String& path);
 
+// Refuses (Untrusted) a database file that is a symbolic link, is not a
+// regular file, belongs to another user or is open to other users: its
+// logins and data would be another's to read or change. A missing file
+// passes, for SQLite to report.
+void CheckPrivateFile(const String& path);
+
 // Closes a connection, whatever statements it still holds.
 void CloseDatabaseFile(sqlite3* db);
 

@@ -1,0 +1,110 @@
+// TCTLibListBox: the fill from its query, the header and row lines, the
+// measured extent, the registry entry, and the class's published properties
+// and its row in the table of query owners.
+#include "CTLibListBox.h"
+
+#include "CTLibListInt.h"
+#include "CTLib_DbCheck.h"
+
+namespace {
+
+[[maybe_unused]] const bool registered = [] {
+  using L = TCTLibListBox;
+  auto builder = RegisterClass<L, TListBox>("TCTLibListBox");
+  ctlist::PublishQueryProperties(builder)
+      .Prop("ShowHeader", &L::ShowHeader, &L::SetShowHeader)
+      .Default(false)
+      .Prop("HorizontalScrollbar", &L::HorizontalScrollbar, &L::SetHorizontalScrollbar)
+      .Default(true)
+      .Prop("DesignActive", &L::DesignActive, &L::SetDesignActive)
+      .NotStored();
+  RegisterQueryOwner(typeid(L), QueryOwnerTargetOf<L>(true));
+  return true;
+}();
+
+// The texts of columns 1 to the column count, joined by one TAB.
+template <class Text>
+String JoinColumns(int Count, Text text) {
+  String line;
+  for (int i = 1; i <= Count; ++i) {
+    if (i > 1) line += '\t';
+    line += text(i);
+  }
+  return line;
+}
+
+}  // namespace
+
+TCTLibListBox::TCTLibListBox(TComponent* AOwner) : TListBox(AOwner) { ListBoxList(); }
+
+TCTLibListBox::~TCTLibListBox() { ListBoxList().Leave(this); }
+
+void TCTLibListBox::SetName(const String& NewName) {
+  TListBox::SetName(NewName);
+  ListBoxList().Enter(this);
+}
+
+void TCTLibListBox::SetHorizontalScrollbar(bool value) {
+  FHorizontalScrollbar = value;
+  ctlist::ApplyHorizontalExtent(*this, value, FMaxExtent);
+}
+
+void TCTLibListBox::SetDesignActive(bool value) {
+  if (value && FSql.size() >= 2) Execute();
+  FDesignActive = value;
+}
+
+void TCTLibListBox::Clear() {
+  TListBox::Clear();
+  if (!FHorizontalScrollbar) return;
+  FMaxExtent = 0;
+  ctlist::ApplyHorizontalExtent(*this, false, 0);
+}
+
+void TCTLibListBox::LoadSqlFromFile(const String& FileName) { ctlist::LoadSqlFromFile(*this, FileName); }
+
+int TCTLibListBox::ItemExtent(const String& Line) { return Canvas().TextWidth(Line + "X"); }
+
+void TCTLibListBox::Measure(const String& Line) {
+  const int extent = ItemExtent(Line);
+  if (extent >= FMaxExtent) FMaxExtent = extent;
+}
+
+int TCTLibListBox::Execute() {
+  CheckDbName(FDbName);
+  if (!ctlist::IsConnected(FDbName)) return 0;
+  if (BeforeExec) BeforeExec(this);
+  ctlist::TAutoSizeWidth width(FAutoSize, *this);
+  Clear();
+  FRowsReturned = false;
+  ctlist::GenerateSqlWhenBlank(*this);
+
+  int result = 0;
+  try {
+    auto query = ctlist::NewFillQuery(*this);
+    result = query->Execute();
+    const int columns = query->ColCount();
+    if (FShowHeader && columns >= 1) {
+      const String header = JoinColumns(columns, [&](int i) { return query->GetColName(static_cast<std::uint8_t>(i)); });
+      Measure(header);
+      Items().Add(header);
+    }
+    while (query->Next()) {
+      // Each result's lines carry the columns of that result.
+      const String line = JoinColumns(query->ColCount(), [&](int i) { return query->GetValue(i); });
+      Measure(line);
+      Items().Add(line);
+      FCurrValue = line;
+      if (OnItemAdd) OnItemAdd(this);
+      width.Take(query->GetValue(1));
+    }
+    FRowsReturned = query->GetRowsReturned();
+    width.Apply(*this);
+  } catch (...) {
+    SetHorizontalScrollbar(FHorizontalScrollbar);
+    throw;
+  }
+  SetHorizontalScrollbar(FHorizontalScrollbar);
+  if (AfterExec) AfterExec(this);
+  return result;
+}

@@ -1,0 +1,203 @@
+// The windows of forms: a top-level Qt window with a client area for the
+// form's controls and its menu bar above, the window's flags from the
+// form's border style and icons, and its states (normal, maximised,
+// minimised). What the window manager or the user does to the window's
+// place and size reaches the form through WSMovedOrResized.
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QScreen>
+#include <QTimer>
+
+#include "QtWidgetSetInt.h"
+
+using namespace qt_internal;
+
+namespace {
+
+// The window of a form.
+class TFormWindow : public QWidget {
+ public:
+  explicit TFormWindow(TCustomForm* form) : FForm(form) { setAttribute(Qt::WA_DeleteOnClose, false); }
+  TCustomForm* FForm;
+  bool FUpdating = false;
+  // Where the window was, and the size of its inside, before it was
+  // maximised: what it goes back to when it is restored.
+  QRect FNormal;
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    QWidget::showEvent(event);
+    // The size the window got on its way to the screen reaches the form.
+    Report();
+  }
+  void closeEvent(QCloseEvent* event) override {
+    event->ignore();
+    if (!Dying(FForm)) Guard(FForm, [&] { FForm->WSCloseRequested(); });
+  }
+  void changeEvent(QEvent* event) override {
+    if (event->type() == QEvent::ActivationChange && !Dying(FForm) && isVisible()) {
+      Guard(FForm, [&] {
+        if (isActiveWindow())
+          FForm->WSActivated();
+        else
+          FForm->WSDeactivated();
+      });
+    }
+    QWidget::changeEvent(event);
+  }
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    Report();
+  }
+  void moveEvent(QMoveEvent* event) override {
+    QWidget::moveEvent(event);
+    Report();
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    if (!HandleKey(FForm, event)) QWidget::keyPressEvent(event);
+  }
+
+ private:
+  void Report() {
+    if (FUpdating || Dying(FForm) || !isVisible()) return;
+    TWSHandle* handle = FForm->WSHandle();
+    int menu = handle && handle->MenuBar && !handle->MenuBar->isHidden() ? handle->MenuBar->height() : 0;
+    // The menu bar spans the window's width, whoever sized the window.
+    if (menu > 0 && handle->MenuBar->width() != width()) handle->MenuBar->setGeometry(0, 0, width(), menu);
+    if (handle && handle->Client) handle->Client->setGeometry(0, menu, width(), std::max(height() - menu, 0));
+    Guard(FForm, [&] { FForm->WSMovedOrResized(x(), y(), width(), std::max(height() - menu, 0)); });
+  }
+};
+
+int MenuHeight(TWSHandle& h) { return h.MenuBar && !h.MenuBar->isHidden() ? h.MenuBar->sizeHint().height() : 0; }
+
+class TFormAdapter : public TQtAdapter {
+ public:
+  QWidget* MakeWidget(TControl& control, QWidget*, TWSHandle& handle) override {
+    auto* window = new TFormWindow(static_cast<TCustomForm*>(&control));
+    window->setWindowFlag(Qt::Window);
+    handle.Client = new QWidget(window);
+    return window;
+  }
+
+  void ApplyBounds(TControl& control, TWSHandle& h) override {
+    auto& form = static_cast<TCustomForm&>(control);
+    auto* window = static_cast<TFormWindow*>(h.Widget.data());
+    window->FUpdating = true;
+    int menu = MenuHeight(h);
+    if (h.MenuBar) h.MenuBar->setGeometry(0, 0, form.ClientWidth(), menu);
+    if (form.WindowState() != wsMaximized) {
+      window->move(form.Left(), form.Top());
+      window->resize(form.ClientWidth(), form.ClientHeight() + menu);
+      if (form.BorderStyle() != bsSizeable && form.BorderStyle() != bsSizeToolWin)
+        window->setFixedSize(form.ClientWidth(), form.ClientHeight() + menu);
+      else
+        window->setMinimumSize(0, 0), window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
+    if (h.Client) h.Client->setGeometry(0, menu, window->width(), std::max(window->height() - menu, 0));
+    window->FUpdating = false;
+  }
+
+  void ApplyVisible(TControl& control, TWSHandle& h) override {
+    auto& form = static_cast<TCustomForm&>(control);
+    if (!form.Visible()) {
+      h.Widget->hide();
+      return;
+    }
+    h.Widget->setWindowModality(form.Modal() ? Qt::ApplicationModal : Qt::NonModal);
+    ApplyBounds(control, h);
+    if (form.WindowState() == wsMaximized)
+      Maximise(form, h);
+    else if (form.WindowState() == wsMinimized)
+      h.Widget->showMinimized();
+    else
+      h.Widget->show();
+  }
+
+  void ApplyText(TControl& control, TWSHandle& h) override { h.Widget->setWindowTitle(Q(control.Caption())); }
+
+  void ApplyColor(TControl& control, TWSHandle& h) override {
+    if (h.Client) SetColors(h.Client, control, false, true);
+  }
+
+  void ApplyStyle(TControl& control, TWSHandle& h) override {
+    auto& form = static_cast<TCustomForm&>(control);
+    QWidget* w = h.Widget;
+    Qt::WindowFlags flags = Qt::Window;
+    switch (form.BorderStyle()) {
+      case bsNone: flags |= Qt::FramelessWindowHint; break;
+      case bsDialog: flags = Qt::Dialog; break;
+      case bsToolWindow:
+      case bsSizeToolWin: flags = Qt::Tool; break;
+      default: break;
+    }
+    if (form.BorderIcons().Empty()) flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (form.FormStyle() == fsStayOnTop) flags |= Qt::WindowStaysOnTopHint;
+    if (w->windowFlags() != flags) {
+      bool visible = w->isVisible();
+      w->setWindowFlags(flags);
+      if (visible) {
+        h.Applying = false;
+        ApplyVisible(control, h);
+      }
+    }
+    if (w->isVisible()) {
+      bool maximized = form.WindowState() == wsMaximized;
+      if (maximized && !w->isMaximized())
+        Maximise(form, h);
+      else if (!maximized && w->isMaximized())
+        Restore(form, h);
+    }
+  }
+
+  void ApplyMenu(TControl& control, TWSHandle& h) override {
+    ApplyMenuBar(static_cast<TCustomForm&>(control), h);
+    ApplyBounds(control, h);
+  }
+
+ private:
+  // A maximised window is placed at its normal bounds and asks for the
+  // maximised state: a window manager then knows those bounds as the ones
+  // to restore and gives the window the work area itself. Where nothing
+  // acts on the state (a bare X server) the window would keep its designed
+  // size: if it still has it a moment later, it takes the work area of its
+  // screen itself. The form hears the size from the window's resize, and
+  // its controls follow.
+  void Maximise(TCustomForm& form, TWSHandle& h) {
+    auto* window = static_cast<TFormWindow*>(h.Widget.data());
+    if (!window->isMaximized()) {
+      window->FNormal = QRect(form.Left(), form.Top(), form.ClientWidth(), form.ClientHeight() + MenuHeight(h));
+      window->setGeometry(window->FNormal);
+    }
+    window->showMaximized();
+    QPointer<TFormWindow> guard(window);
+    QTimer::singleShot(WindowManagerGrace, window, [guard] {
+      if (!guard || !guard->isMaximized() || guard->size() != guard->FNormal.size()) return;
+      QScreen* screen = guard->screen() ? guard->screen() : QGuiApplication::primaryScreen();
+      if (screen) guard->setGeometry(screen->availableGeometry());
+    });
+  }
+
+  // How long a window manager is given to maximise a window, in milliseconds.
+  static constexpr int WindowManagerGrace = 250;
+
+  // Back from maximised: the window returns to where it was before,
+  // whether or not a window manager remembered it.
+  void Restore(TCustomForm&, TWSHandle& h) {
+    auto* window = static_cast<TFormWindow*>(h.Widget.data());
+    window->showNormal();
+    if (window->FNormal.isValid()) window->setGeometry(window->FNormal);
+  }
+};
+
+}  // namespace
+
+namespace qt_internal {
+
+TQtAdapter* FormAdapterFor(TControl& control) {
+  static TFormAdapter adapter;
+  return dynamic_cast<TCustomForm*>(&control) ? &adapter : nullptr;
+}
+
+}  // namespace qt_internal
