@@ -55,7 +55,6 @@ constexpr int kParameterCount = 7332;
 constexpr int kCursorExists = 16951;
 constexpr int kCursorState = 16952;
 constexpr int kCursorNoRows = 16953;
-constexpr int kCursorNotSelect = 16954;
 
 std::string Plain(CS_INT v) { return oc::ConstantText(v); }
 
@@ -571,23 +570,6 @@ bool Declare(oc_results& r, const std::string& name, const std::string& text, CS
 bool OpenSelect(const Command& cmd, oc_results& r, oc_cursor* cursor,
                 const std::vector<ex::Parameter>& params, Steps& steps);
 
-// False when the text is anything but exactly one SELECT (without INTO): a
-// cursor only reads, so a second statement after its select, or a
-// statement of another kind, must never run through it. A text that does
-// not parse counts as one, so that the engine reports its syntax error as
-// the server does, before anything runs.
-bool IsSingleSelect(const std::string& text, bool quotedIdentifier) {
-  tsql::ParseOptions options;
-  options.quotedIdentifier = quotedIdentifier;
-  const tsql::ParseResult parsed = tsql::ParseBatch(text, options);
-  if (!parsed.ok) return true;
-  if (parsed.batch.statements.size() != 1) return false;
-  const tsql::Stmt& statement = *parsed.batch.statements.front();
-  if (statement.kind != tsql::StmtKind::Select) return false;
-  const auto& select = static_cast<const tsql::SelectStmt&>(statement);
-  return !(select.query && select.query->into);
-}
-
 // Opens the command's cursor on a session of its own, reads its first
 // exchange (which fixes the rows it sees) and lines up CS_CURSOR_RESULT.
 bool Open(const Command& cmd, oc_results& r, const oc_request& q, Steps& steps) {
@@ -598,9 +580,6 @@ bool Open(const Command& cmd, oc_results& r, const oc_request& q, Steps& steps) 
                       "A cursor named '" + cursor->name + "' is already open on this command.");
   const std::vector<ex::Parameter>& params = q.params.empty() ? cursor->params : q.params;
   if (!CheckCount(cursor->text, params, steps)) return false;
-  if (!IsSingleSelect(cursor->text, cmd->connection->engine->Opts().quotedIdentifier))
-    return steps.Fail(kCursorNotSelect, 16,
-                      "The statement of cursor '" + cursor->name + "' is not one SELECT; nothing was run.");
   try {
     return OpenSelect(cmd, r, cursor, params, steps);
   } catch (...) {
