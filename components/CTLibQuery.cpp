@@ -778,8 +778,9 @@ double TCTLibQuery::TextToDateTime(int Index, const String& Text) {
   CS_DATETIME value{};
   CS_INT length = 0;
   cs_convert(FContext, &source, Text.c_str(), &destination, &value, &length);
-  // Days since 1899-12-30, the time of day in whole seconds.
-  return value.dtdays + 2 + (value.dttime / 300) / 3600.0 / 24.0;
+  // Days since 1899-12-30, the time of day in whole seconds; before that
+  // day the time still runs forward from its own day's midnight.
+  return ComposeDateTime(value.dtdays + 2, (value.dttime / 300) / 3600.0 / 24.0);
 }
 
 void TCTLibQuery::RenderDateTimes() {

@@ -52,17 +52,21 @@ struct Fixture {
     Db->Connect();
     if (!Db->Connected()) throw std::runtime_error("login failed");
 
-    TCTLibQuery fill(nullptr);
-    fill.SetDbName("bench");
-    fill.SetSql(bench::FillScript("bench..big"));
-    bench::Check(fill.Execute(), "filling the table");
-    while (fill.FetchNext()) {
-    }
+    Run(FillScript("bench..big"), "filling the table");
   }
   ~Fixture() {
     delete Db;
     std::error_code ec;
     std::filesystem::remove_all(Directory, ec);
+  }
+  // Runs a batch on the connection, reading its rows to the end.
+  void Run(const std::string& sql, const char* what) {
+    TCTLibQuery query(nullptr);
+    query.SetDbName("bench");
+    query.SetSql(sql);
+    Check(query.Execute(), what);
+    while (query.FetchNext()) {
+    }
   }
 };
 

@@ -4,6 +4,7 @@
 // shifted to the platform's day 0.
 #include "DateUtils.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <ctime>
@@ -312,3 +313,169 @@ String FormatDateTime(std::string_view format, TDateTime value) {
 String DateTimeToStr(TDateTime value) { return FormatDateTime("c", value); }
 
 String TimeToStr(TDateTime value) { return FormatDateTime("tt", value); }
+
+TDateTime ComposeDateTime(TDateTime date, TDateTime time) {
+  const double whole = std::trunc(date);
+  const double fraction = std::fabs(time - std::trunc(time));
+  return whole < 0 ? whole - fraction : whole + fraction;
+}
+
+namespace {
+// Day 1 of the framework's count (1 January of year 1) is the platform's
+// day -693593, so a platform day number d is day d + 693594 of that count.
+constexpr double DateDelta = 693594.0;
+}  // namespace
+
+double DateTimeToMSecs(TDateTime value) {
+  const double whole = std::trunc(value);
+  const double fraction = std::fabs(value - whole);
+  return (whole + DateDelta) * static_cast<double>(MSecsPerDay) + fraction * static_cast<double>(MSecsPerDay);
+}
+
+TDateTime MSecsToDateTime(double msecs) {
+  const double days = std::floor(msecs / static_cast<double>(MSecsPerDay));
+  const double time = (msecs - days * static_cast<double>(MSecsPerDay)) / static_cast<double>(MSecsPerDay);
+  return ComposeDateTime(days - DateDelta, time);
+}
+
+namespace {
+
+// Reads an unsigned number at `at`; false when no digit is there.
+bool ScanNumber(std::string_view text, std::size_t& at, int& value, int& digits) {
+  value = 0;
+  digits = 0;
+  while (at < text.size() && text[at] >= '0' && text[at] <= '9' && digits < 9) {
+    value = value * 10 + (text[at] - '0');
+    ++at;
+    ++digits;
+  }
+  return digits > 0;
+}
+
+void SkipBlanks(std::string_view text, std::size_t& at) {
+  while (at < text.size() && text[at] == ' ') ++at;
+}
+
+// The order of day, month and year in ShortDateFormat, as "dmy" letters.
+String DateOrder() {
+  String order;
+  for (char c : FormatSettings.ShortDateFormat) {
+    const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if ((lower == 'd' || lower == 'm' || lower == 'y') && order.find(lower) == String::npos) order += lower;
+  }
+  return order.size() == 3 ? order : String("mdy");
+}
+
+bool ScanDate(std::string_view text, std::size_t& at, TDateTime& date) {
+  int numbers[3] = {};
+  int digits[3] = {};
+  int count = 0;
+  std::size_t pos = at;
+  SkipBlanks(text, pos);
+  while (count < 3) {
+    if (!ScanNumber(text, pos, numbers[count], digits[count])) return false;
+    ++count;
+    if (pos < text.size() && text[pos] == FormatSettings.DateSeparator && count < 3) {
+      ++pos;
+      continue;
+    }
+    break;
+  }
+  if (count < 2) return false;
+  Word thisYear = 0, month = 0, day = 0;
+  DecodeDate(Now(), thisYear, month, day);
+  const String order = DateOrder();
+  int y = thisYear, m = 0, d = 0, yearDigits = 4;
+  if (count == 2) {
+    // The two numbers are day and month in the format's order.
+    const bool monthFirst = order.find('m') < order.find('d');
+    m = monthFirst ? numbers[0] : numbers[1];
+    d = monthFirst ? numbers[1] : numbers[0];
+  } else {
+    for (int i = 0; i < 3; ++i) {
+      if (order[i] == 'y') {
+        y = numbers[i];
+        yearDigits = digits[i];
+      } else if (order[i] == 'm') {
+        m = numbers[i];
+      } else {
+        d = numbers[i];
+      }
+    }
+  }
+  if (yearDigits <= 2) {
+    y += thisYear / 100 * 100;
+    if (y > thisYear + 50) y -= 100;
+    if (y <= thisYear - 50) y += 100;
+  }
+  if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1 || d > 31) return false;
+  if (!TryEncodeDate(static_cast<Word>(y), static_cast<Word>(m), static_cast<Word>(d), date)) return false;
+  at = pos;
+  return true;
+}
+
+bool ScanTime(std::string_view text, std::size_t& at, TDateTime& time) {
+  std::size_t pos = at;
+  SkipBlanks(text, pos);
+  int parts[3] = {};
+  int digits = 0;
+  int count = 0;
+  if (!ScanNumber(text, pos, parts[0], digits)) return false;
+  count = 1;
+  while (count < 3 && pos < text.size() && text[pos] == FormatSettings.TimeSeparator) {
+    ++pos;
+    if (!ScanNumber(text, pos, parts[count], digits)) return false;
+    ++count;
+  }
+  int msec = 0;
+  if (count == 3 && pos < text.size() && (text[pos] == '.' || text[pos] == FormatSettings.DecimalSeparator)) {
+    ++pos;
+    int fraction = 0;
+    if (!ScanNumber(text, pos, fraction, digits) || digits > 3) return false;
+    msec = fraction * (digits == 1 ? 100 : digits == 2 ? 10 : 1);
+  }
+  if (count == 1) return false;  // a lone number is no time
+  SkipBlanks(text, pos);
+  int hour = parts[0];
+  auto suffix = [&](std::string_view word) {
+    return !word.empty() && text.size() - pos >= word.size() && SameText(text.substr(pos, word.size()), word);
+  };
+  if (suffix(FormatSettings.TimeAMString) || suffix("AM")) {
+    if (hour < 1 || hour > 12) return false;
+    if (hour == 12) hour = 0;
+    pos += suffix(FormatSettings.TimeAMString) ? FormatSettings.TimeAMString.size() : 2;
+  } else if (suffix(FormatSettings.TimePMString) || suffix("PM")) {
+    if (hour < 1 || hour > 12) return false;
+    if (hour != 12) hour += 12;
+    pos += suffix(FormatSettings.TimePMString) ? FormatSettings.TimePMString.size() : 2;
+  }
+  if (hour > 23 || parts[1] > 59 || parts[2] > 59) return false;
+  time = EncodeTime(static_cast<Word>(hour), static_cast<Word>(parts[1]), static_cast<Word>(parts[2]),
+                    static_cast<Word>(msec));
+  at = pos;
+  return true;
+}
+
+}  // namespace
+
+bool TryStrToDateTime(std::string_view text, TDateTime& value) {
+  std::size_t at = 0;
+  TDateTime date = 0, time = 0;
+  if (ScanDate(text, at, date)) {
+    SkipBlanks(text, at);
+    if (at < text.size() && !ScanTime(text, at, time)) return false;
+  } else {
+    at = 0;
+    if (!ScanTime(text, at, time)) return false;
+  }
+  SkipBlanks(text, at);
+  if (at != text.size()) return false;
+  value = ComposeDateTime(date, time);
+  return true;
+}
+
+TDateTime StrToDateTime(std::string_view text) {
+  TDateTime value = 0;
+  if (!TryStrToDateTime(text, value)) throw EConvertError("'" + String(text) + "' is not a valid date and time");
+  return value;
+}

@@ -41,3 +41,22 @@ String TimeToStr(TDateTime value);
 // TFormatSettings): "c" is DateTimeToStr's form, "ddddd" the short date,
 // "tt" the long time; unknown letters are copied.
 String FormatDateTime(std::string_view format, TDateTime value);
+
+// A date and a time of day as one value: the time runs forward from the
+// date's midnight, also before day 0 (a date of -1 with 06:00 is -1.25).
+TDateTime ComposeDateTime(TDateTime date, TDateTime time);
+
+// A value as milliseconds counted from the start of 1 January of year 1
+// (that day is day 1, so its midnight is 86 400 000), as the dataset
+// framework stores date-times, and back; MSecsToDateTime rounds nothing.
+double DateTimeToMSecs(TDateTime value);
+TDateTime MSecsToDateTime(double msecs);
+
+// A date and time as the platform reads one: a date of one, two or three
+// numbers in the order of ShortDateFormat's d, m and y letters separated by
+// DateSeparator (two numbers: the current year; a year of one or two digits
+// falls within 50 years of the current one), optionally followed by a time
+// h[:n[:s[.z]]] with an optional AM or PM; or a time alone. StrToDateTime
+// raises EConvertError "'text' is not a valid date and time".
+bool TryStrToDateTime(std::string_view text, TDateTime& value);
+TDateTime StrToDateTime(std::string_view text);

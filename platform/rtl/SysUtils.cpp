@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +37,31 @@ std::size_t Utf8PrefixLength(std::string_view text, std::size_t maxBytes) {
 void Abort() { throw EAbort("Operation aborted"); }
 
 void DatabaseError(const String& message) { throw EDatabaseError(message); }
+
+String FormatText(std::string_view format, std::initializer_list<String> args) {
+  String out;
+  auto next = args.begin();
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    if (format[i] == '%' && i + 1 < format.size()) {
+      if (format[i + 1] == '%') {
+        out += '%';
+        ++i;
+        continue;
+      }
+      if (format[i + 1] == 's' && next != args.end()) {
+        out += *next++;
+        ++i;
+        continue;
+      }
+    }
+    out += format[i];
+  }
+  return out;
+}
+
+void DatabaseErrorFmt(std::string_view format, std::initializer_list<String> args) {
+  throw EDatabaseError(FormatText(format, args));
+}
 
 // ---------------------------------------------------------------------------
 // Text
@@ -177,6 +203,53 @@ String FloatToStr(double value) {
   }
   return result;
 }
+
+bool TryStrToFloat(std::string_view text, double& value) {
+  const String t = Trim(text);
+  String plain;  // the number with '.' as its separator, for strtod
+  std::size_t i = 0;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) plain += t[i++];
+  bool digits = false, separator = false;
+  for (; i < t.size(); ++i) {
+    const char c = t[i];
+    if (c >= '0' && c <= '9') {
+      plain += c;
+      digits = true;
+    } else if (c == FormatSettings.DecimalSeparator && !separator) {
+      plain += '.';
+      separator = true;
+    } else {
+      break;
+    }
+  }
+  if (!digits) return false;
+  if (i < t.size() && (t[i] == 'E' || t[i] == 'e')) {
+    plain += 'e';
+    ++i;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) plain += t[i++];
+    bool expDigits = false;
+    for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) {
+      plain += t[i];
+      expDigits = true;
+    }
+    if (!expDigits) return false;
+  }
+  if (i != t.size()) return false;
+  char* end = nullptr;
+  errno = 0;
+  const double v = std::strtod(plain.c_str(), &end);
+  if (errno == ERANGE && std::isinf(v)) return false;
+  value = v;
+  return true;
+}
+
+double StrToFloat(std::string_view text) {
+  double value = 0;
+  if (!TryStrToFloat(text, value)) throw EConvertError("'" + String(text) + "' is not a valid floating point value");
+  return value;
+}
+
+double StrToCurr(std::string_view text) { return std::round(StrToFloat(text) * 10000.0) / 10000.0; }
 
 String GetEnvironmentVariable(const String& name) {
   const char* value = std::getenv(name.c_str());

@@ -71,9 +71,28 @@ class EConvertError : public Exception {
   using Exception::Exception;
 };
 
+// A value outside the range its destination allows.
+class ERangeError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// A cast to a class the object is not of.
+class EInvalidCast : public Exception {
+ public:
+  EInvalidCast() : Exception("Invalid class typecast") {}
+  using Exception::Exception;
+};
+
 // Raises EDatabaseError with the message. The component model adds the form
 // that names a component, as the dataset framework does.
 [[noreturn]] void DatabaseError(const String& message);
+
+// The format with each "%s" replaced by the next argument in turn ("%%" is
+// one "%"); a "%s" without an argument left stays as it is.
+String FormatText(std::string_view format, std::initializer_list<String> args);
+// Raises EDatabaseError with FormatText(format, args).
+[[noreturn]] void DatabaseErrorFmt(std::string_view format, std::initializer_list<String> args);
 
 // Raises the silent EAbort.
 [[noreturn]] void Abort();
@@ -184,6 +203,16 @@ int StrToIntDef(std::string_view text, int defaultValue);
 // "1E20" or "1.5E-5" when the decimal exponent is above 14 or below -4,
 // "NAN", "INF" and "-INF" for the values that are not numbers.
 String FloatToStr(double value);
+
+// A float as the platform reads one: optional blanks around, an optional
+// sign, digits with at most one DecimalSeparator of FormatSettings, an
+// optional exponent (E or e, optional sign, digits). StrToFloat raises
+// EConvertError "'text' is not a valid floating point value".
+bool TryStrToFloat(std::string_view text, double& value);
+double StrToFloat(std::string_view text);
+// A currency value: StrToFloat's reading rounded to four decimals, the
+// platform's currency precision; the same error.
+double StrToCurr(std::string_view text);
 
 // ---------------------------------------------------------------------------
 // Environment

@@ -261,6 +261,14 @@ TEST_F(ValueTest, KerratDtFmtRendersDateTimesInTheHostsFormat) {
   }
 }
 
+TEST_F(QueryTest, KerratDtFmtKeepsTheDayAndTimeOfADateBefore1900) {
+  auto q = NewQuery("select convert(datetime, 'Jan  1 1800  6:00:00:000AM')");
+  q->SetKerratDtFmt(true);
+  ASSERT_EQ(q->Execute(), CS_SUCCEED);
+  ASSERT_TRUE(q->FetchNext());
+  EXPECT_EQ(q->GetValue(1), DateTimeToStr(ComposeDateTime(EncodeDate(1800, 1, 1), EncodeTime(6, 0, 0, 0))));
+}
+
 TEST_F(QueryTest, AVarbinaryOf255BytesIsBoundIntoATextOf1026Bytes) {
   Run("create table #vb (v varbinary(255) null)\ninsert #vb values (0x" + String(510, 'f') + ")");
   auto q = NewQuery("select v from #vb");

@@ -1,0 +1,347 @@
+// TCTDataSet through the framework against the embedded server: opening and
+// the provisional count, fetching on demand and never past the end, the
+// values of each column type in the cache, navigation, editing of the cache
+// with several buffers, bookmarks, calculated fields, filtering, cursor
+// names, and the failures of opening and fetching.
+#include "DataSetFixture.h"
+
+#include "MessageBoxSeam.h"
+
+namespace cp {
+namespace {
+
+TEST_F(DataSetTest, RecordCountIsProvisionalUntilTheRowsAreRead) {
+  MakeTable("t_count", 25);
+  ds->SetSql("select k, name from t_count order by k");
+  ds->Open();
+  EXPECT_EQ(ds->CountAtOpen, 1000) << "nothing is counted, or fetched, at open";
+  EXPECT_EQ(ds->FetchedCount(), 1) << "one buffer, one row";
+  EXPECT_EQ(ds->RecordCount(), 1) << "the cached rows once a row was stored";
+  EXPECT_EQ(ds->FieldByName("name")->AsString(), "name1");
+  ds->Next();
+  EXPECT_EQ(ds->RecordCount(), 2);
+  ds->Last();
+  EXPECT_EQ(ds->RecordCount(), 25);
+  EXPECT_EQ(ds->FieldByName("k")->AsInteger(), 25);
+  ds->Close();
+  Run("create table t_empty (k int)");
+  ds->SetSql("select k from t_empty");
+  ds->Open();
+  EXPECT_TRUE(ds->Eof());
+  EXPECT_EQ(ds->RecordCount(), 0);
+}
+
+TEST_F(DataSetTest, NoFetchAfterTheEndOfTheRows) {
+  MonitorStandIn monitor;
+  MakeTable("t_end", 3);
+  ds->SetMonitor(true);
+  ds->SetSql("select k from t_end");
+  ds->Open();
+  ds->Last();
+  EXPECT_EQ(Count(monitor.Lines(), "Open-Client: ct_fetch"), 4) << "three rows and the end";
+  monitor.Clear();
+  ds->First();
+  ds->MoveBy(10);
+  ds->Last();
+  ds->Insert();
+  ds->Cancel();
+  EXPECT_EQ(Count(monitor.Lines(), "Open-Client: ct_fetch"), 0);
+  EXPECT_EQ(Keys(), (std::vector<int>{1, 2, 3}));
+}
+
+TEST_F(DataSetTest, ValuesOfEachColumnTypeInTheCache) {
+  Run("create table t_values (id int, ti tinyint null, si smallint null, b bit, r real null, f float null, "
+      "m money null, d datetime null, c char(4) null, v varchar(10) null)");
+  Run("insert t_values values (1, 200, -3, 1, 0.1, 2.5, 12.3456, 'Sep  7 2025  4:32:53:490PM', 'ab', '') "
+      "insert t_values values (2, null, null, 0, null, null, null, 'Jan  1 1800  6:00:00:000AM', null, null)");
+  ds->SetSql("select * from t_values order by id");
+  ds->Open();
+  const std::vector<std::pair<const char*, TFieldType>> types{
+      {"ti", ftSmallint}, {"si", ftSmallint}, {"b", ftBoolean}, {"r", ftFloat}, {"f", ftFloat},
+      {"m", ftCurrency},  {"d", ftDateTime},  {"c", ftString},  {"v", ftString}};
+  for (auto [name, type] : types) EXPECT_EQ(ds->FieldByName(name)->DataType(), type) << name;
+  EXPECT_EQ(ds->FieldDefs().Find("v")->Size(), 10);
+
+  struct Case {
+    const char* Field;
+    bool Null;
+    const char* Text;
+  };
+  const Case first[] = {{"ti", false, "200"}, {"si", false, "-3"},  {"b", false, "True"}, {"f", false, "2.5"},
+                        {"m", false, "12.3456"}, {"c", false, "ab"}, {"v", false, ""}};
+  for (const Case& c : first) {
+    EXPECT_EQ(ds->FieldByName(c.Field)->IsNull(), c.Null) << c.Field;
+    EXPECT_EQ(Trim(ds->FieldByName(c.Field)->AsString()), c.Text) << c.Field;
+  }
+  EXPECT_NEAR(ds->FieldByName("r")->AsFloat(), 0.1, 1e-7);
+  Word y, mo, d, h, mi, s, ms;
+  DecodeDate(ds->FieldByName("d")->AsDateTime(), y, mo, d);
+  DecodeTime(ds->FieldByName("d")->AsDateTime(), h, mi, s, ms);
+  EXPECT_EQ((std::vector<int>{y, mo, d, h, mi, s, ms}), (std::vector<int>{2025, 9, 7, 16, 32, 53, 490}))
+      << "milliseconds are kept";
+  ds->Edit();
+  String old;
+  ds->GetOldFieldText(ds->FieldByName("b"), old);
+  EXPECT_EQ(old, "1") << "a bit's saved text is numeric";
+  EXPECT_EQ(ds->GetOldFieldValue(ds->FieldByName("r")).AsFloat(), ds->FieldByName("r")->AsFloat())
+      << "the exact value of the snapshot";
+  ds->Cancel();
+
+  ds->Next();
+  for (const char* name : {"ti", "si", "r", "f", "m", "c", "v"}) EXPECT_TRUE(ds->FieldByName(name)->IsNull()) << name;
+  EXPECT_FALSE(ds->FieldByName("b")->AsBoolean());
+  DecodeDate(ds->FieldByName("d")->AsDateTime(), y, mo, d);
+  DecodeTime(ds->FieldByName("d")->AsDateTime(), h, mi, s, ms);
+  EXPECT_EQ((std::vector<int>{y, mo, d, h, mi, s}), (std::vector<int>{1800, 1, 1, 6, 0, 0}))
+      << "a date before 1900 keeps its day and time";
+}
+
+TEST_F(DataSetTest, RecordLayoutWidths) {
+  Run("create table t_layout (a char(10), b varchar(10), i int)");
+  ds->SetSql("select a, b, i from t_layout");
+  ds->Open();
+  EXPECT_EQ(ds->RecordSize(), 29);
+  EXPECT_EQ(ds->FieldOffset(3), 24);
+  EXPECT_EQ(ds->FieldDataSize(3), 4);
+}
+
+TEST_F(DataSetTest, InsertBeforeTheThirdRowAndDeleteWithThreeBuffers) {
+  MakeTable("t_edit", 5);
+  link.SetBufferCount(3);
+  ds->SetSql("select k, name from t_edit order by k");
+  ds->Open();
+  ds->Last();
+  ds->First();
+  ds->MoveBy(2);
+  ds->Insert();
+  ds->FieldByName("k")->SetAsInteger(25);
+  ds->Post();
+  EXPECT_EQ(ds->RecNo(), 3) << "the new record is row 2 counted from 0";
+  EXPECT_EQ(ds->FieldByName("k")->AsInteger(), 25);
+  EXPECT_EQ(ds->RecordCount(), 6);
+  EXPECT_EQ(Keys(), (std::vector<int>{1, 2, 25, 3, 4, 5}));
+
+  ds->Last();
+  ds->Delete();
+  EXPECT_EQ(ds->FieldByName("k")->AsInteger(), 4) << "the new last row";
+  EXPECT_EQ(ds->RecordCount(), 5);
+
+  ds->First();
+  ds->Edit();
+  ds->FieldByName("name")->SetAsString("first");
+  ds->Post();
+  ds->Last();
+  ds->First();
+  EXPECT_EQ(ds->FieldByName("name")->AsString(), "first") << "the edit is in the cache";
+}
+
+TEST_F(DataSetTest, DeletingTheOnlyRowEmptiesTheCache) {
+  MakeTable("t_only", 1);
+  link.SetBufferCount(3);
+  ds->SetSql("select k from t_only");
+  ds->Open();
+  ds->Delete();
+  EXPECT_TRUE(ds->IsEmpty());
+  EXPECT_EQ(ds->CurrentIndex(), -1);
+  EXPECT_EQ(ds->RecordCount(), 0);
+  ds->Insert();
+  ds->FieldByName("k")->SetAsInteger(9);
+  ds->Post();
+  EXPECT_EQ(Keys(), (std::vector<int>{9}));
+}
+
+TEST_F(DataSetTest, InsertFetchesOneMoreRowFirst) {
+  MakeTable("t_more", 4);
+  ds->SetSql("select k from t_more");
+  ds->Open();
+  EXPECT_EQ(ds->FetchedCount(), 1);
+  ds->Append();
+  EXPECT_EQ(ds->FetchedCount(), 2) << "a new record fetches one more row first";
+  ds->FieldByName("k")->SetAsInteger(5);
+  ds->Post();
+  EXPECT_EQ(ds->RecordCount(), 5);
+  EXPECT_EQ(Keys(), (std::vector<int>{1, 2, 3, 4, 5})) << "appended after the last row";
+}
+
+TEST_F(DataSetTest, BookmarksAndTheirError) {
+  MakeTable("t_marks", 5);
+  ds->SetSql("select k from t_marks");
+  ds->Open();
+  ds->MoveBy(3);
+  const TBookmark mark = ds->GetBookmark();
+  ASSERT_EQ(mark.size(), 8u);
+  EXPECT_EQ(std::vector<std::uint8_t>(mark.begin() + 4, mark.end()), std::vector<std::uint8_t>(4, 0));
+  ds->Last();
+  ds->GotoBookmark(mark);
+  EXPECT_EQ(ds->FieldByName("k")->AsInteger(), 4);
+  TBookmark beyond(8, 0);
+  beyond[0] = 5;
+  try {
+    ds->GotoBookmark(beyond);
+    FAIL() << "5 is past the known rows";
+  } catch (const EDatabaseError& e) {
+    EXPECT_EQ(e.Message(), "ds: Bookmark 5 not found!");
+  }
+}
+
+TEST_F(DataSetTest, RecNoAndSetRecNoMoveTheVisibleRecord) {
+  MakeTable("t_recno", 6);
+  link.SetBufferCount(2);
+  ds->SetSql("select k from t_recno order by k");
+  ds->Open();
+  ds->SetRecNo(4);
+  EXPECT_EQ(ds->FieldByName("k")->AsInteger(), 4) << "the buffers show the new position";
+  EXPECT_EQ(ds->RecNo(), 4);
+  ds->SetRecNo(40);
+  EXPECT_EQ(ds->FieldByName("k")->AsInteger(), 4) << "a number beyond the rows moves nothing";
+  ds->OnFilterRecord = [&](TDataSet*, bool& accept) { accept = ds->FieldByName("k")->AsInteger() % 2 == 0; };
+  ds->SetFiltered(true);
+  EXPECT_EQ(Keys(), (std::vector<int>{2, 4, 6}));
+  ds->SetRecNo(2);
+  EXPECT_EQ(ds->FieldByName("k")->AsInteger(), 4);
+  EXPECT_EQ(ds->RecNo(), 2);
+}
+
+TEST_F(DataSetTest, FindFirstAndFindNext) {
+  MakeTable("t_find", 2);
+  ds->SetSql("select k from t_find order by k");
+  ds->Open();
+  EXPECT_TRUE(ds->FindFirst());
+  EXPECT_TRUE(ds->FindNext());
+  EXPECT_EQ(ds->FieldByName("k")->AsInteger(), 2);
+  EXPECT_FALSE(ds->FindNext()) << "no record after the last";
+  EXPECT_TRUE(ds->FindLast());
+  EXPECT_TRUE(ds->FindPrior());
+  EXPECT_EQ(ds->FieldByName("k")->AsInteger(), 1);
+}
+
+TEST_F(DataSetTest, CalculatedFieldsNeverTouchTheDataArea) {
+  MakeTable("t_calc", 3);
+  ds->SetSql("select k, name from t_calc order by k");
+  ds->FieldDefs().Update();
+  for (int i = 0; i < ds->FieldDefs().Count(); ++i) ds->FieldDefs()[i]->CreateField(owner.get());
+  auto* label = new TStringField(owner.get());
+  label->SetFieldName("label");
+  label->SetSize(30);
+  label->SetFieldKind(fkCalculated);
+  label->SetDataSet(ds);
+  ds->OnCalcFields = [&](TDataSet*) {
+    label->SetAsString(ds->FieldByName("name")->AsString() + "/" + ds->FieldByName("k")->AsString());
+  };
+  ds->Open();
+  EXPECT_EQ(ds->CalcFieldsSize(), 32);
+  std::vector<String> labels;
+  for (; !ds->Eof(); ds->Next()) labels.push_back(label->AsString());
+  EXPECT_EQ(labels, (std::vector<String>{"name1/1", "name2/2", "name3/3"}));
+  ds->First();
+  EXPECT_EQ(ds->FieldByName("name")->AsString(), "name1");
+}
+
+TEST_F(DataSetTest, CursorNamesMadeInOneMillisecondDiffer) {
+  SetTimeTagClock([] { return TTimeTagReading{9, 5, 3, 7}; });
+  MakeTable("t_names", 1);
+  ds->SetSql("select k from t_names");
+  ds->Open();
+  const String first = ds->CursorName();
+  ds->Close();
+  ds->Open();
+  const String second = ds->CursorName();
+  SetTimeTagClock(nullptr);
+  EXPECT_EQ(first.substr(0, 6), "ds9537");
+  EXPECT_NE(first, second);
+  EXPECT_EQ(second.substr(second.size() - 5), "_rcur");
+}
+
+TEST_F(DataSetTest, UnsupportedColumnTypes) {
+  Run("create table t_text (k int, notes text null)");
+  ds->SetSql("select k, notes from t_text");
+  try {
+    ds->Open();
+    FAIL() << "a text column fails the open";
+  } catch (const EDatabaseError& e) {
+    EXPECT_EQ(e.Message(), "ds: Fieldtype \"TEXT\" of field \"notes\" not supported");
+  }
+  EXPECT_FALSE(ds->Active());
+  TMessageBoxRecorder boxes;
+  ds->SetTypeErrCont(true);
+  ds->Open();
+  EXPECT_EQ(ds->FieldDefs().Count(), 1);
+  // One box for each description: the column cursor's and the row cursor's.
+  ASSERT_EQ(boxes.Boxes().size(), 2u);
+  EXPECT_EQ(boxes.Boxes()[0].Caption, "SQL Server Message");
+  ds->Close();
+  ds->SetSql("select k, k + 1, k * 2 from t_text");
+  ds->Open();
+  EXPECT_EQ(ds->FieldDefs()[2]->Name(), "COLUMN3");
+}
+
+TEST_F(DataSetTest, OpeningErrors) {
+  struct Case {
+    const char* DbName;
+    const char* Sql;
+    const char* Message;
+  };
+  const Case cases[] = {
+      {"", "select 1", "DBName not specified"},
+      {"nodb", "select 1", "Could not find CTLibDatabase component named nodb"},
+      {"qdb", "   ", "ds: Invalid TableName/SQL"},
+  };
+  for (const Case& c : cases) {
+    ds->SetDbName(c.DbName);
+    ds->SetSql(c.Sql);
+    try {
+      ds->Open();
+      ADD_FAILURE() << c.Sql;
+    } catch (const EDatabaseError& e) {
+      EXPECT_EQ(e.Message(), c.Message);
+    }
+    EXPECT_FALSE(ds->Active());
+  }
+  ds->SetDbName("qdb");
+  db->SetProcOptions(TProcOptions{poNoExec});
+  ds->SetSql("select 1");
+  EXPECT_THROW(ds->Open(), EDatabaseError);
+  db->SetProcOptions(TProcOptions{});
+}
+
+TEST_F(DataSetTest, UnknownDialectOpensWithNoRows) {
+  MakeTable("t_dialect", 2);
+  db->SetRdbms("Other");
+  ds->SetSql("select k from t_dialect");
+  ds->Open();
+  EXPECT_EQ(ds->FieldDefs().Count(), 1);
+  EXPECT_TRUE(ds->Eof());
+  EXPECT_EQ(ds->RecordCount(), 0);
+}
+
+TEST_F(DataSetTest, FailedFetchIsAnErrorNotTheEnd) {
+  MakeTable("t_cut", 30);
+  ds->SetSql("select k from t_cut order by k");
+  ds->Open();
+  db->DisConnect();
+  bool raised = false;
+  try {
+    ds->Last();
+  } catch (const EDatabaseError&) {
+    raised = true;
+  }
+  EXPECT_TRUE(raised) << "a lost connection does not show a short table as complete";
+  EXPECT_LT(ds->RecordCount(), 30);
+  ds->Close();
+  EXPECT_FALSE(ds->Active());
+}
+
+TEST_F(DataSetTest, ReadOnlyNeedsAClosedDataSetAndRefusesEdits) {
+  MakeTable("t_ro", 1);
+  ds->SetSql("select k from t_ro");
+  ds->Open();
+  EXPECT_THROW(ds->SetReadOnly(true), EDatabaseError);
+  ds->Close();
+  ds->SetReadOnly(true);
+  ds->Open();
+  EXPECT_FALSE(ds->CanModify());
+  EXPECT_THROW(ds->Edit(), EDatabaseError);
+}
+
+}  // namespace
+}  // namespace cp
