@@ -11,20 +11,13 @@
 #include <stdlib.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <stdexcept>
 #include <string>
 
-#include "CTLibContext.h"
-#include "CTLibDatabase.h"
 #include "CTLibFunctions.h"
 #include "CTLibListBox.h"
 #include "CTLibQuery.h"
-#include "ClientBench.h"
+#include "ComponentBenchServer.h"
 #include "Forms.h"
-#include "storage/Interfaces.h"
-#include "storage/Storage.h"
 
 namespace {
 
@@ -36,54 +29,8 @@ std::string SelectText() {
 
 constexpr const char* kFunctionSql = "SELECT col_length(\"bench..big\",\"v\")";
 
-// A server in a temporary directory with the table bench..big, and a
-// connection component "bench" logged in to it.
-struct Fixture {
-  std::string Directory;
-  TCTLibDatabase* Db = nullptr;
-
-  Fixture() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "bench-lists-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    Directory = pattern;
-    const std::string data = Directory + "/server";
-    const char* password = "Bench-only-pw-93";
-    server::storage::Server::Create(data, password);
-    server::storage::Server::Open(data)->CreateDatabase("bench");
-    const std::string ifile = Directory + "/sql.ini";
-    std::ofstream(ifile) << "[BENCH]\n" << server::storage::EmbeddedQueryLine(data) << "\n";
-
-    auto* context = new TCTLibContext(nullptr);  // lives to the end of the program
-    context->SetName("default");
-    context->SetIniFile(ifile);
-    Db = new TCTLibDatabase(nullptr);
-    Db->SetName("bench");
-    Db->SetServerName("BENCH");
-    Db->SetUserName("sa");
-    Db->SetPassword(password);
-    Db->SetLoginPrompt(false);
-    Db->SetConProps(TConProps{cpConnect_Only});
-    Db->Connect();
-    if (!Db->Connected()) throw std::runtime_error("login failed");
-
-    TCTLibQuery fill(nullptr);
-    fill.SetDbName("bench");
-    fill.SetSql(bench::FillScript("bench..big"));
-    bench::Check(fill.Execute(), "filling the table");
-    while (fill.FetchNext()) {
-    }
-  }
-  ~Fixture() {
-    delete Db;
-    std::error_code ec;
-    std::filesystem::remove_all(Directory, ec);
-  }
-};
-
-Fixture& Shared() {
-  static Fixture fixture;
-  return fixture;
-}
+using bench::Fixture;
+using bench::Shared;
 
 bench::Best ListFill, DirectRead, FunctionCall, LanguageCall;
 
