@@ -90,7 +90,12 @@ TTopLevelWindowObserver* SetTopLevelWindowObserver(TTopLevelWindowObserver* obse
 
 TApplication::TApplication(TComponent* owner) : TComponent(owner) {}
 
-TApplication::~TApplication() { Destroying(); }
+// The forms the application owns go while it is still the application:
+// a form's destructor asks it for its main form.
+TApplication::~TApplication() {
+  Destroying();
+  DestroyComponents();
+}
 
 void TApplication::Initialize() {
   SetMainThread();

@@ -328,6 +328,9 @@ enum TListBoxStyle { lbStandard, lbOwnerDrawFixed, lbOwnerDrawVariable, lbVirtua
 class TCustomListBox : public TWinControl {
  public:
   explicit TCustomListBox(TComponent* owner);
+  // The view asks the box for its rows while it goes, so it goes while the
+  // box is still whole, not from the base destructor.
+  ~TCustomListBox() override { DestroyHandles(); }
   TStrings& Items() { return FItems; }
   const TStrings& Items() const { return FItems; }
   std::vector<String> ItemsStrings() const { return FItems.Lines(); }
