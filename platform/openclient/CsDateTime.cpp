@@ -9,6 +9,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -295,43 +296,57 @@ bool Parse(std::string_view text, CS_INT& days, CS_INT& ticks) {
 }
 
 std::string Format(CS_INT days, CS_INT ticks) {
+  char text[kFormatSize];
+  return std::string(text, FormatInto(days, ticks, text));
+}
+
+namespace {
+
+// Two digits of `value` (0 to 99), the first a blank when it is zero and
+// `blank` is set.
+char* TwoDigits(char* p, int value, bool blank = false) {
+  p[0] = value < 10 && blank ? ' ' : static_cast<char>('0' + value / 10);
+  p[1] = static_cast<char>('0' + value % 10);
+  return p + 2;
+}
+
+}  // namespace
+
+size_t FormatInto(CS_INT days, CS_INT ticks, char* text) {
   int y, m, d;
   DateOf(days, y, m, d);
   const CS_INT seconds = ticks / kTicksPerSecond;
   const int millis = static_cast<int>((ticks % kTicksPerSecond * 1000 + 150) / 300);
   const int hour24 = static_cast<int>(seconds / 3600);
   const int hour12 = hour24 % 12 == 0 ? 12 : hour24 % 12;
-  // Written by hand into a fixed buffer: this runs for every date-time a
-  // fetch shows as text.
-  char text[32];
+  // Written by hand, field by field: this runs for every date-time a fetch
+  // shows as text.
   char* p = text;
-  auto digits = [&p](int value, int width, char fill) {
-    char out[8];
-    int n = 0;
-    do {
-      out[n++] = static_cast<char>('0' + value % 10);
-      value /= 10;
-    } while (value > 0 && n < 8);
-    for (int i = n; i < width; ++i) *p++ = fill;
-    while (n > 0) *p++ = out[--n];
-  };
-  const char* month = kMonthNames[m - 1];
-  while (*month) *p++ = *month++;
+  std::memcpy(p, kMonthNames[m - 1], 3);
+  p[3] = ' ';
+  p = TwoDigits(p + 4, d, true);
   *p++ = ' ';
-  digits(d, 2, ' ');
+  // The year has four digits or more, zero-filled.
+  char year[12];
+  int n = 0;
+  do {
+    year[n++] = static_cast<char>('0' + y % 10);
+    y /= 10;
+  } while (y > 0 && n < 12);
+  while (n < 4) year[n++] = '0';
+  while (n > 0) *p++ = year[--n];
   *p++ = ' ';
-  digits(y, 4, '0');
-  *p++ = ' ';
-  digits(hour12, 2, ' ');
+  p = TwoDigits(p, hour12, true);
   *p++ = ':';
-  digits(static_cast<int>(seconds / 60 % 60), 2, '0');
+  p = TwoDigits(p, static_cast<int>(seconds / 60 % 60));
   *p++ = ':';
-  digits(static_cast<int>(seconds % 60), 2, '0');
+  p = TwoDigits(p, static_cast<int>(seconds % 60));
   *p++ = ':';
-  digits(millis, 3, '0');
+  *p++ = static_cast<char>('0' + millis / 100);
+  p = TwoDigits(p, millis % 100);
   *p++ = hour24 < 12 ? 'A' : 'P';
   *p++ = 'M';
-  return std::string(text, static_cast<size_t>(p - text));
+  return static_cast<size_t>(p - text);
 }
 
 }  // namespace oc::datetime

@@ -753,3 +753,39 @@ TEST_F(ConvertTest, FixedDestinationShorterThanItsTypeIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// A caller may convert within one buffer, the source and the destination
+// overlapping: the value comes out whole, as from a separate source.
+TEST_F(ConvertTest, SourceAndDestinationMayShareOneBuffer) {
+  using namespace std::string_literals;
+  struct Case {
+    const char* name;
+    CS_INT from;
+    std::string source;  // the buffer's bytes before the conversion
+    CS_INT to;
+    CS_INT format;
+    std::string expected;  // its first bytes after
+  } cases[] = {
+      {"char padded", CS_CHAR_TYPE, "abc"s, CS_CHAR_TYPE, CS_FMT_PADBLANK, "abc     "s},
+      {"char terminated", CS_CHAR_TYPE, "hello"s, CS_CHAR_TYPE, CS_FMT_NULLTERM, "hello\0"s},
+      {"varchar to char", CS_VARCHAR_TYPE, "\x04\x00wxyz"s, CS_CHAR_TYPE, CS_FMT_NULLTERM, "wxyz\0"s},
+      {"char to varchar", CS_CHAR_TYPE, "pqrs"s, CS_VARCHAR_TYPE, CS_FMT_UNUSED, "\x04\x00pqrs"s},
+      {"binary", CS_BINARY_TYPE, "\x01\x02\x03"s, CS_BINARY_TYPE, CS_FMT_PADNULL, "\x01\x02\x03\0\0"s},
+  };
+  for (const Case& c : cases) {
+    std::vector<char> buffer(sizeof(CS_VARCHAR), '#');
+    std::memcpy(buffer.data(), c.source.data(), c.source.size());
+    CS_DATAFMT src = Fmt(c.from, c.from == CS_VARCHAR_TYPE ? static_cast<CS_INT>(sizeof(CS_VARCHAR))
+                                                           : static_cast<CS_INT>(c.source.size()));
+    CS_DATAFMT dest = Fmt(c.to, c.to == CS_VARCHAR_TYPE ? static_cast<CS_INT>(sizeof(CS_VARCHAR))
+                                                        : static_cast<CS_INT>(c.expected.size()),
+                          c.format);
+    CS_INT outlen = -1;
+    ASSERT_EQ(cs_convert(ctx, &src, buffer.data(), &dest, buffer.data(), &outlen), CS_SUCCEED) << c.name;
+    EXPECT_EQ(std::string(buffer.data(), c.expected.size()), c.expected) << c.name;
+  }
+}
+
+}  // namespace
