@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <string_view>
 
 #include "CTLibErrorHandling.h"
 #include "CTLibExceptions.h"
@@ -341,11 +342,8 @@ void TBulkCopy::CheckMessages(TBulkSide& side, bool raise) {
     Bulk->FMessageText.clear();
   }
   // Most checks find nothing queued: those end here, once a row.
-  CS_INT server = 0, client = 0;
-  if (ct_diag(side.Connection, CS_STATUS, CS_SERVERMSG_TYPE, CS_UNUSED, &server) == CS_SUCCEED &&
-      ct_diag(side.Connection, CS_STATUS, CS_CLIENTMSG_TYPE, CS_UNUSED, &client) == CS_SUCCEED && server == 0 &&
-      client == 0)
-    return;
+  CS_INT queued = 0;
+  if (ct_diag(side.Connection, CS_STATUS, CS_ALLMSG_TYPE, CS_UNUSED, &queued) == CS_SUCCEED && queued == 0) return;
   OnUi([&] {
     ReportDbMessages(side.Connection, MsgRecord, ClientRecord, Bulk, raise, EnhErr, EnhMsg, ShowMsg, ShowErr);
   });
@@ -676,18 +674,26 @@ void TBulkCopy::FinalCommit(TBulkSide& side) {
 }
 
 bool TBulkCopy::SplitLine(const String& separator, const String& line) {
-  Fields.clear();
+  // The fields of the line before keep their room: a row's fields are
+  // copied into it, not made anew.
+  std::size_t count = 0;
+  auto put = [this, &count](std::string_view field) {
+    if (count == Fields.size()) Fields.emplace_back();
+    Fields[count++].assign(field);
+  };
+  const std::string_view text(line);
   if (separator.empty()) {
-    Fields.push_back(line);
+    put(text);
   } else {
     std::size_t start = 0;
     for (;;) {
-      const std::size_t at = line.find(separator, start);
-      Fields.push_back(line.substr(start, at == String::npos ? String::npos : at - start));
+      const std::size_t at = text.find(separator, start);
+      put(text.substr(start, at == String::npos ? String::npos : at - start));
       if (at == String::npos) break;
       start = at + separator.size();
     }
   }
+  Fields.resize(count);
   if (static_cast<int>(Fields.size()) == Main.ColCount) return true;
   CloseSide(Main);
   Error("Number of columns in target and source table does not match");
