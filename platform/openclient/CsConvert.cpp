@@ -825,6 +825,26 @@ bool Convert(const CS_DATAFMT& src, const Value& v, Output& out, Failure& failur
 
 bool ValidType(CS_INT type) { return type >= CS_CHAR_TYPE && type <= CS_BOUNDARY_TYPE; }
 
+// A fixed type converted to itself whose every bit pattern is a value of it
+// as it stands (a bit is read as 0 or 1, a numeric by its precision, a
+// date-time checked for its range: those take the general way): the
+// conversion is a copy. A copy out binds its numbers in their own types,
+// so this runs for most of its values.
+bool CopiedAsItIs(const CS_DATAFMT& src, const void* data, CS_DATAFMT& dest, void* out, CS_INT& written) {
+  if (src.datatype != dest.datatype) return false;
+  switch (src.datatype) {
+    case CS_TINYINT_TYPE: case CS_SMALLINT_TYPE: case CS_INT_TYPE: case CS_LONG_TYPE:
+    case CS_REAL_TYPE: case CS_FLOAT_TYPE: case CS_MONEY_TYPE: case CS_MONEY4_TYPE:
+      break;
+    default:
+      return false;
+  }
+  const size_t size = oc::FixedSize(src.datatype);
+  std::memmove(out, data, size);
+  written = static_cast<CS_INT>(size);
+  return true;
+}
+
 }  // namespace
 
 namespace oc {
@@ -896,6 +916,7 @@ ConvertOutcome ConvertValue(const CS_DATAFMT& srcfmt, const void* srcdata, CS_DA
   Value value;
   Failure failure{Msg::IllegalValue, ""};
   Output out{&destfmt, destdata};
+  if (CopiedAsItIs(srcfmt, srcdata, destfmt, destdata, out.written)) return Outcome(true, out, failure);
   const bool done = ReadSource(srcfmt, srcdata, value, failure) && Convert(srcfmt, value, out, failure);
   return Outcome(done, out, failure);
 }
