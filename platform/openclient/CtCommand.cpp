@@ -419,6 +419,39 @@ bool IsCharacterType(CS_INT t) {
   return t == CS_CHAR_TYPE || t == CS_LONGCHAR_TYPE || t == CS_VARCHAR_TYPE || t == CS_TEXT_TYPE;
 }
 
+// A format with every field but the name, which no conversion reads:
+// copying or clearing the name for each value of a copy in costs more than
+// converting the value.
+CS_DATAFMT Unnamed(const CS_DATAFMT& from) {
+  CS_DATAFMT f;
+  f.name[0] = '\0';
+  f.namelen = 0;
+  f.datatype = from.datatype;
+  f.format = from.format;
+  f.maxlength = from.maxlength;
+  f.scale = from.scale;
+  f.precision = from.precision;
+  f.status = from.status;
+  f.count = from.count;
+  f.usertype = from.usertype;
+  f.locale = from.locale;
+  return f;
+}
+
+CS_DATAFMT UnnamedOf(CS_INT datatype) {
+  CS_DATAFMT f;
+  f.datatype = datatype;
+  f.format = CS_FMT_UNUSED;
+  f.maxlength = 0;
+  f.scale = 0;
+  f.precision = 0;
+  f.status = 0;
+  f.count = 0;
+  f.usertype = 0;
+  f.locale = nullptr;
+  return Unnamed(f);
+}
+
 }  // namespace
 
 bool oc::ValueFromClient(const CS_DATAFMT& fmt, const void* data, CS_INT datalen, bool null,
@@ -439,13 +472,12 @@ bool oc::ValueFromClient(const CS_DATAFMT& fmt, const void* data, CS_INT datalen
     }
   } else {
     // To the column's own datatype first, as cs_convert does it.
-    CS_DATAFMT from = fmt;
+    CS_DATAFMT from = Unnamed(fmt);
     CS_INT n = datalen;
     if (n == CS_NULLTERM && IsCharacterType(fmt.datatype))
       n = static_cast<CS_INT>(std::strlen(static_cast<const char*>(data)));
     if (n != CS_UNUSED && n >= 0) from.maxlength = n;
-    CS_DATAFMT to{};
-    to.datatype = target;
+    CS_DATAFMT to = UnnamedOf(target);
     to.maxlength = column ? std::max(column->length, 1) : 256;
     // A CS_VARCHAR or CS_VARBINARY record: its length field, then the bytes.
     if (target == CS_VARCHAR_TYPE || target == CS_VARBINARY_TYPE)
