@@ -909,7 +909,11 @@ void TBulkCopy::CopyTableToFile() {
   const String fieldEnd = Format == bcCharacter ? String("\t") : Format == bcNone ? FieldTerminator : String();
   const String rowEnd = Format == bcNative ? String() : String("\r\n");
   CurrentRow = 1;
+  // Rows go to the file in blocks of some tens of kilobytes: a write of
+  // each row on its own costs a system call every few rows.
+  constexpr std::size_t kBlock = 64 * 1024;
   String row;
+  row.reserve(kBlock + 4096);
   CS_RETCODE rc;
   bool stopped = false;
   while ((rc = FetchRow(Main, Format != bcNative)) == CS_SUCCEED) {
@@ -923,7 +927,6 @@ void TBulkCopy::CopyTableToFile() {
     if (!inRange) continue;
     ++RowsCopied;
     Fire(&TCTLibBulk::BeforeRow);
-    row.clear();
     for (int i = 1; i <= Main.ColCount; ++i) {
       const CS_RECORD_DATA& bind = Main.Binds[i];
       if (Format == bcNative)
@@ -932,7 +935,10 @@ void TBulkCopy::CopyTableToFile() {
         row += bind.Text;
       row += i < Main.ColCount ? fieldEnd : rowEnd;
     }
-    writer->Write(row);
+    if (row.size() >= kBlock) {
+      writer->Write(row);
+      row.clear();
+    }
     Fire(&TCTLibBulk::AfterRow);
   }
   if (!stopped && rc != CS_END_DATA) {
@@ -941,6 +947,7 @@ void TBulkCopy::CopyTableToFile() {
     return;
   }
   EndSide(Main);
+  writer->Write(row);
   writer->Commit();
 }
 
