@@ -78,7 +78,7 @@ std::string Text(const server::executor::Value& v) {
 }  // namespace
 
 std::vector<std::vector<std::string>> QueryRows(const std::string& dataDirectory, const std::string& database,
-                                                const std::string& sql) {
+                                                const std::string& sql, std::vector<int>* errors) {
   using server::executor::Result;
   auto server = server::storage::Server::Open(dataDirectory);
   auto session = server->OpenSession(database);
@@ -89,8 +89,12 @@ std::vector<std::vector<std::string>> QueryRows(const std::string& dataDirectory
     auto batch = connection.Execute(sql);
     for (Result r; (r = batch->Next()) != Result::End;) {
       if (r == Result::Message && batch->Message().severity > 10) {
-        ADD_FAILURE() << sql << ": " << batch->Message().text;
-        failed = true;
+        if (errors != nullptr) {
+          errors->push_back(batch->Message().number);
+        } else {
+          ADD_FAILURE() << sql << ": " << batch->Message().text;
+          failed = true;
+        }
       }
       if (r != Result::Row || seenRows) continue;
       seenRows = true;

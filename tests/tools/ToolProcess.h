@@ -31,10 +31,11 @@ struct ProcessSpec {
 Outcome RunProcess(const ProcessSpec& spec);
 
 // The rows of the first row result of `sql` run as sa on `database` of the
-// server in `dataDirectory`, each value as text (NULL as "NULL"); a message
-// of severity above 10 fails the calling test and gives no rows.
+// server in `dataDirectory`, each value as text (NULL as "NULL"). A message
+// of severity above 10 fails the calling test and gives no rows, unless
+// `errors` is given: then its number goes there and the rows still come.
 std::vector<std::vector<std::string>> QueryRows(const std::string& dataDirectory, const std::string& database,
-                                                const std::string& sql);
+                                                const std::string& sql, std::vector<int>* errors = nullptr);
 // The one value of a one-row, one-column result, or "" (the test failed).
 std::string QueryValue(const std::string& dataDirectory, const std::string& database, const std::string& sql);
 
