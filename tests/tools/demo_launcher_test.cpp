@@ -312,6 +312,28 @@ TEST_F(DemoLauncherTest, RefusesWithoutADisplay) {
   EXPECT_TRUE(ProgramStarted());
 }
 
+// Where the folder goes: QUORRIN_DEMO_HOME, else the data folder of
+// XDG_DATA_HOME when it is absolute, else that of the home folder.
+TEST_F(DemoLauncherTest, TheFolderFollowsTheVariablesOfTheDataFolder) {
+  const std::vector<std::tuple<std::string, std::map<std::string, std::string>, std::string>> cases = {
+      {"XDG_DATA_HOME", {{"XDG_DATA_HOME", Dir + "/xdg"}}, Dir + "/xdg/quorrin-demo"},
+      {"no XDG_DATA_HOME", {}, Dir + "/.local/share/quorrin-demo"},
+      {"a relative XDG_DATA_HOME", {{"XDG_DATA_HOME", "relative/xdg"}}, Dir + "/.local/share/quorrin-demo"},
+  };
+  for (const auto& [what, extra, folder] : cases) {
+    auto env = Environment();
+    env.erase("QUORRIN_DEMO_HOME");
+    env.insert(extra.begin(), extra.end());
+    const Outcome run = Launch({"--password-file", Dir + "/password"}, env);
+    ASSERT_EQ(run.Exit, 0) << what << ": " << run.Err;
+    EXPECT_TRUE(server::storage::Server::Open(folder + "/server")->CheckLogin("sa", Password)) << what;
+    EXPECT_EQ(ProgramEnvironment()["SYBASE"], folder + "/sybase") << what;
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+  }
+  EXPECT_FALSE(fs::exists(Home));
+}
+
 // A first run that cannot get a password, or whose folder cannot be named in
 // an interfaces file, makes nothing.
 TEST_F(DemoLauncherTest, AFirstRunWithoutAUsablePasswordOrFolderMakesNothing) {
