@@ -1,7 +1,8 @@
 // The sample database that the demonstration's launcher makes, read as the
 // demonstration reads it: through the components, with SYBASE pointed at the
 // launcher's folder and the server found by its section of SQL.INI. Bulk copy
-// takes a table out to a file and back into its twin, and the catalogue
+// takes a table out to a file and back into its twin, the table browser's
+// dataset edits a title (whose trigger logs the change), and the catalogue
 // gives something for every list of the object information dialog.
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -16,6 +17,7 @@
 #include "CTLibDatabase.h"
 #include "CTLibObjInfo.h"
 #include "CTLibQuery.h"
+#include "CTTable.h"
 #include "MessageBoxSeam.h"
 #include "ToolProcess.h"
 
@@ -136,6 +138,35 @@ TEST_F(SampleThroughComponentsTest, BulkCopyTakesSalesOutAndIntoItsTwin) {
   EXPECT_EQ(copied.size(), 6000u);
   EXPECT_EQ(copied, Select("select " + columns + " from sales order by stor_id, ord_num, title_id"));
   Select("delete sales_copy");
+}
+
+// As the table browser does it: the dataset reads every row of a table by
+// its unique key, and an edit posted to titles fires its trigger.
+TEST_F(SampleThroughComponentsTest, TheTableBrowserReadsAndEditsTheSampleTables) {
+  TComponent owner(nullptr);
+  auto* table = new TCTTable(&owner);
+  table->SetName("Table1");
+  table->SetDbName("db");
+  table->SetFetchRows(1000);
+  table->SetTypeErrCont(true);
+  for (const auto& [name, rows] : {std::pair{"sales", 6000}, std::pair{"stores", 12}, std::pair{"titles", 200}}) {
+    table->SetTableName(name);
+    table->Open();
+    int count = 0;
+    for (table->First(); !table->Eof(); table->Next()) ++count;
+    EXPECT_EQ(count, rows) << name;
+    if (String(name) != "titles") table->Close();
+  }
+  ASSERT_TRUE(table->Active());
+  table->First();
+  const String id = table->FieldByName("title_id")->AsString();
+  table->Edit();
+  table->FieldByName("price")->SetAsString("99.5");
+  table->Post();
+  table->Close();
+  EXPECT_EQ(Select("select convert(varchar(12), new_price) from titles_price_log where title_id = '" + id + "'"),
+            (std::vector<std::vector<String>>{{"99.50"}}));
+  EXPECT_TRUE(boxes.Boxes().empty());
 }
 
 // Every list of the object information dialog has entries from the sample,
