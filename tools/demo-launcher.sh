@@ -102,8 +102,8 @@ interfaces=$sybase/INI/SQL.INI
 [ -x "$ocserver" ] || die "$ocserver is not built: run tools/run-demo.sh, which builds it"
 [ -x "$program" ] || die "$program is not built: run tools/run-demo.sh, which builds it"
 
-mkdir -p -- "$home" || die "cannot make the folder '$home'"
-chmod 0700 -- "$home"
+# A folder of the user's own choosing keeps its mode; a new one is private.
+[ -d "$home" ] || mkdir -p -m 0700 -- "$home" || die "cannot make the folder '$home'"
 
 # One launcher at a time sets the folder up: a second one waits, so that it
 # neither clears the first one's temporary directory nor makes a second server.
@@ -115,10 +115,13 @@ fi
 
 # What an interrupted first run left behind.
 shopt -s nullglob
-for partial in "$home"/.server.partial-*; do
-  rm -rf -- "$partial"
+for leftover in "$home"/.server.partial-*; do
+  rm -rf -- "$leftover"
 done
 shopt -u nullglob
+
+# The temporary directory of a first run, removed when the run ends early.
+partial=
 
 make_server() {
   local password_args=()
@@ -128,7 +131,6 @@ make_server() {
     die "the first run asks for the password of sa on a terminal: run it from one, or give --password-file FILE"
   fi
   [ -r "$sample_sql" ] || die "cannot read the sample database's script $sample_sql"
-  local partial
   partial=$(mktemp -d "$home/.server.partial-XXXXXX") || die "cannot make a temporary directory in '$home'"
   trap 'rm -rf -- "$partial"' EXIT
   trap 'exit 130' INT

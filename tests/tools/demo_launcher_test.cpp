@@ -130,9 +130,11 @@ TEST_F(DemoLauncherTest, FirstRunMakesTheServerAndStartsTheProgramWithItsOwnSyba
   const Outcome run = FirstRun();
   ASSERT_EQ(run.Exit, 0) << run.Err;
   ASSERT_TRUE(fs::is_directory(ServerDir()));
-  struct stat st {};
-  ASSERT_EQ(::stat(ServerDir().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  for (const std::string& folder : {Home, ServerDir()}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+  }
   EXPECT_TRUE(PartialDirectories().empty());
   ExpectInterfacesLeadToTheServer();
   EXPECT_EQ(run.Out.find(Password), std::string::npos);
@@ -332,6 +334,19 @@ TEST_F(DemoLauncherTest, TheFolderFollowsTheVariablesOfTheDataFolder) {
     fs::remove_all(folder, ec);
   }
   EXPECT_FALSE(fs::exists(Home));
+
+  // A folder the user already has keeps its mode; the server in it is private.
+  const std::string own = Dir + "/own";
+  ASSERT_TRUE(fs::create_directory(own));
+  ASSERT_EQ(::chmod(own.c_str(), 0755), 0);
+  auto env = Environment();
+  env["QUORRIN_DEMO_HOME"] = own;
+  ASSERT_EQ(Launch({"--password-file", Dir + "/password"}, env).Exit, 0);
+  struct stat st {};
+  ASSERT_EQ(::stat(own.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755u);
+  ASSERT_EQ(::stat((own + "/server").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
 // A first run that cannot get a password, or whose folder cannot be named in
