@@ -1,17 +1,20 @@
 // The demonstration's launcher run as a process, with its data folder in a
 // temporary directory and a stand-in for the program that records the
 // environment it was started with: the first run (server, sample database,
-// interfaces file), later runs that reuse the server, an interrupted first
-// run, the interfaces file rewritten around a user's sections, and the
-// refusal without a display.
+// interfaces file, the password on a terminal), later runs that reuse the
+// server, an interrupted first run, the interfaces file rewritten around a
+// user's sections, and the refusal without a display.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
 
-#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
-#include <set>
+#include <thread>
 
 #include "ToolProcess.h"
 #include "storage/Interfaces.h"
@@ -347,6 +350,51 @@ TEST_F(DemoLauncherTest, TheFolderFollowsTheVariablesOfTheDataFolder) {
   EXPECT_EQ(st.st_mode & 0777, 0755u);
   ASSERT_EQ(::stat((own + "/server").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+// On a terminal the first run asks for the password without echo and takes
+// what is typed there.
+TEST_F(DemoLauncherTest, TheFirstRunAsksForThePasswordOnTheTerminalWithoutEcho) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+
+  Outcome outcome;
+  std::thread launcher([&] {
+    tooltest::ProcessSpec spec;
+    spec.Program = "/bin/bash";
+    spec.Args = {LAUNCHER_PATH};
+    for (const auto& [name, value] : Environment()) spec.Environment.push_back(name + "=" + value);
+    spec.InputFd = slave;
+    spec.Scratch = Dir;
+    outcome = tooltest::RunProcess(spec);
+  });
+  // Type only once echo is off (what is typed before that is flushed).
+  termios state{};
+  for (int polls = 0; polls < 200000; ++polls) {
+    ASSERT_EQ(::tcgetattr(slave, &state), 0);
+    if ((state.c_lflag & ECHO) == 0) break;
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  ASSERT_EQ(state.c_lflag & ECHO, 0u) << "the password was never asked for";
+  const std::string typed = "typed-at-the-terminal\n";
+  ASSERT_EQ(::write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  launcher.join();
+  ASSERT_EQ(outcome.Exit, 0) << outcome.Err;
+
+  std::string echoed;
+  ::fcntl(master, F_SETFL, O_NONBLOCK);
+  char buffer[256];
+  for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) echoed.append(buffer, static_cast<std::size_t>(n));
+  EXPECT_EQ(echoed.find("typed-at"), std::string::npos) << "echoed: " << echoed;
+  EXPECT_NE(outcome.Err.find("Password for sa"), std::string::npos) << outcome.Err;
+  ::close(slave);
+  ::close(master);
+  EXPECT_TRUE(server::storage::Server::Open(ServerDir())->CheckLogin("sa", "typed-at-the-terminal"));
+  EXPECT_TRUE(ProgramStarted());
 }
 
 // A first run that cannot get a password, or whose folder cannot be named in
