@@ -102,7 +102,9 @@ interfaces=$sybase/INI/SQL.INI
 [ -x "$ocserver" ] || die "$ocserver is not built: run tools/run-demo.sh, which builds it"
 [ -x "$program" ] || die "$program is not built: run tools/run-demo.sh, which builds it"
 
-# A folder of the user's own choosing keeps its mode; a new one is private.
+# A folder of the user's own choosing keeps its mode; a new one is private
+# (its parents, made on the way, are ordinary folders).
+# shellcheck disable=SC2174
 [ -d "$home" ] || mkdir -p -m 0700 -- "$home" || die "cannot make the folder '$home'"
 
 # One launcher at a time sets the folder up: a second one waits, so that it
