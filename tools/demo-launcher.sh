@@ -72,7 +72,8 @@ while [ $# -gt 0 ]; do
 done
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  die "no display: Quorrin is a window program; start it from a desktop session (neither DISPLAY nor WAYLAND_DISPLAY is set)"
+  die "no display: Quorrin is a window program; start it on a graphical desktop" \
+    "(neither DISPLAY nor WAYLAND_DISPLAY is set)"
 fi
 
 # The demonstration's folder; a relative XDG_DATA_HOME counts as unset.
@@ -93,7 +94,9 @@ home=$(demo_home)
 # The client library reads every backslash of SYBASE as a separator, and an
 # interfaces line cannot hold a line end.
 case $home in
-  *\\* | *$'\n'* | *$'\r'*) die "the folder '$home' cannot be named in an interfaces file (backslash or line end); set QUORRIN_DEMO_HOME to another folder" ;;
+  *\\* | *$'\n'* | *$'\r'*)
+    die "the folder '$home' cannot be named in an interfaces file (backslash or line end);" \
+      "set QUORRIN_DEMO_HOME to another folder" ;;
 esac
 server_dir=$home/server
 sybase=$home/sybase

@@ -272,7 +272,8 @@ constexpr std::uintmax_t MaxSqlFileSize = std::uintmax_t(64) << 20;
 String ReadSqlFile(const String& fileName) {
   std::error_code ec;
   const auto status = std::filesystem::status(fileName, ec);
-  if (ec || !std::filesystem::exists(status)) throw Failure("cannot read the SQL file '" + fileName + "': no such file");
+  if (ec || !std::filesystem::exists(status))
+    throw Failure("cannot read the SQL file '" + fileName + "': no such file");
   if (!std::filesystem::is_regular_file(status)) throw Failure("the SQL file '" + fileName + "' is not a regular file");
   const auto size = std::filesystem::file_size(fileName, ec);
   if (ec) throw Failure("cannot read the SQL file '" + fileName + "'");
@@ -282,7 +283,8 @@ String ReadSqlFile(const String& fileName) {
   text.resize(static_cast<std::size_t>(size));
   if (!in || !in.read(text.data(), static_cast<std::streamsize>(text.size())))
     throw Failure("cannot read the SQL file '" + fileName + "'");
-  if (text.find('\0') != String::npos) throw Failure("the SQL file '" + fileName + "' holds a zero byte: it is not SQL text");
+  if (text.find('\0') != String::npos)
+    throw Failure("the SQL file '" + fileName + "' holds a zero byte: it is not SQL text");
   return text;
 }
 

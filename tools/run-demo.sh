@@ -13,7 +13,8 @@ case ${1:-} in
 esac
 # Refused before anything is installed or built: the program needs a screen.
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  echo "run-demo: no display: Quorrin is a window program; start it from a desktop session (neither DISPLAY nor WAYLAND_DISPLAY is set)" >&2
+  echo "run-demo: no display: Quorrin is a window program; start it on a graphical desktop" \
+    "(neither DISPLAY nor WAYLAND_DISPLAY is set)" >&2
   exit 1
 fi
 

@@ -26,30 +26,32 @@ std::string ReadAll(const std::string& path) {
 
 void WriteAll(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
-Outcome RunProcess(const ProcessSpec& spec) {
-  const std::string in = spec.Scratch + "/stdin", out = spec.Scratch + "/stdout", err = spec.Scratch + "/stderr";
-  WriteAll(in, spec.Input);
+Outcome RunProcess(const ProcessRequest& request) {
+  const std::string in = request.Scratch + "/stdin";
+  const std::string out = request.Scratch + "/stdout";
+  const std::string err = request.Scratch + "/stderr";
+  WriteAll(in, request.Input);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (spec.InputFd >= 0)
-    posix_spawn_file_actions_adddup2(&actions, spec.InputFd, 0);
+  if (request.InputFd >= 0)
+    posix_spawn_file_actions_adddup2(&actions, request.InputFd, 0);
   else
     posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  std::vector<char*> argv{const_cast<char*>(spec.Program.c_str())};
-  for (const auto& a : spec.Args) argv.push_back(const_cast<char*>(a.c_str()));
+  std::vector<char*> argv{const_cast<char*>(request.Program.c_str())};
+  for (const auto& a : request.Args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   std::vector<char*> envp;
-  for (const auto& e : spec.Environment) envp.push_back(const_cast<char*>(e.c_str()));
+  for (const auto& e : request.Environment) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
   pid_t pid = 0;
   Outcome outcome;
-  const int started = posix_spawn(&pid, spec.Program.c_str(), &actions, nullptr, argv.data(),
-                                  spec.Environment.empty() ? environ : envp.data());
+  const int started = posix_spawn(&pid, request.Program.c_str(), &actions, nullptr, argv.data(),
+                                  request.Environment.empty() ? environ : envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (started != 0) {
-    ADD_FAILURE() << "cannot start " << spec.Program;
+    ADD_FAILURE() << "cannot start " << request.Program;
     return outcome;
   }
   int status = 0;

@@ -1,4 +1,4 @@
-// Helpers of the tools' tests: a command run as a process with its standard
+// Support of the tools' tests: a command run as a process with its standard
 // streams in files, and a look into a server's database through its engine.
 #pragma once
 
@@ -17,7 +17,7 @@ struct Outcome {
   std::string Err;
 };
 
-struct ProcessSpec {
+struct ProcessRequest {
   std::string Program;
   std::vector<std::string> Args;
   // The whole environment, "NAME=value" each; empty: this process's own.
@@ -28,7 +28,7 @@ struct ProcessSpec {
 };
 
 // Starts the program, waits for it to end and gives what it wrote.
-Outcome RunProcess(const ProcessSpec& spec);
+Outcome RunProcess(const ProcessRequest& request);
 
 // The rows of the first row result of `sql` run as sa on `database` of the
 // server in `dataDirectory`, each value as text (NULL as "NULL"). A message

@@ -53,7 +53,7 @@ class DemoLauncherTest : public ::testing::Test {
     fs::remove_all(Dir, ec);
   }
 
-  // The environment a user's desktop session would give, plus what the
+  // The environment a user's desktop would give, plus what the
   // tests set: the data folder, the stand-in and the build.
   std::map<std::string, std::string> Environment() const {
     return {{"PATH", ::getenv("PATH") ? ::getenv("PATH") : "/usr/bin:/bin"},
@@ -68,13 +68,13 @@ class DemoLauncherTest : public ::testing::Test {
   Outcome Launch(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
     std::error_code ec;
     fs::remove(ProgramLog, ec);
-    tooltest::ProcessSpec spec;
-    spec.Program = "/bin/bash";
-    spec.Args = {LAUNCHER_PATH};
-    spec.Args.insert(spec.Args.end(), args.begin(), args.end());
-    for (const auto& [name, value] : env) spec.Environment.push_back(name + "=" + value);
-    spec.Scratch = Dir;
-    return tooltest::RunProcess(spec);
+    tooltest::ProcessRequest request;
+    request.Program = "/bin/bash";
+    request.Args = {LAUNCHER_PATH};
+    request.Args.insert(request.Args.end(), args.begin(), args.end());
+    for (const auto& [name, value] : env) request.Environment.push_back(name + "=" + value);
+    request.Scratch = Dir;
+    return tooltest::RunProcess(request);
   }
   Outcome Launch(const std::vector<std::string>& args = {}) { return Launch(args, Environment()); }
   Outcome FirstRun() { return Launch({"--password-file", Dir + "/password"}); }
@@ -112,7 +112,9 @@ class DemoLauncherTest : public ::testing::Test {
   void MarkServer() {
     ASSERT_TRUE(server::storage::Server::Open(ServerDir())->CreateDatabase("kept_mark").Name == "kept_mark");
   }
-  bool ServerMarked() const { return server::storage::Server::Open(ServerDir())->FindDatabase("kept_mark").has_value(); }
+  bool ServerMarked() const {
+    return server::storage::Server::Open(ServerDir())->FindDatabase("kept_mark").has_value();
+  }
 
   // The interfaces file leads a client to the server, whose sa has the password.
   void ExpectInterfacesLeadToTheServer() {
@@ -294,17 +296,17 @@ TEST_F(DemoLauncherTest, TheInterfacesFileIsRewrittenKeepingTheUsersSections) {
 }
 
 // Without a display the launcher and the demonstration command refuse at
-// once, before making anything; a Wayland session is a display too.
+// once, before making anything; a Wayland display counts as a display too.
 TEST_F(DemoLauncherTest, RefusesWithoutADisplay) {
   auto noDisplay = Environment();
   noDisplay.erase("DISPLAY");
   for (const char* script : {LAUNCHER_PATH, RUN_DEMO_PATH}) {
-    tooltest::ProcessSpec spec;
-    spec.Program = "/bin/bash";
-    spec.Args = {script, "--password-file", Dir + "/password"};
-    for (const auto& [name, value] : noDisplay) spec.Environment.push_back(name + "=" + value);
-    spec.Scratch = Dir;
-    const Outcome refused = tooltest::RunProcess(spec);
+    tooltest::ProcessRequest request;
+    request.Program = "/bin/bash";
+    request.Args = {script, "--password-file", Dir + "/password"};
+    for (const auto& [name, value] : noDisplay) request.Environment.push_back(name + "=" + value);
+    request.Scratch = Dir;
+    const Outcome refused = tooltest::RunProcess(request);
     EXPECT_EQ(refused.Exit, 1) << script;
     EXPECT_NE(refused.Err.find("no display"), std::string::npos) << refused.Err;
     EXPECT_FALSE(fs::exists(Home)) << script;
@@ -364,13 +366,13 @@ TEST_F(DemoLauncherTest, TheFirstRunAsksForThePasswordOnTheTerminalWithoutEcho) 
 
   Outcome outcome;
   std::thread launcher([&] {
-    tooltest::ProcessSpec spec;
-    spec.Program = "/bin/bash";
-    spec.Args = {LAUNCHER_PATH};
-    for (const auto& [name, value] : Environment()) spec.Environment.push_back(name + "=" + value);
-    spec.InputFd = slave;
-    spec.Scratch = Dir;
-    outcome = tooltest::RunProcess(spec);
+    tooltest::ProcessRequest request;
+    request.Program = "/bin/bash";
+    request.Args = {LAUNCHER_PATH};
+    for (const auto& [name, value] : Environment()) request.Environment.push_back(name + "=" + value);
+    request.InputFd = slave;
+    request.Scratch = Dir;
+    outcome = tooltest::RunProcess(request);
   });
   // Type only once echo is off (what is typed before that is flushed).
   termios state{};

@@ -40,13 +40,13 @@ class OcServerTest : public ::testing::Test {
 
   // Runs the command with `input` as standard input (or `stdinFd` when set).
   Outcome Run(const std::vector<std::string>& args, const std::string& input = "", int stdinFd = -1) {
-    tooltest::ProcessSpec spec;
-    spec.Program = OCSERVER_PATH;
-    spec.Args = args;
-    spec.Input = input;
-    spec.InputFd = stdinFd;
-    spec.Scratch = Dir;
-    return tooltest::RunProcess(spec);
+    tooltest::ProcessRequest request;
+    request.Program = OCSERVER_PATH;
+    request.Args = args;
+    request.Input = input;
+    request.InputFd = stdinFd;
+    request.Scratch = Dir;
+    return tooltest::RunProcess(request);
   }
 
   void CreateServer(const std::string& password = "sa-pw") {
@@ -197,7 +197,8 @@ TEST_F(OcServerTest, CommandsRefuseAnUntrustedDataDirectory) {
   }
   EXPECT_FALSE(fs::exists(DataDir + "/pubs2.db"));
   ASSERT_EQ(::chmod((DataDir + "/master.db").c_str(), 0600), 0);
-  EXPECT_EQ(tooltest::QueryValue(DataDir, "master", "select count(*) from sysobjects where name = 'eve_was_here'"), "0");
+  EXPECT_EQ(tooltest::QueryValue(DataDir, "master", "select count(*) from sysobjects where name = 'eve_was_here'"),
+            "0");
   ASSERT_EQ(::chmod((DataDir + "/master.db").c_str(), 0644), 0);
   ASSERT_EQ(::chmod((DataDir + "/master.db").c_str(), 0600), 0);
   EXPECT_EQ(Run({"list", DataDir}).Exit, 0);

@@ -47,13 +47,13 @@ class LaunchedServer {
     tooltest::WriteAll(standIn, "#!/bin/sh\nexit 0\n");
     ::chmod(standIn.c_str(), 0700);
     tooltest::WriteAll(FDir + "/password", std::string(Password) + "\n");
-    tooltest::ProcessSpec spec;
-    spec.Program = "/bin/bash";
-    spec.Args = {LAUNCHER_PATH, "--password-file", FDir + "/password"};
-    spec.Environment = {"PATH=/usr/bin:/bin", "DISPLAY=:99", "QUORRIN_DEMO_HOME=" + FDir + "/home",
+    tooltest::ProcessRequest request;
+    request.Program = "/bin/bash";
+    request.Args = {LAUNCHER_PATH, "--password-file", FDir + "/password"};
+    request.Environment = {"PATH=/usr/bin:/bin", "DISPLAY=:99", "QUORRIN_DEMO_HOME=" + FDir + "/home",
                         "QUORRIN_PROGRAM=" + standIn, std::string("BUILD_DIR=") + BUILD_DIR};
-    spec.Scratch = FDir;
-    const tooltest::Outcome run = tooltest::RunProcess(spec);
+    request.Scratch = FDir;
+    const tooltest::Outcome run = tooltest::RunProcess(request);
     FReady = run.Exit == 0;
     if (!FReady) ADD_FAILURE() << "the launcher failed: " << run.Err;
     ::setenv("SYBASE", (FDir + "/home/sybase").c_str(), 1);
