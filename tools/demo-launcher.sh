@@ -159,6 +159,7 @@ write_interfaces() {
   local query_line=$1
   mkdir -p -- "$sybase/INI" || die "cannot make the folder '$sybase/INI'"
   if [ -e "$interfaces" ] && [ ! -f "$interfaces" ]; then die "$interfaces is not a regular file"; fi
+  if [ -f "$interfaces" ] && [ ! -r "$interfaces" ]; then die "cannot read $interfaces"; fi
   local old=/dev/null next=$interfaces.new
   [ -f "$interfaces" ] && old=$interfaces
   LC_ALL=C awk -v ours="$server_name" -v query="$query_line" -v bom=$'\xef\xbb\xbf' '
