@@ -13,8 +13,8 @@
 --   money_code               a user type made with sp_addtype
 --   clerks                   a group
 --
--- The rows are made here, from a table of numbers, so that this file stays small. It is run
--- once, on a new database, by the demonstration's launcher.
+-- The rows are made here, from a table of numbers, so that this file stays
+-- small. It is run once, on a new database, by the demonstration's launcher.
 
 exec sp_addtype money_code, 'char(6)', 'not null'
 exec sp_addgroup clerks
