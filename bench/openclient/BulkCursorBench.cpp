@@ -210,10 +210,10 @@ void BM_LanguageRead(benchmark::State& state) {
 
 // Best of five passes each: a single pass of a write swings with the disk.
 BENCHMARK(BM_BulkCopyInThenPreparedInsert)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_BulkCopyOut)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SqliteReadAsText)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CursorRead)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LanguageRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BulkCopyOut)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SqliteReadAsText)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CursorRead)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LanguageRead)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -39,8 +39,9 @@ void BM_SqliteAsText(benchmark::State& state) {
   bench::RunSqliteFileRead(state, bench::SharedClient().DatabaseFile, "SELECT i, v, f, d FROM big", Sqlite);
 }
 
-BENCHMARK(BM_ClientFetchAsText)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SqliteAsText)->Unit(benchmark::kMillisecond);
+// Best of five passes each: one pass swings with the load of the machine.
+BENCHMARK(BM_ClientFetchAsText)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SqliteAsText)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
