@@ -9,21 +9,14 @@
 // that says so.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
 
-#include "BenchTable.h"
 #include "CTLibBulk.h"
-#include "CTLibContext.h"
-#include "CTLibDatabase.h"
-#include "CTLibQuery.h"
-#include "storage/Interfaces.h"
-#include "storage/Storage.h"
+#include "ComponentBenchServer.h"
 
 namespace {
 
@@ -61,40 +54,14 @@ class CopyPeak {
 
 bool ShellAvailable() { return std::system("sqlite3 -version >/dev/null 2>&1") == 0; }
 
-// A server with bench..big filled, bench..small holding its first tenth,
-// the data file of each, a connection component with a bulk-copy login,
-// and a plain SQLite database for the shell.
-struct Fixture {
-  std::string Directory;
+// The component benchmarks' server (ComponentBenchServer.h) with a
+// bulk-copy login, bench..small holding the first tenth of bench..big, the
+// data file of each, and a plain SQLite database for the shell.
+struct Fixture : bench::Fixture {
   std::string PeerDatabase;
-  TCTLibDatabase* Db = nullptr;
   CopyPeak SmallOut, SmallIn, BigOut, BigIn;
 
-  Fixture() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "bench-bulk-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    Directory = pattern;
-    PeerDatabase = Directory + "/peer.db";
-    const std::string data = Directory + "/server";
-    const char* password = "Bench-only-pw-78";
-    server::storage::Server::Create(data, password);
-    server::storage::Server::Open(data)->CreateDatabase("bench");
-    const std::string ifile = Directory + "/sql.ini";
-    std::ofstream(ifile) << "[BENCH]\n" << server::storage::EmbeddedQueryLine(data) << "\n";
-
-    auto* context = new TCTLibContext(nullptr);  // lives to the end of the program
-    context->SetName("default");
-    context->SetIniFile(ifile);
-    Db = new TCTLibDatabase(nullptr);
-    Db->SetName("bench");
-    Db->SetServerName("BENCH");
-    Db->SetUserName("sa");
-    Db->SetPassword(password);
-    Db->SetLoginPrompt(false);
-    Db->SetConProps(TConProps{cpConnect_Only, cpBulk_Login});
-    Db->Connect();
-    if (!Db->Connected()) throw std::runtime_error("login failed");
-    Run(bench::FillScript("bench..big"));
+  Fixture() : bench::Fixture(TConProps{cpConnect_Only, cpBulk_Login}), PeerDatabase(Directory + "/peer.db") {
     Run(std::string("CREATE TABLE bench..small ") + kColumns);
 
     // The data files of the small table and of the whole one, each copy's
@@ -115,22 +82,10 @@ struct Fixture {
     Copy("bench..big_in", bdIn, File("big"));
     BigIn.Stop();
   }
-  ~Fixture() {
-    delete Db;
-    std::error_code ec;
-    std::filesystem::remove_all(Directory, ec);
-  }
 
   std::string File(const std::string& name) const { return Directory + "/" + name + ".txt"; }
 
-  void Run(const std::string& sql) {
-    TCTLibQuery query(nullptr);
-    query.SetDbName("bench");
-    query.SetSql(sql);
-    if (query.Execute() != CS_SUCCEED) throw std::runtime_error("batch failed: " + sql);
-    while (query.FetchNext()) {
-    }
-  }
+  void Run(const std::string& sql) { bench::Fixture::Run(sql, ("the batch " + sql).c_str()); }
   // An empty table of the benchmark's columns in place of `table`.
   void Fresh(const std::string& table) {
     Run("DROP TABLE " + table);
