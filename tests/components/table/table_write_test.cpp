@@ -293,3 +293,27 @@ TEST_F(TableTest, AnotherDatasetsPreparedStatementOnTheConnection) {
 
 }  // namespace
 }  // namespace cp
+
+namespace cp {
+namespace {
+
+// Under chained transactions the row cursor, with rows still to come, holds
+// no lock that the writes on the connection would wait for.
+TEST_F(TableTest, WritesUnderChainedTransactionsWithRowsLeft) {
+  String batch = "create table t_ch (k int, v int) create unique index ix on t_ch (k) ";
+  for (int i = 1; i <= 40; ++i) batch += "insert t_ch values (" + IntToStr(i) + ", 0) ";
+  Remake("t_ch", batch);
+  db->SetProcOptions(TProcOptions{poChainXActs});
+  table->SetFetchRows(5);
+  table->SetTableName("t_ch");
+  table->Open();
+  table->Edit();
+  table->FieldByName("v")->SetAsInteger(1);
+  table->Post();
+  table->Next();
+  table->Delete();
+  EXPECT_EQ(ServerRows("select count(*), sum(v) from t_ch"), (std::vector<std::vector<String>>{{"39", "1"}}));
+}
+
+}  // namespace
+}  // namespace cp
