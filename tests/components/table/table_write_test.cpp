@@ -3,6 +3,8 @@
 // was, key values bound exactly, and the trace of one update.
 #include "TableFixture.h"
 
+#include <algorithm>
+
 #include "DateUtils.h"
 
 namespace cp {
@@ -272,23 +274,62 @@ TEST_F(TableTest, TraceOfOneUpdate) {
   EXPECT_EQ(lines, expected);
 }
 
-// A dataset holding a prepared statement on the same connection does not
-// take the table's statement identifier.
+// A dataset of the connection holding a prepared statement: the table's
+// own statements take other identifiers.
+class THoldingDataSet : public TCTDataSet {
+ public:
+  using TCTDataSet::TCTDataSet;
+  ~THoldingDataSet() override { CloseForDestruction(); }
+  void Hold(const String& sql) {
+    FStatementText = sql;
+    Prepare();
+  }
+};
+
 TEST_F(TableTest, AnotherDatasetsPreparedStatementOnTheConnection) {
   Remake("t_two", "create table t_two (k int, v int) create unique index ix on t_two (k) insert t_two values (1, 2)");
-  TCTTable other(owner.get());
-  other.SetDbName("qdb");
-  other.SetTableName("t_two");
-  other.Open();
+  THoldingDataSet holder(nullptr);
+  holder.SetDbName("qdb");
+  holder.Hold("select k from t_two where k = ?");
+  ASSERT_TRUE(holder.Prepared());
   table->SetTableName("t_two");
   table->Open();
-  table->SetCheckDups(false);
   table->Edit();
   table->FieldByName("v")->SetAsInteger(7);
   table->Post();
-  other.Edit();  // prepares and holds the row check's statement while it runs
-  other.Cancel();
   EXPECT_EQ(ServerRows("select v from t_two"), (Lines{{"7"}}));
+  EXPECT_TRUE(holder.Prepared());
+  holder.UnPrepare();
+}
+
+// The row check's cursor is closed and its command dropped on both
+// dialects, and its statement released.
+TEST_P(TableWriteTest, RowCheckLeavesNoCursorOpen) {
+  MakeKeyed();
+  MonitorStandIn monitor;
+  table->SetMonitor(true);
+  table->Edit();
+  table->Cancel();
+  const std::vector<String> lines = monitor.Lines();
+  const auto count = std::find(lines.begin(), lines.end(), "SQL Data Out: - Count : 1");
+  ASSERT_NE(count, lines.end());
+  EXPECT_EQ(std::vector<String>(count + 1, lines.end()),
+            (std::vector<String>{"Open-Client: ct_cursor(CS_CURSOR_CLOSE)", "Open-Client: ct_cmd_drop",
+                                 "Open-Client: ct_dynamic(CS_DEALLOC)"}));
+  EXPECT_FALSE(table->Prepared());
+}
+
+// A quote in the table name goes into the catalogue's literals doubled.
+TEST_P(TableWriteTest, TableNameWithAQuote) {
+  RawConnection().Run("if object_id('it''s') is not null drop table [it's]");
+  Run("create table [it's] (k int, v int) create unique index [ix'k] on [it's] (k) insert [it's] values (1, 2)");
+  table->SetTableName("it's");
+  table->Open();
+  EXPECT_EQ(table->KeyCount(), 1);
+  table->Edit();
+  table->FieldByName("v")->SetAsInteger(3);
+  table->Post();
+  EXPECT_EQ(ServerRows("select k, v from [it's]"), (Lines{{"1", "3"}}));
 }
 
 }  // namespace
