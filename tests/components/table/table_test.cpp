@@ -65,6 +65,22 @@ TEST_F(TableOpenTest, KeyAndSelectOfEachDialect) {
   }
 }
 
+TEST_F(TableOpenTest, IndexNameSetWhileOpenChangesTheKeyAtOnce) {
+  MakeIndexedTable();
+  table->SetTableName("t_ix");
+  table->SetIndexName("ix_b");
+  EXPECT_EQ(table->KeyCount(), 0) << "nothing read before the first open";
+  table->Open();
+  EXPECT_EQ(table->KeyCount(), 1);
+  table->SetIndexName("ix_a");
+  EXPECT_EQ(table->KeyCount(), 2);
+  EXPECT_EQ(table->SelectText(), "SELECT a, b, c FROM master..t_ix ORDER BY b ASC") << "the open cursor keeps its order";
+  table->Close();
+  EXPECT_EQ(table->KeyCount(), 2) << "closing keeps the key";
+  table->Open();
+  EXPECT_EQ(table->SelectText(), "SELECT a, b, c FROM master..t_ix ORDER BY a ASC,c ASC");
+}
+
 TEST_F(TableOpenTest, IndexCatalogueRowsOfEachDialect) {
   MakeIndexedTable();
   for (const char* rdbms : {SqlServer, SqlAnywhere}) {

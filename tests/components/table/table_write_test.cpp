@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "DateUtils.h"
+#include "OpenClientTesting.h"
 
 namespace cp {
 namespace {
@@ -317,6 +318,44 @@ TEST_P(TableWriteTest, RowCheckLeavesNoCursorOpen) {
             (std::vector<String>{"Open-Client: ct_cursor(CS_CURSOR_CLOSE)", "Open-Client: ct_cmd_drop",
                                  "Open-Client: ct_dynamic(CS_DEALLOC)"}));
   EXPECT_FALSE(table->Prepared());
+}
+
+// A BEGIN TRAN that cannot run (its command is refused): the write ends
+// with its error and the record stays; a delete sends ROLLBACK TRAN after
+// it, an edit sends nothing more.
+TEST_P(TableWriteTest, FailedBeginTransaction) {
+  MakeKeyed();
+  table->SetCheckDups(false);
+  MonitorStandIn monitor;
+  table->SetMonitor(true);
+  struct Case {
+    const char* Operation;
+    bool RollsBack;
+  };
+  for (const Case c : {Case{"edit", false}, Case{"delete", true}}) {
+    SCOPED_TRACE(c.Operation);
+    Locate("k", "1");
+    monitor.Clear();
+    ASSERT_EQ(oc_fail_call("ct_cmd_alloc", 1), 1);
+    const String failure = FailureOf<EDatabaseError>([&] {
+      if (String(c.Operation) == "edit") {
+        table->Edit();
+        table->FieldByName("name")->SetAsString("changed");
+        table->Post();
+      } else {
+        table->Delete();
+      }
+    });
+    oc_fail_reset();
+    EXPECT_EQ(failure, "tbl: Error encountered while beginning transaction");
+    const std::vector<String> lines = monitor.Lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "SQL Execute: ROLLBACK TRAN"), c.RollsBack ? 1 : 0);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Open-Client: ct_dynamic(CS_PREPARE)"), 0);
+    table->Cancel();
+    EXPECT_EQ(table->FieldByName("k")->AsInteger(), 1);
+  }
+  EXPECT_EQ(Held(), (Lines{{"1", "one"}, {"2", "two"}, {"3", "three"}}));
+  EXPECT_EQ(TranCount(), (Lines{{"0"}}));
 }
 
 // A quote in the table name goes into the catalogue's literals doubled.
