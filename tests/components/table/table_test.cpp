@@ -123,6 +123,18 @@ TEST_F(TableOpenTest, FilterGoesOnTheSecondLine) {
   }
 }
 
+// The filter is the application's SQL: a second statement in it is refused
+// with the cursor's SELECT, and nothing of it runs.
+TEST_F(TableOpenTest, AFilterCannotCarryASecondStatement) {
+  MakeIndexedTable();
+  table->SetTableName("t_ix");
+  table->SetFilter("a > 0 delete t_ix");
+  table->SetFiltered(true);
+  EXPECT_ANY_THROW(table->Open());
+  EXPECT_FALSE(table->Active());
+  EXPECT_EQ(ServerRows("select count(*) from t_ix"), (std::vector<std::vector<String>>{{"3"}}));
+}
+
 TEST_F(TableOpenTest, TableNameAndItsRefusals) {
   MakeIndexedTable();
   table->SetTableName("   t_ix   ");
