@@ -2,7 +2,8 @@
 // a tab-separated data file and back in through TCTLibBulk, in the
 // foreground with BatchSize 0 and no event handlers, against the sqlite3
 // shell exporting the same rows as tab-separated text and importing the same
-// file in one transaction (.import). Prints both ratios, shell time over
+// file in one transaction (.import), each copy and its peer in turn, best of
+// three passes each. Prints both ratios, shell time over
 // ours (goals: out at least 0.9, in at least 0.8), and the peak resident
 // memory (and its growth over the copy's start) copying 100,000 rows and
 // 1,000,000 rows (500 and 5,000 at smoke size). Without the sqlite3 shell the peer is skipped with a line
@@ -121,37 +122,43 @@ Fixture& Shared() {
 
 bench::Best OursOut, OursIn, PeerOut, PeerIn;
 
-void BM_ComponentCopyOut(benchmark::State& state) {
+// Each copy and its shell peer pass by pass in turn, so that both meet the
+// same load of a shared machine; best of three passes each. Without the
+// shell only the copy runs.
+void BM_CopyOutThenShellExport(benchmark::State& state) {
   Fixture& f = Shared();
+  const bool shell = ShellAvailable();
+  if (shell && !f.Shell("SELECT count(*) FROM big;\n"))
+    f.Shell("CREATE TABLE big (i INTEGER, v TEXT, f REAL, d TEXT);\n.mode tabs\n.import " + f.File("big") + " big\n");
   for (auto _ : state) {
     OursOut.Start();
     const unsigned rows = Fixture::Copy("bench..big", bdOut, f.File("out"));
     OursOut.Stop();
     if (rows != bench::RowCount()) state.SkipWithError("wrong row count");
+    if (!shell) continue;
+    PeerOut.Start();
+    const bool done = f.Shell(".mode tabs\n.once " + f.File("peer_out") + "\nSELECT * FROM big;\n");
+    PeerOut.Stop();
+    if (!done) state.SkipWithError("the shell's export failed");
   }
   state.SetItemsProcessed(state.iterations() * bench::RowCount());
 }
 
-void BM_ComponentCopyIn(benchmark::State& state) {
+void BM_CopyInThenShellImport(benchmark::State& state) {
   Fixture& f = Shared();
+  const bool shell = ShellAvailable();
   for (auto _ : state) {
+    state.PauseTiming();
     f.Fresh("bench..big_in");
+    state.ResumeTiming();
     OursIn.Start();
     const unsigned rows = Fixture::Copy("bench..big_in", bdIn, f.File("big"));
     OursIn.Stop();
     if (rows != bench::RowCount()) state.SkipWithError("wrong row count");
-  }
-  state.SetItemsProcessed(state.iterations() * bench::RowCount());
-}
-
-void BM_ShellImport(benchmark::State& state) {
-  Fixture& f = Shared();
-  if (!ShellAvailable()) {
-    state.SkipWithError("the sqlite3 shell is not installed: peer skipped");
-    return;
-  }
-  for (auto _ : state) {
+    if (!shell) continue;
+    state.PauseTiming();
     f.Shell("DROP TABLE IF EXISTS big; CREATE TABLE big (i INTEGER, v TEXT, f REAL, d TEXT);\n");
+    state.ResumeTiming();
     PeerIn.Start();
     // .import runs in one transaction of its own.
     const bool done = f.Shell(".mode tabs\n.import " + f.File("big") + " big\n");
@@ -161,27 +168,8 @@ void BM_ShellImport(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * bench::RowCount());
 }
 
-void BM_ShellExport(benchmark::State& state) {
-  Fixture& f = Shared();
-  if (!ShellAvailable()) {
-    state.SkipWithError("the sqlite3 shell is not installed: peer skipped");
-    return;
-  }
-  if (!f.Shell("SELECT count(*) FROM big;\n"))
-    f.Shell("CREATE TABLE big (i INTEGER, v TEXT, f REAL, d TEXT);\n.mode tabs\n.import " + f.File("big") + " big\n");
-  for (auto _ : state) {
-    PeerOut.Start();
-    const bool done = f.Shell(".mode tabs\n.once " + f.File("peer_out") + "\nSELECT * FROM big;\n");
-    PeerOut.Stop();
-    if (!done) state.SkipWithError("the shell's export failed");
-  }
-  state.SetItemsProcessed(state.iterations() * bench::RowCount());
-}
-
-BENCHMARK(BM_ComponentCopyOut)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ShellExport)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ComponentCopyIn)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ShellImport)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CopyOutThenShellExport)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CopyInThenShellImport)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
