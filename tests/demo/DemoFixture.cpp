@@ -2,6 +2,8 @@
 // answers.
 #include "DemoFixture.h"
 
+#include <utility>
+
 #include "CTLibQuery.h"
 #include "Dialogs.h"
 #include "Menus.h"
@@ -42,7 +44,9 @@ int DemoTest::Answer(TDialogRequest& request) {
       return 0;
     case dkModalForm:
       if (request.ClassName == "TCTPasswordDlg") return ConfirmLogin ? int(mrOk) : int(mrCancel);
-      if (FInDialog) FInDialog(*request.Form);
+      // Only the dialog the command opened goes to the test; forms it opens
+      // in turn (the message window) are confirmed.
+      if (auto steps = std::exchange(FInDialog, nullptr)) steps(*request.Form);
       return int(mrOk);
     default:
       return 0;

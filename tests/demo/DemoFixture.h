@@ -43,7 +43,8 @@ class DemoTest : public ::testing::Test {
   std::vector<String> Column1(const String& sql);
 
   // Shows the dialog of a menu command; `inDialog` gets the dialog while it
-  // is shown. Whether a modal form other than the login dialog was shown.
+  // is shown (forms the dialog opens in turn are confirmed). Whether the
+  // dialog was shown.
   bool OpenDialog(TMenuItem* command, const std::function<void(TCustomForm&)>& inDialog);
   TMenuItem* MenuEntry(const String& caption) const;
 
