@@ -85,6 +85,7 @@ object f_functions: Tf_functions
     ParentFont = False
     ReadOnly = True
     ScrollBars = ssBoth
+    WordWrap = False
     TabOrder = 4
   end
   object Button1: TButton

@@ -125,6 +125,7 @@ object f_info: Tf_info
     Font.Style = []
     ParentFont = False
     ScrollBars = ssBoth
+    WordWrap = False
     TabOrder = 11
   end
   object btn_close: TButton

@@ -263,6 +263,7 @@ object f_main: Tf_main
       'order by name')
     ParentFont = False
     ScrollBars = ssBoth
+    WordWrap = False
     TabOrder = 2
   end
   object query: TCTLibQuery

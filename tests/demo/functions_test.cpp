@@ -87,6 +87,8 @@ TEST_F(FunctionsDialogTest, ItsResourceSetsTheDialogUpAsDesigned) {
     EXPECT_EQ(d.e_result->BorderStyle(), bsNone);
     EXPECT_TRUE(d.m_sql->ReadOnly());
     EXPECT_EQ(d.m_sql->Font().Name(), "Courier New");
+    EXPECT_EQ(d.m_sql->ScrollBars(), ssBoth);
+    EXPECT_FALSE(d.m_sql->WordWrap());
     EXPECT_EQ(d.Button24->Caption(), "Close");
     EXPECT_EQ(d.func->MsgDialogs(), TMsgDialogs{});
   });

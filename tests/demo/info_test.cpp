@@ -71,6 +71,7 @@ TEST_F(InfoDialog, ItsResourceSetsTheDialogUpAsDesigned) {
     EXPECT_EQ(d.info->MsgDialogs(), (TMsgDialogs{mdEnhMsg, mdEnhErr}));
     EXPECT_EQ(d.m_text->Font().Name(), "Courier New");
     EXPECT_EQ(d.m_text->ScrollBars(), ssBoth);
+    EXPECT_FALSE(d.m_text->WordWrap()) << "a CREATE TABLE line stays one line";
     EXPECT_EQ(d.btn_close->ModalResult(), mrOk);
     // The column of buttons, top to bottom.
     std::vector<TButton*> column = {d.Button1, d.Button2, d.Button3, d.Button4, d.Button5,

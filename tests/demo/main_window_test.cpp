@@ -91,6 +91,7 @@ TEST_F(MainWindow, TheEditorHoldsTheDefaultScript) {
   EXPECT_EQ(Form->m_sql->Font().Name(), "Courier");
   EXPECT_EQ(Form->m_sql->Font().Height(), -13);
   EXPECT_EQ(Form->m_sql->ScrollBars(), ssBoth);
+  EXPECT_FALSE(Form->m_sql->WordWrap());
 }
 
 TEST_F(MainWindow, TheConnectionKeepsItsStoredSettingsAndNoPassword) {
