@@ -8,6 +8,7 @@
 #include "Published.h"
 #include "WinApi.h"
 #include "u_bulkcopy.h"
+#include "u_cttable.h"
 #include "u_functions.h"
 #include "u_info.h"
 
@@ -27,6 +28,7 @@ const bool kRegistered = [] {
       .Method("btn_closeClick", &Tf_main::btn_closeClick)
       .Method("btn_aboutClick", &Tf_main::btn_aboutClick)
       .Method("BulkCopy1Click", &Tf_main::BulkCopy1Click)
+      .Method("CTTable1Click", &Tf_main::CTTable1Click)
       .Method("ObjectInfo1Click", &Tf_main::ObjectInfo1Click)
       .Method("CTLibFunctions1Click", &Tf_main::CTLibFunctions1Click);
   return true;
@@ -148,6 +150,10 @@ bool Tf_main::ConnectedForDialog() {
 
 void Tf_main::BulkCopy1Click(TObject*) {
   if (ConnectedForDialog()) RunDialog(f_bulkcopy, this);
+}
+
+void Tf_main::CTTable1Click(TObject*) {
+  if (ConnectedForDialog()) RunDialog(f_tcttable, this);
 }
 
 void Tf_main::ObjectInfo1Click(TObject*) {

@@ -293,6 +293,10 @@ object f_main: Tf_main
       Caption = 'CTLibBulk'
       OnClick = BulkCopy1Click
     end
+    object CTTable1: TMenuItem
+      Caption = 'CTTable'
+      OnClick = CTTable1Click
+    end
     object ObjectInfo1: TMenuItem
       Caption = 'Object Info'
       OnClick = ObjectInfo1Click

@@ -68,6 +68,7 @@ class Tf_main : public TForm {
   void btn_closeClick(TObject* Sender);
   void btn_aboutClick(TObject* Sender);
   void BulkCopy1Click(TObject* Sender);
+  void CTTable1Click(TObject* Sender);
   void ObjectInfo1Click(TObject* Sender);
   void CTLibFunctions1Click(TObject* Sender);
 

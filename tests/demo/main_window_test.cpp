@@ -235,7 +235,7 @@ TEST_F(MainWindow, ExecuteBeforeConnectingAnswersNotConnectedAndLeavesTheGrid) {
 }
 
 TEST_F(MainWindow, EachDialogCommandBeforeConnectingAnswersYouHaveToConnectFirst) {
-  for (const char* caption : {"CTLibBulk", "Object Info", "CTLibFunctions"}) {
+  for (const char* caption : {"CTLibBulk", "CTTable", "Object Info", "CTLibFunctions"}) {
     SCOPED_TRACE(caption);
     ClearRecords();
     bool shown = OpenDialog(MenuEntry(caption), [](TCustomForm&) {});
@@ -254,8 +254,8 @@ TEST_F(MainWindow, TheMenuBarHoldsTheEightCommands) {
     captions.push_back(root->Items(i)->Caption());
     EXPECT_EQ(root->Items(i)->Count(), 0) << "no submenu";
   }
-  std::vector<String> expected = {"Close", "&Connect/DisConnect", "E&xecute", "CTLibBulk"};
-  expected.insert(expected.end(), {"Object Info", "CTLibFunctions", "&About"});
+  std::vector<String> expected = {"Close",       "&Connect/DisConnect", "E&xecute", "CTLibBulk",
+                                  "CTTable",     "Object Info",         "CTLibFunctions", "&About"};
   EXPECT_EQ(captions, expected);
 }
 
