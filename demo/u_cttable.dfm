@@ -20,9 +20,9 @@ object f_tcttable: Tf_tcttable
     Caption = 'Table Name'
   end
   object cb_tables: TCTLibComboBox
-    Left = 72
+    Left = 84
     Top = 8
-    Width = 201
+    Width = 193
     Height = 21
     Style = csDropDownList
     ItemHeight = 13
