@@ -48,11 +48,13 @@ template <class TDialog>
 void RunDialog(TDialog*& variable, TComponent* owner) {
   std::unique_ptr<TDialog> dialog(new TDialog(owner));
   variable = dialog.get();
-  struct TForget {
-    TDialog*& Variable;
-    ~TForget() { Variable = nullptr; }
-  } forget{variable};
-  dialog->ShowModal();
+  try {
+    dialog->ShowModal();
+  } catch (...) {
+    variable = nullptr;
+    throw;
+  }
+  variable = nullptr;
 }
 
 }  // namespace
