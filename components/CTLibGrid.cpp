@@ -208,8 +208,9 @@ class TGridRun {
   void Widen(int col, const String& text);
   void GrowColumns(int cols);
 
-  // Reading the query.
-  TGridRow Capture();
+  // Reading the query: the delivered row into `row`, whose buffers are
+  // used again.
+  void Capture(TGridRow& row);
   std::vector<String> ColumnNames() const;
   bool NoRowsHeaderDue() const;
   int SendBatch(const String& text);
@@ -390,7 +391,7 @@ void TGridRun::ApplyRow(TGridRow& row) {
         Widen(c, name);
         header[static_cast<std::size_t>(c)] = name;
       }
-      g.SetRows(FR, std::move(header));
+      g.SetRows(FR, header);
       g.SetRowCount(g.RowCount() + 1);
       ++FR;
     }
@@ -407,7 +408,7 @@ void TGridRun::ApplyRow(TGridRow& row) {
     Widen(c, value);
     if (value.empty()) value = " ";
   }
-  g.SetRows(FR, std::move(row.Cells));
+  g.SetRows(FR, row.Cells);
   ++FR;
   ++FRowNo;
   FResultCols = row.Cols;
@@ -462,14 +463,12 @@ std::vector<String> TGridRun::ColumnNames() const {
   return names;
 }
 
-TGridRow TGridRun::Capture() {
-  TGridRow row;
+void TGridRun::Capture(TGridRow& row) {
   row.NewResult = FGrid.FHeaderPending.exchange(false);
   row.Cols = FQuery->ColCount();
   if (row.NewResult && FShowHeader) row.Names = ColumnNames();
   row.Cells.resize(static_cast<std::size_t>(row.Cols) + 1);
   for (int c = 1; c <= row.Cols; ++c) row.Cells[static_cast<std::size_t>(c)] = FQuery->GetValue(c);
-  return row;
 }
 
 bool TGridRun::NoRowsHeaderDue() const {
@@ -511,8 +510,9 @@ int TGridRun::RunForeground() {
       }
       result = SendBatch(entry.Text);
       AfterSend();
+      TGridRow row;
       while (FQuery->FetchNext()) {
-        TGridRow row = Capture();
+        Capture(row);
         ApplyRow(row);
       }
       if (NoRowsHeaderDue()) NoRowsHeader(ColumnNames());
@@ -620,7 +620,11 @@ void TGridRun::RunBackground() {
       }
       if (!SendInBackground(entry.Text)) return EndFailedBatch();
       OnUI([&] { AfterSend(); });
-      while (FQuery->Next()) Deliver(Capture());
+      while (FQuery->Next()) {
+        TGridRow row;
+        Capture(row);
+        Deliver(std::move(row));
+      }
       FlushRows();
       // A server error while the rows came ends the run: the batches after
       // it (a commit) must not run as if it had not happened.
