@@ -134,7 +134,10 @@ class TWidthEstimate {
     FMetrics.emplace(font);
     FAscii.fill(-1);
     FLatin.clear();
-    FTabDistance = QTextOption().tabStopDistance();
+    // A text option without a distance of its own (the measure's) leaves
+    // tabs at the layout's default, 80 pixels.
+    const qreal distance = QTextOption().tabStopDistance();
+    FTabDistance = distance > 0 ? distance : 80;
     FMarginPerChar = 0.02 * FMetrics->height();
   }
   std::optional<TTextWidthRange> Range(const String& text) {

@@ -82,6 +82,37 @@ TEST_F(ListControlsTest, ListBoxShowsAHeaderAndEveryColumnJoinedByTab) {
   EXPECT_EQ(list->HorizontalExtent(), list->Canvas().TextWidth("2X")) << "the widest of this fill only";
 }
 
+// A fill lays out only the lines that may be the widest: the extent is the
+// one of measuring every line, also when the widest is not the longest in
+// characters, when a run ends just short of a tab stop or just past it, and
+// when far more lines than are kept for measuring come close to it.
+TEST_F(ListControlsTest, TheExtentIsTheWidestLineAmongManyOfNearlyOneWidth) {
+  Run("create table wide (k int, a varchar(40), b varchar(40))");
+  String script;
+  for (int i = 0; i < 300; ++i) {
+    // Narrow glyphs in many characters, wide ones in few, and runs of every
+    // length around the tab stops.
+    const String narrow(static_cast<std::size_t>(20 + i % 17), 'i');
+    const String wide(static_cast<std::size_t>(3 + i % 11), 'W');
+    const String mixed = "Te AV yo " + std::to_string(i * 7919);
+    script += "insert wide values (" + std::to_string(i) + ", '" + (i % 2 ? narrow : wide) + "', '" + mixed +
+              "')\n";
+  }
+  script += "insert wide values (999, 'WWWWWWWWWWWWWW', 'mmmmmmmmmm')\n";
+  Run(script);
+  struct Case {
+    const char* Sql;
+  };
+  for (const Case& c : {Case{"select a from wide"}, Case{"select a, b from wide"}, Case{"select k, a, b from wide"},
+                        Case{"select b, a, k from wide order by k desc"}}) {
+    list->SetSql(c.Sql);
+    list->Clear();
+    list->Execute();
+    ASSERT_EQ(list->Count(), 301) << c.Sql;
+    EXPECT_EQ(list->HorizontalExtent(), WidestExtent()) << c.Sql;
+  }
+}
+
 TEST_F(ListControlsTest, ListBoxGeneratesItsSelectWhenSqlIsBlank) {
   list->SetSql("  ");
   list->SetFieldName("name");
