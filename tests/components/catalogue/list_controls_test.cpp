@@ -328,6 +328,27 @@ TEST_F(ListControlsTest, TheCheckListBoxNeverRunsItsSql) {
   EXPECT_EQ(Column1("select count(*) from t3"), (std::vector<String>{"0"}));
 }
 
+// The check-list box runs nothing itself, but a query the program gives it
+// as owner copies its texts and server message into it, as into the other
+// bound lists.
+TEST_F(ListControlsTest, AQueryOwnedByTheCheckListBoxCopiesItsMessagesIntoIt) {
+  auto* check = new TCTLibChkListBox(&form);
+  TCTLibQuery query(check);
+  query.SetDbName("cdb");
+  query.SetShowDbMessages({});
+  query.SetSql("select * from nosuch");
+  EXPECT_THROW(query.Execute(), EAbort);
+  EXPECT_EQ(check->ErrorText(), query.ErrorText());
+  EXPECT_NE(check->ErrorText().find("nosuch"), String::npos) << check->ErrorText();
+  EXPECT_EQ(check->ServerMsg().msgnumber, 208);
+  query.SetSql("print 'from the owner'");
+  query.Execute();
+  while (query.FetchNext()) {
+  }
+  EXPECT_NE(check->MessageText().find("from the owner"), String::npos) << check->MessageText();
+  EXPECT_EQ(check->ErrorText(), "") << "each run starts the owner's texts afresh";
+}
+
 TEST_F(ListControlsTest, EachControlEntersItsRegistryWhenNamed) {
   auto* check = new TCTLibChkListBox(&form);
   EXPECT_FALSE(ListBoxList().Contains(list));
