@@ -186,6 +186,9 @@ class TGridRun {
   // The run on the worker: never raises.
   void RunBackground();
   const CTObjectname& DbName() const { return FDbName; }
+  // The grid goes while the worker waits for one of its steps: the run keeps
+  // its query (no longer the grid's) and touches the grid no more.
+  void Orphan();
 
  private:
   // Runs step on the user-interface thread; in a background run, once the
@@ -193,6 +196,8 @@ class TGridRun {
   void OnUI(const std::function<void()>& step);
   void Sync(const std::function<void()>& step);
   void Fire(const TNotifyEvent& event);
+  // Whether the grid has given a background run up.
+  bool Abandoned() const;
   TNotifyEvent Guarded(const TNotifyEvent& event) const;
 
   // Steps on the user-interface thread.
@@ -247,6 +252,7 @@ class TGridRun {
   int FResultCols = 0;
   bool FFirstDataRow = true;
   bool FLaidOut = false;
+  bool FOrphaned = false;  // the grid is gone
 
   std::vector<TGridRow> FWaiting;
   std::chrono::steady_clock::time_point FLastStep;
@@ -293,8 +299,17 @@ void TGridRun::Sync(const std::function<void()>& step) {
   if (FWorker->Abandoned()) throw TRunAbandoned{};
 }
 
+// The handler is copied first: it may free the grid that holds it.
 void TGridRun::Fire(const TNotifyEvent& event) {
-  if (event) event(&FGrid);
+  const TNotifyEvent handler = event;
+  if (handler) handler(&FGrid);
+}
+
+bool TGridRun::Abandoned() const { return FWorker && FWorker->Abandoned(); }
+
+void TGridRun::Orphan() {
+  FOrphaned = true;
+  if (FQuery) FGrid.RemoveComponent(FQuery);
 }
 
 // The grid's handlers as the query gets them: silent once the run is
@@ -314,7 +329,10 @@ void TGridRun::CreateQuery() {
   FGrid.FRunInBackground = FWorker != nullptr;
   FQuery = new TCTLibQuery(&FGrid);
   TCTLibGrid* grid = &FGrid;
-  FQuery->BeforeCommand = [grid](TObject* sender) { grid->QueryBeforeCommand(sender); };
+  Threadgrid* worker = FWorker;
+  FQuery->BeforeCommand = [grid, worker](TObject* sender) {
+    if (!worker || !worker->Abandoned()) grid->QueryBeforeCommand(sender);
+  };
   FQuery->SetDbName(FDbName);
   FQuery->SetMonitor(FMonitor);
   FQuery->SetTrimResults(FTrimResults);
@@ -336,11 +354,12 @@ void TGridRun::CreateQuery() {
 void TGridRun::FreeQuery() {
   delete FQuery;
   FQuery = nullptr;
-  FGrid.FRunInBackground = false;
+  if (!FOrphaned) FGrid.FRunInBackground = false;
 }
 
 void TGridRun::BeginLayout() {
   Fire(FGrid.BeforeExec);
+  if (Abandoned()) return;  // the handler freed the grid
   TCTLibGrid& g = FGrid;
   g.ClearRows(g.FixedRows() > 0 ? g.FixedRows() - 1 : 0);
   FR = g.FixedRows();
@@ -464,6 +483,8 @@ std::vector<String> TGridRun::ColumnNames() const {
 }
 
 void TGridRun::Capture(TGridRow& row) {
+  // A handler the query fired while it read the row may have freed the grid.
+  if (Abandoned()) throw TRunAbandoned{};
   row.NewResult = FGrid.FHeaderPending.exchange(false);
   row.Cols = FQuery->ColCount();
   if (row.NewResult && FShowHeader) row.Names = ColumnNames();
@@ -664,7 +685,10 @@ Threadgrid::~Threadgrid() {
   }
 }
 
-void Threadgrid::Execute() { FRun->RunBackground(); }
+void Threadgrid::Execute() {
+  FThreadId = std::this_thread::get_id();
+  FRun->RunBackground();
+}
 
 // ---------------------------------------------------------------------------
 // TCTLibGrid
@@ -694,6 +718,19 @@ void TCTLibGrid::StopBackgroundRun() {
   worker->Abandon();
   worker->Terminate();
   const CTObjectname dbName = worker->FRun->DbName();
+  if (ServingStepOf(worker->FThreadId.load())) {
+    // Freed from a step the worker waits for (a handler of this very run):
+    // waiting for the worker here would wait for this thread itself. The
+    // run goes on alone to its end, now abandoned, touching the grid no
+    // more, and frees its query there.
+    if (TCTLibDatabase* db = FindDatabase(dbName); db && db->Connected() && db->Connection())
+      ct_cancel(db->Connection(), nullptr, CS_CANCEL_ATTN);
+    worker->FRun->Orphan();
+    worker->FGrid = nullptr;
+    FThread = nullptr;
+    FExecuting = false;
+    return;
+  }
   // The cancel is repeated until the worker has gone: one that came before
   // the worker's send finds no command to stop.
   while (FThread == worker) {
