@@ -68,10 +68,17 @@ constexpr Word VK_TAB = 0x09;
 constexpr Word VK_RETURN = 0x0D;
 constexpr Word VK_ESCAPE = 0x1B;
 constexpr Word VK_SPACE = 0x20;
+constexpr Word VK_PRIOR = 0x21;  // page up
+constexpr Word VK_NEXT = 0x22;   // page down
+constexpr Word VK_END = 0x23;
+constexpr Word VK_HOME = 0x24;
 constexpr Word VK_LEFT = 0x25;
 constexpr Word VK_UP = 0x26;
 constexpr Word VK_RIGHT = 0x27;
 constexpr Word VK_DOWN = 0x28;
+constexpr Word VK_INSERT = 0x2D;
+constexpr Word VK_DELETE = 0x2E;
+constexpr Word VK_F2 = 0x71;
 
 enum TShiftStateFlag { ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble };
 using TShiftState = Set<TShiftStateFlag>;

@@ -118,8 +118,6 @@ void SetColors(QWidget* widget, TControl& control, bool base, bool fills) {
   widget->setAutoFillBackground(fills);
 }
 
-namespace {
-
 Word ToVirtualKey(int key) {
   switch (key) {
     case Qt::Key_Return:
@@ -133,11 +131,16 @@ Word ToVirtualKey(int key) {
     case Qt::Key_Right: return VK_RIGHT;
     case Qt::Key_Up: return VK_UP;
     case Qt::Key_Down: return VK_DOWN;
+    case Qt::Key_PageUp: return VK_PRIOR;
+    case Qt::Key_PageDown: return VK_NEXT;
+    case Qt::Key_Home: return VK_HOME;
+    case Qt::Key_End: return VK_END;
+    case Qt::Key_Insert: return VK_INSERT;
+    case Qt::Key_Delete: return VK_DELETE;
+    case Qt::Key_F2: return VK_F2;
     default: return key >= 0x20 && key < 0x7F ? static_cast<Word>(key) : 0;
   }
 }
-
-}  // namespace
 
 bool HandleKey(TControl* control, QKeyEvent* key) {
   auto* windowed = dynamic_cast<TWinControl*>(control);

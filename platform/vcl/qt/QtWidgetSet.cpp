@@ -27,6 +27,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "../ComCtrls.h"
 #include "../ExtCtrls.h"
@@ -107,7 +108,14 @@ bool TEventFilter::eventFilter(QObject* object, QEvent* event) {
 // The adapter of a control: the first family that claims it, else a plain
 // widget. The families are asked from the most derived classes they know
 // to the most general.
+std::vector<TAdapterFamily>& RegisteredFamilies() {
+  static std::vector<TAdapterFamily> families;
+  return families;
+}
+
 TQtAdapter& AdapterFor(TControl& control) {
+  for (TAdapterFamily family : RegisteredFamilies())
+    if (TQtAdapter* adapter = family(control)) return *adapter;
   using TFamily = TQtAdapter* (*)(TControl&);
   static const TFamily kFamilies[] = {FormAdapterFor, GridAdapterFor, ToolBarAdapterFor, ExtCtrlsAdapterFor,
                                       StdCtrlsAdapterFor};
@@ -115,6 +123,17 @@ TQtAdapter& AdapterFor(TControl& control) {
     if (TQtAdapter* adapter = family(control)) return *adapter;
   return PlainAdapter();
 }
+
+}  // namespace
+
+void qt_internal::RegisterAdapterFamily(TAdapterFamily family) { RegisteredFamilies().push_back(family); }
+
+void qt_internal::WatchControlEvents(QWidget* widget, TControl& control) {
+  widget->setProperty("vclControl", QVariant::fromValue<void*>(&control));
+  widget->installEventFilter(Filter());
+}
+
+namespace {
 
 class TQtWidgetSet : public TWidgetSet {
  public:
@@ -206,13 +225,9 @@ void TQtWidgetSet::CreateHandle(TControl& control) {
   handle->Adapter = &AdapterFor(control);
   QWidget* widget = handle->Adapter->MakeWidget(control, parent, *handle);
   handle->Widget = widget;
-  widget->setProperty("vclControl", QVariant::fromValue<void*>(&control));
-  widget->installEventFilter(Filter());
+  WatchControlEvents(widget, control);
   // Mouse events of a scrolling view (memo, list, grid) reach its viewport.
-  if (auto* area = qobject_cast<QAbstractScrollArea*>(widget)) {
-    area->viewport()->setProperty("vclControl", QVariant::fromValue<void*>(&control));
-    area->viewport()->installEventFilter(Filter());
-  }
+  if (auto* area = qobject_cast<QAbstractScrollArea*>(widget)) WatchControlEvents(area->viewport(), control);
   control.SetWSHandle(handle);
   ApplyAll(control);
 }
@@ -326,8 +341,10 @@ void TQtWidgetSet::SendKey(TWinControl& control, Word key, bool shift) {
     if (TCustomForm* form = control.GetParentForm()) form->SelectNext(!shift);
     return;
   }
-  QApplication::sendEvent(h->Widget, &press);
-  QApplication::sendEvent(h->Widget, &release);
+  // A window made of several widgets takes keys where it takes the focus.
+  QWidget* target = h->Widget->focusProxy() ? h->Widget->focusProxy() : h->Widget.data();
+  QApplication::sendEvent(target, &press);
+  QApplication::sendEvent(target, &release);
 }
 
 void TQtWidgetSet::RunUntil(const std::function<bool()>& done) {

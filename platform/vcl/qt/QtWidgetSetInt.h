@@ -76,6 +76,17 @@ TQtAdapter* ToolBarAdapterFor(TControl& control);
 // A plain widget for any other control.
 TQtAdapter& PlainAdapter();
 
+// A family of controls a library above this one brings (the data-aware
+// controls): asked before the families above, in the order registered.
+// Called at static initialisation.
+using TAdapterFamily = TQtAdapter* (*)(TControl& control);
+void RegisterAdapterFamily(TAdapterFamily family);
+
+// Lets the widget set watch `widget` as part of `control`'s window (focus,
+// keys, clicks, pop-up menus), for a control whose window is made of several
+// widgets.
+void WatchControlEvents(QWidget* widget, TControl& control);
+
 inline QString Q(const String& text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -114,6 +125,9 @@ void SetColors(QWidget* widget, TControl& control, bool base, bool fills);
 int OurPosition(const QString& qtText, int qtPosition);
 int QtPosition(const QString& qtText, int ourPosition);
 QString ExpandTabs(const QString& text);
+
+// The virtual key of a Qt key; 0 for a key without one.
+Word ToVirtualKey(int key);
 
 // Enter and Escape go to the control's key handling (dialog keys); true
 // when the control used the key.

@@ -1,0 +1,278 @@
+// The window of the data-aware grid: a table view over a model of the
+// grid's shown rows (the dataset's record buffers), with the field names as
+// titles, the indicator in the row headers and a scroll bar of its own that
+// moves the dataset rather than the view. The keys that move the dataset
+// and the mouse wheel go to the grid; typing in a cell opens its editor,
+// whose text the grid writes to the field.
+#include <QAbstractTableModel>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QTableView>
+#include <QWheelEvent>
+#include <algorithm>
+
+#include "DBGrids.h"
+#include "qt/QtWidgetSetInt.h"
+
+using namespace qt_internal;
+
+namespace {
+
+QString IndicatorText(TGridIndicator indicator) {
+  switch (indicator) {
+    case giCurrent: return QStringLiteral("\u25B6");
+    case giEdit: return QStringLiteral("I");
+    case giInsert: return QStringLiteral("*");
+    case giNone: break;
+  }
+  return QString();
+}
+
+class TDBGridModel : public QAbstractTableModel {
+ public:
+  explicit TDBGridModel(TDBGrid* grid) : FGrid(grid) {}
+  int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : FRows; }
+  int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : FCols; }
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole) || Dying(FGrid)) return {};
+    // Painting never raises: a value the field cannot show paints empty.
+    try {
+      return Q(FGrid->CellText(index.column(), index.row()));
+    } catch (...) {
+      return {};
+    }
+  }
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+    if (role != Qt::DisplayRole || Dying(FGrid)) return {};
+    if (orientation == Qt::Horizontal) return Q(FGrid->TitleText(section));
+    return IndicatorText(FGrid->Indicator(section));
+  }
+  Qt::ItemFlags flags(const QModelIndex& index) const override {
+    Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+    if (index.isValid() && !Dying(FGrid) && FGrid->CanEditCell(index.column(), index.row()))
+      flags |= Qt::ItemIsEditable;
+    return flags;
+  }
+  bool setData(const QModelIndex& index, const QVariant& value, int role) override {
+    if (!index.isValid() || role != Qt::EditRole || Dying(FGrid)) return false;
+    bool done = false;
+    Guard(FGrid, [&] {
+      FGrid->WSSetCellText(index.column(), index.row(), S(value.toString()));
+      done = true;
+    });
+    return done;
+  }
+  // Follows the grid: a new set of columns resets the view; rows come and
+  // go at the end (the buffers hold at most a screenful); every shown cell
+  // and indicator is read again.
+  // Returns whether the view was reset.
+  bool Sync() {
+    const int rows = FGrid->RowCount();
+    const int cols = FGrid->ColumnCount();
+    if (cols != FCols) {
+      beginResetModel();
+      FRows = rows;
+      FCols = cols;
+      endResetModel();
+      return true;
+    }
+    if (rows > FRows) {
+      beginInsertRows(QModelIndex(), FRows, rows - 1);
+      FRows = rows;
+      endInsertRows();
+    } else if (rows < FRows) {
+      beginRemoveRows(QModelIndex(), rows, FRows - 1);
+      FRows = rows;
+      endRemoveRows();
+    }
+    if (FRows > 0 && FCols > 0) emit dataChanged(index(0, 0), index(FRows - 1, FCols - 1));
+    if (FRows > 0) emit headerDataChanged(Qt::Vertical, 0, FRows - 1);
+    return false;
+  }
+
+ private:
+  TDBGrid* FGrid;
+  int FRows = 0;
+  int FCols = 0;
+};
+
+// The table view: the keys that move the dataset and the wheel go to the
+// grid while no editor is open.
+class TDBGridView : public QTableView {
+ public:
+  TDBGridView(TDBGrid* grid, QWidget* parent) : QTableView(parent), FGrid(grid) {}
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (state() != EditingState && !Dying(FGrid) && MovesDataSet(event)) {
+      TShiftState shift;
+      if (event->modifiers() & Qt::ShiftModifier) shift.Include(ssShift);
+      if (event->modifiers() & Qt::ControlModifier) shift.Include(ssCtrl);
+      bool used = false;
+      Guard(FGrid, [&] { used = FGrid->WSKeyDown(ToVirtualKey(event->key()), shift); });
+      if (used) {
+        event->accept();
+        return;
+      }
+    }
+    QTableView::keyPressEvent(event);
+  }
+  void wheelEvent(QWheelEvent* event) override {
+    const int notches = event->angleDelta().y() / 120;
+    if (notches != 0 && !Dying(FGrid)) Guard(FGrid, [&] { FGrid->WSWheel(-3 * notches); });
+    event->accept();
+  }
+
+ private:
+  static bool MovesDataSet(const QKeyEvent* event) {
+    switch (event->key()) {
+      case Qt::Key_Up:
+      case Qt::Key_Down:
+      case Qt::Key_PageUp:
+      case Qt::Key_PageDown:
+      case Qt::Key_Insert: return true;
+      case Qt::Key_Home:
+      case Qt::Key_End:
+      case Qt::Key_Delete: return (event->modifiers() & Qt::ControlModifier) != 0;
+      default: return false;
+    }
+  }
+  TDBGrid* FGrid;
+};
+
+TGridScrollCode ScrollCodeOf(int action, bool& known) {
+  known = true;
+  switch (action) {
+    case QAbstractSlider::SliderSingleStepSub: return gsLineUp;
+    case QAbstractSlider::SliderSingleStepAdd: return gsLineDown;
+    case QAbstractSlider::SliderPageStepSub: return gsPageUp;
+    case QAbstractSlider::SliderPageStepAdd: return gsPageDown;
+    case QAbstractSlider::SliderToMinimum: return gsTop;
+    case QAbstractSlider::SliderToMaximum: return gsBottom;
+    default: known = false; return gsThumb;
+  }
+}
+
+class TDBGridAdapter : public TQtAdapter {
+ public:
+  QWidget* MakeWidget(TControl& control, QWidget* parent, TWSHandle& handle) override {
+    auto* grid = static_cast<TDBGrid*>(&control);
+    auto* frame = new QWidget(parent);
+    auto* layout = new QHBoxLayout(frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* view = new TDBGridView(grid, frame);
+    view->setObjectName(QStringLiteral("view"));
+    auto* model = new TDBGridModel(grid);
+    model->setParent(view);
+    view->setModel(model);
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setFocusPolicy(Qt::StrongFocus);
+    view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view->verticalHeader()->setMinimumSectionSize(1);
+    view->verticalHeader()->setFixedWidth(14);
+    view->horizontalHeader()->setMinimumSectionSize(1);
+    auto* bar = new QScrollBar(Qt::Vertical, frame);
+    bar->setObjectName(QStringLiteral("rows"));
+    layout->addWidget(view);
+    layout->addWidget(bar);
+    frame->setFocusProxy(view);
+    WatchControlEvents(view, control);
+    WatchControlEvents(view->viewport(), control);
+    QObject::connect(view->selectionModel(), &QItemSelectionModel::currentChanged,
+                     [grid, &handle](const QModelIndex& current) {
+                       if (!handle.Applying && !Dying(grid) && current.isValid())
+                         Guard(grid, [&] { grid->WSCellSelected(current.column(), current.row()); });
+                     });
+    QObject::connect(bar, &QAbstractSlider::actionTriggered, [grid, bar, &handle](int action) {
+      bool known = false;
+      const TGridScrollCode code = ScrollCodeOf(action, known);
+      if (!known || handle.Applying || Dying(grid)) return;
+      Guard(grid, [&] { grid->WSScroll(code); });
+      // The slider applies the action after this signal: it shows where
+      // the dataset went instead.
+      if (!Dying(grid)) bar->setSliderPosition(grid->ScrollBar().Position);
+    });
+    QObject::connect(bar, &QAbstractSlider::sliderReleased, [grid, bar, &handle] {
+      if (handle.Applying || Dying(grid)) return;
+      Guard(grid, [&] { grid->WSScroll(gsThumb, bar->value()); });
+    });
+    return frame;
+  }
+  void ApplyColor(TControl& control, TWSHandle& h) override { SetColors(View(h), control, true, false); }
+  void ApplyStyle(TControl& control, TWSHandle& h) override {
+    auto& grid = static_cast<TDBGrid&>(control);
+    QTableView* v = View(h);
+    const TDBGridOptions options = grid.Options();
+    const int rowHeight = grid.DefaultRowHeight();
+    v->verticalHeader()->setDefaultSectionSize(rowHeight);
+    v->horizontalHeader()->setFixedHeight(rowHeight);
+    v->horizontalHeader()->setVisible(options.Contains(dgTitles));
+    v->verticalHeader()->setVisible(options.Contains(dgIndicator));
+    v->setShowGrid(options.Contains(dgColLines) || options.Contains(dgRowLines));
+    v->setSelectionBehavior(options.Contains(dgRowSelect) ? QAbstractItemView::SelectRows
+                                                          : QAbstractItemView::SelectItems);
+    v->setSelectionMode(QAbstractItemView::SingleSelection);
+    v->setTabKeyNavigation(options.Contains(dgTabs));
+    const bool editing = options.Contains(dgEditing) && !grid.ReadOnly();
+    v->setEditTriggers(editing ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                                     QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked
+                               : QAbstractItemView::NoEditTriggers);
+    v->horizontalHeader()->setSectionResizeMode(options.Contains(dgColumnResize) ? QHeaderView::Interactive
+                                                                                 : QHeaderView::Fixed);
+    ApplyColumnWidths(grid, h);
+  }
+  void ApplyContents(TControl& control, TWSHandle& h) override {
+    auto& grid = static_cast<TDBGrid&>(control);
+    if (Model(h)->Sync()) ApplyColumnWidths(grid, h);
+    ApplyScrollBar(grid, h);
+  }
+  void ApplySelection(TControl& control, TWSHandle& h) override {
+    auto& grid = static_cast<TDBGrid&>(control);
+    QTableView* v = View(h);
+    const bool was = h.Applying;
+    h.Applying = true;
+    QModelIndex current = v->model()->index(grid.Row(), grid.SelectedIndex());
+    if (current.isValid() && current != v->currentIndex())
+      v->selectionModel()->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect);
+    ApplyScrollBar(grid, h);
+    h.Applying = was;
+  }
+  void Repaint(TControl&, TWSHandle& h) override {
+    View(h)->viewport()->repaint();
+    View(h)->verticalHeader()->viewport()->repaint();
+  }
+
+ private:
+  static QTableView* View(TWSHandle& h) { return h.Widget->findChild<QTableView*>(QStringLiteral("view")); }
+  static QScrollBar* Bar(TWSHandle& h) { return h.Widget->findChild<QScrollBar*>(QStringLiteral("rows")); }
+  static TDBGridModel* Model(TWSHandle& h) { return static_cast<TDBGridModel*>(View(h)->model()); }
+  static void ApplyColumnWidths(TDBGrid& grid, TWSHandle& h) {
+    QTableView* v = View(h);
+    for (int c = 0; c < grid.ColumnCount(); ++c) v->setColumnWidth(c, std::clamp(grid.ColumnWidth(c), 1, 10000));
+  }
+  static void ApplyScrollBar(TDBGrid& grid, TWSHandle& h) {
+    QScrollBar* bar = Bar(h);
+    const TGridScrollBar state = grid.ScrollBar();
+    const bool blocked = bar->blockSignals(true);
+    bar->setRange(state.Min, state.Max);
+    bar->setPageStep(1);
+    bar->setValue(state.Position);
+    bar->setEnabled(state.Max > state.Min);
+    bar->blockSignals(blocked);
+  }
+};
+
+TQtAdapter* DBGridAdapterFor(TControl& control) {
+  static TDBGridAdapter adapter;
+  return dynamic_cast<TDBGrid*>(&control) ? &adapter : nullptr;
+}
+
+[[maybe_unused]] const bool registered = [] {
+  RegisterAdapterFamily(DBGridAdapterFor);
+  return true;
+}();
+
+}  // namespace
