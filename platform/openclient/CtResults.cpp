@@ -1341,7 +1341,10 @@ CS_RETCODE ct_bind(CS_COMMAND* handle, CS_INT item, CS_DATAFMT* datafmt, CS_VOID
   const CS_RETCODE result = Bind(cmd, item, datafmt, buffer, copied, indicator, reports);
   reports.Deliver();
   Trace(cmd, "ct_bind", [&] {
-    return std::to_string(item) + ", " + (datafmt ? Plain(datafmt->datatype) : "NULL");
+    // The length tells what room the caller gave the value.
+    return std::to_string(item) + ", " +
+           (datafmt ? Plain(datafmt->datatype) + ", maxlength " + std::to_string(datafmt->maxlength)
+                    : std::string("NULL"));
   }, result);
   return result;
 }

@@ -4,6 +4,7 @@
 // goes to the message-box seam's stderr fallback.
 #include "WidgetSet.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -22,11 +23,17 @@ int CharCount(const String& text) {
   return count;
 }
 
+std::atomic<TWSHandleRelease> HandleRelease{nullptr};
+
 class TInactiveWidgetSet : public TWidgetSet {
  public:
   bool Active() const override { return false; }
   void CreateHandle(TControl&) override {}
-  void DestroyHandle(TControl& control) override { control.SetWSHandle(nullptr); }
+  void DestroyHandle(TControl& control) override {
+    TWSHandle* handle = control.WSHandle();
+    control.SetWSHandle(nullptr);
+    if (handle && HandleRelease) HandleRelease(handle);
+  }
   void Changed(TControl&, TWSChange) override {}
   void RowsChanged(TControl&, TWSRowChange, int, int) override {}
   void SetFocus(TWinControl&) override {}
@@ -85,6 +92,8 @@ class TInactiveWidgetSet : public TWidgetSet {
 };
 
 }  // namespace
+
+void SetWSHandleRelease(TWSHandleRelease release) { HandleRelease = release; }
 
 TWidgetSet& InactiveWidgetSet() {
   static auto* widgetSet = new TInactiveWidgetSet;

@@ -1,14 +1,18 @@
 // TCTLibContext against the real client libraries: initialisation and its
 // failures, the property accessors, naming and lookup, streaming from a form
-// resource, and the message handlers' filters and texts.
+// resource, the message handlers' filters and texts, and the handlers
+// reached through the library: a conversion failure on the context and a
+// server message on a connection made on it.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "CTLibContext.h"
 #include "CTLibExceptions.h"
+#include "EmbeddedServer.h"
 #include "FailureText.h"
 #include "FormReader.h"
 #include "MessageBoxSeam.h"
@@ -64,6 +68,20 @@ TEST_F(ContextTest, AFailedConversionReachesTheCSLibraryHandler) {
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].Caption, "CT-Library error");
   EXPECT_NE(shown[0].Text.find("Message: "), String::npos) << shown[0].Text;
+}
+
+// The context owns one locale: destroying it gives the locale back, which
+// the library's own bookkeeping shows, as it drops a context only when no
+// locale of it is left.
+TEST_F(ContextTest, ADestroyedContextDropsItsLocale) {
+  auto* ctx = new TCTLibContext(nullptr);
+  CS_CONTEXT* handle = ctx->Handle();
+  ASSERT_EQ(ct_exit(handle, CS_UNUSED), CS_SUCCEED);
+  EXPECT_EQ(cs_ctx_drop(handle), CS_FAIL) << "the living component still holds its locale";
+  boxes.Clear();
+  delete ctx;
+  EXPECT_EQ(cs_ctx_drop(handle), CS_SUCCEED);
+  EXPECT_TRUE(boxes.Boxes().empty());
 }
 
 TEST_F(ContextTest, SettersReachTheLibrary) {
@@ -329,6 +347,53 @@ TEST_F(ContextTest, LibraryUsageErrorsReachTheClientHandler) {
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].Caption, "CT-Library error");
   EXPECT_NE(shown[0].Text.find("ct_config"), String::npos) << shown[0].Text;
+}
+
+// A connection made on the context, without handlers of its own, hands the
+// server's messages to the context's server-message handler, which shows
+// them by its filter: the error of a missing table is shown, the notice of
+// a changed database is not.
+TEST_F(ContextTest, ServerMessagesOfAConnectionReachTheServerMessageHandler) {
+  const char* password = "sa-Context-4410";
+  testsupport::EmbeddedServerOptions options;
+  options.SaPassword = password;
+  options.DirectoryPrefix = "ctlib-context";
+  testsupport::EmbeddedServer server(options);
+  TCTLibContext ctx(nullptr);
+  ctx.SetIniFile(server.InterfacesFile().c_str());
+  CS_CONNECTION* connection = nullptr;
+  ASSERT_EQ(ct_con_alloc(ctx.Handle(), &connection), CS_SUCCEED);
+  ct_con_props(connection, CS_SET, CS_USERNAME, const_cast<char*>("sa"), CS_NULLTERM, nullptr);
+  ct_con_props(connection, CS_SET, CS_PASSWORD, const_cast<char*>(password), CS_NULLTERM, nullptr);
+  ASSERT_EQ(ct_connect(connection, const_cast<char*>("PUBS"), CS_NULLTERM), CS_SUCCEED);
+
+  struct Case {
+    const char* sql;
+    std::vector<String> captions;
+  };
+  const Case cases[] = {
+      {"select * from nosuchtable", {"SQL Server Message - 208"}},
+      {"use master", {}},
+      {"raiserror 20001 'told by the server'", {"SQL Server Message - 20001"}},
+  };
+  for (const Case& c : cases) {
+    boxes.Clear();
+    CS_COMMAND* cmd = nullptr;
+    ASSERT_EQ(ct_cmd_alloc(connection, &cmd), CS_SUCCEED);
+    ASSERT_EQ(ct_command(cmd, CS_LANG_CMD, const_cast<char*>(c.sql), CS_NULLTERM, CS_UNUSED), CS_SUCCEED);
+    ASSERT_EQ(ct_send(cmd), CS_SUCCEED);
+    CS_INT type = 0;
+    while (ct_results(cmd, &type) == CS_SUCCEED) {
+    }
+    ct_cmd_drop(cmd);
+    std::vector<String> captions;
+    for (const auto& box : boxes.Boxes()) captions.push_back(box.Caption);
+    EXPECT_EQ(captions, c.captions) << c.sql;
+  }
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_NE(boxes.Boxes()[0].Text.find("told by the server"), String::npos) << boxes.Boxes()[0].Text;
+  ct_close(connection, CS_FORCE_CLOSE);
+  ct_con_drop(connection);
 }
 
 TEST_F(ContextTest, BoxOfAWorkerIsShownOnTheUserInterfaceThread) {

@@ -526,6 +526,9 @@ void StartWidgetSet() {
     new QApplication(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     std::atexit([] { ShuttingDown = true; });
+    // The forms freed after that give their handles to the inactive widget
+    // set, which frees the records only: the widgets stay, as said above.
+    SetWSHandleRelease([](TWSHandle* handle) { delete handle; });
     WatchWindowConnections();
   }
   KeepQtSettingsOut();

@@ -1,17 +1,24 @@
 // TCTLibQuery against the embedded server: language commands and batches,
 // rows across result sets, row counts, MaxRows, TrimResults, text and image
 // mode, KerratDtFmt, failures by message setting, copying into the owner,
-// trace lines, the checks of Execute and the published properties.
+// trace lines, the checks of Execute and the published properties, and
+// what the query asks of the library (cursor names, bindings, cancelling)
+// as the library's debug trace records it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <ctime>
+#include <regex>
+#include <set>
 #include <thread>
 
 #include "CTLibErrorHandling.h"
 #include "CTLibExceptions.h"
 #include "DateUtils.h"
 #include "DialogSeam.h"
+#include "EmbeddedServer.h"
 #include "FailureText.h"
 #include "FormReader.h"
 #include "Forms.h"
@@ -28,6 +35,43 @@ using Rowset = std::vector<std::vector<String>>;
 
 class QueryTest : public ConnectedTest {};
 
+// The library's debug trace of a connection component's calls, written to a
+// file in a fresh directory while the object lives; Since() gives what was
+// written after the last Mark().
+class LibraryTrace {
+ public:
+  explicit LibraryTrace(TCTLibDatabase& db) : FDb(db), FPath(FDir.Path() + "/calls.log") {
+    db.SetDebugFile(FPath);
+    db.SetDebug(true);
+    db.SetDebugOptions(TDebugOptions{doApi_States});
+  }
+  ~LibraryTrace() { FDb.SetDebugOptions(TDebugOptions{}); }
+  LibraryTrace(const LibraryTrace&) = delete;
+  LibraryTrace& operator=(const LibraryTrace&) = delete;
+  void Mark() { FMark = testsupport::ReadWholeFile(FPath).size(); }
+  std::string Since() const { return testsupport::ReadWholeFile(FPath).substr(FMark); }
+
+ private:
+  TCTLibDatabase& FDb;
+  testsupport::TempDirectory FDir{"ctlib-query-trace"};
+  std::string FPath;
+  std::size_t FMark = 0;
+};
+
+// The lines of `text` that start with `call` + "(".
+std::vector<std::string> CallLines(const std::string& text, const std::string& call) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    if (line.rfind(call + "(", 0) == 0) lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
 TEST_F(QueryTest, AOneRowSelectIsDescribedThenFetched) {
   auto q = NewQuery("select answer = 42");
   EXPECT_EQ(q->Execute(), CS_SUCCEED);
@@ -41,34 +85,44 @@ TEST_F(QueryTest, AOneRowSelectIsDescribedThenFetched) {
   EXPECT_TRUE(q->GetRowsReturned());
 }
 
+// In both modes the rows of every select come through one loop, the column
+// count and descriptions following each select, BeforeCommand before the
+// first row of each.
 TEST_F(QueryTest, ABatchHandsOutEveryResultSetInOrder) {
   Run("create table #a (k int, v varchar(10))\ninsert #a values (1, 'one')\ninsert #a values (2, 'two')\n"
       "create table #b (x char(3), y int, z int)\ninsert #b values ('p', 7, 8)");
-  auto q = NewQuery("update #a set v = v where k > 0\n"
-                    "select k, v from #a order by k\n"
-                    "insert #a values (3, 'three')\n"
-                    "select x, y, z from #b\n"
-                    "select k from #a where k > 100");
-  std::vector<String> events;
-  q->BeforeCommand = [&](TObject* s) {
-    EXPECT_EQ(s, q.get());
-    events.push_back("command with " + IntToStr(q->ColCount()) + " columns, first " + q->GetColName(1));
-  };
-  ASSERT_EQ(q->Execute(), CS_SUCCEED);
-  EXPECT_EQ(q->ColCount(), 2);
-  std::vector<String> seen;
-  while (q->FetchNext()) {
-    String row;
-    for (int i = 1; i <= q->ColCount(); ++i) row += (i > 1 ? "|" : "") + q->GetValue(i);
-    seen.push_back(row);
-    events.push_back("row " + row);
+  for (const bool textImage : {false, true}) {
+    SCOPED_TRACE(textImage ? "text and image" : "bound");
+    auto q = NewQuery("update #a set v = v where k > 0\n"
+                      "select k, v from #a order by k\n"
+                      "insert #a values (3, 'three')\n"
+                      "select x, y, z from #b\n"
+                      "select k from #a where k > 100");
+    q->SetTextImage(textImage);
+    std::vector<String> events;
+    q->BeforeCommand = [&](TObject* s) {
+      EXPECT_EQ(s, q.get());
+      events.push_back("command");
+    };
+    ASSERT_EQ(q->Execute(), CS_SUCCEED);
+    while (q->FetchNext()) {
+      String names, row;
+      for (int i = 1; i <= q->ColCount(); ++i) {
+        names += (i > 1 ? "," : "") + q->GetColName(i);
+        row += (i > 1 ? "|" : "") + q->GetValue(i);
+      }
+      events.push_back("row " + names + ": " + row);
+    }
+    EXPECT_EQ(events, (std::vector<String>{"command", "row k,v: 1|one", "row k,v: 2|two", "command",
+                                           "row x,y,z: p  |7|8"}));
+    EXPECT_FALSE(q->FetchNext());
+    Run("delete #a where k = 3");
   }
-  EXPECT_EQ(seen, (std::vector<String>{"1|one", "2|two", "p  |7|8"}));
-  EXPECT_EQ(events, (std::vector<String>{"command with 2 columns, first k", "row 1|one", "row 2|two",
-                                         "command with 3 columns, first x", "row p  |7|8"}));
-  // The last select, without rows, was described on the way to the end.
+  // Bound mode describes the last select, without rows, on the way to the end.
+  auto q = NewQuery("select x from #b\nselect k from #a where k > 100");
+  ASSERT_EQ(q->Execute(), CS_SUCCEED);
+  EXPECT_EQ(Rows(*q), (Rowset{{"p  "}}));
   EXPECT_EQ(q->GetColName(1), "k");
-  EXPECT_FALSE(q->FetchNext());
 }
 
 TEST_F(QueryTest, ABatchWithoutRowsIsWalkedToItsEnd) {
@@ -278,6 +332,23 @@ TEST_F(QueryTest, AVarbinaryOf255BytesIsBoundIntoATextOf1026Bytes) {
   EXPECT_EQ(q->GetValue(1), String(510, 'f'));
   EXPECT_EQ(q->GetColMaxLength(1), 255);
   EXPECT_EQ(q->GetColFormat(1), CS_FMT_NULLTERM);
+}
+
+// The binding gives the library the whole buffer: 1026 bytes for the text of
+// 255 bytes (W1 512, W2 1024, and two more).
+TEST_F(QueryTest, TheTextBufferOfAVarbinaryOf255BytesHolds1026Bytes) {
+  Run("create table #vb (v varbinary(255) null, c char(10) null)");
+  LibraryTrace trace(*db);
+  trace.Mark();
+  auto q = NewQuery("select v, c from #vb");
+  ASSERT_EQ(q->Execute(), CS_SUCCEED);
+  const std::vector<std::string> binds = CallLines(trace.Since(), "ct_bind");
+  ASSERT_EQ(binds.size(), 2u) << trace.Since();
+  const std::string asText = std::to_string(CS_CHAR_TYPE);
+  EXPECT_NE(binds[0].find(", 1, " + asText + ", maxlength 1026): CS_SUCCEED"), std::string::npos) << binds[0];
+  // A char(10): W1 10, W2 11, a buffer of 13.
+  EXPECT_NE(binds[1].find(", 2, " + asText + ", maxlength 13): CS_SUCCEED"), std::string::npos) << binds[1];
+  EXPECT_EQ(q->Binds()[2].TextLength, 10);
 }
 
 // ---------------------------------------------------------------------------
@@ -600,6 +671,49 @@ TEST_F(QueryTest, ARunSendsItsTraceLinesInOrder) {
   EXPECT_EQ(monitor.Lines(), expected);
 }
 
+// In text and image mode nothing is bound: the first fetch reads the column
+// count, and each data-out line follows the reading of the row's columns;
+// a later select is counted on the way to it and its first row fetched at
+// once.
+TEST_F(QueryTest, ATextAndImageRunSendsItsTraceLinesInOrder) {
+  MonitorStandIn monitor;
+  TComponent owner(nullptr);
+  Run("create table #tr (k int, v varchar(5))\ninsert #tr values (1, 'a')\ninsert #tr values (2, 'b')");
+  auto q = NewQuery("select k, v from #tr order by k\nselect w = 'z'", &owner);
+  q->SetMonitor(true);
+  q->SetTextImage(true);
+  monitor.Clear();
+  ASSERT_EQ(q->Execute(), CS_SUCCEED);
+  std::vector<String> rows;
+  while (q->FetchNext()) rows.push_back(q->GetValue(1));
+  EXPECT_EQ(rows, (std::vector<String>{"1", "2", "z"}));
+  auto data = [](const char* k, const char* v) {
+    return std::vector<String>{
+        String("SQL Data Out: Column = 1, Name = k, Type = int, Precision = 0, Scale = 0, Data = ") + k,
+        String("SQL Data Out: Column = 2, Name = v, Type = char, Precision = 0, Scale = 0, Data = ") + v};
+  };
+  const String w = "SQL Data Out: Column = 1, Name = w, Type = char, Precision = 0, Scale = 0, Data = z";
+  std::vector<String> expected{"Flow : ** Start of EXECUTE **",
+                               "Open-Client: ct_cmd_drop",
+                               "SQL Execute: select k, v from #tr order by k\nselect w = 'z'",
+                               "Flow : ** End of EXECUTE **",
+                               "Open-Client: ct_res_info(CS_NUMDATA) - Number of columns : 2",
+                               "Open-Client: ct_fetch"};
+  for (const String& line : data("1", "a")) expected.push_back(line);
+  expected.push_back("Open-Client: ct_fetch");
+  for (const String& line : data("2", "b")) expected.push_back(line);
+  expected.push_back("Open-Client: ct_fetch");  // the end of the rows repeats the last row
+  for (const String& line : data("2", "b")) expected.push_back(line);
+  expected.push_back("Open-Client: ct_res_info(CS_ROW_COUNT) - Number of rows : 2");
+  expected.push_back("Open-Client: ct_res_info(CS_NUMDATA) - Number of columns : 1");
+  expected.push_back("Open-Client: ct_fetch");
+  expected.push_back(w);
+  expected.push_back("Open-Client: ct_fetch");
+  expected.push_back(w);
+  expected.push_back("Open-Client: ct_res_info(CS_ROW_COUNT) - Number of rows : 1");
+  EXPECT_EQ(monitor.Lines(), expected);
+}
+
 // A form whose create handler runs a monitored query it owns, before the
 // form is ever shown.
 class TQueryingForm : public TForm {
@@ -724,6 +838,39 @@ TEST_F(QueryTest, TimeTagRunsTheClockPartsTogether) {
   EXPECT_GE(tag.size(), 4u);
 }
 
+// Every run names its cursor afresh: the time tag of the run, then "_cur".
+TEST_F(QueryTest, ACursorIsNamedByTheTimeTagOfItsRun) {
+  LibraryTrace trace(*db);
+  auto q = NewQuery("select 1");
+  q->SetIsCursor(true);
+  for (int run = 0; run < 2; ++run) {
+    trace.Mark();
+    const auto before = std::chrono::system_clock::now();
+    ASSERT_EQ(q->Execute(), CS_SUCCEED);
+    const auto after = std::chrono::system_clock::now();
+    EXPECT_EQ(Rows(*q), (Rowset{{"1"}}));
+    // The tags of every millisecond the run took.
+    std::set<String> tags;
+    for (auto t = std::chrono::floor<std::chrono::milliseconds>(before); t <= after;
+         t += std::chrono::milliseconds(1)) {
+      const std::time_t seconds = std::chrono::system_clock::to_time_t(t);
+      std::tm local{};
+      localtime_r(&seconds, &local);
+      const int ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          t.time_since_epoch()).count() % 1000);
+      tags.insert(TimeTagOf(local.tm_hour, local.tm_min, local.tm_sec, ms));
+    }
+    const std::vector<std::string> cursors = CallLines(trace.Since(), "ct_cursor");
+    ASSERT_FALSE(cursors.empty());
+    std::smatch match;
+    const std::regex declared(", " + std::to_string(CS_CURSOR_DECLARE) + ", \"([0-9]+)_cur\", \"select 1\", " +
+                              std::to_string(CS_FOR_UPDATE) + "\\): CS_SUCCEED");
+    ASSERT_TRUE(std::regex_search(cursors[0], match, declared)) << cursors[0];
+    EXPECT_EQ(tags.count(match[1].str()), 1u) << match[1].str();
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+  }
+}
+
 TEST_F(QueryTest, ActiveFalseDropsTheCommandAndTrueConnects) {
   MonitorStandIn monitor;
   TComponent owner(nullptr);
@@ -756,19 +903,44 @@ struct TCancelCase {
   const char* Rdbms;
   bool EmulateASE;
   bool Cancels;
+  // The cancel the query asks for, or 0 for none.
+  CS_INT Cancel;
 };
 
 class CancelTest : public QueryTest, public ::testing::WithParamInterface<TCancelCase> {};
 
 // A query freed in the middle of its rows cancels them by the dialect's
 // rule; one that does not cancel leaves the connection busy with them.
+// "SQLAnywhere" reads the results to their end before it cancels the
+// current one.
 TEST_P(CancelTest, AQueryFreedAmidItsRowsCancelsByTheDialect) {
   db->SetRdbms(GetParam().Rdbms);
   db->SetEmulateASE(GetParam().EmulateASE);
+  LibraryTrace trace(*db);
   auto q = NewQuery("select 1 union all select 2 union all select 3");
   ASSERT_EQ(q->Execute(), CS_SUCCEED);
   ASSERT_TRUE(q->FetchNext());
+  trace.Mark();
   q.reset();
+  const std::string freeing = trace.Since();
+  // ct_cancel(NULL, <command>, <type>): the type, as a number.
+  std::vector<std::string> cancels;
+  for (const std::string& line : CallLines(freeing, "ct_cancel")) {
+    const std::size_t end = line.find("): ");
+    const std::size_t start = line.rfind(", ", end);
+    cancels.push_back(start == std::string::npos ? line : line.substr(start + 2, end - start - 2));
+  }
+  if (GetParam().Cancel) {
+    EXPECT_EQ(cancels, (std::vector<std::string>{std::to_string(GetParam().Cancel)})) << freeing;
+  } else {
+    EXPECT_TRUE(cancels.empty()) << freeing;
+  }
+  if (GetParam().Cancel == CS_CANCEL_CURRENT) {
+    const std::size_t drained = freeing.find("): CS_END_RESULTS");
+    EXPECT_NE(drained, std::string::npos) << freeing;
+    EXPECT_LT(drained, freeing.find("ct_cancel(")) << "the results are read to their end first";
+  }
+
   TMessageBoxRecorder boxes;
   auto next = NewQuery("select 9");
   next->SetShowDbMessages(TShowDbMessages{});
@@ -786,11 +958,11 @@ TEST_P(CancelTest, AQueryFreedAmidItsRowsCancelsByTheDialect) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialects, CancelTest,
-                         ::testing::Values(TCancelCase{"Sybase SQL Server", false, true},
-                                           TCancelCase{"SQLAnywhere", false, true},
-                                           TCancelCase{"SQLAnywhere", true, true},
-                                           TCancelCase{"Other", true, true},
-                                           TCancelCase{"Other", false, false}));
+                         ::testing::Values(TCancelCase{"Sybase SQL Server", false, true, CS_CANCEL_ALL},
+                                           TCancelCase{"SQLAnywhere", false, true, CS_CANCEL_CURRENT},
+                                           TCancelCase{"SQLAnywhere", true, true, CS_CANCEL_CURRENT},
+                                           TCancelCase{"Other", true, true, CS_CANCEL_ALL},
+                                           TCancelCase{"Other", false, false, 0}));
 
 // ---------------------------------------------------------------------------
 // A run on a worker thread
