@@ -83,7 +83,10 @@ class DBControlsTest : public DataSetTest {
 };
 
 TEST_F(DBControlsTest, ABigTableOpensWithoutBeingReadAndShowsItsFirstRows) {
-  MakeTable("t_big", 1200);
+  // Past the dataset's provisional count of 1000: 10 rows doubled seven
+  // times, keys 1..1280.
+  MakeTable("t_big", 10);
+  for (int n = 10; n < 1280; n *= 2) Run("insert t_big select k + " + IntToStr(n) + ", name from t_big");
   ShowForm();
   OpenOn("select k, name from t_big order by k");
   Application->ProcessMessages();
@@ -99,7 +102,7 @@ TEST_F(DBControlsTest, ABigTableOpensWithoutBeingReadAndShowsItsFirstRows) {
 
   ds->Last();
   Application->ProcessMessages();
-  EXPECT_EQ(ShownColumn(0), Range(1191, 1200)) << "the last rows, and none after them";
+  EXPECT_EQ(ShownColumn(0), Range(1271, 1280)) << "the last rows, and none after them";
   EXPECT_EQ(View()->currentIndex().row(), 9);
   EXPECT_EQ(Bar()->value(), Bar()->maximum()) << "at the bottom";
 }
