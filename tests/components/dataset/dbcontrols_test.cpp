@@ -267,6 +267,22 @@ TEST_F(DBControlsTest, AnInsertedRecordShowsAtItsPlaceAndPostsWhenLeft) {
   EXPECT_EQ(ds->State(), dsBrowse);
   Application->ProcessMessages();
   EXPECT_EQ(ShownColumn(0), (std::vector<String>{"1", "2", "25", "3", "4", "5"}));
+
+  // Leaving the grid takes an untouched new record away, unless the
+  // option says otherwise.
+  for (bool cancelOnExit : {true, false}) {
+    TDBGridOptions options = grid->Options();
+    if (cancelOnExit)
+      options.Include(dgCancelOnExit);
+    else
+      options.Exclude(dgCancelOnExit);
+    grid->SetOptions(options);
+    Press(Qt::Key_Insert);
+    ASSERT_EQ(ds->State(), dsInsert);
+    grid->DoExit();
+    EXPECT_EQ(ds->State(), cancelOnExit ? dsBrowse : dsInsert) << cancelOnExit;
+    ds->Cancel();
+  }
 }
 
 TEST_F(DBControlsTest, CtrlDeleteDeletesAfterAskingAndOnlyWhenConfirmed) {
@@ -440,6 +456,11 @@ constexpr const char* kBrowser = R"(object f_browser: TForm
     Height = 219
     DataSource = DataSource1
     TabOrder = 0
+    TitleFont.Charset = DEFAULT_CHARSET
+    TitleFont.Color = clWindowText
+    TitleFont.Height = -12
+    TitleFont.Name = 'MS Sans Serif'
+    TitleFont.Style = [fsBold]
   end
   object DBNavigator1: TDBNavigator
     Left = 8
@@ -474,6 +495,8 @@ TEST_F(DBControlsTest, TheTableBrowsersControlsComeFromItsFormResource) {
   EXPECT_EQ(n->VisibleButtons(), (TButtonSet{nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbDelete, nbEdit,
                                               nbPost, nbCancel, nbRefresh}));
   EXPECT_TRUE(g->Options().Contains(dgEditing));
+  EXPECT_EQ(g->TitleFont().Height(), -12);
+  EXPECT_TRUE(g->TitleFont().Style().Contains(fsBold));
   f->Show();
   t->SetSql("select k, name from t_resource order by k");
   t->Open();
