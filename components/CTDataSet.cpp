@@ -2,6 +2,7 @@
 // the single statements with their parameters, and the master link.
 #include "CTDataSet.h"
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -116,19 +117,6 @@ CS_DATETIME LibraryDateTime(TDateTime value) {
   return result;
 }
 
-// Shows the SQL-wait cursor for its lifetime; the previous cursor comes
-// back on every path.
-class TSQLWaitCursor {
- public:
-  TSQLWaitCursor() : FSaved(Screen->Cursor()) { Screen->SetCursor(crSQLWait); }
-  ~TSQLWaitCursor() { Screen->SetCursor(FSaved); }
-  TSQLWaitCursor(const TSQLWaitCursor&) = delete;
-  TSQLWaitCursor& operator=(const TSQLWaitCursor&) = delete;
-
- private:
-  TCursor FSaved;
-};
-
 // Runs Step with the dataset's controls disabled, enabling them again on
 // every path.
 void WithControlsDisabled(TDataSet& DataSet, const std::function<void()>& Step) {
@@ -143,6 +131,10 @@ void WithControlsDisabled(TDataSet& DataSet, const std::function<void()>& Step) 
 }
 
 }  // namespace
+
+TSQLWaitCursor::TSQLWaitCursor() : FSaved(Screen->Cursor()) { Screen->SetCursor(crSQLWait); }
+
+TSQLWaitCursor::~TSQLWaitCursor() { Screen->SetCursor(FSaved); }
 
 void SetTimeTagClock(std::function<TTimeTagReading()> clock) {
   std::lock_guard lock(ClockLock());
@@ -193,6 +185,10 @@ TCTDataSet::TCTDataSet(TComponent* AOwner)
     : TDataSet(AOwner), FDataLink(std::make_unique<TCTDataLink>(this)),
       FQueryDataLink(std::make_unique<TCTQueryDataLink>()) {
   FShowDbMessages = TShowDbMessages{smDbMsg, smDbErr};
+  // The server keeps one statement of each identifier per connection:
+  // datasets sharing a connection must not take each other's.
+  static std::atomic<int> prepared{0};
+  FPrepId = "PrepId" + IntToStr(++prepared);
   DataSetList();
 }
 
@@ -1531,6 +1527,7 @@ void TCTDataSet::BindParams(CS_COMMAND* Cmd) {
 
 int TCTDataSet::ExecuteCommand(const String& SQL, int& RowsAffected) {
   RowsAffected = 0;
+  FRowCountReported = false;
   const TCursor savedCursor = Screen->Cursor();
   int result = 0;
   auto finish = [&] {
@@ -1575,6 +1572,7 @@ int TCTDataSet::ExecuteCommand(const String& SQL, int& RowsAffected) {
           if (count >= 0) {
             MonitorTrace("Open-Client: ct_res_info(CS_ROW_COUNT) - RowCount : " + IntToStr(count));
             RowsAffected = count;
+            FRowCountReported = true;
           }
           break;
         }

@@ -30,6 +30,7 @@
 #include "CTlib_Components.h"
 #include "Classes.h"
 #include "DB.h"
+#include "Graphics.h"
 #include "Libcs.h"
 #include "libct.h"
 
@@ -46,6 +47,19 @@ struct TCTRecInfo {
   std::uint8_t BookmarkFlag;
 };
 #pragma pack(pop)
+
+// Shows the SQL-wait cursor for its lifetime; the previous cursor comes
+// back on every path.
+class TSQLWaitCursor {
+ public:
+  TSQLWaitCursor();
+  ~TSQLWaitCursor();
+  TSQLWaitCursor(const TSQLWaitCursor&) = delete;
+  TSQLWaitCursor& operator=(const TSQLWaitCursor&) = delete;
+
+ private:
+  TCursor FSaved;
+};
 
 // The clock the time tag of cursor names reads: hour, minute, second and
 // millisecond of now. A test installs its own; null restores the system's.
@@ -126,6 +140,9 @@ class TCTDataSet : public TDataSet {
   // Runs one statement (the prepared one, when there is one): 1 on success,
   // RowsAffected the server's count.
   int ExecuteCommand(const String& SQL, int& RowsAffected);
+  // Whether the last ExecuteCommand had a row count from the server (none
+  // under the server's nocount switch).
+  bool RowCountReported() const { return FRowCountReported; }
   void MasterChanged();
   void MasterDisabled();
 
@@ -281,11 +298,12 @@ class TCTDataSet : public TDataSet {
 
   String FStatementText;
   std::unique_ptr<TParams> FParams;
-  String FPrepId = "PrepId";
+  String FPrepId;
   bool FPrepared = false;
   CS_COMMAND* FPrepareCommand = nullptr;
   CS_COMMAND* FExecCommand = nullptr;
   int FRowsAffected = 0;
+  bool FRowCountReported = false;
   ColData FStatusColumns;
   RecData FStatusBinds;
   CS_DATAFMT FParamFmt{};

@@ -2,6 +2,8 @@
 // which the components put text into SQL (see the rule in CTLibSqlText.h).
 #include "CTLibSqlText.h"
 
+#include "OpenClientNames.h"
+
 namespace {
 
 bool IsLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80; }
@@ -35,3 +37,8 @@ bool IsServerName(const String& Name) {
 String DelimitedName(const String& Name) { return "[" + Doubled(Name, ']') + "]"; }
 
 String QuotedLiteral(const String& Value) { return "'" + Doubled(Value, '\'') + "'"; }
+
+String SqlIdentifier(const String& Name) {
+  const bool plain = Name.find('\0') == String::npos && oc_plain_name(Name.c_str());
+  return plain ? Name : DelimitedName(Name);
+}

@@ -24,3 +24,8 @@ String DelimitedName(const String& Name);
 
 // Value between single quotes with each single quote doubled.
 String QuotedLiteral(const String& Value);
+
+// Name as it stands when the server reads it as one plain identifier (its
+// own name characters, no reserved word), else as DelimitedName: the form
+// of every name a generated statement carries.
+String SqlIdentifier(const String& Name);

@@ -5,6 +5,7 @@
 //   ocserver create-database <data-dir> <name>
 //   ocserver list <data-dir>
 //   ocserver query-line <data-dir>
+//   ocserver run-sql <data-dir> <database> <sql-file>
 //   ocserver --help
 //
 // Passwords come from the file named by --password-file (its first line) or
@@ -13,12 +14,17 @@
 // after use. Exit codes: 0 done, 1 the operation failed, 2 wrong usage;
 // errors go to standard error.
 //
-// Relies on the server's storage library.
+// run-sql needs no password: like every command here it opens the data
+// directory only when the caller owns it and no other user can reach it, and
+// whoever owns the files may change them anyway.
+//
+// Relies on the server's storage library and its engine.
 #include <signal.h>
 #include <string.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -27,6 +33,7 @@
 #include <optional>
 #include <vector>
 
+#include "executor/Engine.h"
 #include "storage/Interfaces.h"
 #include "storage/Storage.h"
 
@@ -53,6 +60,13 @@ Commands:
   list <data-dir>                 list the databases and the logins
   query-line <data-dir>           print the line to put under the server's
                                   section of the interfaces file
+  run-sql <data-dir> <database> <sql-file>
+                                  run the batches of a SQL file (separated by
+                                  lines that hold only "go") on a database as
+                                  the login sa; stops at the first batch that
+                                  gives an error; rows are read, not shown;
+                                  asks no password, as the directory must be
+                                  the caller's own (as for every command)
   --help                          show this text
 
 Options:
@@ -63,9 +77,9 @@ A password is read from one line of standard input, without echo when that
 is a terminal; an empty password is refused. Names are 1 to 30 letters,
 digits or '_', not starting with a digit.
 
-The interfaces file (sql.ini) gives each server a section; a client finds an
-embedded server by its query line, the protocol word EMBEDDED followed by a
-comma and the data directory:
+The interfaces file ($SYBASE/INI/SQL.INI) gives each server a section; a
+client finds an embedded server by its query line, the protocol word
+EMBEDDED followed by a comma and the data directory:
 
   [PUBS]
   query=EMBEDDED,/home/me/servers/pubs
@@ -248,6 +262,119 @@ int QueryLine(const Arguments& args) {
   return 0;
 }
 
+// ---------------------------------------------------------------------------
+// Running a SQL file
+
+// A SQL file is outside input: it is read whole only when it is a regular
+// file of sensible size and holds text, never a zero byte.
+constexpr std::uintmax_t MaxSqlFileSize = std::uintmax_t(64) << 20;
+
+String ReadSqlFile(const String& fileName) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(fileName, ec);
+  if (ec || !std::filesystem::exists(status))
+    throw Failure("cannot read the SQL file '" + fileName + "': no such file");
+  if (!std::filesystem::is_regular_file(status)) throw Failure("the SQL file '" + fileName + "' is not a regular file");
+  const auto size = std::filesystem::file_size(fileName, ec);
+  if (ec) throw Failure("cannot read the SQL file '" + fileName + "'");
+  if (size > MaxSqlFileSize) throw Failure("the SQL file '" + fileName + "' is larger than 64 MiB");
+  std::ifstream in(fileName, std::ios::binary);
+  String text;
+  text.resize(static_cast<std::size_t>(size));
+  if (!in || !in.read(text.data(), static_cast<std::streamsize>(text.size())))
+    throw Failure("cannot read the SQL file '" + fileName + "'");
+  if (text.find('\0') != String::npos)
+    throw Failure("the SQL file '" + fileName + "' holds a zero byte: it is not SQL text");
+  return text;
+}
+
+struct SqlBatch {
+  String Text;
+  int FirstLine = 1;  // the file's line where the batch starts
+};
+
+bool IsGoLine(std::string_view line) {
+  const auto first = line.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos) return false;
+  const auto last = line.find_last_not_of(" \t\r");
+  const std::string_view word = line.substr(first, last - first + 1);
+  return word.size() == 2 && (word[0] == 'g' || word[0] == 'G') && (word[1] == 'o' || word[1] == 'O');
+}
+
+// The batches of a script: the lines between go lines, blank batches left out.
+std::vector<SqlBatch> SplitBatches(const String& text) {
+  std::vector<SqlBatch> batches;
+  SqlBatch current;
+  int lineNo = 0;
+  auto flush = [&](int nextLine) {
+    if (current.Text.find_first_not_of(" \t\r\n") != String::npos) batches.push_back(current);
+    current = SqlBatch{String(), nextLine};
+  };
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == String::npos) end = text.size();
+    const std::string_view line(text.data() + start, end - start);
+    ++lineNo;
+    if (IsGoLine(line))
+      flush(lineNo + 1);
+    else
+      current.Text.append(line).append("\n");
+    start = end + 1;
+  }
+  flush(lineNo + 1);
+  return batches;
+}
+
+// Runs one batch, reporting its messages by the file's lines; false when a
+// statement of it failed.
+bool RunBatch(server::executor::Connection& connection, const SqlBatch& batch, const String& fileName) {
+  using server::executor::Result;
+  auto run = connection.Execute(batch.Text);
+  bool failed = false;
+  for (Result r; (r = run->Next()) != Result::End;) {
+    if (r == Result::Row) {
+      while (run->Fetch()) {
+      }
+    } else if (r == Result::CmdFail) {
+      failed = true;
+    } else if (r == Result::Message) {
+      const auto& m = run->Message();
+      const int line = batch.FirstLine + std::max(m.line, 1) - 1;
+      const String where = fileName + ", line " + std::to_string(line) + ": ";
+      if (m.severity > 10) {
+        failed = true;
+        std::cerr << "ocserver: " << where << "Msg " << m.number << ", Level " << m.severity << ": " << m.text << "\n";
+      } else {
+        std::cout << where << m.text << "\n";
+      }
+    }
+  }
+  return !failed;
+}
+
+int RunSql(const Arguments& args) {
+  Expect(args, 3, "run-sql <data-dir> <database> <sql-file>");
+  NoPasswordFile(args);
+  const String& database = args.Positional[1];
+  const String& fileName = args.Positional[2];
+  if (!server::storage::IsValidName(database)) throw Failure("'" + database + "' is not a valid database name");
+  const auto server = Server::Open(args.Positional[0]);
+  if (!server->FindDatabase(database)) throw Failure("the server has no database '" + database + "'");
+  const auto batches = SplitBatches(ReadSqlFile(fileName));
+  const auto session = server->OpenSession(database);
+  server::executor::Connection connection(server, *session, "sa");
+  for (std::size_t i = 0; i < batches.size(); ++i) {
+    if (!RunBatch(connection, batches[i], fileName)) {
+      std::cerr << "ocserver: stopped at the batch that starts on line " << batches[i].FirstLine << " of " << fileName
+                << "; the " << i << " batches before it were run\n";
+      return ExitFailed;
+    }
+  }
+  std::cout << "Ran " << batches.size() << " batches of " << fileName << " on database '" << database << "'.\n";
+  return 0;
+}
+
 int Run(int argc, char** argv) {
   const Arguments args = Parse(argc, argv);
   if (args.Command == "--help" || args.Command == "-h") {
@@ -260,6 +387,7 @@ int Run(int argc, char** argv) {
   if (args.Command == "create-database") return CreateDatabase(args);
   if (args.Command == "list") return List(args);
   if (args.Command == "query-line") return QueryLine(args);
+  if (args.Command == "run-sql") return RunSql(args);
   throw UsageError("unknown command '" + args.Command + "' (see ocserver --help)");
 }
 

@@ -3,43 +3,27 @@
 // and that what it creates is a server the storage library opens.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
+#include "ToolProcess.h"
 #include "storage/Interfaces.h"
 #include "storage/Storage.h"
-
-extern char** environ;
 
 using namespace server::storage;
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteAll(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
-struct Outcome {
-  int Exit = -1;
-  std::string Out;
-  std::string Err;
-};
+using tooltest::Outcome;
+using tooltest::ReadAll;
+using tooltest::WriteAll;
 
 class OcServerTest : public ::testing::Test {
  protected:
@@ -56,32 +40,13 @@ class OcServerTest : public ::testing::Test {
 
   // Runs the command with `input` as standard input (or `stdinFd` when set).
   Outcome Run(const std::vector<std::string>& args, const std::string& input = "", int stdinFd = -1) {
-    const std::string in = Dir + "/stdin", out = Dir + "/stdout", err = Dir + "/stderr";
-    WriteAll(in, input);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (stdinFd >= 0)
-      posix_spawn_file_actions_adddup2(&actions, stdinFd, 0);
-    else
-      posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char*> argv{const_cast<char*>(OCSERVER_PATH)};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    Outcome outcome;
-    if (posix_spawn(&pid, OCSERVER_PATH, &actions, nullptr, argv.data(), environ) != 0) {
-      ADD_FAILURE() << "cannot start " << OCSERVER_PATH;
-      return outcome;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    outcome.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    outcome.Out = ReadAll(out);
-    outcome.Err = ReadAll(err);
-    return outcome;
+    tooltest::ProcessRequest request;
+    request.Program = OCSERVER_PATH;
+    request.Args = args;
+    request.Input = input;
+    request.InputFd = stdinFd;
+    request.Scratch = Dir;
+    return tooltest::RunProcess(request);
   }
 
   void CreateServer(const std::string& password = "sa-pw") {
@@ -96,8 +61,8 @@ class OcServerTest : public ::testing::Test {
 TEST_F(OcServerTest, HelpDescribesTheCommandsAndTheQueryLine) {
   const Outcome help = Run({"--help"});
   EXPECT_EQ(help.Exit, 0);
-  for (const char* word : {"create", "add-login", "create-database", "list", "query-line", "--password-file",
-                           "query=EMBEDDED,"})
+  for (const char* word : {"create", "add-login", "create-database", "list", "query-line", "run-sql",
+                           "--password-file", "query=EMBEDDED,", "SQL.INI"})
     EXPECT_NE(help.Out.find(word), std::string::npos) << word;
 }
 
@@ -115,6 +80,9 @@ TEST_F(OcServerTest, WrongUsageExitsWithTwo) {
       {"--frobnicate"},
       {"create", DataDir, "--password-file"},
       {"list", DataDir, "--password-file", Dir + "/pw"},
+      {"run-sql", DataDir, "master"},
+      {"run-sql", DataDir, "master", Dir + "/pw", "extra"},
+      {"run-sql", DataDir, "master", Dir + "/pw", "--password-file", Dir + "/pw"},
   };
   for (const auto& args : cases) {
     const Outcome outcome = Run(args, "pw\n");
@@ -216,13 +184,22 @@ TEST_F(OcServerTest, CommandsRefuseAnUntrustedDataDirectory) {
   CreateServer();
   ASSERT_EQ(::chmod((DataDir + "/master.db").c_str(), 0644), 0);
   const std::vector<std::vector<std::string>> commands = {
-      {"list", DataDir}, {"query-line", DataDir}, {"create-database", DataDir, "pubs2"}, {"add-login", DataDir, "eve"}};
+      {"list", DataDir},
+      {"query-line", DataDir},
+      {"create-database", DataDir, "pubs2"},
+      {"add-login", DataDir, "eve"},
+      {"run-sql", DataDir, "master", Dir + "/script.sql"}};
+  WriteAll(Dir + "/script.sql", "create table eve_was_here (a int)\n");
   for (const auto& args : commands) {
     const Outcome outcome = Run(args, "eve-pw\n");
     EXPECT_EQ(outcome.Exit, 1) << ::testing::PrintToString(args);
     EXPECT_NE(outcome.Err.find("is open to other users"), std::string::npos) << outcome.Err;
   }
   EXPECT_FALSE(fs::exists(DataDir + "/pubs2.db"));
+  ASSERT_EQ(::chmod((DataDir + "/master.db").c_str(), 0600), 0);
+  EXPECT_EQ(tooltest::QueryValue(DataDir, "master", "select count(*) from sysobjects where name = 'eve_was_here'"),
+            "0");
+  ASSERT_EQ(::chmod((DataDir + "/master.db").c_str(), 0644), 0);
   ASSERT_EQ(::chmod((DataDir + "/master.db").c_str(), 0600), 0);
   EXPECT_EQ(Run({"list", DataDir}).Exit, 0);
 }
@@ -240,6 +217,89 @@ TEST_F(OcServerTest, QueryLineLeadsAClientToTheServer) {
 
   EXPECT_EQ(Run({"query-line", Dir}).Exit, 1) << "not a server";
   EXPECT_EQ(Run({"list", Dir + "/nowhere"}).Exit, 1);
+}
+
+// run-sql: the batches of a file, split at go lines however they are
+// written, run in order on the named database.
+TEST_F(OcServerTest, RunSqlRunsTheBatchesOfAFileOnADatabase) {
+  CreateServer();
+  ASSERT_EQ(Run({"create-database", DataDir, "shop"}).Exit, 0);
+  WriteAll(Dir + "/script.sql",
+           "create table items (id int not null, name varchar(20) null)\r\n"
+           "create unique index items_id on items (id)\r\n"
+           "GO\r\n"
+           "insert items values (1, 'go')\n"
+           "insert items values (2, 'going')\n"
+           "  go  \n"
+           "\n"
+           "go\n"
+           "create default one as 1\n"
+           "go\n"
+           "exec sp_bindefault one, 'items.id'\n"
+           "select * from items\n"
+           "go");
+  const Outcome ran = Run({"run-sql", DataDir, "shop", Dir + "/script.sql"});
+  ASSERT_EQ(ran.Exit, 0) << ran.Err;
+  EXPECT_NE(ran.Out.find("Ran 4 batches"), std::string::npos) << ran.Out;
+  EXPECT_NE(ran.Out.find("line 11: Default bound to column."), std::string::npos) << ran.Out;
+  EXPECT_EQ(tooltest::QueryRows(DataDir, "shop", "select id, name from items order by id"),
+            (std::vector<std::vector<std::string>>{{"1", "go"}, {"2", "going"}}));
+  EXPECT_EQ(tooltest::QueryValue(DataDir, "master", "select count(*) from sysobjects where name = 'items'"), "0")
+      << "ran on master";
+
+  WriteAll(Dir + "/empty.sql", "\n  \ngo\n");
+  const Outcome empty = Run({"run-sql", DataDir, "shop", Dir + "/empty.sql"});
+  EXPECT_EQ(empty.Exit, 0) << empty.Err;
+  EXPECT_NE(empty.Out.find("Ran 0 batches"), std::string::npos) << empty.Out;
+}
+
+// The first batch with an error stops the run: the error names the file's
+// line, the batches before it stay done and none after it runs.
+TEST_F(OcServerTest, RunSqlStopsAtTheFirstBatchThatFails) {
+  CreateServer();
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"insert nosuch values (1)\n", "line 5: Msg 208"},
+      {"select from where\n", "line 5: Msg 156"},
+      {"insert t values (2)\ninsert t values ('x')\n", "line 6: Msg"},
+      {"\xff\xfe\x01 garbage \"unterminated\n", "line 5: Msg"},
+  };
+  int round = 0;
+  for (const auto& [failing, where] : cases) {
+    const std::string script = "create table t (a int)\ngo\ninsert t values (1)\ngo\n" + failing +
+                               "go\ninsert t values (3)\ngo\n";
+    WriteAll(Dir + "/bad.sql", script);
+    const std::string database = "db" + std::to_string(++round);
+    ASSERT_EQ(Run({"create-database", DataDir, database}).Exit, 0);
+    const Outcome ran = Run({"run-sql", DataDir, database, Dir + "/bad.sql"});
+    EXPECT_EQ(ran.Exit, 1) << failing;
+    EXPECT_NE(ran.Err.find("bad.sql, " + where), std::string::npos) << ran.Err;
+    EXPECT_NE(ran.Err.find("the 2 batches before it were run"), std::string::npos) << ran.Err;
+    EXPECT_EQ(tooltest::QueryValue(DataDir, database, "select count(*) from t where a = 3"), "0") << failing;
+    EXPECT_EQ(tooltest::QueryValue(DataDir, database, "select count(*) from t where a = 1"), "1") << failing;
+  }
+}
+
+// A SQL file is outside input: whatever it is, a clear error and nothing run.
+TEST_F(OcServerTest, RunSqlRefusesWhatIsNoSqlFile) {
+  CreateServer();
+  WriteAll(Dir + "/zero.sql", std::string("create table z (a int)\0\n", 24));
+  WriteAll(Dir + "/ok.sql", "create table z (a int)\n");
+  fs::create_directory(Dir + "/folder.sql");
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"run-sql", DataDir, "master", Dir + "/none.sql"}, "no such file"},
+      {{"run-sql", DataDir, "master", Dir + "/folder.sql"}, "not a regular file"},
+      {{"run-sql", DataDir, "master", Dir + "/zero.sql"}, "zero byte"},
+      {{"run-sql", DataDir, "master", "/dev/zero"}, "not a regular file"},
+      {{"run-sql", DataDir, "nosuch", Dir + "/ok.sql"}, "no database 'nosuch'"},
+      {{"run-sql", DataDir, "../x", Dir + "/ok.sql"}, "not a valid database name"},
+      {{"run-sql", Dir + "/nowhere", "master", Dir + "/ok.sql"}, "nowhere"},
+  };
+  for (const auto& [args, why] : cases) {
+    const Outcome outcome = Run(args);
+    EXPECT_EQ(outcome.Exit, 1) << ::testing::PrintToString(args);
+    EXPECT_NE(outcome.Err.find(why), std::string::npos) << outcome.Err;
+  }
+  EXPECT_EQ(tooltest::QueryValue(DataDir, "master", "select count(*) from sysobjects where name = 'z'"), "0");
 }
 
 // Standard input is a terminal: the password must not be echoed, and the

@@ -89,3 +89,26 @@ TEST(Lexer, AFaultEndsTheListWithItsError) {
 }
 
 }  // namespace
+
+// A plain identifier is one Identifier token that is no reserved word; the
+// rule agrees with what the tokenizer makes of the same text.
+TEST(Lexer, PlainIdentifiersAreSingleNonReservedNames) {
+  struct Case {
+    const char* name;
+    bool plain;
+  };
+  const Case cases[] = {
+      {"t1", true},        {"_x$#@", true},    {"#tmp", true},   {"\xC3\xA9t\xC3\xA9", true},
+      {"status", true},    {"", false},        {"1a", false},    {"a b", false},
+      {"a'b", false},      {"a:b", false},     {"a]b", false},   {"a.b", false},
+      {"@v", false},       {"select", false},  {"Order", false}, {"KEY", false},
+      {"a-b", false},      {"$a", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(tsql::IsPlainIdentifier(c.name), c.plain) << c.name;
+    if (!c.plain || std::string_view(c.name).empty()) continue;
+    const std::vector<Token> tokens = tsql::Tokenize(c.name, false);
+    ASSERT_EQ(tokens.size(), 2u) << c.name;
+    EXPECT_EQ(tokens[0].kind, TokenKind::Identifier) << c.name;
+  }
+}

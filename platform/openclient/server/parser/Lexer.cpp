@@ -300,6 +300,13 @@ bool IsReservedWord(std::string_view lower) {
   return std::binary_search(std::begin(kReserved), std::end(kReserved), lower);
 }
 
+bool IsPlainIdentifier(std::string_view name) {
+  if (name.empty() || !IsNameStart(static_cast<unsigned char>(name[0]))) return false;
+  for (char c : name)
+    if (!IsNamePart(static_cast<unsigned char>(c))) return false;
+  return !IsReservedWord(Lower(name));
+}
+
 std::vector<Token> Tokenize(std::string_view text, bool quotedIdentifier) {
   return Lexer(text, quotedIdentifier).Run();
 }

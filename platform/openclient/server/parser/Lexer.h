@@ -49,4 +49,10 @@ std::vector<Token> Tokenize(std::string_view text, bool quotedIdentifier);
 // True for the server's reserved words (lower-cased input).
 bool IsReservedWord(std::string_view lower);
 
+// True when `name` reads as exactly one plain identifier: a name start
+// (letter, "_", "#" or a byte of 0x80 and above), then name characters
+// (those, digits, "$" and "@"), and no reserved word in any letter case.
+// Any other name must be delimited to be read as one identifier.
+bool IsPlainIdentifier(std::string_view name);
+
 }  // namespace tsql

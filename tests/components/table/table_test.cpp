@@ -1,0 +1,191 @@
+// TCTTable opening: the qualified table name and its refusals, the index
+// catalogue of both dialects and the key it gives, the row SELECT with its
+// filter and sort words, and names that must be delimited.
+#include "TableFixture.h"
+
+namespace cp {
+namespace {
+
+class TableOpenTest : public TableTest {
+ protected:
+  void MakeIndexedTable() {
+    Remake("t_ix", "create table t_ix (a int, b int, c int) "
+                   "create index ix_b on t_ix (b) create index ix_a on t_ix (a, c) "
+                   "insert t_ix values (1, 30, 2) insert t_ix values (2, 10, 1) insert t_ix values (1, 20, 1)");
+  }
+};
+
+// The key each dialect takes and the SELECT it gives. On the first dialect
+// the index whose name sorts first (ix_a); on the second the index of the
+// first catalogue row, which the server gives in index order (ix_b, made
+// first).
+TEST_F(TableOpenTest, KeyAndSelectOfEachDialect) {
+  MakeIndexedTable();
+  struct Case {
+    const char* Rdbms;
+    const char* IndexName;
+    bool DefaultIndex;
+    TSortDirection Direction;
+    const char* Select;
+    std::vector<String> Key;
+    std::vector<String> Bs;  // b of the rows in order
+  };
+  const Case cases[] = {
+      {SqlServer, "", true, sdASC, "SELECT a, b, c FROM master..t_ix ORDER BY a ASC,c ASC", {"a", "c"},
+       {"20", "30", "10"}},
+      {SqlServer, "", true, sdDESC, "SELECT a, b, c FROM master..t_ix ORDER BY a DESC,c DESC", {"a", "c"},
+       {"10", "30", "20"}},
+      {SqlServer, "", false, sdASC, "SELECT a, b, c FROM master..t_ix", {}, {}},
+      {SqlServer, "ix_b", true, sdASC, "SELECT a, b, c FROM master..t_ix ORDER BY b ASC", {"b"}, {"10", "20", "30"}},
+      {SqlServer, "IX_B", true, sdASC, "SELECT a, b, c FROM master..t_ix", {}, {}},
+      {SqlServer, " ix_b", true, sdASC, "SELECT a, b, c FROM master..t_ix", {}, {}},
+      {SqlServer, "nosuch", true, sdASC, "SELECT a, b, c FROM master..t_ix", {}, {}},
+      {SqlAnywhere, "", true, sdDESC, "SELECT a, b, c FROM master..t_ix ORDER BY b", {"b"}, {"10", "20", "30"}},
+      {SqlAnywhere, "ix_a", true, sdDESC, "SELECT a, b, c FROM master..t_ix ORDER BY a,c", {"a", "c"},
+       {"20", "30", "10"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(String(c.Rdbms) + " / '" + c.IndexName + "'");
+    UseDialect(c.Rdbms);
+    table->SetTableName("t_ix");
+    table->SetIndexName(c.IndexName);
+    table->SetDefaultIndex(c.DefaultIndex);
+    table->SetSortDirection(c.Direction);
+    table->Open();
+    EXPECT_EQ(table->SelectText(), c.Select);
+    std::vector<String> key;
+    for (int i = 0; i < table->KeyCount(); ++i) key.push_back(table->KeyFields()[i]);
+    EXPECT_EQ(key, c.Key);
+    EXPECT_EQ(table->IndexName().str(), c.IndexName) << "the property keeps its value";
+    if (!c.Bs.empty()) EXPECT_EQ(Column("b"), c.Bs);
+    EXPECT_EQ(table->IndexNames().Count(), 2);
+    table->Close();
+  }
+}
+
+TEST_F(TableOpenTest, IndexCatalogueRowsOfEachDialect) {
+  MakeIndexedTable();
+  for (const char* rdbms : {SqlServer, SqlAnywhere}) {
+    SCOPED_TRACE(rdbms);
+    UseDialect(rdbms);
+    table->SetTableName("t_ix");
+    table->Open();
+    std::vector<String> rows;
+    for (const TCTIndexColumn& entry : table->IndexList()) rows.push_back(entry.IndexName + ":" + entry.ColumnName);
+    if (String(rdbms) == SqlServer)
+      EXPECT_EQ(rows, (std::vector<String>{"ix_a:a", "ix_a:c", "ix_b:b"})) << "by index name and key position";
+    else
+      EXPECT_EQ(rows.size(), 3u);
+    table->Close();
+  }
+}
+
+TEST_F(TableOpenTest, FilterGoesOnTheSecondLine) {
+  MakeIndexedTable();
+  struct Case {
+    bool Filtered;
+    const char* Filter;
+    const char* Select;
+    std::vector<String> Bs;
+  };
+  const Case cases[] = {
+      {true, " a > 1 ", "SELECT a, b, c FROM master..t_ix\r\n WHERE a > 1 ORDER BY a ASC,c ASC", {"10"}},
+      {true, "  ", "SELECT a, b, c FROM master..t_ix ORDER BY a ASC,c ASC", {"20", "30", "10"}},
+      {false, "a > 1", "SELECT a, b, c FROM master..t_ix ORDER BY a ASC,c ASC", {"20", "30", "10"}},
+  };
+  table->SetTableName("t_ix");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Filter);
+    table->SetFilter(c.Filter);
+    table->SetFiltered(c.Filtered);
+    table->Open();
+    EXPECT_EQ(table->SelectText(), c.Select);
+    EXPECT_EQ(Column("b"), c.Bs);
+    table->Close();
+  }
+}
+
+TEST_F(TableOpenTest, TableNameAndItsRefusals) {
+  MakeIndexedTable();
+  table->SetTableName("   t_ix   ");
+  EXPECT_EQ(table->TableName().str(), "t_ix");
+  table->SetTableName("abcdefghijklmnopqrstuvwxyz0123 456");
+  EXPECT_EQ(table->TableName().str(), "abcdefghijklmnopqrstuvwxyz0123") << "30 characters, then trimmed";
+  for (const char* name : {"", "   ", "a..t_ix", ".t_ix", "t_ix.", "master.dbo.t_ix", "a. .b"}) {
+    table->SetTableName(name);
+    EXPECT_EQ(FailureOf<EDatabaseError>([&] { table->Open(); }), "tbl: Invalid TableName") << name;
+    EXPECT_FALSE(table->Active()) << name;
+  }
+  table->SetTableName("dbo.t_ix");
+  table->Open();
+  EXPECT_EQ(table->QualifiedTableName(), "master.dbo.t_ix");
+  EXPECT_EQ(table->KeyCount(), 2) << "the catalogue looks up t_ix";
+  table->Close();
+
+  db->SetDBName("");
+  table->SetTableName("t_ix");
+  table->Open();
+  EXPECT_EQ(table->QualifiedTableName(), "t_ix") << "no database name: the table name alone";
+  EXPECT_EQ(Column("a").size(), 3u);
+}
+
+TEST_F(TableOpenTest, TableNameSetWhileOpenWaitsForTheNextOpen) {
+  MakeIndexedTable();
+  Remake("t_other", "create table t_other (z int) insert t_other values (9)");
+  table->SetTableName("t_ix");
+  table->Open();
+  table->SetTableName("t_other");
+  EXPECT_EQ(table->QualifiedTableName(), "master..t_ix");
+  table->Edit();
+  table->FieldByName("b")->SetAsInteger(99);
+  table->Post();
+  EXPECT_EQ(ServerRows("select count(*) from t_ix where b = 99"), (std::vector<std::vector<String>>{{"1"}}));
+  table->Close();
+  table->Open();
+  EXPECT_EQ(table->SelectText(), "SELECT z FROM master..t_other");
+}
+
+TEST_F(TableOpenTest, UnknownDialectCannotOpen) {
+  MakeIndexedTable();
+  UseDialect("Other");
+  table->SetTableName("t_ix");
+  EXPECT_THROW(table->Open(), EAbort);
+  EXPECT_FALSE(table->Active());
+}
+
+TEST_F(TableOpenTest, NamesThatNeedDelimitingWork) {
+  Remake("my table", "create table [my table] ([a b] int, [it's] varchar(10) null, [x:y] int null, [order] int null) "
+                     "create unique index [ix ]]1] on [my table] ([a b], [order]) "
+                     "insert [my table] values (1, 'one', 10, 100) insert [my table] values (2, 'two', 20, 200)");
+  for (const char* rdbms : {SqlServer, SqlAnywhere}) {
+    SCOPED_TRACE(rdbms);
+    UseDialect(rdbms);
+    Run("delete [my table] where [a b] > 2");
+    table->SetTableName("my table");
+    table->Open();
+    const String order = String(rdbms) == SqlServer ? " ORDER BY [a b] ASC,[order] ASC" : " ORDER BY [a b],[order]";
+    EXPECT_EQ(table->SelectText(), "SELECT [a b], [it's], [x:y], [order] FROM master..[my table]" + order);
+    EXPECT_EQ(table->KeyCount(), 2);
+    Locate("a b", "2");
+    table->Edit();
+    table->FieldByName("it's")->SetAsString("it's two");
+    table->FieldByName("x:y")->SetAsInteger(22);
+    table->Post();
+    table->Insert();
+    table->FieldByName("a b")->SetAsInteger(3);
+    table->FieldByName("it's")->SetAsString("three");
+    table->FieldByName("x:y")->SetAsInteger(30);
+    table->FieldByName("order")->SetAsInteger(300);
+    table->Post();
+    Locate("a b", "1");
+    table->Delete();
+    EXPECT_EQ(ServerRows("select [a b], [it's], [x:y], [order] from [my table] order by [a b]"),
+              (std::vector<std::vector<String>>{{"2", "it's two", "22", "200"}, {"3", "three", "30", "300"}}));
+    table->Close();
+    Run("insert [my table] values (1, 'one', 10, 100) update [my table] set [it's] = 'two', [x:y] = 20 "
+        "where [a b] = 2");
+  }
+}
+
+}  // namespace
+}  // namespace cp
