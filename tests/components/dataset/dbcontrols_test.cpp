@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QTableView>
 
+#include "CTTable.h"
 #include "DBCtrls.h"
 #include "DBGrids.h"
 #include "DataSetFixture.h"
@@ -434,6 +435,55 @@ TEST_F(DBControlsTest, NavigatorButtonsShareItsWidth) {
   EXPECT_EQ(nav->Buttons(nbPrior)->Left(), 0);
   EXPECT_EQ(nav->Buttons(nbNext)->Left(), 127);
   EXPECT_EQ(nav->Buttons(nbNext)->Width(), 126);
+}
+
+// The table browser's use: the grid and the navigator on a table dataset,
+// whose posts and deletes reach the server.
+TEST_F(DBControlsTest, EditsInsertsAndDeletesThroughTheGridReachTheServersTable) {
+  RawConnection().Run("if object_id('t_browse') is not null drop table t_browse");
+  Run("create table t_browse (k int not null, name varchar(20) null) "
+      "create unique index t_browse_k on t_browse (k) "
+      "insert t_browse values (1, 'one') insert t_browse values (2, 'two') insert t_browse values (3, 'three')");
+  auto* table = new TCTTable(form.get());
+  table->SetName("Table1");
+  table->SetDbName("qdb");
+  table->SetTableName("t_browse");
+  source->SetDataSet(table);
+  ShowForm();
+  table->Open();
+  Application->ProcessMessages();
+  auto serverRows = [&] {
+    auto query = NewQuery("select k, name from t_browse order by k");
+    query->Execute();
+    return Rows(*query);
+  };
+  QAbstractItemModel* model = View()->model();
+  ASSERT_EQ(ShownColumn(1), (std::vector<String>{"one", "two", "three"}));
+  View()->setFocus();
+  View()->setCurrentIndex(model->index(1, 1));
+  EXPECT_TRUE(model->setData(model->index(1, 1), QString("TWO")));
+  View()->setCurrentIndex(model->index(0, 1));
+  EXPECT_EQ(serverRows(), (std::vector<std::vector<String>>{{"1", "one"}, {"2", "TWO"}, {"3", "three"}}));
+
+  nav->Buttons(nbLast)->Click();
+  Press(Qt::Key_Down);
+  ASSERT_EQ(table->State(), dsInsert);
+  Application->ProcessMessages();
+  const int added = View()->currentIndex().row();
+  EXPECT_TRUE(model->setData(model->index(added, 0), QString("4")));
+  EXPECT_TRUE(model->setData(model->index(added, 1), QString("four")));
+  nav->Buttons(nbPost)->Click();
+  EXPECT_EQ(serverRows().back(), (std::vector<String>{"4", "four"}));
+
+  TMessageBoxRecorder boxes;
+  boxes.AnswerAlways(IDOK);
+  nav->Buttons(nbFirst)->Click();
+  Press(Qt::Key_Delete, Qt::ControlModifier);
+  EXPECT_EQ(serverRows(), (std::vector<std::vector<String>>{{"2", "TWO"}, {"3", "three"}, {"4", "four"}}));
+  Application->ProcessMessages();
+  EXPECT_EQ(ShownColumn(1), (std::vector<String>{"TWO", "three", "four"}));
+  table->Close();
+  source->SetDataSet(ds);
 }
 
 // ---------------------------------------------------------------------------
