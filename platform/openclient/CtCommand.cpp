@@ -632,6 +632,10 @@ bool OpenSelect(const Command& cmd, oc_results& r, oc_cursor* cursor,
   cursor->engine = std::make_unique<ex::Connection>(c->server, *cursor->session, c->username,
                                                     c->spid, c->server_name);
   cursor->engine->Opts() = c->engine->Opts();
+  // A cursor's session only reads, outside any transaction: chained, its
+  // select would begin one that keeps the database's write lock while
+  // rows are left, and the connection's next write would wait for ever.
+  cursor->engine->Opts().chained = false;
   cursor->batch = cursor->engine->Execute(cursor->text, params);
   cursor->rows_ended = false;
   cursor->lost = false;

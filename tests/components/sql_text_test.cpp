@@ -49,4 +49,26 @@ INSTANTIATE_TEST_SUITE_P(Table, Quoting,
                                                      "'x''; drop table t --'"},
                                            QuoteCase{"]]''", "[]]]]'']", "']]'''''"}));
 
+struct IdentifierCase {
+  String Name;
+  String Written;
+};
+
+class SqlIdentifiers : public ::testing::TestWithParam<IdentifierCase> {};
+
+// As the server reads names: plain ones as they stand, anything else (a
+// blank, a quote, a colon, a reserved word in any case, a NUL) delimited.
+TEST_P(SqlIdentifiers, StandAsTheyAreOnlyWhenTheServerReadsOneName) {
+  EXPECT_EQ(SqlIdentifier(GetParam().Name), GetParam().Written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SqlIdentifiers,
+    ::testing::Values(IdentifierCase{"t1", "t1"}, IdentifierCase{"#temp", "#temp"},
+                      IdentifierCase{"status", "status"}, IdentifierCase{"my table", "[my table]"},
+                      IdentifierCase{"it's", "[it's]"}, IdentifierCase{"x:y", "[x:y]"},
+                      IdentifierCase{"order", "[order]"}, IdentifierCase{"Select", "[Select]"},
+                      IdentifierCase{"a]b", "[a]]b]"}, IdentifierCase{"", "[]"}, IdentifierCase{"9a", "[9a]"},
+                      IdentifierCase{String("a\0b", 3), String("[a\0b]", 5)}));
+
 }  // namespace

@@ -3,6 +3,8 @@
 // filter and sort words, and names that must be delimited.
 #include "TableFixture.h"
 
+#include "FormReader.h"
+
 namespace cp {
 namespace {
 
@@ -63,6 +65,22 @@ TEST_F(TableOpenTest, KeyAndSelectOfEachDialect) {
   }
 }
 
+TEST_F(TableOpenTest, IndexNameSetWhileOpenChangesTheKeyAtOnce) {
+  MakeIndexedTable();
+  table->SetTableName("t_ix");
+  table->SetIndexName("ix_b");
+  EXPECT_EQ(table->KeyCount(), 0) << "nothing read before the first open";
+  table->Open();
+  EXPECT_EQ(table->KeyCount(), 1);
+  table->SetIndexName("ix_a");
+  EXPECT_EQ(table->KeyCount(), 2);
+  EXPECT_EQ(table->SelectText(), "SELECT a, b, c FROM master..t_ix ORDER BY b ASC") << "the open cursor keeps its order";
+  table->Close();
+  EXPECT_EQ(table->KeyCount(), 2) << "closing keeps the key";
+  table->Open();
+  EXPECT_EQ(table->SelectText(), "SELECT a, b, c FROM master..t_ix ORDER BY a ASC,c ASC");
+}
+
 TEST_F(TableOpenTest, IndexCatalogueRowsOfEachDialect) {
   MakeIndexedTable();
   for (const char* rdbms : {SqlServer, SqlAnywhere}) {
@@ -103,6 +121,18 @@ TEST_F(TableOpenTest, FilterGoesOnTheSecondLine) {
     EXPECT_EQ(Column("b"), c.Bs);
     table->Close();
   }
+}
+
+// The filter is the application's SQL: a second statement in it is refused
+// with the cursor's SELECT, and nothing of it runs.
+TEST_F(TableOpenTest, AFilterCannotCarryASecondStatement) {
+  MakeIndexedTable();
+  table->SetTableName("t_ix");
+  table->SetFilter("a > 0 delete t_ix");
+  table->SetFiltered(true);
+  EXPECT_ANY_THROW(table->Open());
+  EXPECT_FALSE(table->Active());
+  EXPECT_EQ(ServerRows("select count(*) from t_ix"), (std::vector<std::vector<String>>{{"3"}}));
 }
 
 TEST_F(TableOpenTest, TableNameAndItsRefusals) {
@@ -185,6 +215,72 @@ TEST_F(TableOpenTest, NamesThatNeedDelimitingWork) {
     Run("insert [my table] values (1, 'one', 10, 100) update [my table] set [it's] = 'two', [x:y] = 20 "
         "where [a b] = 2");
   }
+}
+
+TEST_F(TableOpenTest, AFormResourceSetsThePublishedProperties) {
+  MakeIndexedTable();
+  const String resource =
+      "object t: TCTTable\n"
+      "  DbName = 'qdb'\n"
+      "  TableName = ' t_ix '\n"
+      "  IndexName = 'ix_b'\n"
+      "  DefaultIndex = False\n"
+      "  CheckDups = False\n"
+      "  CachedUpdates = True\n"
+      "  SortDirection = sdDESC\n"
+      "  FetchRows = 1000\n"
+      "  TypeErrCont = True\n"
+      "  ReadOnly = True\n"
+      "  MsgDialogs = [mdEnhErr]\n"
+      "  ShowDbMessages = [smDbErr]\n"
+      "  About = 'about'\n"
+      "  Active = True\n"
+      "end\n";
+  TComponent form(nullptr);
+  auto* t = dynamic_cast<TCTTable*>(ReadComponentFromText(resource, &form));
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->TableName().str(), "t_ix");
+  EXPECT_EQ(t->IndexName().str(), "ix_b");
+  EXPECT_FALSE(t->DefaultIndex());
+  EXPECT_FALSE(t->CheckDups());
+  EXPECT_TRUE(t->CachedUpdates());
+  EXPECT_EQ(t->SortDirection(), sdDESC);
+  EXPECT_EQ(t->GetFetchRows(), 1000);
+  EXPECT_TRUE(t->TypeErrCont());
+  EXPECT_TRUE(t->ReadOnly());
+  EXPECT_EQ(t->MsgDialogs(), TMsgDialogs{mdEnhErr});
+  EXPECT_EQ(t->ShowDbMessages(), TShowDbMessages{smDbErr});
+  EXPECT_EQ(t->About(), "about");
+  EXPECT_TRUE(t->Active());
+  EXPECT_EQ(t->SelectText(), "SELECT a, b, c FROM master..t_ix ORDER BY b DESC");
+  EXPECT_TRUE(DataSetList().Contains(t));
+
+  TCTTable fresh(nullptr);
+  EXPECT_TRUE(fresh.DefaultIndex());
+  EXPECT_TRUE(fresh.CheckDups());
+  EXPECT_FALSE(fresh.CachedUpdates());
+  EXPECT_EQ(fresh.GetFetchRows(), 10);
+  EXPECT_EQ(fresh.KeyCount(), 0);
+}
+
+// A key column of a type the dataset skips has no field: the record is
+// found by all its data fields instead of by what is left of the key.
+TEST_F(TableOpenTest, KeyColumnWithoutAFieldFallsBackToAllFields) {
+  Remake("t_skip", "create table t_skip (b varbinary(4), k int, v int) create index ix on t_skip (b) "
+                   "insert t_skip values (0x01, 1, 0) insert t_skip values (0x02, 2, 0)");
+  table->SetTypeErrCont(true);
+  table->SetTypeErrShow(false);
+  table->SetTableName("t_skip");
+  table->Open();
+  EXPECT_EQ(table->KeyCount(), 1);
+  EXPECT_EQ(table->FindField("b"), nullptr);
+  Locate("k", "1");
+  table->Edit();
+  table->FieldByName("v")->SetAsInteger(5);
+  table->Post();
+  Locate("k", "2");
+  table->Delete();
+  EXPECT_EQ(ServerRows("select k, v from t_skip"), (std::vector<std::vector<String>>{{"1", "5"}}));
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 // was, key values bound exactly, and the trace of one update.
 #include "TableFixture.h"
 
+#include <algorithm>
+
 #include "DateUtils.h"
+#include "OpenClientTesting.h"
 
 namespace cp {
 namespace {
@@ -272,23 +275,124 @@ TEST_F(TableTest, TraceOfOneUpdate) {
   EXPECT_EQ(lines, expected);
 }
 
-// A dataset holding a prepared statement on the same connection does not
-// take the table's statement identifier.
+// A dataset of the connection holding a prepared statement: the table's
+// own statements take other identifiers.
+class THoldingDataSet : public TCTDataSet {
+ public:
+  using TCTDataSet::TCTDataSet;
+  ~THoldingDataSet() override { CloseForDestruction(); }
+  void Hold(const String& sql) {
+    FStatementText = sql;
+    Prepare();
+  }
+};
+
 TEST_F(TableTest, AnotherDatasetsPreparedStatementOnTheConnection) {
   Remake("t_two", "create table t_two (k int, v int) create unique index ix on t_two (k) insert t_two values (1, 2)");
-  TCTTable other(owner.get());
-  other.SetDbName("qdb");
-  other.SetTableName("t_two");
-  other.Open();
+  THoldingDataSet holder(nullptr);
+  holder.SetDbName("qdb");
+  holder.Hold("select k from t_two where k = ?");
+  ASSERT_TRUE(holder.Prepared());
   table->SetTableName("t_two");
   table->Open();
-  table->SetCheckDups(false);
   table->Edit();
   table->FieldByName("v")->SetAsInteger(7);
   table->Post();
-  other.Edit();  // prepares and holds the row check's statement while it runs
-  other.Cancel();
   EXPECT_EQ(ServerRows("select v from t_two"), (Lines{{"7"}}));
+  EXPECT_TRUE(holder.Prepared());
+  holder.UnPrepare();
+}
+
+// The row check's cursor is closed and its command dropped on both
+// dialects, and its statement released.
+TEST_P(TableWriteTest, RowCheckLeavesNoCursorOpen) {
+  MakeKeyed();
+  MonitorStandIn monitor;
+  table->SetMonitor(true);
+  table->Edit();
+  table->Cancel();
+  const std::vector<String> lines = monitor.Lines();
+  const auto count = std::find(lines.begin(), lines.end(), "SQL Data Out: - Count : 1");
+  ASSERT_NE(count, lines.end());
+  EXPECT_EQ(std::vector<String>(count + 1, lines.end()),
+            (std::vector<String>{"Open-Client: ct_cursor(CS_CURSOR_CLOSE)", "Open-Client: ct_cmd_drop",
+                                 "Open-Client: ct_dynamic(CS_DEALLOC)"}));
+  EXPECT_FALSE(table->Prepared());
+}
+
+// A BEGIN TRAN that cannot run (its command is refused): the write ends
+// with its error and the record stays; a delete sends ROLLBACK TRAN after
+// it, an edit sends nothing more.
+TEST_P(TableWriteTest, FailedBeginTransaction) {
+  MakeKeyed();
+  table->SetCheckDups(false);
+  MonitorStandIn monitor;
+  table->SetMonitor(true);
+  struct Case {
+    const char* Operation;
+    bool RollsBack;
+  };
+  for (const Case c : {Case{"edit", false}, Case{"delete", true}}) {
+    SCOPED_TRACE(c.Operation);
+    Locate("k", "1");
+    monitor.Clear();
+    ASSERT_EQ(oc_fail_call("ct_cmd_alloc", 1), 1);
+    const String failure = FailureOf<EDatabaseError>([&] {
+      if (String(c.Operation) == "edit") {
+        table->Edit();
+        table->FieldByName("name")->SetAsString("changed");
+        table->Post();
+      } else {
+        table->Delete();
+      }
+    });
+    oc_fail_reset();
+    EXPECT_EQ(failure, "tbl: Error encountered while beginning transaction");
+    const std::vector<String> lines = monitor.Lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "SQL Execute: ROLLBACK TRAN"), c.RollsBack ? 1 : 0);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Open-Client: ct_dynamic(CS_PREPARE)"), 0);
+    table->Cancel();
+    EXPECT_EQ(table->FieldByName("k")->AsInteger(), 1);
+  }
+  EXPECT_EQ(Held(), (Lines{{"1", "one"}, {"2", "two"}, {"3", "three"}}));
+  EXPECT_EQ(TranCount(), (Lines{{"0"}}));
+}
+
+// A quote in the table name goes into the catalogue's literals doubled.
+TEST_P(TableWriteTest, TableNameWithAQuote) {
+  RawConnection().Run("if object_id('it''s') is not null drop table [it's]");
+  Run("create table [it's] (k int, v int) create unique index [ix'k] on [it's] (k) insert [it's] values (1, 2)");
+  table->SetTableName("it's");
+  table->Open();
+  EXPECT_EQ(table->KeyCount(), 1);
+  table->Edit();
+  table->FieldByName("v")->SetAsInteger(3);
+  table->Post();
+  EXPECT_EQ(ServerRows("select k, v from [it's]"), (Lines{{"1", "3"}}));
+}
+
+}  // namespace
+}  // namespace cp
+
+namespace cp {
+namespace {
+
+// Under chained transactions the row cursor, with rows still to come, holds
+// no lock that the writes on the connection would wait for.
+TEST_F(TableTest, WritesUnderChainedTransactionsWithRowsLeft) {
+  String batch = "create table t_ch (k int, v int) create unique index ix on t_ch (k) ";
+  for (int i = 1; i <= 40; ++i) batch += "insert t_ch values (" + IntToStr(i) + ", 0) ";
+  Remake("t_ch", batch);
+  db->SetProcOptions(TProcOptions{poChainXActs});
+  table->SetFetchRows(5);
+  table->SetTableName("t_ch");
+  table->Open();
+  table->Edit();
+  table->FieldByName("v")->SetAsInteger(1);
+  table->Post();
+  table->Next();
+  table->Delete();
+  EXPECT_EQ(ServerRows("select count(*), sum(v) from t_ch"), (std::vector<std::vector<String>>{{"39", "1"}}));
 }
 
 }  // namespace
