@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QContextMenuEvent>
+#include <QElapsedTimer>
 #include <QListView>
 #include <QTableView>
 #include <QWidget>
@@ -212,6 +213,51 @@ TEST(QtWindows, ARadioGroupShowsItsItemsAndTakesTheUsersChoice) {
   EXPECT_EQ(clicks, 1);
   EXPECT_TRUE(radios[0]->isChecked());
   EXPECT_FALSE(radios[1]->isChecked());
+  form.Hide();
+}
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+ public:
+  int Paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++Paints;
+    return false;
+  }
+};
+
+TEST(QtWindows, AnEditRepaintedAfterEveryChangeIsPaintedAtMostOnceAFrame) {
+  Tf_probe_login form(nullptr);
+  form.Show();
+  QWidget* window = WindowTitled("Login");
+  ASSERT_NE(window, nullptr);
+  TEdit* edit = form.username();
+  auto* line = ChildNamedBy<QLineEdit>(window, edit);
+  ASSERT_NE(line, nullptr);
+  edit->SetText("first");
+  EXPECT_EQ(line->text(), "first") << "a text set without repaints shows at once";
+
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();  // the window is exposed
+  PaintCounter counter;
+  line->installEventFilter(&counter);
+  QElapsedTimer clock;
+  clock.start();
+  constexpr int kChanges = 2000;
+  for (int i = 1; i <= kChanges; ++i) {
+    edit->SetText(IntToStr(i));
+    edit->Repaint();
+  }
+  const qint64 elapsed = clock.elapsed();
+  EXPECT_EQ(edit->Text(), IntToStr(kChanges)) << "the control holds every text";
+  EXPECT_GE(counter.Paints, 1) << "the first repaint paints at once";
+  EXPECT_LE(counter.Paints, elapsed / 16 + 2) << "at most one paint a frame";
+  // The last text reaches the window when the event loop runs again.
+  while (line->text() != QString::number(kChanges) && clock.elapsed() < elapsed + 2000)
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_EQ(line->text(), QString::number(kChanges));
+  line->removeEventFilter(&counter);
   form.Hide();
 }
 

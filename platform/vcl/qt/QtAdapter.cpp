@@ -180,7 +180,18 @@ void TQtAdapter::ApplyCursor(TControl& control, TWSHandle& h) {
     target->setCursor(ToQCursor(control.Cursor()));
 }
 
-void TQtAdapter::Repaint(TControl&, TWSHandle& h) {
+void TQtAdapter::Repaint(TControl& control, TWSHandle& h) {
+  // A control repainted after every change of a long loop is painted at
+  // most once a frame: each paint costs far more than the change itself,
+  // and no eye sees more. A repaint within the frame becomes a paint when
+  // the event loop runs again.
+  if (WithinRepaintFrame(h)) {
+    h.Widget->update();
+    return;
+  }
+  // The text that waited goes to the window first, while the frame is over.
+  if (h.TextPending) ApplyText(control, h);
+  h.LastRepaint = std::chrono::steady_clock::now();
   if (auto* view = qobject_cast<QAbstractItemView*>(h.Widget.data()))
     view->viewport()->repaint();
   else

@@ -162,6 +162,14 @@ class TRadioGroupAdapter : public TGroupBoxAdapter {
 // Edits, memos and combo boxes
 
 class TEditAdapter : public TQtAdapter {
+  static void ShowText(TControl& control, TWSHandle& h) {
+    auto* edit = static_cast<QLineEdit*>(h.Widget.data());
+    bool was = h.Applying;
+    h.Applying = true;
+    if (S(edit->text()) != control.Text()) edit->setText(Q(control.Text()));
+    h.Applying = was;
+  }
+
  public:
   QWidget* MakeWidget(TControl& control, QWidget* parent, TWSHandle& handle) override {
     auto* edit = static_cast<TCustomEdit*>(&control);
@@ -177,8 +185,22 @@ class TEditAdapter : public TQtAdapter {
     return w;
   }
   void ApplyText(TControl& control, TWSHandle& h) override {
-    auto* edit = static_cast<QLineEdit*>(h.Widget.data());
-    if (S(edit->text()) != control.Text()) edit->setText(Q(control.Text()));
+    // While the program repaints the edit after each change (a counter),
+    // the window takes the text at most once a frame, at the next repaint
+    // or when the event loop runs again; the control holds every text.
+    if (WithinRepaintFrame(h)) {
+      if (!h.TextPending) {
+        h.TextPending = true;
+        QTimer::singleShot(RepaintFrame, h.Widget.data(), [&control, &h] {
+          if (!h.TextPending || Dying(&control)) return;
+          h.TextPending = false;
+          ShowText(control, h);
+        });
+      }
+      return;
+    }
+    h.TextPending = false;
+    ShowText(control, h);
   }
   void ApplyColor(TControl& control, TWSHandle& h) override { SetColors(h.Widget, control, true, false); }
   void ApplyStyle(TControl& control, TWSHandle& h) override {

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -39,7 +40,21 @@ struct TWSHandle {
   QPointer<QWidget> Client;  // where child controls go (a form's client area)
   QPointer<QMenuBar> MenuBar;
   bool Applying = false;  // the widget is being updated from the control
+  // Frame pacing of a control the program repaints at once after each
+  // change (a counter moved in a loop): when it was last painted at once,
+  // and whether a text set since then waits for the next frame.
+  std::chrono::steady_clock::time_point LastRepaint{};
+  bool TextPending = false;
 };
+
+// The shortest time between two paints that a repaint asks for at once;
+// a repaint within it is left to the event loop.
+inline constexpr std::chrono::milliseconds RepaintFrame{16};
+
+// Whether the control was painted at once less than a frame ago.
+inline bool WithinRepaintFrame(const TWSHandle& h) {
+  return std::chrono::steady_clock::now() - h.LastRepaint < RepaintFrame;
+}
 
 // How the windows of one kind of control are made and fed from the
 // control's state. Each Apply step reads the control's state through its
