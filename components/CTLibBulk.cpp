@@ -66,7 +66,6 @@ namespace {
       .Prop("TableName", &TCTLibBulk::TableName, &TCTLibBulk::SetTableName)
       .Prop("SrcTarDbName", &TCTLibBulk::SrcTarDbName, &TCTLibBulk::SetSrcTarDbName)
       .Prop("SrcTarTableName", &TCTLibBulk::SrcTarTableName, &TCTLibBulk::SetSrcTarTableName);
-  RegisterDbMessageTarget(typeid(TCTLibBulk), DbMessageTargetOf<TCTLibBulk>(true));
   return true;
 }();
 
@@ -236,6 +235,12 @@ struct TBulkCopy {
   // worker has taken the connections over; the worker object is gone.
   bool InEvent = false;
   std::atomic<bool> WorkerOnUi{false};
+  // The component's message events as a background copy's reports fire
+  // them: each fires the component's handler only while the component is
+  // there, so a handler that frees it is not followed by another one that
+  // reads it (the report keeps the events it found for a whole report).
+  TNotifyEvent MessageEvents[4];
+  static TDbMessageEvents MessageEventsOf(TObject* Sender);
   std::atomic<bool> Adopted{false};
   std::atomic<bool> WorkerGone{false};
 
@@ -307,6 +312,35 @@ struct TBulkCopy {
     }
   }
 };
+
+TDbMessageEvents TBulkCopy::MessageEventsOf(TObject* Sender) {
+  auto& bulk = dynamic_cast<TCTLibBulk&>(*Sender);
+  std::shared_ptr<TBulkCopy> copy = bulk.FCopy;
+  if (!copy || !copy->Background || copy->WorkerGone)
+    return TDbMessageEvents{&bulk.OnDbError, &bulk.AfterDbError, &bulk.OnDbMessage, &bulk.AfterDbMessage};
+  TBulkCopy* state = copy.get();
+  const TNotifyEvent* handlers[4] = {&bulk.OnDbError, &bulk.AfterDbError, &bulk.OnDbMessage, &bulk.AfterDbMessage};
+  for (int i = 0; i < 4; ++i) {
+    if (!*handlers[i]) {
+      state->MessageEvents[i] = nullptr;
+      continue;
+    }
+    state->MessageEvents[i] = [state, handler = *handlers[i]](TObject* sender) {
+      if (state->Bulk) handler(sender);
+    };
+  }
+  return TDbMessageEvents{&state->MessageEvents[0], &state->MessageEvents[1], &state->MessageEvents[2],
+                          &state->MessageEvents[3]};
+}
+
+namespace {
+[[maybe_unused]] const bool messageTargetRegistered = [] {
+  TDbMessageTarget target = DbMessageTargetOf<TCTLibBulk>(true);
+  target.Events = &TBulkCopy::MessageEventsOf;
+  RegisterDbMessageTarget(typeid(TCTLibBulk), std::move(target));
+  return true;
+}();
+}  // namespace
 
 TBulkCopy::TBulkCopy(TCTLibBulk& bulk)
     : Bulk(&bulk),
@@ -983,7 +1017,9 @@ TCTLibBulk::TCTLibBulk(TComponent* AOwner) : TComponent(AOwner) {
 TCTLibBulk::~TCTLibBulk() {
   std::shared_ptr<TBulkCopy> copy = FCopy;
   if (copy && FThread) {
-    if (copy->InEvent || copy->WorkerOnUi) {
+    // Freed from a step the worker waits for (an event or a message of this
+    // copy): waiting for the worker would wait for this thread itself.
+    if (ServingStepOf(FThread->FThreadId.load())) {
       // The worker waits for this thread: the copy goes on alone.
       copy->Bulk = nullptr;
       FThread->FBulk = nullptr;
@@ -1083,6 +1119,7 @@ ThreadBulk::~ThreadBulk() {
 }
 
 void ThreadBulk::Execute() {
+  FThreadId = std::this_thread::get_id();
   TBulkCopy& copy = *FCopyState;
   SetFreeOnTerminate(true);
   copy.AdoptSides();

@@ -29,6 +29,7 @@
 
 #include <atomic>
 #include <memory>
+#include <thread>
 
 #include "CTLibQuery.h"
 #include "CTlib_Components.h"
@@ -207,4 +208,5 @@ class ThreadBulk : public TThread {
   friend struct TBulkCopy;
   TCTLibBulk* FBulk;
   std::shared_ptr<TBulkCopy> FCopyState;
+  std::atomic<std::thread::id> FThreadId{};  // the worker's, once it runs
 };

@@ -1,5 +1,5 @@
-// TCTLibChkListBox: the extent handling, the registry entry and the class's
-// published properties.
+// TCTLibChkListBox: the extent handling, the registry entry, and the class's
+// published properties and its row in the table of query owners.
 #include "CTLibChkListBox.h"
 
 #include "CTLibListInt.h"
@@ -14,6 +14,7 @@ namespace {
       .Prop("CheckValue", &K::CheckValue, &K::SetCheckValue)
       .Prop("HorizontalScrollbar", &K::HorizontalScrollbar, &K::SetHorizontalScrollbar)
       .Default(true);
+  RegisterQueryOwner(typeid(K), QueryOwnerTargetOf<K>(true));
   return true;
 }();
 

@@ -2,11 +2,14 @@
 // the bound lists but never runs its SQL: its query properties and run
 // events are stored only. What it does have is the horizontal extent of
 // the list box (a measured width that only Clear changes, so it stays 0)
-// and LoadSqlFromFile. Relies on the platform's check-list box.
+// and LoadSqlFromFile. Like the other bound lists it is a query owner: a
+// query the program creates with the box as owner copies its message texts
+// and server message into it. Relies on the platform's check-list box.
 #pragma once
 
 #include "CTlib_Components.h"
 #include "CheckLst.h"
+#include "libct.h"
 
 class TCTLibChkListBox : public TCheckListBox {
  public:
@@ -52,6 +55,14 @@ class TCTLibChkListBox : public TCheckListBox {
   // Sql := the file's lines in one line, each after one blank.
   void LoadSqlFromFile(const String& FileName);
 
+  // ---- What a query it owns reports ---------------------------------------
+  const String& ErrorText() const { return FErrorText; }
+  void SetErrorText(const String& value) { FErrorText = value; }
+  const String& MessageText() const { return FMessageText; }
+  void SetMessageText(const String& value) { FMessageText = value; }
+  const CS_SERVERMSG& ServerMsg() const { return FServerMsg; }
+  void SetServerMsg(const CS_SERVERMSG& value) { FServerMsg = value; }
+
   // Never fired.
   TBeforeExecEvent BeforeExec;
   TAfterExecEvent AfterExec;
@@ -76,4 +87,7 @@ class TCTLibChkListBox : public TCheckListBox {
   AboutString FAbout;
   bool FHorizontalScrollbar = true;
   int FMaxExtent = 0;
+  String FErrorText;
+  String FMessageText;
+  CS_SERVERMSG FServerMsg{};
 };

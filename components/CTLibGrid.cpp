@@ -186,6 +186,9 @@ class TGridRun {
   // The run on the worker: never raises.
   void RunBackground();
   const CTObjectname& DbName() const { return FDbName; }
+  // The grid goes while the worker waits for one of its steps: the run keeps
+  // its query (no longer the grid's) and touches the grid no more.
+  void Orphan();
 
  private:
   // Runs step on the user-interface thread; in a background run, once the
@@ -193,6 +196,8 @@ class TGridRun {
   void OnUI(const std::function<void()>& step);
   void Sync(const std::function<void()>& step);
   void Fire(const TNotifyEvent& event);
+  // Whether the grid has given a background run up.
+  bool Abandoned() const;
   TNotifyEvent Guarded(const TNotifyEvent& event) const;
 
   // Steps on the user-interface thread.
@@ -208,8 +213,9 @@ class TGridRun {
   void Widen(int col, const String& text);
   void GrowColumns(int cols);
 
-  // Reading the query.
-  TGridRow Capture();
+  // Reading the query: the delivered row into `row`, whose buffers are
+  // used again.
+  void Capture(TGridRow& row);
   std::vector<String> ColumnNames() const;
   bool NoRowsHeaderDue() const;
   int SendBatch(const String& text);
@@ -246,6 +252,7 @@ class TGridRun {
   int FResultCols = 0;
   bool FFirstDataRow = true;
   bool FLaidOut = false;
+  bool FOrphaned = false;  // the grid is gone
 
   std::vector<TGridRow> FWaiting;
   std::chrono::steady_clock::time_point FLastStep;
@@ -292,8 +299,17 @@ void TGridRun::Sync(const std::function<void()>& step) {
   if (FWorker->Abandoned()) throw TRunAbandoned{};
 }
 
+// The handler is copied first: it may free the grid that holds it.
 void TGridRun::Fire(const TNotifyEvent& event) {
-  if (event) event(&FGrid);
+  const TNotifyEvent handler = event;
+  if (handler) handler(&FGrid);
+}
+
+bool TGridRun::Abandoned() const { return FWorker && FWorker->Abandoned(); }
+
+void TGridRun::Orphan() {
+  FOrphaned = true;
+  if (FQuery) FGrid.RemoveComponent(FQuery);
 }
 
 // The grid's handlers as the query gets them: silent once the run is
@@ -313,7 +329,10 @@ void TGridRun::CreateQuery() {
   FGrid.FRunInBackground = FWorker != nullptr;
   FQuery = new TCTLibQuery(&FGrid);
   TCTLibGrid* grid = &FGrid;
-  FQuery->BeforeCommand = [grid](TObject* sender) { grid->QueryBeforeCommand(sender); };
+  Threadgrid* worker = FWorker;
+  FQuery->BeforeCommand = [grid, worker](TObject* sender) {
+    if (!worker || !worker->Abandoned()) grid->QueryBeforeCommand(sender);
+  };
   FQuery->SetDbName(FDbName);
   FQuery->SetMonitor(FMonitor);
   FQuery->SetTrimResults(FTrimResults);
@@ -335,11 +354,12 @@ void TGridRun::CreateQuery() {
 void TGridRun::FreeQuery() {
   delete FQuery;
   FQuery = nullptr;
-  FGrid.FRunInBackground = false;
+  if (!FOrphaned) FGrid.FRunInBackground = false;
 }
 
 void TGridRun::BeginLayout() {
   Fire(FGrid.BeforeExec);
+  if (Abandoned()) return;  // the handler freed the grid
   TCTLibGrid& g = FGrid;
   g.ClearRows(g.FixedRows() > 0 ? g.FixedRows() - 1 : 0);
   FR = g.FixedRows();
@@ -390,7 +410,7 @@ void TGridRun::ApplyRow(TGridRow& row) {
         Widen(c, name);
         header[static_cast<std::size_t>(c)] = name;
       }
-      g.SetRows(FR, std::move(header));
+      g.SetRows(FR, header);
       g.SetRowCount(g.RowCount() + 1);
       ++FR;
     }
@@ -407,7 +427,7 @@ void TGridRun::ApplyRow(TGridRow& row) {
     Widen(c, value);
     if (value.empty()) value = " ";
   }
-  g.SetRows(FR, std::move(row.Cells));
+  g.SetRows(FR, row.Cells);
   ++FR;
   ++FRowNo;
   FResultCols = row.Cols;
@@ -462,14 +482,14 @@ std::vector<String> TGridRun::ColumnNames() const {
   return names;
 }
 
-TGridRow TGridRun::Capture() {
-  TGridRow row;
+void TGridRun::Capture(TGridRow& row) {
+  // A handler the query fired while it read the row may have freed the grid.
+  if (Abandoned()) throw TRunAbandoned{};
   row.NewResult = FGrid.FHeaderPending.exchange(false);
   row.Cols = FQuery->ColCount();
   if (row.NewResult && FShowHeader) row.Names = ColumnNames();
   row.Cells.resize(static_cast<std::size_t>(row.Cols) + 1);
   for (int c = 1; c <= row.Cols; ++c) row.Cells[static_cast<std::size_t>(c)] = FQuery->GetValue(c);
-  return row;
 }
 
 bool TGridRun::NoRowsHeaderDue() const {
@@ -511,8 +531,9 @@ int TGridRun::RunForeground() {
       }
       result = SendBatch(entry.Text);
       AfterSend();
+      TGridRow row;
       while (FQuery->FetchNext()) {
-        TGridRow row = Capture();
+        Capture(row);
         ApplyRow(row);
       }
       if (NoRowsHeaderDue()) NoRowsHeader(ColumnNames());
@@ -620,7 +641,11 @@ void TGridRun::RunBackground() {
       }
       if (!SendInBackground(entry.Text)) return EndFailedBatch();
       OnUI([&] { AfterSend(); });
-      while (FQuery->Next()) Deliver(Capture());
+      while (FQuery->Next()) {
+        TGridRow row;
+        Capture(row);
+        Deliver(std::move(row));
+      }
       FlushRows();
       // A server error while the rows came ends the run: the batches after
       // it (a commit) must not run as if it had not happened.
@@ -660,7 +685,10 @@ Threadgrid::~Threadgrid() {
   }
 }
 
-void Threadgrid::Execute() { FRun->RunBackground(); }
+void Threadgrid::Execute() {
+  FThreadId = std::this_thread::get_id();
+  FRun->RunBackground();
+}
 
 // ---------------------------------------------------------------------------
 // TCTLibGrid
@@ -690,6 +718,19 @@ void TCTLibGrid::StopBackgroundRun() {
   worker->Abandon();
   worker->Terminate();
   const CTObjectname dbName = worker->FRun->DbName();
+  if (ServingStepOf(worker->FThreadId.load())) {
+    // Freed from a step the worker waits for (a handler of this very run):
+    // waiting for the worker here would wait for this thread itself. The
+    // run goes on alone to its end, now abandoned, touching the grid no
+    // more, and frees its query there.
+    if (TCTLibDatabase* db = FindDatabase(dbName); db && db->Connected() && db->Connection())
+      ct_cancel(db->Connection(), nullptr, CS_CANCEL_ATTN);
+    worker->FRun->Orphan();
+    worker->FGrid = nullptr;
+    FThread = nullptr;
+    FExecuting = false;
+    return;
+  }
   // The cancel is repeated until the worker has gone: one that came before
   // the worker's send finds no command to stop.
   while (FThread == worker) {

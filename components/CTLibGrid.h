@@ -12,7 +12,9 @@
 // background run proceeds changes the next run only; a second Execute while
 // a run is in progress is refused. Destroying the grid (or starting to
 // destroy its owner) stops a background run, cancels its command and waits
-// for the worker, which touches the grid no more.
+// for the worker, which touches the grid no more; destroyed from a handler
+// the run itself fired (the worker waiting for it), the grid goes at once
+// and the abandoned run ends alone, without touching it.
 //
 // Relies on TCTLibQuery for the server work, TCTLibDatabase (found by name at
 // each run), the message reporting, TStringGrid and rtl threads.
@@ -20,6 +22,7 @@
 
 #include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "CTLibDatabase.h"
@@ -73,6 +76,7 @@ class Threadgrid : public TThread {
   TCTLibGrid* FGrid;
   std::unique_ptr<TGridRun> FRun;  // made by the grid before the start
   std::atomic<bool> FAbandoned{false};
+  std::atomic<std::thread::id> FThreadId{};  // the worker's, once it runs
 };
 
 class TCTLibGrid : public TStringGrid {

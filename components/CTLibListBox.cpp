@@ -65,8 +65,14 @@ void TCTLibListBox::LoadSqlFromFile(const String& FileName) { ctlist::LoadSqlFro
 
 int TCTLibListBox::ItemExtent(const String& Line) { return Canvas().TextWidth(Line + "X"); }
 
-void TCTLibListBox::Measure(const String& Line) {
-  const int extent = ItemExtent(Line);
+// A fill measures lazily: each line is offered to the search for the widest,
+// which lays out exactly only the lines that may be the widest, and the
+// widest of the fill counts once the rows are read. Only that width is ever
+// used (the extent), so the result is the one of measuring every line.
+void TCTLibListBox::Measure(TWidestText& Widest, const String& Line) { Widest.Offer(Line); }
+
+void TCTLibListBox::TakeWidest(const TWidestText& Widest) {
+  const int extent = Widest.Widest();
   if (extent >= FMaxExtent) FMaxExtent = extent;
 }
 
@@ -80,19 +86,20 @@ int TCTLibListBox::Execute() {
   ctlist::GenerateSqlWhenBlank(*this);
 
   int result = 0;
+  TWidestText widest(Canvas().Font(), "X");
   try {
     auto query = ctlist::NewFillQuery(*this);
     result = query->Execute();
     const int columns = query->ColCount();
     if (FShowHeader && columns >= 1) {
       const String header = JoinColumns(columns, [&](int i) { return query->GetColName(static_cast<std::uint8_t>(i)); });
-      Measure(header);
+      Measure(widest, header);
       Items().Add(header);
     }
     while (query->Next()) {
       // Each result's lines carry the columns of that result.
       const String line = JoinColumns(query->ColCount(), [&](int i) { return query->GetValue(i); });
-      Measure(line);
+      Measure(widest, line);
       Items().Add(line);
       FCurrValue = line;
       if (OnItemAdd) OnItemAdd(this);
@@ -101,9 +108,11 @@ int TCTLibListBox::Execute() {
     FRowsReturned = query->GetRowsReturned();
     width.Apply(*this);
   } catch (...) {
+    TakeWidest(widest);
     SetHorizontalScrollbar(FHorizontalScrollbar);
     throw;
   }
+  TakeWidest(widest);
   SetHorizontalScrollbar(FHorizontalScrollbar);
   if (AfterExec) AfterExec(this);
   return result;

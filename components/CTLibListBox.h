@@ -85,7 +85,9 @@ class TCTLibListBox : public TListBox {
   void SetServerMsg(const CS_SERVERMSG& value) { FServerMsg = value; }
 
  private:
-  void Measure(const String& Line);
+  void Measure(TWidestText& Widest, const String& Line);
+  // FMaxExtent := the widest line of the fill when that is at least as wide.
+  void TakeWidest(const TWidestText& Widest);
 
   String FSql;
   CTObjectname FDbName;

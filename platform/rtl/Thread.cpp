@@ -13,6 +13,7 @@
 #include <cstring>
 #include <condition_variable>
 #include <deque>
+#include <vector>
 #include <mutex>
 
 std::function<void()> WakeMainThread;
@@ -25,7 +26,16 @@ struct SyncRequest {
   std::function<void()> Step;
   std::exception_ptr Error;
   bool Done = false;
+  std::thread::id Caller;  // the thread waiting for the step
 };
+
+// The callers of the steps the user-interface thread is running now, the
+// innermost last (a step may serve the queue again). Touched on that
+// thread only.
+std::vector<std::thread::id>& RunningCallers() {
+  static auto* callers = new std::vector<std::thread::id>;
+  return *callers;
+}
 
 // The queue outlives every thread: a self-freeing run finishes after its
 // object is gone, possibly while the process exits, so the queue is never
@@ -56,11 +66,13 @@ bool RunQueuedSteps() {
       request = TheQueue().Requests.front();
       TheQueue().Requests.pop_front();
     }
+    RunningCallers().push_back(request->Caller);
     try {
       request->Step();
     } catch (...) {
       request->Error = std::current_exception();
     }
+    RunningCallers().pop_back();
     {
       std::lock_guard<std::mutex> lock(TheQueue().Mutex);
       request->Done = true;
@@ -112,6 +124,12 @@ bool CheckSynchronize(int timeoutMs) {
   return RunQueuedSteps();
 }
 
+bool ServingStepOf(std::thread::id caller) {
+  if (!IsMainThread()) return false;
+  const std::vector<std::thread::id>& callers = RunningCallers();
+  return std::find(callers.begin(), callers.end(), caller) != callers.end();
+}
+
 void ReleaseSynchronizeWaiters() {
   // Taking the mutex orders the change the waiter tests before its wake-up,
   // so a waiter that has just found `ready` false cannot miss it.
@@ -145,6 +163,7 @@ void TThread::Synchronize(TThread*, std::function<void()> step) {
   }
   SyncRequest request;
   request.Step = std::move(step);
+  request.Caller = std::this_thread::get_id();
   {
     std::lock_guard<std::mutex> lock(TheQueue().Mutex);
     TheQueue().Requests.push_back(&request);

@@ -58,6 +58,11 @@ bool CheckSynchronize(int timeoutMs = 0);
 // lock: it reads flags and takes no lock of its own.
 bool ServeSynchronizeUntil(const std::function<bool()>& ready, int timeoutMs = -1);
 void ReleaseSynchronizeWaiters();
+// Whether the user-interface thread is, at this moment and on its own stack,
+// running a step that the thread `caller` waits for (false on any other
+// thread). Code there that would wait for that thread must not: it would
+// wait for itself.
+bool ServingStepOf(std::thread::id caller);
 
 // A thread object. Execute runs on a thread of its own from Start on; when it
 // returns (or raises: the exception is kept as FatalException), DoTerminate

@@ -1,6 +1,7 @@
 // Colours, fonts, the canvas and the identifier tables of form resources.
 #include "Graphics.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "WidgetSet.h"
@@ -112,6 +113,41 @@ void TFont::SetCharset(TFontCharset value) {
 
 int TCanvas::TextWidth(const String& text) const { return WidgetSet().TextWidth(FFont, text); }
 int TCanvas::TextHeight(const String& text) const { return WidgetSet().TextHeight(FFont, text); }
+TTextWidthRange TCanvas::TextWidthRange(const String& text) const { return WidgetSet().TextWidthRange(FFont, text); }
+
+// ---------------------------------------------------------------------------
+// TWidestText
+
+TWidestText::TWidestText(const TFont& font, String suffix) : FSuffix(std::move(suffix)) { FCanvas.Font() = font; }
+
+void TWidestText::Offer(const String& text) {
+  FBuffer.assign(text);
+  FBuffer += FSuffix;
+  const TTextWidthRange range = FCanvas.TextWidthRange(FBuffer);
+  FBestLow = std::max(FBestLow, range.Low);
+  if (range.High < FBestLow) return;
+  // The heap's first entry has the lowest High.
+  auto higher = [](const TCandidate& a, const TCandidate& b) { return a.High > b.High; };
+  if (FKept.size() >= Keep) {
+    if (range.High <= FKept.front().High) return;
+    std::pop_heap(FKept.begin(), FKept.end(), higher);
+    FKept.pop_back();
+  }
+  FKept.push_back({range.High, FBuffer});
+  std::push_heap(FKept.begin(), FKept.end(), higher);
+}
+
+int TWidestText::Widest() const {
+  std::vector<const TCandidate*> order;
+  for (const TCandidate& c : FKept) order.push_back(&c);
+  std::sort(order.begin(), order.end(), [](const TCandidate* a, const TCandidate* b) { return a->High > b->High; });
+  int widest = 0;
+  for (const TCandidate* c : order) {
+    if (c->High < widest) break;
+    widest = std::max(widest, FCanvas.TextWidth(c->Text));
+  }
+  return widest;
+}
 
 namespace {
 [[maybe_unused]] const bool kRegistered = [] {

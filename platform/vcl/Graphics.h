@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "Published.h"
 #include "SysUtils.h"
@@ -164,6 +165,12 @@ class TFont {
 // ---------------------------------------------------------------------------
 // Canvas
 
+// Bounds of a text's width in pixels: Low <= the width <= High.
+struct TTextWidthRange {
+  int Low = 0;
+  int High = 0;
+};
+
 // The canvas of a control, as far as the components use it: text measured in
 // its font. Without a windowing system the measure is an estimate from the
 // font's height, so code that measures still runs.
@@ -173,9 +180,41 @@ class TCanvas {
   const TFont& Font() const { return FFont; }
   int TextWidth(const String& text) const;
   int TextHeight(const String& text) const;
+  // Bounds of TextWidth(text) found without laying the text out (see
+  // TWidgetSet::TextWidthRange).
+  TTextWidthRange TextWidthRange(const String& text) const;
 
  private:
   TFont FFont;
+};
+
+// The widest of many texts in one font, each followed by the same suffix:
+// every text offered gets its quick width range, and only those whose range
+// reaches the widest low bound seen are kept, the few with the highest upper
+// bounds (Keep of them); Widest measures those exactly, highest first, until
+// the next cannot beat the widest so far. Texts of one shape (the same
+// characters in other orders, the digits of numbers) have equal ranges;
+// among more than Keep of those, the first kept stand for the rest, which
+// differ from them by no more than their range allows.
+class TWidestText {
+ public:
+  explicit TWidestText(const TFont& font, String suffix = String());
+  void Offer(const String& text);
+  // The exact width of the widest text offered with its suffix; 0 when
+  // none was offered. Measures the candidates kept.
+  int Widest() const;
+  static constexpr std::size_t Keep = 64;
+
+ private:
+  struct TCandidate {
+    int High;
+    String Text;
+  };
+  TCanvas FCanvas;
+  String FSuffix;
+  String FBuffer;  // the text being offered, with its suffix
+  int FBestLow = 0;
+  std::vector<TCandidate> FKept;  // a heap, lowest High first
 };
 
 // ---------------------------------------------------------------------------

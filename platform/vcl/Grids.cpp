@@ -120,48 +120,14 @@ void TCustomGrid::WSColumnResized(int col, int width) {
 
 TStringGrid::TStringGrid(TComponent* owner) : TDrawGrid(owner) {}
 
-const std::vector<String>* TStringGrid::FindRow(int row) const {
-  auto r = static_cast<std::size_t>(row);
-  if (r < FCells.size()) return &FCells[r];
-  auto far = FFarRows.find(row);
-  return far == FFarRows.end() ? nullptr : &far->second;
-}
-
-std::vector<String>& TStringGrid::RowForWriting(int row) {
-  constexpr std::size_t kDenseReach = 65536;  // rows the dense part grows by at once
-  auto r = static_cast<std::size_t>(row);
-  if (r < FCells.size()) return FCells[r];
-  if (r >= FCells.size() + kDenseReach) return FFarRows[row];
-  std::size_t from = FCells.size();
-  FCells.resize(r + 1);
-  // Far rows the dense part now covers move into it.
-  for (auto it = FFarRows.lower_bound(static_cast<int>(from));
-       it != FFarRows.end() && static_cast<std::size_t>(it->first) <= r;)
-  {
-    FCells[static_cast<std::size_t>(it->first)] = std::move(it->second);
-    it = FFarRows.erase(it);
-  }
-  return FCells[r];
-}
-
 String TStringGrid::Cells(int col, int row) const {
   if (col < 0 || row < 0) throw EStringListError("Grid index out of range");
-  const std::vector<String>* cells = FindRow(row);
-  if (!cells) return String();
-  return static_cast<std::size_t>(col) < cells->size() ? (*cells)[static_cast<std::size_t>(col)] : String();
+  return FCells.Cell(col, row);
 }
 
 void TStringGrid::SetCells(int col, int row, const String& value) {
   if (col < 0 || row < 0) throw EStringListError("Grid index out of range");
-  if (value.empty() && !FindRow(row)) return;
-  auto c = static_cast<std::size_t>(col);
-  std::vector<String>& cells = RowForWriting(row);
-  if (c >= cells.size()) {
-    if (value.empty()) return;
-    cells.resize(c + 1);
-  }
-  cells[c] = value;
-  Changed(wcContents);
+  if (FCells.SetCell(col, row, value)) Changed(wcContents);
 }
 
 std::vector<String> TStringGrid::Cols(int col) const {
@@ -176,23 +142,20 @@ std::vector<String> TStringGrid::Rows(int row) const {
   return texts;
 }
 
-void TStringGrid::SetRows(int row, std::vector<String> texts) {
+void TStringGrid::SetRows(int row, const std::vector<String>& texts) {
   if (row < 0) throw EStringListError("Grid index out of range");
-  if (texts.empty() && !FindRow(row)) return;
-  RowForWriting(row) = std::move(texts);
+  if (texts.empty() && !FCells.HasRow(row)) return;
+  FCells.SetRow(row, texts);
   Changed(wcContents);
 }
 
 void TStringGrid::ClearCells() {
-  FCells.clear();
-  FFarRows.clear();
+  FCells.Clear();
   Changed(wcContents);
 }
 
 void TStringGrid::ClearRows(int from) {
-  from = std::max(from, 0);
-  if (static_cast<std::size_t>(from) < FCells.size()) FCells.resize(static_cast<std::size_t>(from));
-  FFarRows.erase(FFarRows.lower_bound(from), FFarRows.end());
+  FCells.ClearFrom(from);
   Changed(wcContents);
 }
 

@@ -1,6 +1,7 @@
 // The string grid: cells of text by column and row, with fixed (heading)
 // rows and columns, column widths and row heights. The cells live in the
-// grid's own store, by row and column, independently of RowCount: a cell
+// grid's own dense store (GridCells.h), by row and column, independently of
+// RowCount: a cell
 // written beyond the last row is kept and shows once RowCount grows to
 // include it, and shrinking RowCount or ColCount loses no text. The window
 // reads the store on demand (only the rows it shows), so a grid of a million
@@ -9,10 +10,10 @@
 // and calls Changed(wcContents) when its rows change. Relies on Controls.h.
 #pragma once
 
-#include <map>
 #include <vector>
 
 #include "Controls.h"
+#include "GridCells.h"
 
 enum TGridOption {
   goFixedVertLine,
@@ -118,9 +119,11 @@ class TStringGrid : public TDrawGrid {
   // Replaces the whole row by `texts` (cell 0 first; cells beyond them
   // become empty), with one change notice: a fill of many rows tells the
   // window once a row, not once a cell.
-  void SetRows(int row, std::vector<String> texts);
+  void SetRows(int row, const std::vector<String>& texts);
   // Rows the dense part of the store holds (cells beyond RowCount included).
-  int StoredRows() const { return static_cast<int>(FCells.size()); }
+  int StoredRows() const { return FCells.DenseRows(); }
+  // Bytes the store holds for the texts of the cells.
+  std::size_t CellBytes() const { return FCells.HeldBytes(); }
   // Empties every stored cell.
   void ClearCells();
   // Empties every stored cell of the rows from `from` on, those beyond
@@ -131,11 +134,5 @@ class TStringGrid : public TDrawGrid {
   String CellText(int col, int row) const override { return Cells(col, row); }
 
  private:
-  // Rows written in order live in FCells, by row, then column; a row far
-  // beyond the last one lives in FFarRows until the dense rows reach it, so
-  // a single far cell costs one row, not all those before it.
-  std::vector<std::vector<String>> FCells;
-  std::map<int, std::vector<String>> FFarRows;
-  const std::vector<String>* FindRow(int row) const;
-  std::vector<String>& RowForWriting(int row);
+  TGridCellStore FCells;
 };

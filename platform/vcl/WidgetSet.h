@@ -104,6 +104,14 @@ class TWidgetSet {
   virtual void ProcessMessages() = 0;
 
   virtual int TextWidth(const TFont& font, const String& text) = 0;
+  // Bounds of TextWidth(font, text) found without laying the text out, for
+  // choosing, among many texts, the few worth measuring: the toolkit's
+  // shaping (kerning) is taken to move a run of text by less than a small
+  // part of the font's height. By default the measure itself.
+  virtual TTextWidthRange TextWidthRange(const TFont& font, const String& text) {
+    const int width = TextWidth(font, text);
+    return {width, width};
+  }
   virtual int TextHeight(const TFont& font, const String& text) = 0;
 
   virtual void SetScreenCursor(TCursor cursor) = 0;

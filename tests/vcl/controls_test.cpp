@@ -325,6 +325,72 @@ TEST(Canvas, MeasuresInTheControlsFont) {
   EXPECT_EQ(label.Width(), label.Canvas().TextWidth("Server"));  // sized to its text
 }
 
+// The quick range of a text's width holds the measure, in proportional and
+// fixed fonts: kerned pairs, runs ending on either side of a tab stop, empty
+// runs, Latin letters beyond ASCII; other characters get the measure itself.
+TEST(Canvas, TheQuickWidthRangeHoldsTheMeasure) {
+  const String texts[] = {"",
+                          "x",
+                          "Te AV yo WAVE ffi",
+                          "\t",
+                          "\t\t",
+                          "a\tb",
+                          "iiiiiiiiiiii\tX",
+                          "iiiiiiiiiiiii\tX",
+                          "WWWWWWWWW\tWWWWWWWWWW\tX",
+                          "1\tname 1\t1.5\tJan  1 2000 12:00:01:000AMX",
+                          "caf\xc3\xa9 \xc5\x93uvre\tna\xc3\xafve",
+                          "\xd0\x9f\xd1\x80\xd0\xb8\tx",
+                          "line\nbreak",
+                          "\xff broken"};
+  for (const char* name : {"MS Sans Serif", "Courier New", "Arial"}) {
+    TCanvas canvas;
+    canvas.Font().SetName(name);
+    canvas.Font().SetHeight(-13);
+    for (const String& text : texts) {
+      const TTextWidthRange range = canvas.TextWidthRange(text);
+      const int width = canvas.TextWidth(text);
+      EXPECT_LE(range.Low, width) << name << " [" << text << "]";
+      EXPECT_GE(range.High, width) << name << " [" << text << "]";
+      // Narrow enough to choose by: a run that may end on either side of a
+      // tab stop adds that stop's distance.
+      EXPECT_LE(range.High - range.Low, std::max(16, width / 4) + 80) << name << " [" << text << "]";
+    }
+  }
+}
+
+// The widest of many texts is the one measuring them all gives, whatever
+// their number, order and shape.
+TEST(Canvas, TheWidestTextIsTheOneEveryMeasureGives) {
+  struct Case {
+    const char* What;
+    std::vector<String> Texts;
+  };
+  std::vector<Case> cases = {
+      {"none", {}},
+      {"one", {"abc"}},
+      {"wide glyphs beat many narrow ones", {"iiiiiiiiiiiiiiiiiiii", "WWWWWWW", "lllllllllllll"}},
+      {"a run past a tab stop", {"iiiiiiiiiiii\tX", "iiiiiiiiiiiii\tX", "WWWWWWWWWWWWWWW"}},
+  };
+  Case many{"more texts than are kept", {}};
+  for (int i = 0; i < 500; ++i)
+    many.Texts.push_back("Te " + std::to_string(i * 7919 % 1000) + (i % 3 ? "\tAV" : "\tyo") + String(i % 7, 'W'));
+  many.Texts.push_back("WWWWWWW\tWWWWWWWWWWWWWW");
+  cases.push_back(many);
+  TCanvas canvas;
+  canvas.Font().SetName("MS Sans Serif");
+  canvas.Font().SetHeight(-11);
+  for (const Case& c : cases) {
+    TWidestText widest(canvas.Font(), "X");
+    int expected = 0;
+    for (const String& text : c.Texts) {
+      widest.Offer(text);
+      expected = std::max(expected, canvas.TextWidth(text + "X"));
+    }
+    EXPECT_EQ(widest.Widest(), expected) << c.What;
+  }
+}
+
 TEST(Hints, ShowHintPassesToChildrenThatFollowTheirParent) {
   Tf_probe_layout form(nullptr);
   auto* bar = form.Find<TToolBar>("ToolBar1");

@@ -18,15 +18,19 @@
 #include <QCursor>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QTextOption>
 #include <QLabel>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <array>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "../ComCtrls.h"
@@ -124,6 +128,88 @@ TQtAdapter& AdapterFor(TControl& control) {
   return PlainAdapter();
 }
 
+// Quick bounds of a text's width in one font, as QFontMetrics measures it:
+// the advances of its characters one by one (kept per character), each TAB
+// moving on to the next multiple of the default tab distance, as the
+// measure moves it, and for each run between TABs a margin for what shaping
+// does to a run (kerning pairs, ligatures): up to about a tenth of a pixel
+// a character in the fonts at hand, allowed twice over. A text holding
+// characters beyond the Latin ones, or control characters other than TAB,
+// whose shaping this cannot bound, gets no range.
+class TWidthEstimate {
+ public:
+  void Reset(const QFont& font) {
+    FMetrics.emplace(font);
+    FAscii.fill(-1);
+    FLatin.clear();
+    // A text option without a distance of its own (the measure's) leaves
+    // tabs at the layout's default, 80 pixels.
+    const qreal distance = QTextOption().tabStopDistance();
+    FTabDistance = distance > 0 ? distance : 80;
+    FMarginPerChar = 0.02 * FMetrics->height();
+  }
+  std::optional<TTextWidthRange> Range(const String& text) {
+    qreal low = 0, high = 0;  // where the text has got to, at the least and the most
+    qreal run = 0;            // advances of the run since the last TAB
+    int runChars = 0;
+    auto endRun = [&] {
+      const qreal margin = 1 + FMarginPerChar * runChars;
+      low += std::max<qreal>(run - margin, 0);
+      high += run + margin;
+      run = 0;
+      runChars = 0;
+    };
+    for (std::size_t i = 0; i < text.size();) {
+      const char32_t c = NextCodePoint(text, i);
+      if (c == U'\t') {
+        endRun();
+        low = NextTabStop(low);
+        high = NextTabStop(high);
+        continue;
+      }
+      const qreal advance = Advance(c);
+      if (advance < 0) return std::nullopt;
+      run += advance;
+      ++runChars;
+    }
+    endRun();
+    return TTextWidthRange{static_cast<int>(std::floor(low)), static_cast<int>(std::ceil(high))};
+  }
+
+ private:
+  qreal NextTabStop(qreal x) const { return (std::floor(x / FTabDistance) + 1) * FTabDistance; }
+  // The code point at `i` (moved past it); 0xFFFD for a byte that begins none.
+  static char32_t NextCodePoint(const String& text, std::size_t& i) {
+    const auto lead = static_cast<unsigned char>(text[i++]);
+    if (lead < 0x80) return lead;
+    const int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
+    if (extra < 0) return 0xFFFD;
+    char32_t c = lead & (0x3F >> extra);
+    for (int k = 0; k < extra; ++k) {
+      if (i >= text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return 0xFFFD;
+      c = (c << 6) | (static_cast<unsigned char>(text[i++]) & 0x3F);
+    }
+    return c;
+  }
+  // The advance of one character; -1 for one whose shaping is not bounded.
+  qreal Advance(char32_t c) {
+    if (c < 0x80) {
+      if (c < 0x20 || c == 0x7F) return -1;
+      qreal& known = FAscii[c];
+      if (known < 0) known = FMetrics->horizontalAdvance(QChar(static_cast<char16_t>(c)));
+      return known;
+    }
+    if (c < 0xA0 || c > 0x24F) return -1;
+    auto [it, added] = FLatin.try_emplace(c, 0);
+    if (added) it->second = FMetrics->horizontalAdvance(QChar(static_cast<char16_t>(c)));
+    return it->second;
+  }
+  std::optional<QFontMetricsF> FMetrics;
+  std::array<qreal, 128> FAscii{};
+  std::unordered_map<char32_t, qreal> FLatin;
+  qreal FTabDistance = 80;
+  qreal FMarginPerChar = 0;
+};
 }  // namespace
 
 void qt_internal::RegisterAdapterFamily(TAdapterFamily family) { RegisteredFamilies().push_back(family); }
@@ -163,6 +249,13 @@ class TQtWidgetSet : public TWidgetSet {
   int TextWidth(const TFont& font, const String& text) override {
     std::lock_guard lock(FMetricsLock);
     return Metrics(font).horizontalAdvance(Q(text));
+  }
+  TTextWidthRange TextWidthRange(const TFont& font, const String& text) override {
+    std::lock_guard lock(FMetricsLock);
+    const QFontMetrics& metrics = Metrics(font);
+    if (std::optional<TTextWidthRange> range = FEstimate.Range(text)) return *range;
+    const int width = metrics.horizontalAdvance(Q(text));
+    return {width, width};
   }
   int TextHeight(const TFont& font, const String&) override {
     std::lock_guard lock(FMetricsLock);
@@ -204,13 +297,16 @@ class TQtWidgetSet : public TWidgetSet {
   const QFontMetrics& Metrics(const TFont& font) {
     if (!FMetrics || !(FMeasuredFont == font)) {
       FMeasuredFont = font;
-      FMetrics.emplace(ToQFont(font));
+      const QFont qfont = ToQFont(font);
+      FMetrics.emplace(qfont);
+      FEstimate.Reset(qfont);
     }
     return *FMetrics;
   }
   std::mutex FMetricsLock;
   TFont FMeasuredFont;
   std::optional<QFontMetrics> FMetrics;
+  TWidthEstimate FEstimate;  // in the font of FMetrics
 };
 
 TQtWidgetSet& QtWidgetSet() {

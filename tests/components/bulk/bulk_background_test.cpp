@@ -190,4 +190,28 @@ TEST_F(BackgroundTest, AComponentFreedFromItsOwnEventLeavesTheCopyToFinish) {
   EXPECT_FALSE(afterCopy);
 }
 
+// A message handler of a background copy that frees the component runs
+// while the worker waits for it: the copy goes on alone, fires no later
+// event with the freed component, and lets the connection go at its end.
+TEST_F(BackgroundTest, AComponentFreedFromItsMessageHandlerLeavesTheCopyToFinish) {
+  Table("msgfree", "a int, b varchar(9)");
+  Run("create unique index msgfree_a on msgfree (a)");
+  auto* bulk = Background("msgfree", bdIn).release();
+  bulk->SetDataFile(WriteFile("msgfree.txt", "1\tx\r\n1\ty\r\n2\tz\r\n"));
+  int errors = 0, laterEvents = 0;
+  bulk->OnDbError = [&](TObject* sender) {
+    if (++errors == 1) delete static_cast<TCTLibBulk*>(sender);
+  };
+  bulk->AfterDbError = bulk->AfterCopy = bulk->AfterRow = [&](TObject*) {
+    if (errors > 0) ++laterEvents;
+  };
+  bulk->Execute();
+  ASSERT_TRUE(ServeSynchronizeUntil([&] { return errors > 0; }, 30000)) << "the duplicate key is reported";
+  for (int i = 0; i < 50; ++i) CheckSynchronize(10);
+  // The connection is free again: the copy has ended.
+  EXPECT_EQ(Select("SELECT COUNT(*) FROM msgfree WHERE a = 1"), (Rows{{"1"}}));
+  EXPECT_EQ(errors, 1);
+  EXPECT_EQ(laterEvents, 0);
+}
+
 }  // namespace

@@ -82,6 +82,37 @@ TEST_F(ListControlsTest, ListBoxShowsAHeaderAndEveryColumnJoinedByTab) {
   EXPECT_EQ(list->HorizontalExtent(), list->Canvas().TextWidth("2X")) << "the widest of this fill only";
 }
 
+// A fill lays out only the lines that may be the widest: the extent is the
+// one of measuring every line, also when the widest is not the longest in
+// characters, when a run ends just short of a tab stop or just past it, and
+// when far more lines than are kept for measuring come close to it.
+TEST_F(ListControlsTest, TheExtentIsTheWidestLineAmongManyOfNearlyOneWidth) {
+  Run("create table wide (k int, a varchar(40), b varchar(40))");
+  String script;
+  for (int i = 0; i < 300; ++i) {
+    // Narrow glyphs in many characters, wide ones in few, and runs of every
+    // length around the tab stops.
+    const String narrow(static_cast<std::size_t>(20 + i % 17), 'i');
+    const String wide(static_cast<std::size_t>(3 + i % 11), 'W');
+    const String mixed = "Te AV yo " + std::to_string(i * 7919);
+    script += "insert wide values (" + std::to_string(i) + ", '" + (i % 2 ? narrow : wide) + "', '" + mixed +
+              "')\n";
+  }
+  script += "insert wide values (999, 'WWWWWWWWWWWWWW', 'mmmmmmmmmm')\n";
+  Run(script);
+  struct Case {
+    const char* Sql;
+  };
+  for (const Case& c : {Case{"select a from wide"}, Case{"select a, b from wide"}, Case{"select k, a, b from wide"},
+                        Case{"select b, a, k from wide order by k desc"}}) {
+    list->SetSql(c.Sql);
+    list->Clear();
+    list->Execute();
+    ASSERT_EQ(list->Count(), 301) << c.Sql;
+    EXPECT_EQ(list->HorizontalExtent(), WidestExtent()) << c.Sql;
+  }
+}
+
 TEST_F(ListControlsTest, ListBoxGeneratesItsSelectWhenSqlIsBlank) {
   list->SetSql("  ");
   list->SetFieldName("name");
@@ -295,6 +326,27 @@ TEST_F(ListControlsTest, TheCheckListBoxNeverRunsItsSql) {
   EXPECT_EQ(check->HorizontalExtent(), 0) << "the measured width stays 0";
   EXPECT_FALSE(fired);
   EXPECT_EQ(Column1("select count(*) from t3"), (std::vector<String>{"0"}));
+}
+
+// The check-list box runs nothing itself, but a query the program gives it
+// as owner copies its texts and server message into it, as into the other
+// bound lists.
+TEST_F(ListControlsTest, AQueryOwnedByTheCheckListBoxCopiesItsMessagesIntoIt) {
+  auto* check = new TCTLibChkListBox(&form);
+  TCTLibQuery query(check);
+  query.SetDbName("cdb");
+  query.SetShowDbMessages({});
+  query.SetSql("select * from nosuch");
+  EXPECT_THROW(query.Execute(), EAbort);
+  EXPECT_EQ(check->ErrorText(), query.ErrorText());
+  EXPECT_NE(check->ErrorText().find("nosuch"), String::npos) << check->ErrorText();
+  EXPECT_EQ(check->ServerMsg().msgnumber, 208);
+  query.SetSql("print 'from the owner'");
+  query.Execute();
+  while (query.FetchNext()) {
+  }
+  EXPECT_NE(check->MessageText().find("from the owner"), String::npos) << check->MessageText();
+  EXPECT_EQ(check->ErrorText(), "") << "each run starts the owner's texts afresh";
 }
 
 TEST_F(ListControlsTest, EachControlEntersItsRegistryWhenNamed) {

@@ -312,6 +312,54 @@ TEST_F(GridBackgroundTest, DestroyingTheFormMidRunStopsTheWorkerBeforeTheConnect
   EXPECT_TRUE(db->Connected());  // the other connection is untouched
 }
 
+// A handler of the run that frees the grid runs while the worker waits for
+// it: the grid goes at once, the run ends alone (no later batch, no event),
+// and the connection is free for other work afterwards.
+TEST_F(GridBackgroundTest, AHandlerOfTheRunMayFreeTheGrid) {
+  Run("create table bfree (a int)");
+  struct Case {
+    const char* Handler;
+    int RowsInserted;  // by the batches that ran
+  };
+  for (const Case& c : {Case{"BeforeExec", 0}, Case{"BeforeCommand", 1}, Case{"OnDbMessage", 1},
+                        Case{"AfterExec", 2}}) {
+    SCOPED_TRACE(c.Handler);
+    Run("delete bfree");
+    if (!grid) {
+      grid = std::make_unique<TCTLibGrid>(nullptr);
+      grid->SetDbName("qdb");
+      grid->SetBackground(true);
+    }
+    grid->SetSql("insert bfree values (1)\r\ngo\r\nprint 'a note'\r\ngo\r\ninsert bfree values (2)");
+    std::atomic<int> eventsAfterFree{0};
+    bool freed = false;
+    auto free = [&](TObject*) {
+      if (freed) {
+        ++eventsAfterFree;
+        return;
+      }
+      freed = true;
+      grid.reset();
+    };
+    const String handler = c.Handler;
+    if (handler == "BeforeExec") grid->BeforeExec = free;
+    if (handler == "BeforeCommand")
+      grid->BeforeCommand = [&, free](TObject* sender) {
+        if (freed || grid->StatementNo() == 2) free(sender);
+      };
+    if (handler == "OnDbMessage") grid->OnDbMessage = free;
+    if (handler == "AfterExec") grid->AfterExec = free;
+    grid->Execute();
+    // A grid that waited for its own worker here would never come back.
+    ASSERT_TRUE(ServeUntil([&] { return freed; }));
+    ServeFor(300);
+    EXPECT_EQ(eventsAfterFree, 0);
+    auto count = NewQuery("select count(*) from bfree");
+    ASSERT_EQ(count->Execute(), CS_SUCCEED);
+    EXPECT_EQ(Rows(*count), (std::vector<std::vector<String>>{{std::to_string(c.RowsInserted)}}));
+  }
+}
+
 TEST_F(GridBackgroundTest, AnExceptionOnTheWorkerIsShownAndTheGridStaysUsable) {
   grid->SetSql("select a = 1\r\ngo\r\nselect b = 2");
   grid->BeforeCommand = [&](TObject*) {

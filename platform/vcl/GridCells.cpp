@@ -1,0 +1,191 @@
+// The string grid's cell store: rows encoded as runs of length-prefixed
+// texts in shared blocks, the dense table and the far rows, and compaction.
+#include "GridCells.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Bytes of one block; a row longer than that gets a block of its own.
+constexpr std::size_t BlockBytes = std::size_t{1} << 20;
+// Rows the dense table grows by at once to reach a row beyond its end.
+constexpr std::size_t DenseReach = 65536;
+
+void AppendLength(String& out, std::size_t length) {
+  while (length >= 0x80) {
+    out += static_cast<char>(static_cast<unsigned char>(length & 0x7F) | 0x80);
+    length >>= 7;
+  }
+  out += static_cast<char>(length);
+}
+
+// Reads the text at `at` of a run ending at `end`, and moves `at` past it.
+// A run is only ever written by this store, so its lengths fit.
+std::string_view NextText(const char*& at, const char* end) {
+  std::size_t length = 0;
+  int shift = 0;
+  while (at < end) {
+    const auto byte = static_cast<unsigned char>(*at++);
+    length |= static_cast<std::size_t>(byte & 0x7F) << shift;
+    if (!(byte & 0x80)) break;
+    shift += 7;
+  }
+  length = std::min(length, static_cast<std::size_t>(end - at));
+  std::string_view text(at, length);
+  at += length;
+  return text;
+}
+
+}  // namespace
+
+const TGridCellStore::TRowRef* TGridCellStore::FindRow(int row) const {
+  const auto r = static_cast<std::size_t>(row);
+  if (r < FRows.size()) return &FRows[r];
+  auto far = FFarRows.find(row);
+  return far == FFarRows.end() ? nullptr : &far->second;
+}
+
+bool TGridCellStore::HasRow(int row) const { return FindRow(row) != nullptr; }
+
+TGridCellStore::TRowRef& TGridCellStore::RowForWriting(int row) {
+  const auto r = static_cast<std::size_t>(row);
+  if (r < FRows.size()) return FRows[r];
+  if (r >= FRows.size() + DenseReach) return FFarRows[row];
+  const std::size_t from = FRows.size();
+  FRows.resize(r + 1);
+  // Far rows the dense table now covers move into it.
+  for (auto it = FFarRows.lower_bound(static_cast<int>(from));
+       it != FFarRows.end() && static_cast<std::size_t>(it->first) <= r;)
+  {
+    FRows[static_cast<std::size_t>(it->first)] = it->second;
+    it = FFarRows.erase(it);
+  }
+  return FRows[r];
+}
+
+String TGridCellStore::Cell(int col, int row) const {
+  const TRowRef* ref = FindRow(row);
+  if (!ref || !ref->Data) return String();
+  const char* at = ref->Data;
+  const char* end = at + ref->Size;
+  for (int c = 0; at < end; ++c) {
+    const std::string_view text = NextText(at, end);
+    if (c == col) return String(text);
+  }
+  return String();
+}
+
+bool TGridCellStore::SetCell(int col, int row, std::string_view value) {
+  if (value.empty() && !FindRow(row)) return false;
+  TRowRef& ref = RowForWriting(row);
+  std::vector<std::string_view> cells;
+  for (const char *at = ref.Data, *end = at + ref.Size; at && at < end;) cells.push_back(NextText(at, end));
+  const auto c = static_cast<std::size_t>(col);
+  if (c >= cells.size()) {
+    if (value.empty()) return false;
+    cells.resize(c + 1);
+  }
+  cells[c] = value;
+  FScratch.clear();
+  for (std::string_view text : cells) {
+    AppendLength(FScratch, text.size());
+    FScratch.append(text);
+  }
+  Place(ref, FScratch);
+  CompactWhenWasteful();
+  return true;
+}
+
+void TGridCellStore::SetRow(int row, const std::vector<String>& texts) {
+  TRowRef& ref = RowForWriting(row);
+  FScratch.clear();
+  for (const String& text : texts) {
+    AppendLength(FScratch, text.size());
+    FScratch.append(text);
+  }
+  Place(ref, FScratch);
+  CompactWhenWasteful();
+}
+
+void TGridCellStore::ClearFrom(int from) {
+  from = std::max(from, 0);
+  const auto f = static_cast<std::size_t>(from);
+  for (std::size_t r = f; r < FRows.size(); ++r) Release(FRows[r]);
+  if (f < FRows.size()) FRows.resize(f);
+  for (auto it = FFarRows.lower_bound(from); it != FFarRows.end();) {
+    Release(it->second);
+    it = FFarRows.erase(it);
+  }
+  if (FLive == 0) {
+    // Nothing left to keep: the blocks go.
+    FBlocks.clear();
+    FTail = nullptr;
+    FTailLeft = 0;
+    FHeld = 0;
+    return;
+  }
+  CompactWhenWasteful();
+}
+
+std::size_t TGridCellStore::HeldBytes() const {
+  return FHeld + FRows.capacity() * sizeof(TRowRef) + FFarRows.size() * (sizeof(TRowRef) + 48);
+}
+
+void TGridCellStore::Place(TRowRef& ref, std::string_view encoded) {
+  const bool last = ref.Data && !FBlocks.empty() && ref.Data >= FBlocks.back().get() && ref.Data + ref.Size == FTail;
+  if (last) {
+    // The run written last: its bytes are taken back and written again.
+    FTail -= ref.Size;
+    FTailLeft += ref.Size;
+    FLive -= ref.Size;
+    ref = TRowRef{};
+  } else {
+    Release(ref);
+  }
+  if (encoded.empty()) return;
+  char* to = Reserve(encoded.size());
+  std::memcpy(to, encoded.data(), encoded.size());
+  ref = TRowRef{to, static_cast<std::uint32_t>(encoded.size())};
+  FLive += encoded.size();
+}
+
+void TGridCellStore::Release(TRowRef& ref) {
+  FLive -= ref.Size;
+  ref = TRowRef{};
+}
+
+char* TGridCellStore::Reserve(std::size_t bytes) {
+  if (bytes > FTailLeft) {
+    const std::size_t size = std::max(BlockBytes, bytes);
+    FBlocks.push_back(std::make_unique<char[]>(size));
+    FTail = FBlocks.back().get();
+    FTailLeft = size;
+    FHeld += size;
+  }
+  char* at = FTail;
+  FTail += bytes;
+  FTailLeft -= bytes;
+  return at;
+}
+
+// Copies the live runs into fresh blocks once the bytes no row uses any more
+// outgrow those in use, so rewriting rows never makes the store grow
+// without bound.
+void TGridCellStore::CompactWhenWasteful() {
+  const std::size_t unused = FHeld - FTailLeft - FLive;
+  if (unused < BlockBytes || unused < FLive) return;
+  std::vector<std::unique_ptr<char[]>> old = std::move(FBlocks);
+  FBlocks.clear();
+  FTail = nullptr;
+  FTailLeft = 0;
+  FHeld = 0;
+  auto move = [this](TRowRef& ref) {
+    if (!ref.Data) return;
+    char* to = Reserve(ref.Size);
+    std::memcpy(to, ref.Data, ref.Size);
+    ref.Data = to;
+  };
+  for (TRowRef& ref : FRows) move(ref);
+  for (auto& [row, ref] : FFarRows) move(ref);
+}
