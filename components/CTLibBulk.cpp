@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <string_view>
 
 #include "CTLibErrorHandling.h"
 #include "CTLibExceptions.h"
@@ -375,11 +376,8 @@ void TBulkCopy::CheckMessages(TBulkSide& side, bool raise) {
     Bulk->FMessageText.clear();
   }
   // Most checks find nothing queued: those end here, once a row.
-  CS_INT server = 0, client = 0;
-  if (ct_diag(side.Connection, CS_STATUS, CS_SERVERMSG_TYPE, CS_UNUSED, &server) == CS_SUCCEED &&
-      ct_diag(side.Connection, CS_STATUS, CS_CLIENTMSG_TYPE, CS_UNUSED, &client) == CS_SUCCEED && server == 0 &&
-      client == 0)
-    return;
+  CS_INT queued = 0;
+  if (ct_diag(side.Connection, CS_STATUS, CS_ALLMSG_TYPE, CS_UNUSED, &queued) == CS_SUCCEED && queued == 0) return;
   OnUi([&] {
     ReportDbMessages(side.Connection, MsgRecord, ClientRecord, Bulk, raise, EnhErr, EnhMsg, ShowMsg, ShowErr);
   });
@@ -710,18 +708,26 @@ void TBulkCopy::FinalCommit(TBulkSide& side) {
 }
 
 bool TBulkCopy::SplitLine(const String& separator, const String& line) {
-  Fields.clear();
+  // The fields of the line before keep their room: a row's fields are
+  // copied into it, not made anew.
+  std::size_t count = 0;
+  auto put = [this, &count](std::string_view field) {
+    if (count == Fields.size()) Fields.emplace_back();
+    Fields[count++].assign(field);
+  };
+  const std::string_view text(line);
   if (separator.empty()) {
-    Fields.push_back(line);
+    put(text);
   } else {
     std::size_t start = 0;
     for (;;) {
-      const std::size_t at = line.find(separator, start);
-      Fields.push_back(line.substr(start, at == String::npos ? String::npos : at - start));
+      const std::size_t at = text.find(separator, start);
+      put(text.substr(start, at == String::npos ? String::npos : at - start));
       if (at == String::npos) break;
       start = at + separator.size();
     }
   }
+  Fields.resize(count);
   if (static_cast<int>(Fields.size()) == Main.ColCount) return true;
   CloseSide(Main);
   Error("Number of columns in target and source table does not match");
@@ -937,7 +943,11 @@ void TBulkCopy::CopyTableToFile() {
   const String fieldEnd = Format == bcCharacter ? String("\t") : Format == bcNone ? FieldTerminator : String();
   const String rowEnd = Format == bcNative ? String() : String("\r\n");
   CurrentRow = 1;
+  // Rows go to the file in blocks of some tens of kilobytes: a write of
+  // each row on its own costs a system call every few rows.
+  constexpr std::size_t kBlock = 64 * 1024;
   String row;
+  row.reserve(kBlock + 4096);
   CS_RETCODE rc;
   bool stopped = false;
   while ((rc = FetchRow(Main, Format != bcNative)) == CS_SUCCEED) {
@@ -951,7 +961,6 @@ void TBulkCopy::CopyTableToFile() {
     if (!inRange) continue;
     ++RowsCopied;
     Fire(&TCTLibBulk::BeforeRow);
-    row.clear();
     for (int i = 1; i <= Main.ColCount; ++i) {
       const CS_RECORD_DATA& bind = Main.Binds[i];
       if (Format == bcNative)
@@ -960,7 +969,10 @@ void TBulkCopy::CopyTableToFile() {
         row += bind.Text;
       row += i < Main.ColCount ? fieldEnd : rowEnd;
     }
-    writer->Write(row);
+    if (row.size() >= kBlock) {
+      writer->Write(row);
+      row.clear();
+    }
     Fire(&TCTLibBulk::AfterRow);
   }
   if (!stopped && rc != CS_END_DATA) {
@@ -969,6 +981,7 @@ void TBulkCopy::CopyTableToFile() {
     return;
   }
   EndSide(Main);
+  writer->Write(row);
   writer->Commit();
 }
 

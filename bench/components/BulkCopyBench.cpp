@@ -2,28 +2,22 @@
 // a tab-separated data file and back in through TCTLibBulk, in the
 // foreground with BatchSize 0 and no event handlers, against the sqlite3
 // shell exporting the same rows as tab-separated text and importing the same
-// file in one transaction (.import). Prints both ratios, shell time over
+// file in one transaction (.import), each copy and its peer in turn, best of
+// three passes each. Prints both ratios, shell time over
 // ours (goals: out at least 0.9, in at least 0.8), and the peak resident
 // memory (and its growth over the copy's start) copying 100,000 rows and
 // 1,000,000 rows (500 and 5,000 at smoke size). Without the sqlite3 shell the peer is skipped with a line
 // that says so.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
 
-#include "BenchTable.h"
 #include "CTLibBulk.h"
-#include "CTLibContext.h"
-#include "CTLibDatabase.h"
-#include "CTLibQuery.h"
-#include "storage/Interfaces.h"
-#include "storage/Storage.h"
+#include "ComponentBenchServer.h"
 
 namespace {
 
@@ -61,40 +55,14 @@ class CopyPeak {
 
 bool ShellAvailable() { return std::system("sqlite3 -version >/dev/null 2>&1") == 0; }
 
-// A server with bench..big filled, bench..small holding its first tenth,
-// the data file of each, a connection component with a bulk-copy login,
-// and a plain SQLite database for the shell.
-struct Fixture {
-  std::string Directory;
+// The component benchmarks' server (ComponentBenchServer.h) with a
+// bulk-copy login, bench..small holding the first tenth of bench..big, the
+// data file of each, and a plain SQLite database for the shell.
+struct Fixture : bench::Fixture {
   std::string PeerDatabase;
-  TCTLibDatabase* Db = nullptr;
   CopyPeak SmallOut, SmallIn, BigOut, BigIn;
 
-  Fixture() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "bench-bulk-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    Directory = pattern;
-    PeerDatabase = Directory + "/peer.db";
-    const std::string data = Directory + "/server";
-    const char* password = "Bench-only-pw-78";
-    server::storage::Server::Create(data, password);
-    server::storage::Server::Open(data)->CreateDatabase("bench");
-    const std::string ifile = Directory + "/sql.ini";
-    std::ofstream(ifile) << "[BENCH]\n" << server::storage::EmbeddedQueryLine(data) << "\n";
-
-    auto* context = new TCTLibContext(nullptr);  // lives to the end of the program
-    context->SetName("default");
-    context->SetIniFile(ifile);
-    Db = new TCTLibDatabase(nullptr);
-    Db->SetName("bench");
-    Db->SetServerName("BENCH");
-    Db->SetUserName("sa");
-    Db->SetPassword(password);
-    Db->SetLoginPrompt(false);
-    Db->SetConProps(TConProps{cpConnect_Only, cpBulk_Login});
-    Db->Connect();
-    if (!Db->Connected()) throw std::runtime_error("login failed");
-    Run(bench::FillScript("bench..big"));
+  Fixture() : bench::Fixture(TConProps{cpConnect_Only, cpBulk_Login}), PeerDatabase(Directory + "/peer.db") {
     Run(std::string("CREATE TABLE bench..small ") + kColumns);
 
     // The data files of the small table and of the whole one, each copy's
@@ -115,22 +83,10 @@ struct Fixture {
     Copy("bench..big_in", bdIn, File("big"));
     BigIn.Stop();
   }
-  ~Fixture() {
-    delete Db;
-    std::error_code ec;
-    std::filesystem::remove_all(Directory, ec);
-  }
 
   std::string File(const std::string& name) const { return Directory + "/" + name + ".txt"; }
 
-  void Run(const std::string& sql) {
-    TCTLibQuery query(nullptr);
-    query.SetDbName("bench");
-    query.SetSql(sql);
-    if (query.Execute() != CS_SUCCEED) throw std::runtime_error("batch failed: " + sql);
-    while (query.FetchNext()) {
-    }
-  }
+  void Run(const std::string& sql) { bench::Fixture::Run(sql, ("the batch " + sql).c_str()); }
   // An empty table of the benchmark's columns in place of `table`.
   void Fresh(const std::string& table) {
     Run("DROP TABLE " + table);
@@ -166,37 +122,43 @@ Fixture& Shared() {
 
 bench::Best OursOut, OursIn, PeerOut, PeerIn;
 
-void BM_ComponentCopyOut(benchmark::State& state) {
+// Each copy and its shell peer pass by pass in turn, so that both meet the
+// same load of a shared machine; best of three passes each. Without the
+// shell only the copy runs.
+void BM_CopyOutThenShellExport(benchmark::State& state) {
   Fixture& f = Shared();
+  const bool shell = ShellAvailable();
+  if (shell && !f.Shell("SELECT count(*) FROM big;\n"))
+    f.Shell("CREATE TABLE big (i INTEGER, v TEXT, f REAL, d TEXT);\n.mode tabs\n.import " + f.File("big") + " big\n");
   for (auto _ : state) {
     OursOut.Start();
     const unsigned rows = Fixture::Copy("bench..big", bdOut, f.File("out"));
     OursOut.Stop();
     if (rows != bench::RowCount()) state.SkipWithError("wrong row count");
+    if (!shell) continue;
+    PeerOut.Start();
+    const bool done = f.Shell(".mode tabs\n.once " + f.File("peer_out") + "\nSELECT * FROM big;\n");
+    PeerOut.Stop();
+    if (!done) state.SkipWithError("the shell's export failed");
   }
   state.SetItemsProcessed(state.iterations() * bench::RowCount());
 }
 
-void BM_ComponentCopyIn(benchmark::State& state) {
+void BM_CopyInThenShellImport(benchmark::State& state) {
   Fixture& f = Shared();
+  const bool shell = ShellAvailable();
   for (auto _ : state) {
+    state.PauseTiming();
     f.Fresh("bench..big_in");
+    state.ResumeTiming();
     OursIn.Start();
     const unsigned rows = Fixture::Copy("bench..big_in", bdIn, f.File("big"));
     OursIn.Stop();
     if (rows != bench::RowCount()) state.SkipWithError("wrong row count");
-  }
-  state.SetItemsProcessed(state.iterations() * bench::RowCount());
-}
-
-void BM_ShellImport(benchmark::State& state) {
-  Fixture& f = Shared();
-  if (!ShellAvailable()) {
-    state.SkipWithError("the sqlite3 shell is not installed: peer skipped");
-    return;
-  }
-  for (auto _ : state) {
+    if (!shell) continue;
+    state.PauseTiming();
     f.Shell("DROP TABLE IF EXISTS big; CREATE TABLE big (i INTEGER, v TEXT, f REAL, d TEXT);\n");
+    state.ResumeTiming();
     PeerIn.Start();
     // .import runs in one transaction of its own.
     const bool done = f.Shell(".mode tabs\n.import " + f.File("big") + " big\n");
@@ -206,27 +168,8 @@ void BM_ShellImport(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * bench::RowCount());
 }
 
-void BM_ShellExport(benchmark::State& state) {
-  Fixture& f = Shared();
-  if (!ShellAvailable()) {
-    state.SkipWithError("the sqlite3 shell is not installed: peer skipped");
-    return;
-  }
-  if (!f.Shell("SELECT count(*) FROM big;\n"))
-    f.Shell("CREATE TABLE big (i INTEGER, v TEXT, f REAL, d TEXT);\n.mode tabs\n.import " + f.File("big") + " big\n");
-  for (auto _ : state) {
-    PeerOut.Start();
-    const bool done = f.Shell(".mode tabs\n.once " + f.File("peer_out") + "\nSELECT * FROM big;\n");
-    PeerOut.Stop();
-    if (!done) state.SkipWithError("the shell's export failed");
-  }
-  state.SetItemsProcessed(state.iterations() * bench::RowCount());
-}
-
-BENCHMARK(BM_ComponentCopyOut)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ShellExport)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ComponentCopyIn)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ShellImport)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CopyOutThenShellExport)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CopyInThenShellImport)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -1,8 +1,9 @@
 // The server of the component benchmarks: a temporary directory with the
 // table bench..big of BenchTable.h filled, the default TCTLibContext pointed
 // at its interfaces file, and the connection component "bench" logged in
-// to it. Made once per process (Shared()). The bare query read that the
-// component benchmarks compare with.
+// to it. Made once per process (Shared()), or as the base of a benchmark's
+// own fixture. The bare query read that the component benchmarks compare
+// with.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -23,12 +24,13 @@
 namespace bench {
 
 // A server in a temporary directory with the table bench..big, and a
-// connection component logged in to it.
+// connection component logged in to it with `props` (a bulk-copy
+// benchmark adds cpBulk_Login).
 struct Fixture {
   std::string Directory;
   TCTLibDatabase* Db = nullptr;
 
-  Fixture() {
+  explicit Fixture(TConProps props = TConProps{cpConnect_Only}) {
     std::string pattern = (std::filesystem::temp_directory_path() / "bench-query-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     Directory = pattern;
@@ -48,7 +50,7 @@ struct Fixture {
     Db->SetUserName("sa");
     Db->SetPassword(password);
     Db->SetLoginPrompt(false);
-    Db->SetConProps(TConProps{cpConnect_Only});
+    Db->SetConProps(props);
     Db->Connect();
     if (!Db->Connected()) throw std::runtime_error("login failed");
 

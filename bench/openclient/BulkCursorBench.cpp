@@ -2,7 +2,8 @@
 // printed (our rows per second over the peer's):
 //   - bulk copy in of the table's rows (blk_bind of int, text, float and
 //     datetime, blk_rowxfer, one blk_done) against SQLite's own prepared
-//     insert in one transaction (goal: at least 0.85);
+//     insert in one transaction (goal: at least 0.85), the two passes in
+//     turn, each from a checkpointed, empty write-ahead log, best of five;
 //   - bulk copy out of the table, every column bound as text, against
 //     sqlite3_step with sqlite3_column_text (goal: at least 0.5);
 //   - a cursor read (CS_CURSOR_ROWS 10, as the datasets ask) against a
@@ -46,41 +47,65 @@ void PrepareCopyTable(bench::ClientFixture& f) {
   if (!bench::RunBatch(f.Command, "truncate table bin")) throw std::runtime_error("truncate failed");
 }
 
-void BM_BulkCopyIn(benchmark::State& state) {
-  bench::ClientFixture& f = bench::SharedClient();
-  for (auto _ : state) {
-    state.PauseTiming();
-    PrepareCopyTable(f);
-    state.ResumeTiming();
-    BulkIn.Start();
-    CS_BLKDESC* bd = nullptr;
-    bench::Check(blk_alloc(f.Connection, BLK_VERSION_100, &bd), "blk_alloc");
-    bench::Check(blk_init(bd, CS_BLK_IN, "bin", CS_NULLTERM), "blk_init");
-    RowVars row;
-    void* buffers[] = {&row.i, row.v, &row.f, &row.d};
-    const CS_INT types[] = {CS_INT_TYPE, CS_CHAR_TYPE, CS_FLOAT_TYPE, CS_DATETIME_TYPE};
-    CS_INT* lengths[] = {nullptr, &row.vlen, nullptr, nullptr};
-    for (CS_INT c = 0; c < 4; ++c) {
-      CS_DATAFMT fmt{};
-      fmt.datatype = types[c];
-      fmt.maxlength = c == 1 ? static_cast<CS_INT>(sizeof row.v) : 8;
-      fmt.count = 1;
-      bench::Check(blk_bind(bd, c + 1, &fmt, buffers[c], lengths[c], nullptr), "blk_bind");
-    }
-    for (long n = 1; n <= bench::RowCount(); ++n) {
-      row.Fill(n);
-      bench::Check(blk_rowxfer(bd), "blk_rowxfer");
-    }
-    CS_INT rows = 0;
-    bench::Check(blk_done(bd, CS_BLK_ALL, &rows), "blk_done");
-    blk_drop(bd);
-    BulkIn.Stop();
-    if (rows != bench::RowCount()) state.SkipWithError("wrong row count");
+// One bulk copy in of the table's rows into `bin`, timed into BulkIn; the
+// rows the copy reports.
+CS_INT BulkCopyInPass(bench::ClientFixture& f) {
+  BulkIn.Start();
+  CS_BLKDESC* bd = nullptr;
+  bench::Check(blk_alloc(f.Connection, BLK_VERSION_100, &bd), "blk_alloc");
+  bench::Check(blk_init(bd, CS_BLK_IN, "bin", CS_NULLTERM), "blk_init");
+  RowVars row;
+  void* buffers[] = {&row.i, row.v, &row.f, &row.d};
+  const CS_INT types[] = {CS_INT_TYPE, CS_CHAR_TYPE, CS_FLOAT_TYPE, CS_DATETIME_TYPE};
+  CS_INT* lengths[] = {nullptr, &row.vlen, nullptr, nullptr};
+  for (CS_INT c = 0; c < 4; ++c) {
+    CS_DATAFMT fmt{};
+    fmt.datatype = types[c];
+    fmt.maxlength = c == 1 ? static_cast<CS_INT>(sizeof row.v) : 8;
+    fmt.count = 1;
+    bench::Check(blk_bind(bd, c + 1, &fmt, buffers[c], lengths[c], nullptr), "blk_bind");
   }
-  state.SetItemsProcessed(state.iterations() * bench::RowCount());
+  for (long n = 1; n <= bench::RowCount(); ++n) {
+    row.Fill(n);
+    bench::Check(blk_rowxfer(bd), "blk_rowxfer");
+  }
+  CS_INT rows = 0;
+  bench::Check(blk_done(bd, CS_BLK_ALL, &rows), "blk_done");
+  blk_drop(bd);
+  BulkIn.Stop();
+  return rows;
 }
 
-void BM_SqlitePreparedInsert(benchmark::State& state) {
+// The same rows through SQLite's prepared insert in one transaction on
+// `db`, into `peer_in`, timed into SqliteInsert.
+void PreparedInsertPass(sqlite3* db) {
+  SqliteInsert.Start();
+  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  sqlite3_stmt* stmt = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO peer_in VALUES (?, ?, ?, ?)", -1, &stmt, nullptr);
+  RowVars row;
+  char date[32];
+  for (long n = 1; n <= bench::RowCount(); ++n) {
+    row.Fill(n);
+    const long s = n % 86400;
+    std::snprintf(date, sizeof date, "2000-01-%02ld %02ld:%02ld:%02ld.000", 1 + n / 86400 % 28, s / 3600,
+                  s / 60 % 60, s % 60);
+    sqlite3_bind_int(stmt, 1, row.i);
+    sqlite3_bind_text(stmt, 2, row.v, row.vlen, SQLITE_STATIC);
+    sqlite3_bind_double(stmt, 3, row.f);
+    sqlite3_bind_text(stmt, 4, date, -1, SQLITE_STATIC);
+    sqlite3_step(stmt);
+    sqlite3_reset(stmt);
+  }
+  sqlite3_finalize(stmt);
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  SqliteInsert.Stop();
+}
+
+// The copy in and its peer pass by pass in turn, so that both meet the
+// same load of a shared machine; each pass starts from an emptied table
+// and a checkpointed, empty write-ahead log.
+void BM_BulkCopyInThenPreparedInsert(benchmark::State& state) {
   bench::ClientFixture& f = bench::SharedClient();
   sqlite3* db = nullptr;
   if (sqlite3_open(f.DatabaseFile.c_str(), &db) != SQLITE_OK) {
@@ -93,32 +118,18 @@ void BM_SqlitePreparedInsert(benchmark::State& state) {
                nullptr);
   for (auto _ : state) {
     state.PauseTiming();
-    sqlite3_exec(db, "DELETE FROM peer_in", nullptr, nullptr, nullptr);
+    PrepareCopyTable(f);
+    bench::CheckpointFile(f.DatabaseFile);
     state.ResumeTiming();
-    SqliteInsert.Start();
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO peer_in VALUES (?, ?, ?, ?)", -1, &stmt, nullptr);
-    RowVars row;
-    char date[32];
-    for (long n = 1; n <= bench::RowCount(); ++n) {
-      row.Fill(n);
-      const long s = n % 86400;
-      std::snprintf(date, sizeof date, "2000-01-%02ld %02ld:%02ld:%02ld.000", 1 + n / 86400 % 28, s / 3600,
-                    s / 60 % 60, s % 60);
-      sqlite3_bind_int(stmt, 1, row.i);
-      sqlite3_bind_text(stmt, 2, row.v, row.vlen, SQLITE_STATIC);
-      sqlite3_bind_double(stmt, 3, row.f);
-      sqlite3_bind_text(stmt, 4, date, -1, SQLITE_STATIC);
-      sqlite3_step(stmt);
-      sqlite3_reset(stmt);
-    }
-    sqlite3_finalize(stmt);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    SqliteInsert.Stop();
+    if (BulkCopyInPass(f) != bench::RowCount()) state.SkipWithError("wrong row count");
+    state.PauseTiming();
+    sqlite3_exec(db, "DELETE FROM peer_in", nullptr, nullptr, nullptr);
+    bench::CheckpointFile(f.DatabaseFile);
+    state.ResumeTiming();
+    PreparedInsertPass(db);
   }
   sqlite3_close(db);
-  state.SetItemsProcessed(state.iterations() * bench::RowCount());
+  state.SetItemsProcessed(state.iterations() * bench::RowCount() * 2);
 }
 
 void BM_BulkCopyOut(benchmark::State& state) {
@@ -197,12 +208,12 @@ void BM_LanguageRead(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * bench::RowCount());
 }
 
-BENCHMARK(BM_BulkCopyIn)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SqlitePreparedInsert)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BulkCopyOut)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SqliteReadAsText)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CursorRead)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LanguageRead)->Unit(benchmark::kMillisecond);
+// Best of five passes each: a single pass of a write swings with the disk.
+BENCHMARK(BM_BulkCopyInThenPreparedInsert)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BulkCopyOut)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SqliteReadAsText)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CursorRead)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LanguageRead)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

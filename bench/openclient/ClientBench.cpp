@@ -31,6 +31,15 @@ bool RunBatch(CS_COMMAND* cmd, const std::string& text) {
   return ok && rc == CS_END_RESULTS;
 }
 
+void CheckpointFile(const std::string& file) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+    sqlite3_busy_timeout(db, 10000);
+    sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  }
+  sqlite3_close(db);
+}
+
 ClientFixture::ClientFixture() {
   std::string pattern = (std::filesystem::temp_directory_path() / "bench-ct-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");

@@ -1,7 +1,8 @@
 // Reads a table of four columns (int, varchar(30), float, datetime) as a
 // client program does, through ct_command, ct_send, ct_results, ct_bind of
 // every column as text and ct_fetch; and the same rows straight from the
-// database file through sqlite3_step and sqlite3_column_text. Prints how
+// database file through sqlite3_step and sqlite3_column_text, the two in
+// turn, best of five passes each. Prints how
 // the two compare (client rows per second over SQLite's; the goal is at
 // least 0.75) and how far the peak memory grew while the client read. When
 // python3 is on the path, the same rows are read through Python's sqlite3
@@ -20,27 +21,34 @@ namespace {
 bench::Best Client, Sqlite;
 bench::FirstGrowth ClientGrowth;  // peak memory growth over the first client read
 
-void BM_ClientFetchAsText(benchmark::State& state) {
+// The client's read and SQLite's pass by pass in turn, so that both meet
+// the same load of a shared machine; best of five passes each.
+void BM_ClientFetchThenSqliteRead(benchmark::State& state) {
   bench::ClientFixture& f = bench::SharedClient();
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(f.DatabaseFile.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    state.SkipWithError("cannot open the database file");
+    sqlite3_close(db);
+    return;
+  }
   std::size_t bytes = 0;
   for (auto _ : state) {
     ClientGrowth.Start();
     Client.Start();
     const long rows = bench::LanguageReadAsText(f.Command, "select i, v, f, d from big", bytes);
     Client.Stop();
-    if (rows != bench::RowCount()) state.SkipWithError("wrong row count");
     ClientGrowth.Stop();
+    Sqlite.Start();
+    const long peer = bench::SqliteReadAsText(db, "SELECT i, v, f, d FROM big", bytes);
+    Sqlite.Stop();
+    if (rows != bench::RowCount() || peer != bench::RowCount()) state.SkipWithError("wrong row count");
   }
+  sqlite3_close(db);
   benchmark::DoNotOptimize(bytes);
-  state.SetItemsProcessed(state.iterations() * bench::RowCount());
+  state.SetItemsProcessed(state.iterations() * bench::RowCount() * 2);
 }
 
-void BM_SqliteAsText(benchmark::State& state) {
-  bench::RunSqliteFileRead(state, bench::SharedClient().DatabaseFile, "SELECT i, v, f, d FROM big", Sqlite);
-}
-
-BENCHMARK(BM_ClientFetchAsText)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SqliteAsText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClientFetchThenSqliteRead)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

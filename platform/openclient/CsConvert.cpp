@@ -42,7 +42,10 @@ enum class Kind { Text, Bytes, Exact, Approx, Date };
 
 struct Value {
   Kind kind = Kind::Text;
-  std::string bytes;  // Text, Bytes; also the raw source of a fixed type
+  // Text, Bytes; also the raw source of a fixed type. Points into the
+  // caller's source, which outlives the conversion: a value is never
+  // copied only to be read once.
+  std::string_view bytes;
   // Exact: (negative ? -1 : 1) * digits / 10^scale; digits has no leading
   // zero and is empty for zero.
   bool negative = false;
@@ -157,12 +160,32 @@ bool ToInt128(const Value& v, __int128& out) {
   return true;
 }
 
+// "[-]digits[.decimals]", at least one digit before the point.
 std::string ExactText(const Value& v) {
   std::string digits = v.digits;
   const size_t scale = static_cast<size_t>(v.scale);
   if (digits.size() <= scale) digits.insert(0, scale + 1 - digits.size(), '0');
   if (scale > 0) digits.insert(digits.size() - scale, ".");
   return v.negative ? "-" + digits : digits;
+}
+
+// The same text, written into `buffer` when it fits (as every integer's
+// does), else into `large`.
+std::string_view ExactText(const Value& v, char* buffer, size_t size, std::string& large) {
+  const size_t scale = static_cast<size_t>(v.scale);
+  const size_t whole = std::max(v.digits.size(), scale + 1);
+  const size_t length = (v.negative ? 1 : 0) + whole + (scale > 0 ? 1 : 0);
+  if (length > size) return large = ExactText(v);
+  char* p = buffer;
+  if (v.negative) *p++ = '-';
+  const size_t zeros = whole - v.digits.size();
+  std::memset(p, '0', zeros);
+  std::memcpy(p + zeros, v.digits.data(), v.digits.size());
+  if (scale > 0) {
+    std::memmove(p + whole - scale + 1, p + whole - scale, scale);
+    p[whole - scale] = '.';
+  }
+  return std::string_view(buffer, length);
 }
 
 std::string Trimmed(std::string_view text) {
@@ -257,12 +280,8 @@ double ExactToApprox(const Value& v) {
   return x;
 }
 
-std::string ApproxText(const Value& v) {
-  char buffer[64];
-  const auto result =
-      v.single ? std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(v.approx))
-               : std::to_chars(buffer, buffer + sizeof buffer, v.approx);
-  return std::string(buffer, result.ptr);
+std::string_view ApproxText(const Value& v, char* buffer) {
+  return std::string_view(buffer, oc::ApproxText(v.approx, v.single, buffer));
 }
 
 // ---- Numeric layout ------------------------------------------------------
@@ -315,7 +334,7 @@ bool ValidPrecision(int p) { return p >= CS_MIN_PREC && p <= CS_MAX_PREC; }
 
 // ---- Reading the source --------------------------------------------------
 
-std::string Hex(const std::string& bytes) {
+std::string Hex(std::string_view bytes) {
   static const char kDigits[] = "0123456789abcdef";
   std::string out;
   out.reserve(bytes.size() * 2);
@@ -379,7 +398,7 @@ bool ReadSource(const CS_DATAFMT& fmt, const void* data, Value& v, Failure& fail
                        (type == CS_VARCHAR_TYPE ? offsetof(CS_VARCHAR, str)
                                                 : offsetof(CS_VARBINARY, array));
     v.kind = type == CS_VARCHAR_TYPE ? Kind::Text : Kind::Bytes;
-    v.bytes.assign(body, n);
+    v.bytes = std::string_view(body, n);
     return true;
   }
   if (IsTextType(type) || IsBinaryType(type)) {
@@ -389,10 +408,10 @@ bool ReadSource(const CS_DATAFMT& fmt, const void* data, Value& v, Failure& fail
       return false;
     }
     v.kind = IsTextType(type) ? Kind::Text : Kind::Bytes;
-    v.bytes.assign(static_cast<const char*>(data), n);
+    v.bytes = std::string_view(static_cast<const char*>(data), n);
     return true;
   }
-  const std::string raw(static_cast<const char*>(data), oc::FixedSize(type));
+  const std::string_view raw(static_cast<const char*>(data), oc::FixedSize(type));
   switch (type) {
     case CS_TINYINT_TYPE: v = ExactFromInteger(Load<CS_TINYINT>(data)); break;
     case CS_SMALLINT_TYPE: v = ExactFromInteger(Load<CS_SMALLINT>(data)); break;
@@ -463,7 +482,7 @@ bool ReadSource(const CS_DATAFMT& fmt, const void* data, Value& v, Failure& fail
 // ---- Writing the destination ---------------------------------------------
 
 // The longest prefix of at most `n` bytes that ends on a character boundary.
-size_t Utf8Cut(const std::string& text, size_t n) {
+size_t Utf8Cut(std::string_view text, size_t n) {
   if (n >= text.size()) return text.size();
   while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
   return n;
@@ -479,7 +498,7 @@ struct Output {
 // Writes text or bytes into a character or binary destination. A result
 // longer than the destination is cut and reported when `cuttable` (a text
 // or binary source), else not written at all.
-bool PutVariable(Output& out, const std::string& value, bool text, bool cuttable,
+bool PutVariable(Output& out, std::string_view value, bool text, bool cuttable,
                  Failure& failure) {
   const CS_INT type = out.fmt->datatype;
   char* body;
@@ -513,7 +532,8 @@ bool PutVariable(Output& out, const std::string& value, bool text, bool cuttable
     return false;
   }
   size_t n = cut ? (text ? Utf8Cut(value, capacity) : capacity) : value.size();
-  std::memcpy(body, value.data(), n);
+  // The source may be the destination itself (cs_convert on one buffer).
+  std::memmove(body, value.data(), n);
   if (type != CS_VARCHAR_TYPE && type != CS_VARBINARY_TYPE) {
     if (text && (out.fmt->format & CS_FMT_PADBLANK)) {
       std::memset(body + n, ' ', capacity - n);
@@ -543,13 +563,23 @@ void Store(Output& out, const T& value) {
   out.written = static_cast<CS_INT>(sizeof value);
 }
 
-std::string TextOf(const Value& v) {
+// Room for the text of a number or a date-time, so that the common
+// conversions to text allocate nothing.
+struct TextScratch {
+  char small[oc::kTextFormSize];
+  std::string large;  // a text longer than `small` holds
+};
+
+// The text form of a value: a view of the source's own text, or of
+// `scratch`, valid while both live.
+std::string_view TextOf(const Value& v, TextScratch& scratch) {
   switch (v.kind) {
     case Kind::Text: return v.bytes;
-    case Kind::Bytes: return Hex(v.bytes);
-    case Kind::Exact: return ExactText(v);
-    case Kind::Approx: return ApproxText(v);
-    case Kind::Date: return oc::datetime::Format(v.days, v.ticks);
+    case Kind::Bytes: return scratch.large = Hex(v.bytes);
+    case Kind::Exact: return ExactText(v, scratch.small, sizeof scratch.small, scratch.large);
+    case Kind::Approx: return ApproxText(v, scratch.small);
+    case Kind::Date:
+      return std::string_view(scratch.small, oc::datetime::FormatInto(v.days, v.ticks, scratch.small));
   }
   return {};
 }
@@ -739,11 +769,15 @@ bool PutDate(Output& out, const Value& v, CS_INT from, Failure& failure) {
 bool Convert(const CS_DATAFMT& src, const Value& v, Output& out, Failure& failure) {
   const CS_INT to = out.fmt->datatype;
   const CS_INT from = src.datatype;
-  if (IsTextType(to))
-    return PutVariable(out, TextOf(v), true, v.kind == Kind::Text || v.kind == Kind::Bytes, failure);
+  if (IsTextType(to)) {
+    TextScratch scratch;
+    return PutVariable(out, TextOf(v, scratch), true, v.kind == Kind::Text || v.kind == Kind::Bytes,
+                       failure);
+  }
   if (IsBinaryType(to)) {
-    std::string bytes = v.bytes;
-    if (v.kind == Kind::Text && !ParseHex(v.bytes, bytes)) {
+    if (v.kind != Kind::Text) return PutVariable(out, v.bytes, false, true, failure);
+    std::string bytes;
+    if (!ParseHex(v.bytes, bytes)) {
       failure = Syntax(to);
       return false;
     }
@@ -756,7 +790,7 @@ bool Convert(const CS_DATAFMT& src, const Value& v, Output& out, Failure& failur
       failure = Overflow(to);
       return false;
     }
-    std::memcpy(out.data, v.bytes.data(), size);
+    std::memmove(out.data, v.bytes.data(), size);
     out.written = static_cast<CS_INT>(size);
     return true;
   }
@@ -791,6 +825,26 @@ bool Convert(const CS_DATAFMT& src, const Value& v, Output& out, Failure& failur
 
 bool ValidType(CS_INT type) { return type >= CS_CHAR_TYPE && type <= CS_BOUNDARY_TYPE; }
 
+// A fixed type converted to itself whose every bit pattern is a value of it
+// as it stands (a bit is read as 0 or 1, a numeric by its precision, a
+// date-time checked for its range: those take the general way): the
+// conversion is a copy. A copy out binds its numbers in their own types,
+// so this runs for most of its values.
+bool CopiedAsItIs(const CS_DATAFMT& src, const void* data, CS_DATAFMT& dest, void* out, CS_INT& written) {
+  if (src.datatype != dest.datatype) return false;
+  switch (src.datatype) {
+    case CS_TINYINT_TYPE: case CS_SMALLINT_TYPE: case CS_INT_TYPE: case CS_LONG_TYPE:
+    case CS_REAL_TYPE: case CS_FLOAT_TYPE: case CS_MONEY_TYPE: case CS_MONEY4_TYPE:
+      break;
+    default:
+      return false;
+  }
+  const size_t size = oc::FixedSize(src.datatype);
+  std::memmove(out, data, size);
+  written = static_cast<CS_INT>(size);
+  return true;
+}
+
 }  // namespace
 
 namespace oc {
@@ -814,6 +868,41 @@ size_t FixedSize(CS_INT t) {
   return 0;
 }
 
+size_t IntegerText(long long n, char* out) {
+  return static_cast<size_t>(std::to_chars(out, out + kTextFormSize, n).ptr - out);
+}
+
+// Shortest round-trip digits (64 bytes hold the longest such form).
+size_t ApproxText(double x, bool single, char* out) {
+  const auto result = single ? std::to_chars(out, out + kTextFormSize, static_cast<float>(x))
+                             : std::to_chars(out, out + kTextFormSize, x);
+  return static_cast<size_t>(result.ptr - out);
+}
+
+namespace {
+
+// What a conversion hands back, from its output and its failure.
+ConvertOutcome Outcome(bool done, const Output& out, Failure& failure) {
+  ConvertOutcome outcome;
+  outcome.done = done;
+  outcome.written = out.written;
+  outcome.whole = out.whole > out.written ? out.whole : out.written;
+  if (!done) {
+    outcome.msg = failure.msg;
+    outcome.detail = std::move(failure.detail);
+  }
+  return outcome;
+}
+
+}  // namespace
+
+ConvertOutcome PutText(std::string_view text, bool cuttable, CS_DATAFMT& destfmt, void* destdata) {
+  Failure failure{Msg::IllegalValue, ""};
+  Output out{&destfmt, destdata};
+  const bool done = PutVariable(out, text, true, cuttable, failure);
+  return Outcome(done, out, failure);
+}
+
 ConvertOutcome ConvertValue(const CS_DATAFMT& srcfmt, const void* srcdata, CS_DATAFMT& destfmt,
                             void* destdata) {
   ConvertOutcome outcome;
@@ -827,15 +916,9 @@ ConvertOutcome ConvertValue(const CS_DATAFMT& srcfmt, const void* srcdata, CS_DA
   Value value;
   Failure failure{Msg::IllegalValue, ""};
   Output out{&destfmt, destdata};
-  outcome.done = ReadSource(srcfmt, srcdata, value, failure) &&
-                 Convert(srcfmt, value, out, failure);
-  outcome.written = out.written;
-  outcome.whole = out.whole > out.written ? out.whole : out.written;
-  if (!outcome.done) {
-    outcome.msg = failure.msg;
-    outcome.detail = std::move(failure.detail);
-  }
-  return outcome;
+  if (CopiedAsItIs(srcfmt, srcdata, destfmt, destdata, out.written)) return Outcome(true, out, failure);
+  const bool done = ReadSource(srcfmt, srcdata, value, failure) && Convert(srcfmt, value, out, failure);
+  return Outcome(done, out, failure);
 }
 
 }  // namespace oc

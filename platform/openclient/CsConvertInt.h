@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "ClientMessages.h"
 #include "SybType.h"
@@ -28,5 +29,18 @@ size_t FixedSize(CS_INT datatype);
 // Converts the source value to the destination format, as cs_convert does.
 ConvertOutcome ConvertValue(const CS_DATAFMT& srcfmt, const void* srcdata, CS_DATAFMT& destfmt,
                             void* destdata);
+
+// The text forms cs_convert gives an integer and an approximate number (a
+// real's when `single`), written into `out` of kTextFormSize bytes; their
+// length. A caller that has the value itself skips the source record.
+inline constexpr size_t kTextFormSize = 64;
+size_t IntegerText(long long n, char* out);
+size_t ApproxText(double x, bool single, char* out);
+
+// Writes `text`, a value's text form, into a character destination
+// (CS_CHAR, CS_LONGCHAR, CS_TEXT, CS_VARCHAR) as cs_convert does: the
+// output formats, and a text too long cut on a character boundary when
+// `cuttable` (the value was a text), refused otherwise.
+ConvertOutcome PutText(std::string_view text, bool cuttable, CS_DATAFMT& destfmt, void* destdata);
 
 }  // namespace oc

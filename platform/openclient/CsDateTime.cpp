@@ -9,6 +9,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -227,6 +228,59 @@ bool NumericDate(const std::vector<const Token*>& date, int& y, int& m, int& d) 
   return y > 0;
 }
 
+// The digit at `c`, or -1.
+int Digit(char c) { return c >= '0' && c <= '9' ? c - '0' : -1; }
+
+// Two digits at `p`, the first a blank when `blank` allows it; -1 when
+// they are not.
+int TwoDigits(const char* p, bool blank) {
+  const int high = blank && p[0] == ' ' ? 0 : Digit(p[0]);
+  const int low = Digit(p[1]);
+  return high < 0 || low < 0 || (p[0] == ' ' && low == 0) ? -1 : high * 10 + low;
+}
+
+// The long form Format writes, "Sep  7 2025  4:32:53:490PM", read field by
+// field without the general reader's tokens: it is the form of every
+// date-time a data file of a copy out holds. False for any other text,
+// which the general reader then takes; what this reads, it reads as that
+// reader does.
+bool ParseLongForm(std::string_view text, CS_INT& days, CS_INT& ticks) {
+  if (text.size() != 26 || text[3] != ' ' || text[6] != ' ' || text[11] != ' ' || text[14] != ':' ||
+      text[17] != ':' || text[20] != ':')
+    return false;
+  const char* p = text.data();
+  int month = 0;
+  for (int m = 0; m < 12 && month == 0; ++m) {
+    bool same = true;
+    for (int k = 0; k < 3; ++k)
+      same = same && std::tolower(static_cast<unsigned char>(p[k])) == kMonths[m][k];
+    if (same) month = m + 1;
+  }
+  const int day = TwoDigits(p + 4, true);
+  const int century = TwoDigits(p + 7, false), year_in = TwoDigits(p + 9, false);
+  const int hour12 = TwoDigits(p + 12, true), minute = TwoDigits(p + 15, false),
+            second = TwoDigits(p + 18, false);
+  const int m0 = Digit(p[21]), m1 = Digit(p[22]), m2 = Digit(p[23]);
+  const char a = static_cast<char>(std::tolower(static_cast<unsigned char>(p[24])));
+  const char mer = static_cast<char>(std::tolower(static_cast<unsigned char>(p[25])));
+  if (month == 0 || day < 0 || century < 0 || year_in < 0 || hour12 < 1 || hour12 > 12 || minute < 0 ||
+      minute > 59 || second < 0 || second > 59 || m0 < 0 || m1 < 0 || m2 < 0 || (a != 'a' && a != 'p') ||
+      mer != 'm')
+    return false;
+  const int year = century * 100 + year_in;
+  if (!ValidDate(year, month, day)) return false;
+  const int hour = hour12 % 12 + (a == 'p' ? 12 : 0);
+  const int millis = m0 * 100 + m1 * 10 + m2;
+  days = DayNumber(year, month, day);
+  ticks = ((hour * 60 + minute) * 60 + second) * kTicksPerSecond + (millis * 3 + 5) / 10;
+  if (ticks >= kTicksPerDay) {  // 11:59:59:999PM rounds into the next day
+    ticks -= kTicksPerDay;
+    ++days;
+    if (days > kLastDay) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 CS_INT DayNumber(int year, int month, int day) {
@@ -249,6 +303,7 @@ void DateOf(CS_INT days, int& year, int& month, int& day) {
 }
 
 bool Parse(std::string_view text, CS_INT& days, CS_INT& ticks) {
+  if (ParseLongForm(text, days, ticks)) return true;
   std::vector<Token> tokens;
   if (!Tokenize(text, tokens) || tokens.empty()) return false;
   std::optional<Time> time;
@@ -295,43 +350,57 @@ bool Parse(std::string_view text, CS_INT& days, CS_INT& ticks) {
 }
 
 std::string Format(CS_INT days, CS_INT ticks) {
+  char text[kFormatSize];
+  return std::string(text, FormatInto(days, ticks, text));
+}
+
+namespace {
+
+// Two digits of `value` (0 to 99), the first a blank when it is zero and
+// `blank` is set.
+char* TwoDigits(char* p, int value, bool blank = false) {
+  p[0] = value < 10 && blank ? ' ' : static_cast<char>('0' + value / 10);
+  p[1] = static_cast<char>('0' + value % 10);
+  return p + 2;
+}
+
+}  // namespace
+
+size_t FormatInto(CS_INT days, CS_INT ticks, char* text) {
   int y, m, d;
   DateOf(days, y, m, d);
   const CS_INT seconds = ticks / kTicksPerSecond;
   const int millis = static_cast<int>((ticks % kTicksPerSecond * 1000 + 150) / 300);
   const int hour24 = static_cast<int>(seconds / 3600);
   const int hour12 = hour24 % 12 == 0 ? 12 : hour24 % 12;
-  // Written by hand into a fixed buffer: this runs for every date-time a
-  // fetch shows as text.
-  char text[32];
+  // Written by hand, field by field: this runs for every date-time a fetch
+  // shows as text.
   char* p = text;
-  auto digits = [&p](int value, int width, char fill) {
-    char out[8];
-    int n = 0;
-    do {
-      out[n++] = static_cast<char>('0' + value % 10);
-      value /= 10;
-    } while (value > 0 && n < 8);
-    for (int i = n; i < width; ++i) *p++ = fill;
-    while (n > 0) *p++ = out[--n];
-  };
-  const char* month = kMonthNames[m - 1];
-  while (*month) *p++ = *month++;
+  std::memcpy(p, kMonthNames[m - 1], 3);
+  p[3] = ' ';
+  p = TwoDigits(p + 4, d, true);
   *p++ = ' ';
-  digits(d, 2, ' ');
+  // The year has four digits or more, zero-filled.
+  char year[12];
+  int n = 0;
+  do {
+    year[n++] = static_cast<char>('0' + y % 10);
+    y /= 10;
+  } while (y > 0 && n < 12);
+  while (n < 4) year[n++] = '0';
+  while (n > 0) *p++ = year[--n];
   *p++ = ' ';
-  digits(y, 4, '0');
-  *p++ = ' ';
-  digits(hour12, 2, ' ');
+  p = TwoDigits(p, hour12, true);
   *p++ = ':';
-  digits(static_cast<int>(seconds / 60 % 60), 2, '0');
+  p = TwoDigits(p, static_cast<int>(seconds / 60 % 60));
   *p++ = ':';
-  digits(static_cast<int>(seconds % 60), 2, '0');
+  p = TwoDigits(p, static_cast<int>(seconds % 60));
   *p++ = ':';
-  digits(millis, 3, '0');
+  *p++ = static_cast<char>('0' + millis / 100);
+  p = TwoDigits(p, millis % 100);
   *p++ = hour24 < 12 ? 'A' : 'P';
   *p++ = 'M';
-  return std::string(text, static_cast<size_t>(p - text));
+  return static_cast<size_t>(p - text);
 }
 
 }  // namespace oc::datetime

@@ -8,6 +8,7 @@
 // Private to libcs; pure functions without state.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -35,5 +36,9 @@ bool Parse(std::string_view text, CS_INT& days, CS_INT& ticks);
 
 // The long text form; `ticks` in [0, kTicksPerDay).
 std::string Format(CS_INT days, CS_INT ticks);
+// The same written into `text`, which holds kFormatSize bytes; its length
+// (no terminator is written).
+inline constexpr size_t kFormatSize = 32;
+size_t FormatInto(CS_INT days, CS_INT ticks, char* text);
 
 }  // namespace oc::datetime

@@ -261,15 +261,16 @@ bool ReadVarRecord(const CS_DATAFMT& fmt, const void* data, CS_INT datalen, size
   return true;
 }
 
-// The value in the engine's form, from a datatype's binary layout.
+// The value in the engine's form, from a datatype's binary layout; its
+// type too when `typed` (a column's value takes the column's type instead).
 bool MakeValue(CS_INT datatype, const CS_DATAFMT& fmt, const void* data, CS_INT datalen,
-               ex::Parameter& p) {
+               ex::Parameter& p, bool typed) {
   cat::Value& v = p.value;
   switch (datatype) {
     case CS_CHAR_TYPE: case CS_LONGCHAR_TYPE: case CS_TEXT_TYPE: {
       if (!ReadBytes(fmt, data, datalen, v.s)) return false;
       v.kind = cat::Value::Kind::Text;
-      p.type = cat::MakeType(datatype == CS_TEXT_TYPE ? cat::tcText : cat::tcVarChar,
+      if (typed) p.type = cat::MakeType(datatype == CS_TEXT_TYPE ? cat::tcText : cat::tcVarChar,
                              std::max<int>(1, static_cast<int>(v.s.size())));
       return true;
     }
@@ -278,13 +279,13 @@ bool MakeValue(CS_INT datatype, const CS_DATAFMT& fmt, const void* data, CS_INT 
       if (!ReadVarRecord(fmt, data, datalen, offsetof(CS_VARCHAR, str), sizeof(CS_VARCHAR), body))
         return false;
       v = cat::Value::OfText(std::string(body));
-      p.type = cat::MakeType(cat::tcVarChar, std::max<int>(1, static_cast<int>(body.size())));
+      if (typed) p.type = cat::MakeType(cat::tcVarChar, std::max<int>(1, static_cast<int>(body.size())));
       return true;
     }
     case CS_BINARY_TYPE: case CS_LONGBINARY_TYPE: case CS_IMAGE_TYPE: {
       if (!ReadBytes(fmt, data, datalen, v.s)) return false;
       v.kind = cat::Value::Kind::Binary;
-      p.type = cat::MakeType(datatype == CS_IMAGE_TYPE ? cat::tcImage : cat::tcVarBinary,
+      if (typed) p.type = cat::MakeType(datatype == CS_IMAGE_TYPE ? cat::tcImage : cat::tcVarBinary,
                              std::max<int>(1, static_cast<int>(v.s.size())));
       return true;
     }
@@ -294,28 +295,28 @@ bool MakeValue(CS_INT datatype, const CS_DATAFMT& fmt, const void* data, CS_INT 
                          body))
         return false;
       v = cat::Value::OfBinary(std::string(body));
-      p.type = cat::MakeType(cat::tcVarBinary, std::max<int>(1, static_cast<int>(body.size())));
+      if (typed) p.type = cat::MakeType(cat::tcVarBinary, std::max<int>(1, static_cast<int>(body.size())));
       return true;
     }
     case CS_TINYINT_TYPE: {
       CS_TINYINT x;
       if (!ReadFixed(data, datalen, x)) return false;
       v = cat::Value::OfInt(x);
-      p.type = cat::MakeType(cat::tcTinyInt);
+      if (typed) p.type = cat::MakeType(cat::tcTinyInt);
       return true;
     }
     case CS_SMALLINT_TYPE: {
       CS_SMALLINT x;
       if (!ReadFixed(data, datalen, x)) return false;
       v = cat::Value::OfInt(x);
-      p.type = cat::MakeType(cat::tcSmallInt);
+      if (typed) p.type = cat::MakeType(cat::tcSmallInt);
       return true;
     }
     case CS_INT_TYPE: {
       CS_INT x;
       if (!ReadFixed(data, datalen, x)) return false;
       v = cat::Value::OfInt(x);
-      p.type = cat::MakeType(cat::tcInt);
+      if (typed) p.type = cat::MakeType(cat::tcInt);
       return true;
     }
     case CS_LONG_TYPE: {
@@ -323,7 +324,7 @@ bool MakeValue(CS_INT datatype, const CS_DATAFMT& fmt, const void* data, CS_INT 
       if (!ReadFixed(data, datalen, x)) return false;
       v.kind = cat::Value::Kind::Numeric;
       v.s = std::to_string(x);
-      p.type = cat::MakeType(cat::tcNumeric, 0, 19, 0);
+      if (typed) p.type = cat::MakeType(cat::tcNumeric, 0, 19, 0);
       return true;
     }
     case CS_BIT_TYPE: {
@@ -337,21 +338,21 @@ bool MakeValue(CS_INT datatype, const CS_DATAFMT& fmt, const void* data, CS_INT 
         if (!ReadFixed(data, datalen, x)) return false;
         v = cat::Value::OfInt(x != 0);
       }
-      p.type = cat::MakeType(cat::tcBit);
+      if (typed) p.type = cat::MakeType(cat::tcBit);
       return true;
     }
     case CS_REAL_TYPE: {
       CS_REAL x;
       if (!ReadFixed(data, datalen, x)) return false;
       v = cat::Value::OfFloat(x);
-      p.type = cat::MakeType(cat::tcReal);
+      if (typed) p.type = cat::MakeType(cat::tcReal);
       return true;
     }
     case CS_FLOAT_TYPE: {
       CS_FLOAT x;
       if (!ReadFixed(data, datalen, x)) return false;
       v = cat::Value::OfFloat(x);
-      p.type = cat::MakeType(cat::tcFloat);
+      if (typed) p.type = cat::MakeType(cat::tcFloat);
       return true;
     }
     case CS_DATETIME_TYPE: {
@@ -361,7 +362,7 @@ bool MakeValue(CS_INT datatype, const CS_DATAFMT& fmt, const void* data, CS_INT 
       v.kind = cat::Value::Kind::DateTime;
       v.days = x.dtdays;
       v.ticks = x.dttime;
-      p.type = cat::MakeType(cat::tcDateTime);
+      if (typed) p.type = cat::MakeType(cat::tcDateTime);
       return true;
     }
     case CS_DATETIME4_TYPE: {
@@ -371,7 +372,7 @@ bool MakeValue(CS_INT datatype, const CS_DATAFMT& fmt, const void* data, CS_INT 
       v.kind = cat::Value::Kind::DateTime;
       v.days = x.days;
       v.ticks = static_cast<std::int32_t>(x.minutes) * 60 * 300;
-      p.type = cat::MakeType(cat::tcDateTime4);
+      if (typed) p.type = cat::MakeType(cat::tcDateTime4);
       return true;
     }
     case CS_MONEY_TYPE: {
@@ -380,7 +381,7 @@ bool MakeValue(CS_INT datatype, const CS_DATAFMT& fmt, const void* data, CS_INT 
       v.kind = cat::Value::Kind::Money;
       v.i = static_cast<std::int64_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(x.mnyhigh)) << 32) |
                                       x.mnylow);
-      p.type = cat::MakeType(cat::tcMoney);
+      if (typed) p.type = cat::MakeType(cat::tcMoney);
       return true;
     }
     case CS_MONEY4_TYPE: {
@@ -388,7 +389,7 @@ bool MakeValue(CS_INT datatype, const CS_DATAFMT& fmt, const void* data, CS_INT 
       if (!ReadFixed(data, datalen, x)) return false;
       v.kind = cat::Value::Kind::Money;
       v.i = x.mny4;
-      p.type = cat::MakeType(cat::tcMoney4);
+      if (typed) p.type = cat::MakeType(cat::tcMoney4);
       return true;
     }
     case CS_NUMERIC_TYPE: case CS_DECIMAL_TYPE: {
@@ -407,7 +408,7 @@ bool MakeValue(CS_INT datatype, const CS_DATAFMT& fmt, const void* data, CS_INT 
       if (!out.done) return false;
       v.kind = cat::Value::Kind::Numeric;
       v.s.assign(text, static_cast<size_t>(out.written));
-      p.type = cat::MakeType(datatype == CS_DECIMAL_TYPE ? cat::tcDecimal : cat::tcNumeric, 0,
+      if (typed) p.type = cat::MakeType(datatype == CS_DECIMAL_TYPE ? cat::tcDecimal : cat::tcNumeric, 0,
                              std::max<int>(1, x.precision), x.scale);
       return true;
     }
@@ -417,6 +418,39 @@ bool MakeValue(CS_INT datatype, const CS_DATAFMT& fmt, const void* data, CS_INT 
 
 bool IsCharacterType(CS_INT t) {
   return t == CS_CHAR_TYPE || t == CS_LONGCHAR_TYPE || t == CS_VARCHAR_TYPE || t == CS_TEXT_TYPE;
+}
+
+// A format with every field but the name, which no conversion reads:
+// copying or clearing the name for each value of a copy in costs more than
+// converting the value.
+CS_DATAFMT Unnamed(const CS_DATAFMT& from) {
+  CS_DATAFMT f;
+  f.name[0] = '\0';
+  f.namelen = 0;
+  f.datatype = from.datatype;
+  f.format = from.format;
+  f.maxlength = from.maxlength;
+  f.scale = from.scale;
+  f.precision = from.precision;
+  f.status = from.status;
+  f.count = from.count;
+  f.usertype = from.usertype;
+  f.locale = from.locale;
+  return f;
+}
+
+CS_DATAFMT UnnamedOf(CS_INT datatype) {
+  CS_DATAFMT f;
+  f.datatype = datatype;
+  f.format = CS_FMT_UNUSED;
+  f.maxlength = 0;
+  f.scale = 0;
+  f.precision = 0;
+  f.status = 0;
+  f.count = 0;
+  f.usertype = 0;
+  f.locale = nullptr;
+  return Unnamed(f);
 }
 
 }  // namespace
@@ -431,7 +465,7 @@ bool oc::ValueFromClient(const CS_DATAFMT& fmt, const void* data, CS_INT datalen
   const bool convert = target != CS_ILLEGAL_TYPE && target != fmt.datatype &&
                        !(IsCharacterType(target) && IsCharacterType(fmt.datatype));
   if (!convert) {
-    if (!MakeValue(fmt.datatype, fmt, data, datalen, out.value)) {
+    if (!MakeValue(fmt.datatype, fmt, data, datalen, out.value, column == nullptr)) {
       out.msg = Msg::IllegalValue;
       out.detail = "The value of datatype " + oc::ConstantText(fmt.datatype) + " and length " +
                    std::to_string(datalen) + " cannot be read.";
@@ -439,27 +473,34 @@ bool oc::ValueFromClient(const CS_DATAFMT& fmt, const void* data, CS_INT datalen
     }
   } else {
     // To the column's own datatype first, as cs_convert does it.
-    CS_DATAFMT from = fmt;
+    CS_DATAFMT from = Unnamed(fmt);
     CS_INT n = datalen;
     if (n == CS_NULLTERM && IsCharacterType(fmt.datatype))
       n = static_cast<CS_INT>(std::strlen(static_cast<const char*>(data)));
     if (n != CS_UNUSED && n >= 0) from.maxlength = n;
-    CS_DATAFMT to{};
-    to.datatype = target;
+    CS_DATAFMT to = UnnamedOf(target);
     to.maxlength = column ? std::max(column->length, 1) : 256;
     // A CS_VARCHAR or CS_VARBINARY record: its length field, then the bytes.
     if (target == CS_VARCHAR_TYPE || target == CS_VARBINARY_TYPE)
       to.maxlength = static_cast<CS_INT>(std::min<size_t>(sizeof(CS_VARCHAR), static_cast<size_t>(to.maxlength) + 2));
     to.precision = column ? column->precision : 0;
     to.scale = column ? column->scale : 0;
-    std::string scratch(std::max<size_t>(static_cast<size_t>(to.maxlength), sizeof(CS_NUMERIC)) + 8, '\0');
-    const oc::ConvertOutcome conv = oc::ConvertValue(from, data, to, scratch.data());
+    // The converted value, on the stack unless the column is a long one.
+    const size_t room = std::max<size_t>(static_cast<size_t>(to.maxlength), sizeof(CS_NUMERIC)) + 8;
+    alignas(CS_FLOAT) char small[512];
+    std::string large;
+    char* scratch = small;
+    if (room > sizeof small) {
+      large.assign(room, '\0');
+      scratch = large.data();
+    }
+    const oc::ConvertOutcome conv = oc::ConvertValue(from, data, to, scratch);
     if (!conv.done) {
       out.msg = conv.msg;
       out.detail = conv.detail;
       return false;
     }
-    if (!MakeValue(target, to, scratch.data(), conv.written, out.value)) {
+    if (!MakeValue(target, to, scratch, conv.written, out.value, column == nullptr)) {
       out.msg = Msg::IllegalValue;
       out.detail = "The converted value cannot be read.";
       return false;

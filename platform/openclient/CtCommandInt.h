@@ -210,7 +210,10 @@ void DescribeColumn(const server::executor::ColumnDesc& col, CS_DATAFMT* fmt);
 // order once it has let go.
 class Reports {
  public:
-  explicit Reports(std::shared_ptr<oc_connection> connection) : connection_(std::move(connection)) {}
+  // The connection is the caller's (a command's or descriptor's own), which
+  // outlives the call: held by reference, it costs no count per call.
+  explicit Reports(const std::shared_ptr<oc_connection>& connection) : connection_(connection) {}
+  explicit Reports(std::shared_ptr<oc_connection>&&) = delete;
   ~Reports() { Deliver(); }
   Reports(const Reports&) = delete;
   Reports& operator=(const Reports&) = delete;
@@ -242,7 +245,7 @@ class Reports {
     std::string detail;
     ServerMessage server;
   };
-  std::shared_ptr<oc_connection> connection_;
+  const std::shared_ptr<oc_connection>& connection_;
   std::vector<Item> items_;
 };
 

@@ -25,6 +25,7 @@
 
 #include "BulkInt.h"
 #include "CsConvertInt.h"
+#include "CsDateTime.h"
 #include "CtCommandInt.h"
 #include "Thread.h"
 #include "executor/Engine.h"
@@ -964,6 +965,54 @@ void PutNull(oc_bind& bind) {
   if (bind.indicator) *bind.indicator = -1;
 }
 
+// A character target a value's text form goes into as it is, with no
+// scratch record in between.
+bool CharacterTarget(const CS_DATAFMT& fmt) {
+  switch (fmt.datatype) {
+    case CS_CHAR_TYPE: case CS_LONGCHAR_TYPE: case CS_TEXT_TYPE: case CS_VARCHAR_TYPE:
+      return !Narrow(fmt);
+  }
+  return false;
+}
+
+// The common values of a fetch bound as text (integers, floats, date-times,
+// texts) written in their text form straight from the row, as the
+// conversion of their source record (MakeSource) would write them; false,
+// with nothing written, for a value that takes that conversion instead.
+bool PutAsText(const ex::ColumnDesc& col, const cat::Value& v, oc_bind& bind, oc::ConvertOutcome& out) {
+  using K = cat::Value::Kind;
+  if (!CharacterTarget(bind.fmt)) return false;
+  char text[oc::kTextFormSize];
+  std::string_view form;
+  bool cuttable = false;  // only a text is cut to fit; a number is refused
+  switch (v.kind) {
+    case K::Int:
+      form = std::string_view(text, oc::IntegerText(v.i, text));
+      cuttable = v.i < INT_MIN || v.i > INT_MAX;  // sent as text, being no CS_INT
+      break;
+    case K::Float:
+      form = std::string_view(text, oc::ApproxText(v.f, col.datatype == CS_REAL_TYPE, text));
+      break;
+    case K::DateTime:
+      // A small date-time keeps its own rounding; one out of range its refusal.
+      if (col.datatype == CS_DATETIME4_TYPE || v.ticks < 0 || v.ticks >= oc::datetime::kTicksPerDay ||
+          v.days < oc::datetime::kFirstDay || v.days > oc::datetime::kLastDay)
+        return false;
+      form = std::string_view(text, oc::datetime::FormatInto(v.days, v.ticks, text));
+      break;
+    case K::Text:
+      // A zero byte ends a text source: that cut is the conversion's.
+      if (std::memchr(v.s.data(), '\0', v.s.size()) != nullptr) return false;
+      form = v.s;
+      cuttable = true;
+      break;
+    default:
+      return false;
+  }
+  out = oc::PutText(form, cuttable, bind.fmt, bind.buffer);
+  return true;
+}
+
 }  // namespace
 
 // Converts one value into its bound variable; false when it failed or was
@@ -974,9 +1023,12 @@ bool oc::PutColumnValue(const ex::ColumnDesc& col, const cat::Value& v, oc_bind&
     PutNull(bind);
     return true;
   }
-  Source source;
-  MakeSource(col, v, source);
-  const oc::ConvertOutcome out = ConvertInto(source.fmt, source.data, bind);
+  oc::ConvertOutcome out;
+  if (!PutAsText(col, v, bind, out)) {
+    Source source;
+    MakeSource(col, v, source);
+    out = ConvertInto(source.fmt, source.data, bind);
+  }
   // A value cut to fit is terminated too; one refused is not written at all.
   const bool wrote = out.done || out.msg == Msg::ConversionTruncated;
   const bool terminated = wrote && bind.counts_terminator && Terminated(bind.fmt);

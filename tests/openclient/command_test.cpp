@@ -501,6 +501,56 @@ TEST_F(CommandTest, BindsConvertAsCsConvertDoes) {
   EXPECT_EQ(Drain(cmd), (Rows{"done:1", "end"}));
 }
 
+// Each kind of value bound as text reads as cs_convert writes it: the
+// server's text forms, a real's own digits, a small date-time to the
+// minute, a text cut on a character boundary or at a zero byte, a number
+// or a date-time too long for the buffer refused rather than cut.
+TEST_F(CommandTest, ValuesBoundAsTextReadInTheirTextForms) {
+  using namespace std::string_literals;
+  struct Case {
+    const char* select;
+    CS_INT type;
+    CS_INT format;
+    CS_INT maxlength;
+    CS_RETCODE fetched;
+    std::string bytes;  // the buffer's first bytes afterwards
+    CS_INT copied;
+  } cases[] = {
+      {"select convert(int, -2147483648)", CS_CHAR_TYPE, CS_FMT_NULLTERM, 32, CS_SUCCEED, "-2147483648\0"s, 12},
+      {"select convert(tinyint, 255)", CS_CHAR_TYPE, CS_FMT_UNUSED, 32, CS_SUCCEED, "255"s, 3},
+      {"select 123456", CS_CHAR_TYPE, CS_FMT_NULLTERM, 4, CS_ROW_FAIL, "####"s, 0},
+      {"select 1.5e0 * 1.5e0", CS_CHAR_TYPE, CS_FMT_NULLTERM, 32, CS_SUCCEED, "2.25\0"s, 5},
+      {"select convert(real, 0.1)", CS_CHAR_TYPE, CS_FMT_NULLTERM, 32, CS_SUCCEED, "0.1\0"s, 4},
+      {"select convert(datetime, '2025-09-07 16:32:53.490')", CS_CHAR_TYPE, CS_FMT_NULLTERM, 32, CS_SUCCEED,
+       "Sep  7 2025  4:32:53:490PM\0"s, 27},
+      {"select convert(smalldatetime, '2025-09-07 16:32:53')", CS_CHAR_TYPE, CS_FMT_NULLTERM, 32, CS_SUCCEED,
+       "Sep  7 2025  4:33:00:000PM\0"s, 27},
+      {"select convert(datetime, '2025-09-07')", CS_CHAR_TYPE, CS_FMT_NULLTERM, 10, CS_ROW_FAIL, "##########"s, 0},
+      {"select 'ab'", CS_CHAR_TYPE, CS_FMT_PADBLANK, 6, CS_SUCCEED, "ab    "s, 6},
+      {"select 'Grüße!'", CS_LONGCHAR_TYPE, CS_FMT_UNUSED, 4, CS_ROW_FAIL, "Gr\xc3\xbc"s, 4},
+      {"select 'a' + char(0) + 'b'", CS_CHAR_TYPE, CS_FMT_NULLTERM, 32, CS_SUCCEED, "a\0"s, 2},
+      {"select 'wxyz'", CS_VARCHAR_TYPE, CS_FMT_UNUSED, sizeof(CS_VARCHAR), CS_SUCCEED, "\x04\x00wxyz"s, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.select);
+    ASSERT_NO_FATAL_FAILURE(StopAtRows(cmd, c.select));
+    std::vector<char> buffer(sizeof(CS_VARCHAR), '#');
+    CS_INT copied = -1;
+    CS_SMALLINT ind = 0;
+    CS_DATAFMT fmt{};
+    fmt.datatype = c.type;
+    fmt.maxlength = c.maxlength;
+    fmt.format = c.format;
+    ASSERT_EQ(ct_bind(cmd, 1, &fmt, buffer.data(), &copied, &ind), CS_SUCCEED);
+    EXPECT_EQ(ct_fetch(cmd, CS_UNUSED, CS_UNUSED, CS_UNUSED, nullptr), c.fetched);
+    EXPECT_EQ(std::string(buffer.data(), c.bytes.size()), c.bytes);
+    EXPECT_EQ(copied, c.copied);
+    if (c.fetched == CS_SUCCEED) EXPECT_EQ(ind, 0);
+    else EXPECT_GT(ind, 0);
+    EXPECT_EQ(Drain(cmd), (Rows{"done:1", "end"}));
+  }
+}
+
 TEST_F(CommandTest, NarrowBuffersOfRecordTypesAreNeverOverrun) {
   // A caller may bind a CS_VARCHAR or CS_NUMERIC into a buffer of the
   // column's display width, shorter than the record: maxlength is kept.

@@ -202,6 +202,14 @@ TEST_F(ConvertTest, ServerDateTimeForms) {
       {"1999-12-29 23:59:59.999", kDec29 + 1, 0},  // rounds into the next day
       {"Jan 1 1753", -53690, 0},
       {"Dec 31 9999 11:59:59:997PM", 2958463, 86400 * 300 - 1},
+      // The long form as a copy out writes it, and its near relations.
+      {"DEC 29 1999 10:00:00:000am", kDec29, 10 * h},
+      {"Dec 29 1999 04:05:06:007PM", kDec29, (16 * 3600 + 5 * 60 + 6) * 300 + 2},
+      {"Dec 09 1999 12:00:00:000PM", kDec29 - 20, 12 * h},
+      {"Feb 29 2000 12:00:00:001AM", 36583, 0},
+      {"Dec 29 1999 11:59:59:999PM", kDec29 + 1, 0},  // rounds into the next day
+      {"Dec 29 1999 11:59:59:999PM ", kDec29 + 1, 0},  // a blank after it
+      {" Dec 29 1999 10:00:00:000AM", kDec29, 10 * h},
   };
   for (const DateCase& c : cases) {
     bool ok = false;
@@ -216,7 +224,13 @@ TEST_F(ConvertTest, ServerDateTimeForms) {
 TEST_F(ConvertTest, NotDateTimesAreSyntaxErrors) {
   for (const char* text : {"0", "00/00/00", "1999/13/01", "Feb 30 2000", "Dec 31 1752", "25:00",
                            "13:00PM", "hello", "", "   ", "1999/12", "10:00 11:00",
-                           "Dec Jan 1999", "12/29/1999/1", "1999-12-29 10:61"}) {
+                           "Dec Jan 1999", "12/29/1999/1", "1999-12-29 10:61",
+                           "Feb 29 2001 10:00:00:000AM", "Dec  0 1999 10:00:00:000AM",
+                           "Dec 29 1999  0:00:00:000AM", "Dec 29 1999 13:00:00:000PM",
+                           "Dec 29 1999 10:60:00:000AM", "Dec 29 1999 10:00:60:000AM",
+                           "Dec 29 1752 10:00:00:000AM", "Dec 31 9999 11:59:59:999PM",
+                           "Xyz 29 1999 10:00:00:000AM", "Dec 29 1999 10:00:00:000XM",
+                           "Dec 29 1999 10:00:00:0a0AM"}) {
     bool ok = true;
     DateTimeOf(*this, text, ok);
     EXPECT_FALSE(ok) << text;
@@ -749,6 +763,42 @@ TEST_F(ConvertTest, FixedDestinationShorterThanItsTypeIsRefused) {
     dest.maxlength = c.size;
     EXPECT_EQ(cs_convert(ctx, &text.fmt, text.bytes.data(), &dest, buffer.data(), &outlen), CS_SUCCEED) << c.type;
     EXPECT_EQ(outlen, c.size) << c.type;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A caller may convert within one buffer, the source and the destination
+// overlapping: the value comes out whole, as from a separate source.
+TEST_F(ConvertTest, SourceAndDestinationMayShareOneBuffer) {
+  using namespace std::string_literals;
+  struct Case {
+    const char* name;
+    CS_INT from;
+    std::string source;  // the buffer's bytes before the conversion
+    CS_INT to;
+    CS_INT format;
+    std::string expected;  // its first bytes after
+  } cases[] = {
+      {"char padded", CS_CHAR_TYPE, "abc"s, CS_CHAR_TYPE, CS_FMT_PADBLANK, "abc     "s},
+      {"char terminated", CS_CHAR_TYPE, "hello"s, CS_CHAR_TYPE, CS_FMT_NULLTERM, "hello\0"s},
+      {"varchar to char", CS_VARCHAR_TYPE, "\x04\x00wxyz"s, CS_CHAR_TYPE, CS_FMT_NULLTERM, "wxyz\0"s},
+      {"char to varchar", CS_CHAR_TYPE, "pqrs"s, CS_VARCHAR_TYPE, CS_FMT_UNUSED, "\x04\x00pqrs"s},
+      {"binary", CS_BINARY_TYPE, "\x01\x02\x03"s, CS_BINARY_TYPE, CS_FMT_PADNULL, "\x01\x02\x03\0\0"s},
+  };
+  for (const Case& c : cases) {
+    std::vector<char> buffer(sizeof(CS_VARCHAR), '#');
+    std::memcpy(buffer.data(), c.source.data(), c.source.size());
+    CS_DATAFMT src = Fmt(c.from, c.from == CS_VARCHAR_TYPE ? static_cast<CS_INT>(sizeof(CS_VARCHAR))
+                                                           : static_cast<CS_INT>(c.source.size()));
+    CS_DATAFMT dest = Fmt(c.to, c.to == CS_VARCHAR_TYPE ? static_cast<CS_INT>(sizeof(CS_VARCHAR))
+                                                        : static_cast<CS_INT>(c.expected.size()),
+                          c.format);
+    CS_INT outlen = -1;
+    ASSERT_EQ(cs_convert(ctx, &src, buffer.data(), &dest, buffer.data(), &outlen), CS_SUCCEED) << c.name;
+    EXPECT_EQ(std::string(buffer.data(), c.expected.size()), c.expected) << c.name;
   }
 }
 

@@ -81,7 +81,8 @@ std::unique_ptr<Session> Server::OpenSession(const String& database) {
   impl->CurrentKey = key;
   impl->MasterSchema = key == detail::MasterName ? String("main") : SchemaName(detail::MasterName);
   detail::CheckPrivateFile(FImpl->FilePath(info.File));
-  impl->Db = detail::OpenDatabaseFile(FImpl->FilePath(info.File));
+  // A session is used by one thread at a time (Storage.h).
+  impl->Db = detail::OpenDatabaseFile(FImpl->FilePath(info.File), detail::Threads::OneAtATime);
   sqlite3_set_authorizer(impl->Db, Authorize, impl.get());
   sqlite3_busy_handler(impl->Db, BusyWait, impl.get());
   return std::unique_ptr<Session>(new Session(std::move(impl)));

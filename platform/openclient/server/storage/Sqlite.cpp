@@ -53,9 +53,13 @@ void Exec(sqlite3* db, const char* sql) {
   if (rc != SQLITE_OK) ThrowSqlite(db, rc);
 }
 
-sqlite3* OpenDatabaseFile(const String& path) {
+sqlite3* OpenDatabaseFile(const String& path, Threads threads) {
   sqlite3* db = nullptr;
-  const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_EXRESCODE, nullptr);
+  // A connection one thread uses at a time needs no mutex of SQLite's own:
+  // without it, each row read costs a dozen fewer lock and unlock pairs.
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_EXRESCODE |
+                    (threads == Threads::OneAtATime ? SQLITE_OPEN_NOMUTEX : SQLITE_OPEN_FULLMUTEX);
+  const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
     const String message = String("Cannot open database file '") + path + "': " +
                            (db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc));

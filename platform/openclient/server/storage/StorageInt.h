@@ -33,9 +33,15 @@ String LowerCase(std::string_view text);
 // Runs statements without rows; throws on failure.
 void Exec(sqlite3* db, const char* sql);
 
+// Who calls a connection: any thread at any time (SQLite serialises the
+// calls), or one thread at a time, as a session's own lock ensures (SQLite
+// then takes no mutex per call; sqlite3_interrupt may still come from any
+// thread).
+enum class Threads { Any, OneAtATime };
+
 // Opens an existing database file read-write with extended result codes,
 // in WAL mode with synchronous=FULL; throws on failure.
-sqlite3* OpenDatabaseFile(const String& path);
+sqlite3* OpenDatabaseFile(const String& path, Threads threads = Threads::Any);
 
 // Refuses (Untrusted) a database file that is a symbolic link, is not a
 // regular file, belongs to another user or is open to other users: its
