@@ -7,12 +7,15 @@
 // reading every value with GetValue. Prints the dataset's time over the
 // query's (goal: at most 2) and the cache's bytes per row over the row's
 // data size, the declared widths of its columns (goal: at most 1.5). The
-// monitor is off throughout.
+// data-aware grid's open at both sizes, with its ten rows' cells read as
+// its window reads them, must match too (the grid reads its buffers only).
+// The monitor is off throughout.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 
 #include "CTDataSet.h"
+#include "DBGrids.h"
 #include "ComponentBenchServer.h"
 
 namespace {
@@ -42,7 +45,7 @@ bench::Fixture& Shared() {
   return *server;
 }
 
-bench::Best OpenSmall, OpenBig, DataSetRead, QueryRead, LastOnly;
+bench::Best OpenSmall, OpenBig, GridSmall, GridBig, DataSetRead, QueryRead, LastOnly;
 double CacheBytesPerRow = 0;
 
 void BM_DataSetOpen(benchmark::State& state) {
@@ -61,6 +64,35 @@ void BM_DataSetOpen(benchmark::State& state) {
     ds.Close();
     state.ResumeTiming();
   }
+}
+
+// The grid asks for ten buffers; its open reads ten rows whatever the
+// table's size, and shows them.
+void BM_GridOpen(benchmark::State& state) {
+  Shared();
+  const bool big = state.range(0) != 0;
+  bench::Best& best = big ? GridBig : GridSmall;
+  TBenchDataSet ds(nullptr);
+  ds.SetDbName("bench");
+  ds.SetSql(big ? kBig : kSmall);
+  TDataSource source(nullptr);
+  source.SetDataSet(&ds);
+  TDBGrid grid(nullptr);
+  grid.SetHeight(18 * 11 + 21);
+  grid.SetDataSource(&source);
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    best.Start();
+    ds.Open();
+    for (int r = 0; r < grid.RowCount(); ++r)
+      for (int c = 0; c < grid.ColumnCount(); ++c) bytes += grid.CellText(c, r).size();
+    best.Stop();
+    state.PauseTiming();
+    if (grid.RowCount() != 10 || ds.FetchedCount() > 11) state.SkipWithError("the grid read more than it shows");
+    ds.Close();
+    state.ResumeTiming();
+  }
+  benchmark::DoNotOptimize(bytes);
 }
 
 void BM_DataSetLastThenEveryAsString(benchmark::State& state) {
@@ -118,6 +150,7 @@ void BM_QueryCursorEveryValue(benchmark::State& state) {
 }
 
 BENCHMARK(BM_DataSetOpen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GridOpen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DataSetLastThenEveryAsString)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_QueryCursorEveryValue)->Unit(benchmark::kMillisecond);
 
@@ -128,6 +161,10 @@ int main(int argc, char** argv) {
   if (OpenSmall.Known() && OpenBig.Known())
     std::printf("TCTDataSet open, %ld rows / 1000 rows: %.2f (goal about 1: nothing is read at open)\n",
                 bench::RowCount(), OpenBig.Seconds() / OpenSmall.Seconds());
+  if (GridSmall.Known() && GridBig.Known())
+    std::printf("TDBGrid open with its rows shown, %ld rows / 1000 rows: %.2f (goal about 1: it reads its "
+                "buffers only)\n",
+                bench::RowCount(), GridBig.Seconds() / GridSmall.Seconds());
   if (DataSetRead.Known() && QueryRead.Known())
     std::printf("TCTDataSet Last and every AsString / TCTLibQuery cursor (%ld rows): %.2f (goal <= 2.0)\n",
                 bench::RowCount(), DataSetRead.Seconds() / QueryRead.Seconds());

@@ -41,14 +41,15 @@ bool IsBlob(const TField& field) { return dynamic_cast<const TBlobField*>(&field
                                      {"dgConfirmDelete", dgConfirmDelete},
                                      {"dgCancelOnExit", dgCancelOnExit},
                                      {"dgMultiSelect", dgMultiSelect}});
-  RegisterClass<TDBGrid, TCustomControl>("TDBGrid")
-      .Prop("DataSource", &TDBGrid::DataSource, &TDBGrid::SetDataSource)
+  auto grid = RegisterClass<TDBGrid, TCustomControl>("TDBGrid");
+  grid.Prop("DataSource", &TDBGrid::DataSource, &TDBGrid::SetDataSource)
       .Prop("Options", &TDBGrid::Options, &TDBGrid::SetOptions)
       .Default(DefaultOptions)
       .Prop("ReadOnly", &TDBGrid::ReadOnly, &TDBGrid::SetReadOnly)
       .Default(false)
       .Prop("DefaultRowHeight", &TDBGrid::DefaultRowHeight, &TDBGrid::SetDefaultRowHeight)
       .Default(18);
+  PublishFont(grid, "TitleFont", [](auto& g) -> auto& { return g.TitleFont(); });
   return true;
 }();
 
@@ -69,13 +70,19 @@ void TGridDataLink::RecordChanged(const TField*) { FGrid->LinkDataChanged(); }
 
 TDBGrid::TDBGrid(TComponent* owner)
     : TCustomControl(owner), FDataLink(std::make_unique<TGridDataLink>(this)), FOptions(DefaultOptions) {
+  FTitleFont.OnChange = [this] { Changed(wcStyle); };
   FTabStop = true;
   FColor = clWindow;
   FParentColor = false;
   SetBounds(0, 0, 320, 120);
 }
 
-TDBGrid::~TDBGrid() { FDataLink->SetDataSource(nullptr); }
+TDBGrid::~TDBGrid() {
+  // The window reads the link: it goes before the link does.
+  Destroying();
+  DestroyHandles();
+  FDataLink->SetDataSource(nullptr);
+}
 
 void TDBGrid::SetDataSource(TDataSource* value) {
   if (value == DataSource()) return;
@@ -331,6 +338,14 @@ bool TDBGrid::WSKeyDown(Word key, TShiftState shift) {
   }
   TCustomForm* form = GetParentForm();
   return form && form != static_cast<TControl*>(this) && form->DialogKey(key, shift);
+}
+
+void TDBGrid::DoExit() {
+  TDataSet* ds = DataSet();
+  // A new record the user left untouched goes when the focus leaves.
+  if (FOptions.Contains(dgCancelOnExit) && FDataLink->Active() && ds->State() == dsInsert && !ds->Modified())
+    ds->Cancel();
+  TCustomControl::DoExit();
 }
 
 // ---- What the link tells ----------------------------------------------------

@@ -13,7 +13,8 @@
 // its place among the buffers. Keys: Up, Down, Page Up, Page Down, Ctrl+Home,
 // Ctrl+End move; Down on the last record appends; Insert inserts; Ctrl+Delete
 // deletes (after "Delete record?" unless dgConfirmDelete is off); Escape
-// cancels the edit.
+// cancels the edit. With dgCancelOnExit, an inserted record left untouched
+// is cancelled when the focus leaves the grid.
 //
 // The window (qt/QtDBGrids.cpp) reads the grid's public getters and reports
 // the user's actions through the WS entry points. Relies on DB.h and the
@@ -89,6 +90,9 @@ class TDBGrid : public TCustomControl {
   void SetOptions(TDBGridOptions value);
   bool ReadOnly() const { return FReadOnly; }
   void SetReadOnly(bool value);
+  // The font of the column titles.
+  TFont& TitleFont() { return FTitleFont; }
+  const TFont& TitleFont() const { return FTitleFont; }
   // The height of every row, the title's included.
   int DefaultRowHeight() const { return FDefaultRowHeight; }
   void SetDefaultRowHeight(int value);
@@ -130,6 +134,8 @@ class TDBGrid : public TCustomControl {
   // The mouse wheel turned by `lines` (negative: towards the top).
   void WSWheel(int lines);
   bool WSKeyDown(Word key, TShiftState shift) override;
+  // With dgCancelOnExit, an untouched inserted record is cancelled.
+  void DoExit() override;
 
  protected:
   void Notification(TComponent* component, TOperation operation) override;
@@ -149,4 +155,5 @@ class TDBGrid : public TCustomControl {
   bool FReadOnly = false;
   int FDefaultRowHeight = 18;
   int FSelectedIndex = 0;
+  TFont FTitleFont;
 };

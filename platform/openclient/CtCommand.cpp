@@ -55,6 +55,7 @@ constexpr int kParameterCount = 7332;
 constexpr int kCursorExists = 16951;
 constexpr int kCursorState = 16952;
 constexpr int kCursorNoRows = 16953;
+constexpr int kCursorNotSelect = 16954;
 
 std::string Plain(CS_INT v) { return oc::ConstantText(v); }
 
@@ -611,6 +612,25 @@ bool Declare(oc_results& r, const std::string& name, const std::string& text, CS
 bool OpenSelect(const Command& cmd, oc_results& r, oc_cursor* cursor,
                 const std::vector<ex::Parameter>& params, Steps& steps);
 
+// False when the text holds anything but SELECTs (without INTO): a cursor
+// only reads, so a statement of another kind before, between or after its
+// selects must never run through it. A batch of several selects stays a
+// cursor's text, since a list fill reads every row result of its statement.
+// A text that does not parse passes, so that the engine reports its syntax
+// error as the server does, before anything runs.
+bool ReadsOnly(const std::string& text, bool quotedIdentifier) {
+  tsql::ParseOptions options;
+  options.quotedIdentifier = quotedIdentifier;
+  const tsql::ParseResult parsed = tsql::ParseBatch(text, options);
+  if (!parsed.ok) return true;
+  for (const auto& statement : parsed.batch.statements) {
+    if (statement->kind != tsql::StmtKind::Select) return false;
+    const auto& select = static_cast<const tsql::SelectStmt&>(*statement);
+    if (select.query && select.query->into) return false;
+  }
+  return true;
+}
+
 // Opens the command's cursor on a session of its own, reads its first
 // exchange (which fixes the rows it sees) and lines up CS_CURSOR_RESULT.
 bool Open(const Command& cmd, oc_results& r, const oc_request& q, Steps& steps) {
@@ -621,6 +641,9 @@ bool Open(const Command& cmd, oc_results& r, const oc_request& q, Steps& steps) 
                       "A cursor named '" + cursor->name + "' is already open on this command.");
   const std::vector<ex::Parameter>& params = q.params.empty() ? cursor->params : q.params;
   if (!CheckCount(cursor->text, params, steps)) return false;
+  if (!ReadsOnly(cursor->text, cmd->connection->engine->Opts().quotedIdentifier))
+    return steps.Fail(kCursorNotSelect, 16,
+                      "The statement of cursor '" + cursor->name + "' is not a SELECT; nothing was run.");
   try {
     return OpenSelect(cmd, r, cursor, params, steps);
   } catch (...) {

@@ -238,29 +238,37 @@ class TPicture {
 // resources.
 const TIdentMap& CharsetIdents();
 
+// Registers the properties of a font a control class keeps (Prefix.Name,
+// Prefix.Height, ...); `font` gives the control's TFont& for a control.
+template <class T, class Base, class F>
+void PublishFont(TClassBuilder<T, Base>& builder, const String& prefix, F font) {
+  auto name = [&prefix](const char* part) { return (prefix + "." + part); };
+  builder
+      .Prop(name("Name").c_str(), [font](const T& c) { return font(c).Name(); },
+            [font](T& c, const String& v) { font(c).SetName(v); })
+      .Default("MS Sans Serif")
+      .Prop(name("Height").c_str(), [font](const T& c) { return font(c).Height(); },
+            [font](T& c, int v) { font(c).SetHeight(v); })
+      .Default(-11)
+      .template WriteOnly<int>(name("Size").c_str(), [font](T& c, int v) { font(c).SetSize(v); })
+      .Prop(name("Color").c_str(), [font](const T& c) { return font(c).Color(); },
+            [font](T& c, int v) { font(c).SetColor(v); })
+      .Default(clWindowText)
+      .Idents(ColorIdents())
+      .Prop(name("Style").c_str(), [font](const T& c) { return font(c).Style(); },
+            [font](T& c, TFontStyles v) { font(c).SetStyle(v); })
+      .Prop(name("Pitch").c_str(), [font](const T& c) { return font(c).Pitch(); },
+            [font](T& c, TFontPitch v) { font(c).SetPitch(v); })
+      .Default(fpDefault)
+      .Prop(name("Charset").c_str(), [font](const T& c) { return int(font(c).Charset()); },
+            [font](T& c, int v) { font(c).SetCharset(static_cast<TFontCharset>(v)); })
+      .Default(int(DEFAULT_CHARSET))
+      .Idents(CharsetIdents());
+}
+
 // Registers the font properties (Font.Name, Font.Height, ...) of a control
 // class whose Font() getter returns a TFont&.
 template <class T, class Base>
 void PublishFont(TClassBuilder<T, Base>& builder) {
-  builder
-      .Prop("Font.Name", [](const T& c) { return c.Font().Name(); },
-            [](T& c, const String& v) { c.Font().SetName(v); })
-      .Default("MS Sans Serif")
-      .Prop("Font.Height", [](const T& c) { return c.Font().Height(); },
-            [](T& c, int v) { c.Font().SetHeight(v); })
-      .Default(-11)
-      .template WriteOnly<int>("Font.Size", [](T& c, int v) { c.Font().SetSize(v); })
-      .Prop("Font.Color", [](const T& c) { return c.Font().Color(); },
-            [](T& c, int v) { c.Font().SetColor(v); })
-      .Default(clWindowText)
-      .Idents(ColorIdents())
-      .Prop("Font.Style", [](const T& c) { return c.Font().Style(); },
-            [](T& c, TFontStyles v) { c.Font().SetStyle(v); })
-      .Prop("Font.Pitch", [](const T& c) { return c.Font().Pitch(); },
-            [](T& c, TFontPitch v) { c.Font().SetPitch(v); })
-      .Default(fpDefault)
-      .Prop("Font.Charset", [](const T& c) { return int(c.Font().Charset()); },
-            [](T& c, int v) { c.Font().SetCharset(static_cast<TFontCharset>(v)); })
-      .Default(int(DEFAULT_CHARSET))
-      .Idents(CharsetIdents());
+  PublishFont(builder, "Font", [](auto& c) -> auto& { return c.Font(); });
 }

@@ -241,10 +241,49 @@ TEST_F(CursorTest, ServerRefusalsComeAsMessagesAndTheCursorStaysDeclared) {
   EXPECT_EQ(Status(c), CS_CURSTAT_DECLARED | CS_CURSTAT_RDONLY | CS_CURSTAT_ROWCOUNT);
   CS_COMMAND* d = NewCommand();
   Reader other(d);
-  EXPECT_EQ(DeclareAndOpen(d, "norows", "insert t values (50, 'x')", 5, other, INT_MAX),
-            "CMD_SUCCEED\nCMD_DONE -1\n"
-            "MSG 16953/16: The statement of cursor 'norows' returns no rows.\n"
-            "CMD_FAIL\nCMD_DONE -1\nEND_RESULTS\n");
+  EXPECT_EQ(DeclareAndOpen(d, "norows", "select @@rowcount where 1 = 0", 5, other, INT_MAX).find("MSG 1695"),
+            std::string::npos)
+      << "a select that finds no row is still a cursor's select";
+}
+
+TEST_F(CursorTest, ACursorsTextHoldsSelectsOnlyAndNothingElseRuns) {
+  const char* const refused[] = {
+      "insert t values (50, 'x')",
+      "select * from t delete t",
+      "select * from t\ninsert t values (51, 'y')",
+      "delete t select * from t",
+      "select * into t_copy from t",
+      "select k from t where k = 1 update t set v = 'changed'",
+      "create table t_made (k int) select * from t",
+      "exec sp_who",
+      "delete t",
+  };
+  int n = 0;
+  for (const char* text : refused) {
+    CS_COMMAND* c = NewCommand();
+    Reader reader(c);
+    const std::string name = "notselect" + std::to_string(++n);
+    EXPECT_EQ(DeclareAndOpen(c, name.c_str(), text, 5, reader, INT_MAX),
+              "CMD_SUCCEED\nCMD_DONE -1\n"
+              "MSG 16954/16: The statement of cursor '" + name + "' is not a SELECT; nothing was run.\n"
+              "CMD_FAIL\nCMD_DONE -1\nEND_RESULTS\n")
+        << text;
+  }
+  CS_COMMAND* check = NewCommand();
+  Reader rows(check);
+  EXPECT_EQ(DeclareAndOpen(check, "count",
+                           "select count(*), sum(k), min(v), object_id('t_copy'), object_id('t_made') from t", 5,
+                           rows, INT_MAX),
+            "CMD_SUCCEED\nCMD_DONE -1\nCURSOR_RESULT\nROW 10|55|v1|NULL|NULL\nEND_DATA\nCMD_DONE 1\n"
+            "END_RESULTS\n")
+      << "no statement of a refused text ran";
+  // Selects only, several of them, stay a cursor's text.
+  CS_COMMAND* batch = NewCommand();
+  Reader first(batch);
+  const std::string selects =
+      DeclareAndOpen(batch, "selects", "select k from t where k = 1 select v from t where k = 2", 5, first, INT_MAX);
+  EXPECT_NE(selects.find("CURSOR_RESULT\nROW 1\n"), std::string::npos) << selects;
+  EXPECT_EQ(selects.find("MSG"), std::string::npos) << selects;
 }
 
 TEST_F(CursorTest, CallsOutOfOrderFailWithClientMessages) {

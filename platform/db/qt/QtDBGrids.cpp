@@ -209,6 +209,7 @@ class TDBGridAdapter : public TQtAdapter {
     const int rowHeight = grid.DefaultRowHeight();
     v->verticalHeader()->setDefaultSectionSize(rowHeight);
     v->horizontalHeader()->setFixedHeight(rowHeight);
+    v->horizontalHeader()->setFont(ToQFont(grid.TitleFont()));
     v->horizontalHeader()->setVisible(options.Contains(dgTitles));
     v->verticalHeader()->setVisible(options.Contains(dgIndicator));
     v->setShowGrid(options.Contains(dgColLines) || options.Contains(dgRowLines));

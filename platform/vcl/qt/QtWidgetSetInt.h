@@ -8,7 +8,8 @@
 // own beside it: forms and window states (QtForms.cpp), the standard
 // controls and lists (QtStdCtrls.cpp), grids (QtGrids.cpp), the splitter and
 // panels (QtExtCtrls.cpp), menus and tool bars (QtMenus.cpp), dialogs and
-// printing (QtDialogs.cpp).
+// printing (QtDialogs.cpp). A library of controls built on this one (the
+// dataset framework's data-aware grid) registers its own family.
 #pragma once
 
 #include <QPointer>

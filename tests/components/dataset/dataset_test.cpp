@@ -5,6 +5,7 @@
 // names, and the failures of opening and fetching.
 #include "DataSetFixture.h"
 
+#include "FailureText.h"
 #include "MessageBoxSeam.h"
 
 namespace cp {
@@ -302,6 +303,31 @@ TEST_F(DataSetTest, OpeningErrors) {
   ds->SetSql("select 1");
   EXPECT_THROW(ds->Open(), EDatabaseError);
   db->SetProcOptions(TProcOptions{});
+}
+
+// A statement of another kind in the cursor's text (a filter or statement
+// text that carries one) is refused by the server before anything runs:
+// the open fails through the dataset's error path and the rows stay.
+TEST_F(DataSetTest, AStatementHiddenInTheCursorsTextNeverRuns) {
+  MakeTable("t_hidden", 3);
+  const char* const texts[] = {
+      "select k from t_hidden delete t_hidden",
+      "select k from t_hidden where 1 = 1; update t_hidden set name = 'x'",
+      "delete t_hidden select k from t_hidden",
+  };
+  for (const char* text : texts) {
+    ds->SetSql(text);
+    const String failure = FailureOf<EDatabaseError>([&] { ds->Open(); });
+    EXPECT_NE(failure.find("Message  : 16954"), String::npos) << failure;
+    EXPECT_NE(failure.find("is not a SELECT; nothing was run."), String::npos) << failure;
+    EXPECT_FALSE(ds->Active()) << text;
+  }
+  auto check = NewQuery("select count(*), min(name) from t_hidden");
+  check->Execute();
+  EXPECT_EQ(Rows(*check), (std::vector<std::vector<String>>{{"3", "name1"}})) << "nothing hidden ran";
+  ds->SetSql("select k from t_hidden order by k");
+  ds->Open();
+  EXPECT_EQ(Keys(), (std::vector<int>{1, 2, 3}));
 }
 
 TEST_F(DataSetTest, UnknownDialectOpensWithNoRows) {

@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QTableView>
 
+#include "CTTable.h"
 #include "DBCtrls.h"
 #include "DBGrids.h"
 #include "DataSetFixture.h"
@@ -83,7 +84,10 @@ class DBControlsTest : public DataSetTest {
 };
 
 TEST_F(DBControlsTest, ABigTableOpensWithoutBeingReadAndShowsItsFirstRows) {
-  MakeTable("t_big", 1200);
+  // Past the dataset's provisional count of 1000: 10 rows doubled seven
+  // times, keys 1..1280.
+  MakeTable("t_big", 10);
+  for (int n = 10; n < 1280; n *= 2) Run("insert t_big select k + " + IntToStr(n) + ", name from t_big");
   ShowForm();
   OpenOn("select k, name from t_big order by k");
   Application->ProcessMessages();
@@ -99,7 +103,7 @@ TEST_F(DBControlsTest, ABigTableOpensWithoutBeingReadAndShowsItsFirstRows) {
 
   ds->Last();
   Application->ProcessMessages();
-  EXPECT_EQ(ShownColumn(0), Range(1191, 1200)) << "the last rows, and none after them";
+  EXPECT_EQ(ShownColumn(0), Range(1271, 1280)) << "the last rows, and none after them";
   EXPECT_EQ(View()->currentIndex().row(), 9);
   EXPECT_EQ(Bar()->value(), Bar()->maximum()) << "at the bottom";
 }
@@ -264,6 +268,22 @@ TEST_F(DBControlsTest, AnInsertedRecordShowsAtItsPlaceAndPostsWhenLeft) {
   EXPECT_EQ(ds->State(), dsBrowse);
   Application->ProcessMessages();
   EXPECT_EQ(ShownColumn(0), (std::vector<String>{"1", "2", "25", "3", "4", "5"}));
+
+  // Leaving the grid takes an untouched new record away, unless the
+  // option says otherwise.
+  for (bool cancelOnExit : {true, false}) {
+    TDBGridOptions options = grid->Options();
+    if (cancelOnExit)
+      options.Include(dgCancelOnExit);
+    else
+      options.Exclude(dgCancelOnExit);
+    grid->SetOptions(options);
+    Press(Qt::Key_Insert);
+    ASSERT_EQ(ds->State(), dsInsert);
+    grid->DoExit();
+    EXPECT_EQ(ds->State(), cancelOnExit ? dsBrowse : dsInsert) << cancelOnExit;
+    ds->Cancel();
+  }
 }
 
 TEST_F(DBControlsTest, CtrlDeleteDeletesAfterAskingAndOnlyWhenConfirmed) {
@@ -417,6 +437,55 @@ TEST_F(DBControlsTest, NavigatorButtonsShareItsWidth) {
   EXPECT_EQ(nav->Buttons(nbNext)->Width(), 126);
 }
 
+// The table browser's use: the grid and the navigator on a table dataset,
+// whose posts and deletes reach the server.
+TEST_F(DBControlsTest, EditsInsertsAndDeletesThroughTheGridReachTheServersTable) {
+  RawConnection().Run("if object_id('t_browse') is not null drop table t_browse");
+  Run("create table t_browse (k int not null, name varchar(20) null) "
+      "create unique index t_browse_k on t_browse (k) "
+      "insert t_browse values (1, 'one') insert t_browse values (2, 'two') insert t_browse values (3, 'three')");
+  auto* table = new TCTTable(form.get());
+  table->SetName("Table1");
+  table->SetDbName("qdb");
+  table->SetTableName("t_browse");
+  source->SetDataSet(table);
+  ShowForm();
+  table->Open();
+  Application->ProcessMessages();
+  auto serverRows = [&] {
+    auto query = NewQuery("select k, name from t_browse order by k");
+    query->Execute();
+    return Rows(*query);
+  };
+  QAbstractItemModel* model = View()->model();
+  ASSERT_EQ(ShownColumn(1), (std::vector<String>{"one", "two", "three"}));
+  View()->setFocus();
+  View()->setCurrentIndex(model->index(1, 1));
+  EXPECT_TRUE(model->setData(model->index(1, 1), QString("TWO")));
+  View()->setCurrentIndex(model->index(0, 1));
+  EXPECT_EQ(serverRows(), (std::vector<std::vector<String>>{{"1", "one"}, {"2", "TWO"}, {"3", "three"}}));
+
+  nav->Buttons(nbLast)->Click();
+  Press(Qt::Key_Down);
+  ASSERT_EQ(table->State(), dsInsert);
+  Application->ProcessMessages();
+  const int added = View()->currentIndex().row();
+  EXPECT_TRUE(model->setData(model->index(added, 0), QString("4")));
+  EXPECT_TRUE(model->setData(model->index(added, 1), QString("four")));
+  nav->Buttons(nbPost)->Click();
+  EXPECT_EQ(serverRows().back(), (std::vector<String>{"4", "four"}));
+
+  TMessageBoxRecorder boxes;
+  boxes.AnswerAlways(IDOK);
+  nav->Buttons(nbFirst)->Click();
+  Press(Qt::Key_Delete, Qt::ControlModifier);
+  EXPECT_EQ(serverRows(), (std::vector<std::vector<String>>{{"2", "TWO"}, {"3", "three"}, {"4", "four"}}));
+  Application->ProcessMessages();
+  EXPECT_EQ(ShownColumn(1), (std::vector<String>{"TWO", "three", "four"}));
+  table->Close();
+  source->SetDataSet(ds);
+}
+
 // ---------------------------------------------------------------------------
 // From a form resource, as the table browser holds them
 
@@ -437,6 +506,11 @@ constexpr const char* kBrowser = R"(object f_browser: TForm
     Height = 219
     DataSource = DataSource1
     TabOrder = 0
+    TitleFont.Charset = DEFAULT_CHARSET
+    TitleFont.Color = clWindowText
+    TitleFont.Height = -12
+    TitleFont.Name = 'MS Sans Serif'
+    TitleFont.Style = [fsBold]
   end
   object DBNavigator1: TDBNavigator
     Left = 8
@@ -471,6 +545,8 @@ TEST_F(DBControlsTest, TheTableBrowsersControlsComeFromItsFormResource) {
   EXPECT_EQ(n->VisibleButtons(), (TButtonSet{nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbDelete, nbEdit,
                                               nbPost, nbCancel, nbRefresh}));
   EXPECT_TRUE(g->Options().Contains(dgEditing));
+  EXPECT_EQ(g->TitleFont().Height(), -12);
+  EXPECT_TRUE(g->TitleFont().Style().Contains(fsBold));
   f->Show();
   t->SetSql("select k, name from t_resource order by k");
   t->Open();
