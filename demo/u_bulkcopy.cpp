@@ -2,8 +2,8 @@
 // copy command and its row counter.
 #include "u_bulkcopy.h"
 
-#include <cassert>
 
+#include "FormComponent.h"
 #include "Published.h"
 #include "u_main.h"
 
@@ -25,13 +25,6 @@ const bool kRegistered = [] {
   return true;
 }();
 
-template <class T>
-T* Part(TComponent& form, const char* name) {
-  T* part = dynamic_cast<T*>(form.FindComponent(name));
-  assert(part && "the dialog's resource names every component");
-  return part;
-}
-
 }  // namespace
 
 Tf_bulkcopy::Tf_bulkcopy(TComponent* owner) : TForm(owner) {
@@ -42,20 +35,20 @@ Tf_bulkcopy::Tf_bulkcopy(TComponent* owner) : TForm(owner) {
 void Tf_bulkcopy::FormCreate(TObject*) {
   // OnCreate fires at the end of the resource's reading: the fields are
   // bound here.
-  Label1 = Part<TLabel>(*this, "Label1");
-  Label2 = Part<TLabel>(*this, "Label2");
-  Label3 = Part<TLabel>(*this, "Label3");
-  lb_tablename = Part<TCTLibListBox>(*this, "lb_tablename");
-  e_file = Part<TEdit>(*this, "e_file");
-  btn_file = Part<TButton>(*this, "btn_file");
-  RadioGroup1 = Part<TGroupBox>(*this, "RadioGroup1");
-  RadioButton1 = Part<TRadioButton>(*this, "RadioButton1");
-  RadioButton2 = Part<TRadioButton>(*this, "RadioButton2");
-  e_cnt = Part<TEdit>(*this, "e_cnt");
-  btn_copy = Part<TButton>(*this, "btn_copy");
-  btn_close = Part<TButton>(*this, "btn_close");
-  bk = Part<TCTLibBulk>(*this, "bk");
-  OpenDialog1 = Part<TOpenDialog>(*this, "OpenDialog1");
+  Label1 = FormComponent<TLabel>(*this, "Label1");
+  Label2 = FormComponent<TLabel>(*this, "Label2");
+  Label3 = FormComponent<TLabel>(*this, "Label3");
+  lb_tablename = FormComponent<TCTLibListBox>(*this, "lb_tablename");
+  e_file = FormComponent<TEdit>(*this, "e_file");
+  btn_file = FormComponent<TButton>(*this, "btn_file");
+  RadioGroup1 = FormComponent<TGroupBox>(*this, "RadioGroup1");
+  RadioButton1 = FormComponent<TRadioButton>(*this, "RadioButton1");
+  RadioButton2 = FormComponent<TRadioButton>(*this, "RadioButton2");
+  e_cnt = FormComponent<TEdit>(*this, "e_cnt");
+  btn_copy = FormComponent<TButton>(*this, "btn_copy");
+  btn_close = FormComponent<TButton>(*this, "btn_close");
+  bk = FormComponent<TCTLibBulk>(*this, "bk");
+  OpenDialog1 = FormComponent<TOpenDialog>(*this, "OpenDialog1");
 
   lb_tablename->Execute();
   // Selecting by code runs no lb_tablenameClick; the copy reads the

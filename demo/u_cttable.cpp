@@ -2,8 +2,8 @@
 // and closing the dialog.
 #include "u_cttable.h"
 
-#include <cassert>
 
+#include "FormComponent.h"
 #include "Published.h"
 
 Tf_tcttable* f_tcttable = nullptr;
@@ -19,13 +19,6 @@ const bool kRegistered = [] {
   return true;
 }();
 
-template <class T>
-T* Part(TComponent& form, const char* name) {
-  T* part = dynamic_cast<T*>(form.FindComponent(name));
-  assert(part && "the dialog's resource names every component");
-  return part;
-}
-
 }  // namespace
 
 Tf_tcttable::Tf_tcttable(TComponent* owner) : TForm(owner) {
@@ -36,14 +29,14 @@ Tf_tcttable::Tf_tcttable(TComponent* owner) : TForm(owner) {
 void Tf_tcttable::FormCreate(TObject*) {
   // OnCreate fires at the end of the resource's reading: the fields are
   // bound here.
-  Label1 = Part<TLabel>(*this, "Label1");
-  cb_tables = Part<TCTLibComboBox>(*this, "cb_tables");
-  DBGrid1 = Part<TDBGrid>(*this, "DBGrid1");
-  DBNavigator1 = Part<TDBNavigator>(*this, "DBNavigator1");
-  btn_close = Part<TButton>(*this, "btn_close");
-  btn_openclose = Part<TButton>(*this, "btn_openclose");
-  Table1 = Part<TCTTable>(*this, "Table1");
-  DataSource1 = Part<TDataSource>(*this, "DataSource1");
+  Label1 = FormComponent<TLabel>(*this, "Label1");
+  cb_tables = FormComponent<TCTLibComboBox>(*this, "cb_tables");
+  DBGrid1 = FormComponent<TDBGrid>(*this, "DBGrid1");
+  DBNavigator1 = FormComponent<TDBNavigator>(*this, "DBNavigator1");
+  btn_close = FormComponent<TButton>(*this, "btn_close");
+  btn_openclose = FormComponent<TButton>(*this, "btn_openclose");
+  Table1 = FormComponent<TCTTable>(*this, "Table1");
+  DataSource1 = FormComponent<TDataSource>(*this, "DataSource1");
 
   cb_tables->Execute();
   if (cb_tables->Items().Count() > 0) {

@@ -1,8 +1,8 @@
 // Tf_functions: the function buttons and the Close button.
 #include "u_functions.h"
 
-#include <cassert>
 
+#include "FormComponent.h"
 #include "Published.h"
 
 Tf_functions* f_functions = nullptr;
@@ -37,52 +37,45 @@ const bool kRegistered = [] {
   return true;
 }();
 
-template <class T>
-T* Part(TComponent& form, const char* name) {
-  T* part = dynamic_cast<T*>(form.FindComponent(name));
-  assert(part && "the dialog's resource names every component");
-  return part;
-}
-
 }  // namespace
 
 Tf_functions::Tf_functions(TComponent* owner) : TForm(owner) {
   (void)kRegistered;
   ReadFormResource();
-  Label1 = Part<TLabel>(*this, "Label1");
-  Label2 = Part<TLabel>(*this, "Label2");
-  Label3 = Part<TLabel>(*this, "Label3");
-  Label4 = Part<TLabel>(*this, "Label4");
-  Label5 = Part<TLabel>(*this, "Label5");
-  e1 = Part<TEdit>(*this, "e1");
-  e2 = Part<TEdit>(*this, "e2");
-  e3 = Part<TEdit>(*this, "e3");
-  e_result = Part<TEdit>(*this, "e_result");
-  m_sql = Part<TMemo>(*this, "m_sql");
-  Button1 = Part<TButton>(*this, "Button1");
-  Button2 = Part<TButton>(*this, "Button2");
-  Button3 = Part<TButton>(*this, "Button3");
-  Button4 = Part<TButton>(*this, "Button4");
-  Button5 = Part<TButton>(*this, "Button5");
-  Button6 = Part<TButton>(*this, "Button6");
-  Button7 = Part<TButton>(*this, "Button7");
-  Button8 = Part<TButton>(*this, "Button8");
-  Button9 = Part<TButton>(*this, "Button9");
-  Button10 = Part<TButton>(*this, "Button10");
-  Button11 = Part<TButton>(*this, "Button11");
-  Button12 = Part<TButton>(*this, "Button12");
-  Button13 = Part<TButton>(*this, "Button13");
-  Button14 = Part<TButton>(*this, "Button14");
-  Button15 = Part<TButton>(*this, "Button15");
-  Button16 = Part<TButton>(*this, "Button16");
-  Button18 = Part<TButton>(*this, "Button18");
-  Button19 = Part<TButton>(*this, "Button19");
-  Button20 = Part<TButton>(*this, "Button20");
-  Button21 = Part<TButton>(*this, "Button21");
-  Button22 = Part<TButton>(*this, "Button22");
-  Button23 = Part<TButton>(*this, "Button23");
-  Button24 = Part<TButton>(*this, "Button24");
-  func = Part<TCTLibFunctions>(*this, "func");
+  Label1 = FormComponent<TLabel>(*this, "Label1");
+  Label2 = FormComponent<TLabel>(*this, "Label2");
+  Label3 = FormComponent<TLabel>(*this, "Label3");
+  Label4 = FormComponent<TLabel>(*this, "Label4");
+  Label5 = FormComponent<TLabel>(*this, "Label5");
+  e1 = FormComponent<TEdit>(*this, "e1");
+  e2 = FormComponent<TEdit>(*this, "e2");
+  e3 = FormComponent<TEdit>(*this, "e3");
+  e_result = FormComponent<TEdit>(*this, "e_result");
+  m_sql = FormComponent<TMemo>(*this, "m_sql");
+  Button1 = FormComponent<TButton>(*this, "Button1");
+  Button2 = FormComponent<TButton>(*this, "Button2");
+  Button3 = FormComponent<TButton>(*this, "Button3");
+  Button4 = FormComponent<TButton>(*this, "Button4");
+  Button5 = FormComponent<TButton>(*this, "Button5");
+  Button6 = FormComponent<TButton>(*this, "Button6");
+  Button7 = FormComponent<TButton>(*this, "Button7");
+  Button8 = FormComponent<TButton>(*this, "Button8");
+  Button9 = FormComponent<TButton>(*this, "Button9");
+  Button10 = FormComponent<TButton>(*this, "Button10");
+  Button11 = FormComponent<TButton>(*this, "Button11");
+  Button12 = FormComponent<TButton>(*this, "Button12");
+  Button13 = FormComponent<TButton>(*this, "Button13");
+  Button14 = FormComponent<TButton>(*this, "Button14");
+  Button15 = FormComponent<TButton>(*this, "Button15");
+  Button16 = FormComponent<TButton>(*this, "Button16");
+  Button18 = FormComponent<TButton>(*this, "Button18");
+  Button19 = FormComponent<TButton>(*this, "Button19");
+  Button20 = FormComponent<TButton>(*this, "Button20");
+  Button21 = FormComponent<TButton>(*this, "Button21");
+  Button22 = FormComponent<TButton>(*this, "Button22");
+  Button23 = FormComponent<TButton>(*this, "Button23");
+  Button24 = FormComponent<TButton>(*this, "Button24");
+  func = FormComponent<TCTLibFunctions>(*this, "func");
 }
 
 int Tf_functions::Number() const { return StrToInt(e3->Text()); }

@@ -2,8 +2,8 @@
 // object text and index columns of the selected entry.
 #include "u_info.h"
 
-#include <cassert>
 
+#include "FormComponent.h"
 #include "Published.h"
 
 Tf_info* f_info = nullptr;
@@ -32,13 +32,6 @@ const bool kRegistered = [] {
   return true;
 }();
 
-template <class T>
-T* Part(TComponent& form, const char* name) {
-  T* part = dynamic_cast<T*>(form.FindComponent(name));
-  assert(part && "the dialog's resource names every component");
-  return part;
-}
-
 }  // namespace
 
 Tf_info::Tf_info(TComponent* owner) : TForm(owner) {
@@ -49,21 +42,21 @@ Tf_info::Tf_info(TComponent* owner) : TForm(owner) {
 void Tf_info::FormCreate(TObject*) {
   // OnCreate fires at the end of the resource's reading: the fields are
   // bound here.
-  Button1 = Part<TButton>(*this, "Button1");
-  Button2 = Part<TButton>(*this, "Button2");
-  Button3 = Part<TButton>(*this, "Button3");
-  Button4 = Part<TButton>(*this, "Button4");
-  Button5 = Part<TButton>(*this, "Button5");
-  Button6 = Part<TButton>(*this, "Button6");
-  Button7 = Part<TButton>(*this, "Button7");
-  Button8 = Part<TButton>(*this, "Button8");
-  Button9 = Part<TButton>(*this, "Button9");
-  Button10 = Part<TButton>(*this, "Button10");
-  lb_objects = Part<TListBox>(*this, "lb_objects");
-  m_text = Part<TMemo>(*this, "m_text");
-  btn_close = Part<TButton>(*this, "btn_close");
-  info = Part<TCTLibObjInfo>(*this, "info");
-  PopupMenu1 = Part<TPopupMenu>(*this, "PopupMenu1");
+  Button1 = FormComponent<TButton>(*this, "Button1");
+  Button2 = FormComponent<TButton>(*this, "Button2");
+  Button3 = FormComponent<TButton>(*this, "Button3");
+  Button4 = FormComponent<TButton>(*this, "Button4");
+  Button5 = FormComponent<TButton>(*this, "Button5");
+  Button6 = FormComponent<TButton>(*this, "Button6");
+  Button7 = FormComponent<TButton>(*this, "Button7");
+  Button8 = FormComponent<TButton>(*this, "Button8");
+  Button9 = FormComponent<TButton>(*this, "Button9");
+  Button10 = FormComponent<TButton>(*this, "Button10");
+  lb_objects = FormComponent<TListBox>(*this, "lb_objects");
+  m_text = FormComponent<TMemo>(*this, "m_text");
+  btn_close = FormComponent<TButton>(*this, "btn_close");
+  info = FormComponent<TCTLibObjInfo>(*this, "info");
+  PopupMenu1 = FormComponent<TPopupMenu>(*this, "PopupMenu1");
   FObjectKind = -1;
 }
 

@@ -2,9 +2,9 @@
 // run and the commands that open the dialogs.
 #include "u_main.h"
 
-#include <cassert>
 #include <memory>
 
+#include "FormComponent.h"
 #include "Published.h"
 #include "WinApi.h"
 #include "u_bulkcopy.h"
@@ -33,13 +33,6 @@ const bool kRegistered = [] {
       .Method("CTLibFunctions1Click", &Tf_main::CTLibFunctions1Click);
   return true;
 }();
-
-template <class T>
-T* Part(TComponent& form, const char* name) {
-  T* part = dynamic_cast<T*>(form.FindComponent(name));
-  assert(part && "the window's resource names every component");
-  return part;
-}
 
 // Builds the dialog with `owner` as its owner, keeps it in its form
 // variable while it is shown modally, then frees it, also when showing it
@@ -71,29 +64,29 @@ Tf_main::Tf_main(TComponent* owner) : TForm(owner) {
 void Tf_main::FormCreate(TObject*) {
   // OnCreate fires at the end of the resource's reading, before the
   // constructor goes on: the fields are bound here.
-  Splitter1 = Part<TSplitter>(*this, "Splitter1");
-  Panel1 = Part<TPanel>(*this, "Panel1");
-  Label1 = Part<TLabel>(*this, "Label1");
-  Label2 = Part<TLabel>(*this, "Label2");
-  Label3 = Part<TLabel>(*this, "Label3");
-  Label4 = Part<TLabel>(*this, "Label4");
-  cb_servers = Part<TComboBox>(*this, "cb_servers");
-  e_username = Part<TEdit>(*this, "e_username");
-  e_password = Part<TEdit>(*this, "e_password");
-  lb_databases = Part<TCTLibComboBox>(*this, "lb_databases");
-  btn_connect = Part<TButton>(*this, "btn_connect");
-  btn_execute = Part<TButton>(*this, "btn_execute");
-  btn_close = Part<TButton>(*this, "btn_close");
-  btn_about = Part<TButton>(*this, "btn_about");
-  lb = Part<TListBox>(*this, "lb");
-  ct_lb = Part<TCTLibListBox>(*this, "ct_lb");
-  ct_cb = Part<TCTLibComboBox>(*this, "ct_cb");
-  ct_clb = Part<TCTLibChkListBox>(*this, "ct_clb");
-  grid = Part<TCTLibGrid>(*this, "grid");
-  m_sql = Part<TMemo>(*this, "m_sql");
-  query = Part<TCTLibQuery>(*this, "query");
-  MainMenu1 = Part<TMainMenu>(*this, "MainMenu1");
-  db = Part<TCTLibDatabase>(*this, "db");
+  Splitter1 = FormComponent<TSplitter>(*this, "Splitter1");
+  Panel1 = FormComponent<TPanel>(*this, "Panel1");
+  Label1 = FormComponent<TLabel>(*this, "Label1");
+  Label2 = FormComponent<TLabel>(*this, "Label2");
+  Label3 = FormComponent<TLabel>(*this, "Label3");
+  Label4 = FormComponent<TLabel>(*this, "Label4");
+  cb_servers = FormComponent<TComboBox>(*this, "cb_servers");
+  e_username = FormComponent<TEdit>(*this, "e_username");
+  e_password = FormComponent<TEdit>(*this, "e_password");
+  lb_databases = FormComponent<TCTLibComboBox>(*this, "lb_databases");
+  btn_connect = FormComponent<TButton>(*this, "btn_connect");
+  btn_execute = FormComponent<TButton>(*this, "btn_execute");
+  btn_close = FormComponent<TButton>(*this, "btn_close");
+  btn_about = FormComponent<TButton>(*this, "btn_about");
+  lb = FormComponent<TListBox>(*this, "lb");
+  ct_lb = FormComponent<TCTLibListBox>(*this, "ct_lb");
+  ct_cb = FormComponent<TCTLibComboBox>(*this, "ct_cb");
+  ct_clb = FormComponent<TCTLibChkListBox>(*this, "ct_clb");
+  grid = FormComponent<TCTLibGrid>(*this, "grid");
+  m_sql = FormComponent<TMemo>(*this, "m_sql");
+  query = FormComponent<TCTLibQuery>(*this, "query");
+  MainMenu1 = FormComponent<TMainMenu>(*this, "MainMenu1");
+  db = FormComponent<TCTLibDatabase>(*this, "db");
 
   cb_servers->Items().Assign(db->ServerList());
   if (cb_servers->Items().Count() > 0) cb_servers->SetItemIndex(0);
