@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "catalog/Types.h"
 #include "executor/Engine.h"
@@ -117,6 +121,24 @@ std::string QueryValue(const std::string& dataDirectory, const std::string& data
     return "";
   }
   return rows[0][0];
+}
+
+bool WaitForEchoOff(int terminal) {
+  termios state{};
+  for (int polls = 0; polls < 200000; ++polls) {
+    if (::tcgetattr(terminal, &state) != 0) return false;
+    if ((state.c_lflag & ECHO) == 0) return true;
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  return false;
+}
+
+std::string ReadTerminal(int master) {
+  std::string written;
+  ::fcntl(master, F_SETFL, O_NONBLOCK);
+  char buffer[256];
+  for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) written.append(buffer, static_cast<std::size_t>(n));
+  return written;
 }
 
 }  // namespace tooltest

@@ -30,6 +30,13 @@ struct ProcessRequest {
 // Starts the program, waits for it to end and gives what it wrote.
 Outcome RunProcess(const ProcessRequest& request);
 
+// For a password typed at a pseudo-terminal: waits (up to 20 s) until the
+// program has turned echo off on `terminal`, since what is typed before that
+// is flushed. False when echo stayed on or the terminal could not be read.
+bool WaitForEchoOff(int terminal);
+// What the program wrote to the pseudo-terminal's `master` side so far.
+std::string ReadTerminal(int master);
+
 // The rows of the first row result of `sql` run as sa on `database` of the
 // server in `dataDirectory`, each value as text (NULL as "NULL"). A message
 // of severity above 10 fails the calling test and gives no rows, unless

@@ -286,7 +286,9 @@ TEST_F(DemoLauncherTest, TheInterfacesFileIsRewrittenKeepingTheUsersSections) {
     ExpectInterfacesLeadToTheServer();
     const std::string rewritten = ReadAll(Interfaces());
     for (const std::string& kept : {mine, other, std::string("; my servers\n"), std::string("[broken\n")})
-      if (text.find(kept) != std::string::npos) EXPECT_NE(rewritten.find(kept), std::string::npos) << rewritten;
+      if (text.find(kept) != std::string::npos) {
+        EXPECT_NE(rewritten.find(kept), std::string::npos) << rewritten;
+      }
     EXPECT_EQ(rewritten.find("/old/place"), std::string::npos) << rewritten;
     EXPECT_EQ(rewritten.find("NLWNSCK,x,1"), std::string::npos) << rewritten;
     ASSERT_EQ(Launch().Exit, 0);
@@ -375,22 +377,13 @@ TEST_F(DemoLauncherTest, TheFirstRunAsksForThePasswordOnTheTerminalWithoutEcho) 
     outcome = tooltest::RunProcess(request);
   });
   // Type only once echo is off (what is typed before that is flushed).
-  termios state{};
-  for (int polls = 0; polls < 200000; ++polls) {
-    ASSERT_EQ(::tcgetattr(slave, &state), 0);
-    if ((state.c_lflag & ECHO) == 0) break;
-    std::this_thread::sleep_for(std::chrono::microseconds(100));
-  }
-  ASSERT_EQ(state.c_lflag & ECHO, 0u) << "the password was never asked for";
+  ASSERT_TRUE(tooltest::WaitForEchoOff(slave)) << "the password was never asked for";
   const std::string typed = "typed-at-the-terminal\n";
   ASSERT_EQ(::write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
   launcher.join();
   ASSERT_EQ(outcome.Exit, 0) << outcome.Err;
 
-  std::string echoed;
-  ::fcntl(master, F_SETFL, O_NONBLOCK);
-  char buffer[256];
-  for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) echoed.append(buffer, static_cast<std::size_t>(n));
+  const std::string echoed = tooltest::ReadTerminal(master);
   EXPECT_EQ(echoed.find("typed-at"), std::string::npos) << "echoed: " << echoed;
   EXPECT_NE(outcome.Err.find("Password for sa"), std::string::npos) << outcome.Err;
   ::close(slave);

@@ -316,24 +316,16 @@ TEST_F(OcServerTest, ATerminalPasswordIsReadWithoutEcho) {
   std::thread tool([&] { outcome = Run({"create", DataDir}, "", slave); });
   // Type only once the tool has turned echo off (what is typed before that
   // is flushed by design).
-  termios state{};
-  for (int polls = 0; polls < 100000; ++polls) {
-    ASSERT_EQ(::tcgetattr(slave, &state), 0);
-    if ((state.c_lflag & ECHO) == 0) break;
-    std::this_thread::sleep_for(std::chrono::microseconds(100));
-  }
-  ASSERT_EQ(state.c_lflag & ECHO, 0u) << "the tool never turned echo off";
+  ASSERT_TRUE(tooltest::WaitForEchoOff(slave)) << "the tool never turned echo off";
   const std::string typed = "tty-secret-pw\n";
   ASSERT_EQ(::write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
   tool.join();
   ASSERT_EQ(outcome.Exit, 0) << outcome.Err;
 
-  std::string echoed;
-  ::fcntl(master, F_SETFL, O_NONBLOCK);
-  char buffer[256];
-  for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) echoed.append(buffer, static_cast<std::size_t>(n));
+  const std::string echoed = tooltest::ReadTerminal(master);
   EXPECT_EQ(echoed.find("tty-secret"), std::string::npos) << "echoed: " << echoed;
   EXPECT_NE(outcome.Err.find("Password for sa"), std::string::npos);
+  termios state{};
   ASSERT_EQ(::tcgetattr(slave, &state), 0);
   EXPECT_NE(state.c_lflag & ECHO, 0u) << "echo was not restored";
   ::close(slave);
