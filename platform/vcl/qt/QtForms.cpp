@@ -174,7 +174,7 @@ class TFormAdapter : public TQtAdapter {
     auto* window = static_cast<TFormWindow*>(h.Widget.data());
     if (!window->isMaximized()) {
       window->FNormal = QRect(form.Left(), form.Top(), form.ClientWidth(), form.ClientHeight() + MenuHeight(h));
-      window->setGeometry(window->FNormal);
+      PlaceNormal(*window);
     }
     window->showMaximized();
     QPointer<TFormWindow> guard(window);
@@ -193,7 +193,15 @@ class TFormAdapter : public TQtAdapter {
   void Restore(TCustomForm&, TWSHandle& h) {
     auto* window = static_cast<TFormWindow*>(h.Widget.data());
     window->showNormal();
-    if (window->FNormal.isValid()) window->setGeometry(window->FNormal);
+    if (window->FNormal.isValid()) PlaceNormal(*window);
+  }
+
+  // A form's Left and Top place its frame, as ApplyBounds does: moving the
+  // window (not setting its client geometry) keeps a form designed at 0,0
+  // with its title bar on the screen under a window manager.
+  static void PlaceNormal(TFormWindow& window) {
+    window.resize(window.FNormal.size());
+    window.move(window.FNormal.topLeft());
   }
 };
 
