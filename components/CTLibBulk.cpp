@@ -227,7 +227,9 @@ struct TBulkCopy {
   bool CanCopy = true;
   unsigned CurrentRow = 0;
   std::atomic<unsigned> RowsCopied{0};
-  std::vector<String> Fields;
+  // The fields of the current data-file line: views of the reader's
+  // buffer, valid until the next line is read.
+  std::vector<std::string_view> Fields;
   CS_SERVERMSG MsgRecord{};
   CS_CLIENTMSG ClientRecord{};
 
@@ -293,9 +295,9 @@ struct TBulkCopy {
   void CopyTableToSrcTar();
   CS_RETCODE FetchRow(TBulkSide& side, bool texts);
   void SendRow(TBulkSide& receiving, const TBulkSide* sending);
-  bool SplitLine(const String& separator, const String& line);
+  bool SplitLine(std::string_view separator, std::string_view line);
   void ColumnToText(TBulkSide& side, int i);
-  bool TextToColumn(TBulkSide& side, int i, const String& text);
+  bool TextToColumn(TBulkSide& side, int i, std::string_view text);
   bool CopyColumn(TBulkSide& receiving, int i, const TBulkSide& sending);
   void EndSide(TBulkSide& side);
   void FinalCommit(TBulkSide& side);
@@ -707,37 +709,42 @@ void TBulkCopy::FinalCommit(TBulkSide& side) {
   }
 }
 
-bool TBulkCopy::SplitLine(const String& separator, const String& line) {
-  // The fields of the line before keep their room: a row's fields are
-  // copied into it, not made anew.
-  std::size_t count = 0;
-  auto put = [this, &count](std::string_view field) {
-    if (count == Fields.size()) Fields.emplace_back();
-    Fields[count++].assign(field);
-  };
-  const std::string_view text(line);
+bool TBulkCopy::SplitLine(std::string_view separator, std::string_view line) {
+  Fields.clear();
   if (separator.empty()) {
-    put(text);
+    Fields.push_back(line);
+  } else if (separator.size() == 1) {
+    // TAB, and most field terminators: a byte search per field.
+    const char* at = line.data();
+    const char* end = at + line.size();
+    for (;;) {
+      const auto* next =
+          at == end ? nullptr
+                    : static_cast<const char*>(std::memchr(at, separator[0], static_cast<std::size_t>(end - at)));
+      Fields.emplace_back(at, static_cast<std::size_t>((next ? next : end) - at));
+      if (!next) break;
+      at = next + 1;
+    }
   } else {
     std::size_t start = 0;
     for (;;) {
-      const std::size_t at = text.find(separator, start);
-      put(text.substr(start, at == String::npos ? String::npos : at - start));
-      if (at == String::npos) break;
+      const std::size_t at = line.find(separator, start);
+      Fields.push_back(line.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+      if (at == std::string_view::npos) break;
       start = at + separator.size();
     }
   }
-  Fields.resize(count);
   if (static_cast<int>(Fields.size()) == Main.ColCount) return true;
   CloseSide(Main);
   Error("Number of columns in target and source table does not match");
   return false;
 }
 
-bool TBulkCopy::TextToColumn(TBulkSide& side, int i, const String& text) {
+bool TBulkCopy::TextToColumn(TBulkSide& side, int i, std::string_view text) {
   CS_RECORD_DATA& bind = side.Binds[i];
   const CS_DATAFMT& described = side.Described[i];
-  bind.Text = text;
+  // The field is read where the line lies; its text is not copied into the
+  // record as well, since nothing of a copy in reads it from there.
   bind.TextLength = static_cast<CS_INT>(text.size());
   // The server makes identity and timestamp values itself.
   if (described.status & (CS_IDENTITY | CS_TIMESTAMP)) {
@@ -916,7 +923,7 @@ void TBulkCopy::CopyFileToTable() {
   }
   const String separator = Format == bcCharacter ? String("\t") : Format == bcNone ? FieldTerminator : String();
   CurrentRow = 1;
-  String line;
+  std::string_view line;
   while (reader->ReadLine(line)) {
     if (line.empty()) continue;
     if (!SplitLine(separator, line)) return;

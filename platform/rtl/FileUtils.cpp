@@ -6,12 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 String LocalPath(std::string_view platformPath) {
   String path(platformPath);
@@ -187,51 +184,79 @@ TDataFileReader::~TDataFileReader() {
 }
 
 bool TDataFileReader::Fill() {
-  if (FEndOfData) return false;
+  if (FAtEnd) return false;
+  const std::size_t kept = FEnd - FPos;
+  if (kept > 0 && FPos > 0) std::memmove(FBuffer.data(), FBuffer.data() + FPos, kept);
   FPos = 0;
-  FEnd = std::fread(FBuffer.data(), 1, FBuffer.size(), FFile);
-  if (FEnd == 0) {
+  FEnd = kept;
+  // A line longer than the buffer grows it; the limit was checked on the
+  // bytes already held.
+  if (FEnd == FBuffer.size()) FBuffer.resize(std::min(FBuffer.size() * 2, std::max(FBuffer.size(), FMaxLine) + 1));
+  const std::size_t n = std::fread(FBuffer.data() + FEnd, 1, FBuffer.size() - FEnd, FFile);
+  // Every find is to be made again in the new bytes.
+  FNextCR = FNextLF = FNextEOF = std::string_view::npos;
+  if (n == 0) {
     // A directory opens on Linux and fails at the first read (EISDIR).
     if (std::ferror(FFile)) throw InOutErrorFromErrno(errno);
-    FEndOfData = true;
+    FAtEnd = true;
     return false;
   }
+  FEnd += n;
   return true;
 }
 
-bool TDataFileReader::ReadLine(String& line) {
-  line.clear();
-  bool any = false;
+std::size_t TDataFileReader::LineEnd() {
+  const char* base = FBuffer.data();
+  auto next = [&](std::size_t& found, char byte) {
+    if (found == std::string_view::npos || found < FPos) {
+      const void* at = std::memchr(base + FPos, byte, FEnd - FPos);
+      found = at ? static_cast<std::size_t>(static_cast<const char*>(at) - base) : FEnd;
+    }
+    return found;
+  };
+  return std::min({next(FNextLF, '\n'), next(FNextCR, '\r'), next(FNextEOF, EndOfDataByte)});
+}
+
+bool TDataFileReader::ReadLine(std::string_view& line) {
+  if (FEndOfData) return false;
   for (;;) {
-    if (FPos == FEnd && !Fill()) return any;
     if (FSkipLF) {
+      if (FPos == FEnd && !Fill()) return false;
       FSkipLF = false;
-      if (FBuffer[FPos] == '\n') {
-        ++FPos;
-        continue;
+      if (FBuffer[FPos] == '\n') ++FPos;
+    }
+    const std::size_t end = FPos == FEnd ? FEnd : LineEnd();
+    if (end - FPos > FMaxLine) throw EInOutError("Data file line too long", 100);
+    if (end < FEnd) {
+      line = std::string_view(FBuffer.data() + FPos, end - FPos);
+      const char byte = FBuffer[end];
+      if (byte == EndOfDataByte) {
+        FEndOfData = true;
+        return !line.empty();
       }
+      FPos = end + 1;
+      FSkipLF = byte == '\r';
+      return true;
     }
-    const char* start = FBuffer.data() + FPos;
-    std::size_t n = FEnd - FPos;
-    std::size_t i = 0;
-    while (i < n && start[i] != '\r' && start[i] != '\n' && start[i] != EndOfDataByte) ++i;
-    if (line.size() + i > FMaxLine) throw EInOutError("Data file line too long", 100);
-    line.append(start, i);
-    FPos += i;
-    if (i == n) {
-      any = true;
-      continue;
-    }
-    const char end = start[i];
-    if (end == EndOfDataByte) {
-      FEndOfData = true;
+    // The buffer ends inside the line: the rest of it follows.
+    if (!Fill()) {
+      if (FPos == FEnd) return false;
+      // A last line without a line end.
+      line = std::string_view(FBuffer.data() + FPos, FEnd - FPos);
       FPos = FEnd;
-      return any || !line.empty();
+      return true;
     }
-    ++FPos;
-    FSkipLF = end == '\r';
-    return true;
   }
+}
+
+bool TDataFileReader::ReadLine(String& line) {
+  std::string_view view;
+  if (!ReadLine(view)) {
+    line.clear();
+    return false;
+  }
+  line.assign(view);
+  return true;
 }
 
 // ---------------------------------------------------------------------------

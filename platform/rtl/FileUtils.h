@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string_view>
 #include <vector>
 
 #include "SysUtils.h"
@@ -81,6 +82,10 @@ class TTextFileWriter {
 // ("Data file line too long") rather than being held whole, so a file
 // without line ends cannot exhaust memory. Opening or reading failures
 // raise EInOutError.
+//
+// A line is handed out as a view of the buffer, so that the bytes of a
+// row are not copied before their fields are taken; the buffer holds the
+// whole of the line being read (it grows for a long one, up to MaxLine).
 class TDataFileReader {
  public:
   TDataFileReader(std::string_view platformPath, std::size_t MaxLine);
@@ -88,18 +93,32 @@ class TDataFileReader {
   TDataFileReader(const TDataFileReader&) = delete;
   TDataFileReader& operator=(const TDataFileReader&) = delete;
 
-  // The next line into `line`, empty lines included; false at the end.
+  // The next line, empty lines included, as a view that stays valid until
+  // the next call; false at the end.
+  bool ReadLine(std::string_view& line);
+  // The same, copied into `line`.
   bool ReadLine(String& line);
 
  private:
+  // Keeps the unread bytes, moved to the front of the buffer, and reads
+  // more after them; false at the end of the file.
   bool Fill();
+  // The offset of the first line end or byte 26 at or after FPos, FEnd
+  // when the buffer holds none.
+  std::size_t LineEnd();
 
   std::FILE* FFile = nullptr;
   std::size_t FMaxLine;
   std::vector<char> FBuffer;
   std::size_t FPos = 0, FEnd = 0;
-  bool FEndOfData = false;
-  bool FSkipLF = false;  // the last line ended at a CR: an LF next belongs to it
+  // Where each byte that ends a line was last found (FEnd: nowhere in the
+  // buffer). A search runs again only once its find has been passed, so a
+  // file whose lines all end the same way is scanned about once for each
+  // of the three bytes.
+  std::size_t FNextCR = 0, FNextLF = 0, FNextEOF = 0;
+  bool FAtEnd = false;      // the file has no more bytes
+  bool FEndOfData = false;  // a byte 26 was met
+  bool FSkipLF = false;     // the last line ended at a CR: an LF next belongs to it
 };
 
 // Writes a file that replaces `platformPath` only when it is complete. The
