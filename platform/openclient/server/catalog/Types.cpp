@@ -1,6 +1,7 @@
 // Datatype names and lengths, date-time parsing and the server's text forms.
 #include "catalog/Types.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -322,17 +323,16 @@ bool StoredToDateTime(std::string_view stored, std::int32_t& days, std::int32_t&
   return true;
 }
 
-String DateTimeToStored(std::int32_t days, std::int32_t ticks) {
+std::size_t WriteStoredDateTime(std::int32_t days, std::int32_t ticks, char (&out)[StoredDateTimeRoom]) {
   int y, m, d;
   CivilFromDays(days, y, m, d);
   const int seconds = ticks / 300;
   const int ms = ((ticks % 300) * 1000 + 150) / 300;
   const int hour = seconds / 3600;
-  char out[40];
   if (y < 0 || y > 9999 || hour > 99 || ms > 999) {
-    std::snprintf(out, sizeof out, "%04d-%02d-%02d %02d:%02d:%02d.%03d", y, m, d, hour,
-                  seconds / 60 % 60, seconds % 60, ms);
-    return out;
+    const int n = std::snprintf(out, sizeof out, "%04d-%02d-%02d %02d:%02d:%02d.%03d", y, m, d, hour,
+                                seconds / 60 % 60, seconds % 60, ms);
+    return std::min(static_cast<std::size_t>(std::max(n, 0)), sizeof out - 1);
   }
   // Written by hand in the usual range: a bulk copy stores every row's
   // date-times through here.
@@ -347,7 +347,12 @@ String DateTimeToStored(std::int32_t days, std::int32_t ticks) {
   put(out + 14, seconds / 60 % 60, 2);
   put(out + 17, seconds % 60, 2);
   put(out + 20, ms, 3);
-  return String(out, 23);
+  return 23;
+}
+
+String DateTimeToStored(std::int32_t days, std::int32_t ticks) {
+  char out[StoredDateTimeRoom];
+  return String(out, WriteStoredDateTime(days, ticks, out));
 }
 
 String DateTimeText(std::int32_t days, std::int32_t ticks, bool longForm) {
