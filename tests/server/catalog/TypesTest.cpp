@@ -74,6 +74,11 @@ TEST(DateText, StoredFormWrittenIntoABufferRoundTrips) {
   char out[tc::StoredDateTimeRoom];
   EXPECT_EQ(std::string(out, tc::WriteStoredDateTime(days + 1, 0, out)), "10000-01-01 00:00:00.000");
   EXPECT_EQ(tc::DateTimeToStored(days + 1, 0), "10000-01-01 00:00:00.000");
+  // A time of day below zero, which no valid value has, is still written
+  // as digits and signs, never read from outside the digit table.
+  const std::string negative(out, tc::WriteStoredDateTime(days, -301, out));
+  EXPECT_EQ(negative.substr(0, 11), "9999-12-31 ");
+  EXPECT_NE(negative.find('-', 11), std::string::npos) << negative;
 }
 
 TEST(MoneyText, RoundsToTwoOrKeepsFour) {
