@@ -263,7 +263,11 @@ bool TDataFileReader::ReadLine(String& line) {
 // TReplacingFileWriter
 
 namespace {
-constexpr std::size_t ReplaceWriteBuffer = 1 << 16;
+// Text is gathered up to this size before a write; a piece at least this
+// large is written as it is.
+constexpr std::size_t ReplaceWriteBuffer = std::size_t{1} << 20;
+// Write-back is started after each this many bytes.
+constexpr std::uint64_t WriteBackStep = std::uint64_t{8} << 20;
 }  // namespace
 
 TReplacingFileWriter::TReplacingFileWriter(std::string_view platformPath) : FTarget(LocalPath(platformPath)) {
@@ -279,10 +283,11 @@ TReplacingFileWriter::TReplacingFileWriter(std::string_view platformPath) : FTar
   const String dir = slash == String::npos ? String(".") : FTarget.substr(0, slash == 0 ? 1 : slash);
   const String base = slash == String::npos ? FTarget : FTarget.substr(slash + 1);
   String pattern = dir + "/." + base + ".XXXXXX";
-  // mkstemp opens with O_CREAT | O_EXCL under a random name: an existing
+  // mkostemp opens with O_CREAT | O_EXCL under a random name: an existing
   // file or link of that name is never opened.
-  const int fd = ::mkstemp(pattern.data());
+  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0) throw InOutErrorFromErrno(errno);
+  FFd = fd;
   FTemporary = pattern;
   mode_t mode;
   if (exists) {
@@ -293,38 +298,67 @@ TReplacingFileWriter::TReplacingFileWriter(std::string_view platformPath) : FTar
     mode = 0666 & ~mask;
   }
   ::fchmod(fd, mode);
-  FFile = ::fdopen(fd, "wb");
-  if (!FFile) {
-    const int err = errno;
-    ::close(fd);
-    Discard();
-    throw InOutErrorFromErrno(err);
-  }
-  std::setvbuf(FFile, nullptr, _IOFBF, ReplaceWriteBuffer);
+  FBuffer.resize(ReplaceWriteBuffer);
 }
 
 TReplacingFileWriter::~TReplacingFileWriter() { Discard(); }
 
 void TReplacingFileWriter::Discard() noexcept {
-  if (FFile) std::fclose(FFile);
-  FFile = nullptr;
+  if (FFd >= 0) ::close(FFd);
+  FFd = -1;
   if (!FTemporary.empty()) ::unlink(FTemporary.c_str());
   FTemporary.clear();
 }
 
+void TReplacingFileWriter::WriteOut(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(FFd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw InOutErrorFromErrno(errno);
+    text.remove_prefix(static_cast<std::size_t>(n));
+    FWritten += static_cast<std::uint64_t>(n);
+  }
+  if (FWritten - FWriteBackAt >= WriteBackStep) {
+    // Only a start: the call does not wait for the disk, and where the
+    // system cannot do it the sync of Commit still writes everything.
+    ::sync_file_range(FFd, static_cast<off_t>(FWriteBackAt), static_cast<off_t>(FWritten - FWriteBackAt),
+                      SYNC_FILE_RANGE_WRITE);
+    FWriteBackAt = FWritten;
+  }
+}
+
+void TReplacingFileWriter::Flush() {
+  const std::size_t n = FBuffered;
+  FBuffered = 0;
+  WriteOut(std::string_view(FBuffer.data(), n));
+}
+
 void TReplacingFileWriter::Write(std::string_view text) {
-  if (!FFile) throw EInOutError("File not open", 103);
-  if (!text.empty() && std::fwrite(text.data(), 1, text.size(), FFile) != text.size())
-    throw InOutErrorFromErrno(errno);
+  if (FFd < 0) throw EInOutError("File not open", 103);
+  if (FBuffered + text.size() > FBuffer.size()) Flush();
+  if (text.size() >= FBuffer.size()) {
+    WriteOut(text);
+    return;
+  }
+  std::memcpy(FBuffer.data() + FBuffered, text.data(), text.size());
+  FBuffered += text.size();
 }
 
 void TReplacingFileWriter::Commit() {
-  if (!FFile) throw EInOutError("File not open", 103);
+  if (FFd < 0) throw EInOutError("File not open", 103);
+  try {
+    Flush();
+  } catch (...) {
+    Discard();
+    throw;
+  }
   int err = 0;
-  if (std::fflush(FFile) != 0 || ::fdatasync(::fileno(FFile)) != 0) err = errno;
-  std::FILE* file = FFile;
-  FFile = nullptr;
-  if (std::fclose(file) != 0 && err == 0) err = errno;
+  // The data is on the disk before the new name can point at it, so that a
+  // crash leaves either the old file or the whole new one.
+  if (::fdatasync(FFd) != 0) err = errno;
+  const int fd = FFd;
+  FFd = -1;
+  if (::close(fd) != 0 && err == 0) err = errno;
   if (err == 0 && ::rename(FTemporary.c_str(), FTarget.c_str()) != 0) err = errno;
   if (err != 0) {
     Discard();

@@ -6,6 +6,7 @@
 // denied"...).
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string_view>
 #include <vector>
@@ -124,11 +125,16 @@ class TDataFileReader {
 // Writes a file that replaces `platformPath` only when it is complete. The
 // text goes to a temporary file beside the target, created exclusively
 // under an unpredictable name (never through an existing name or link);
-// Commit flushes it to the disk and renames it over the target, which
-// keeps the old file's permissions. A writer destroyed without Commit
-// removes the temporary file and leaves the target as it was. A target
-// that is a directory or that may not be written, and any failure to
-// create, write or rename, raise EInOutError.
+// Commit makes it durable and renames it over the target, which keeps the
+// old file's permissions. A writer destroyed without Commit removes the
+// temporary file and leaves the target as it was. A target that is a
+// directory or that may not be written, and any failure to create, write,
+// sync or rename, raise EInOutError.
+//
+// The text reaches the system in large writes (a large piece passes
+// straight through), and the system is asked to start writing each few
+// megabytes to the disk as soon as they are written, so that the sync of
+// Commit finds little left to wait for.
 class TReplacingFileWriter {
  public:
   explicit TReplacingFileWriter(std::string_view platformPath);
@@ -143,8 +149,17 @@ class TReplacingFileWriter {
 
  private:
   void Discard() noexcept;
+  // Writes the buffer out and empties it.
+  void Flush();
+  // Hands `text` to the system whole, then starts write-back of what has
+  // accumulated since the last start.
+  void WriteOut(std::string_view text);
 
   String FTarget;
   String FTemporary;
-  std::FILE* FFile = nullptr;
+  int FFd = -1;
+  std::vector<char> FBuffer;
+  std::size_t FBuffered = 0;
+  std::uint64_t FWritten = 0;      // bytes handed to the system
+  std::uint64_t FWriteBackAt = 0;  // where the write-back not yet started begins
 };

@@ -251,6 +251,30 @@ TEST(TReplacingFileWriter, ReplacesTheTargetOnlyOnCommitKeepingItsMode) {
   EXPECT_TRUE(writer.TemporaryPath().empty());
 }
 
+// Small pieces gathered in the writer's buffer and pieces larger than it
+// written straight through reach the file in the order written, across
+// several write-back steps.
+TEST(TReplacingFileWriter, SmallAndLargePiecesArriveInOrder) {
+  TempDir dir;
+  const std::string target = dir.File("big.txt");
+  std::string expected;
+  TReplacingFileWriter writer(target);
+  for (int round = 0; round < 6; ++round) {
+    for (int i = 0; i < 5000; ++i) {
+      const std::string piece = std::to_string(round) + ":" + std::to_string(i) + "\r\n";
+      writer.Write(piece);
+      expected += piece;
+    }
+    const std::string large(static_cast<std::size_t>(1 << 20) + 4096 * round, static_cast<char>('a' + round));
+    writer.Write(large);
+    expected += large;
+  }
+  writer.Write(std::string(3 << 20, 'z'));
+  expected += std::string(3 << 20, 'z');
+  writer.Commit();
+  EXPECT_TRUE(TempDir::Read(target) == expected);
+}
+
 TEST(TReplacingFileWriter, ReadOnlyFilesDirectoriesAndMissingFoldersRaise) {
   TempDir dir;
   const std::string readOnly = dir.Write("ro.txt", "keep");
