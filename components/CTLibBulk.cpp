@@ -293,10 +293,15 @@ struct TBulkCopy {
   void CopyTableToFile();
   void CopySrcTarToTable();
   void CopyTableToSrcTar();
-  CS_RETCODE FetchRow(TBulkSide& side, bool texts);
+  CS_RETCODE FetchRow(TBulkSide& side);
   void SendRow(TBulkSide& receiving, const TBulkSide* sending);
   bool SplitLine(std::string_view separator, std::string_view line);
-  void ColumnToText(TBulkSide& side, int i);
+  // The text of column i of the row just fetched, appended to `out`
+  // (nothing for a NULL).
+  void ColumnToText(TBulkSide& side, int i, String& out);
+  // The data-file text of the row just fetched on the main side, appended
+  // to `out`: each column's text and the separator after it.
+  void RowToText(String& out, const String& fieldEnd, const String& rowEnd);
   bool TextToColumn(TBulkSide& side, int i, std::string_view text);
   bool CopyColumn(TBulkSide& receiving, int i, const TBulkSide& sending);
   void EndSide(TBulkSide& side);
@@ -854,22 +859,18 @@ void TBulkCopy::SendRow(TBulkSide& receiving, const TBulkSide* sending) {
   Fire(&TCTLibBulk::AfterRow);
 }
 
-void TBulkCopy::ColumnToText(TBulkSide& side, int i) {
-  CS_RECORD_DATA& bind = side.Binds[i];
-  if (bind.Indicator == -1) {
-    bind.Text.clear();
-    bind.TextLength = 0;
-    return;
-  }
+void TBulkCopy::ColumnToText(TBulkSide& side, int i, String& out) {
+  const CS_RECORD_DATA& bind = side.Binds[i];
+  if (bind.Indicator == -1) return;
   const CS_DATAFMT& fmt = side.Formats[i];
   if (fmt.datatype == CS_CHAR_TYPE) {
     // The copied length may or may not count the terminator: the text ends
     // at it either way.
     const auto room = static_cast<std::size_t>(std::clamp<CS_INT>(bind.DataLength, 0, fmt.maxlength - 1));
-    bind.Text.assign(bind.Buffer, strnlen(bind.Buffer, room));
+    out.append(bind.Buffer, strnlen(bind.Buffer, room));
   } else if (IsPlainNumber(fmt.datatype)) {
     char text[64];
-    bind.Text.assign(text, PlainNumberText(fmt.datatype, bind.Buffer, text, sizeof text));
+    out.append(text, PlainNumberText(fmt.datatype, bind.Buffer, text, sizeof text));
   } else if (KerratDtFmt && (fmt.datatype == CS_DATETIME_TYPE || fmt.datatype == CS_DATETIME4_TYPE)) {
     // Whole seconds in the host's date and time format.
     TDateTime value;
@@ -882,7 +883,7 @@ void TBulkCopy::ColumnToText(TBulkSide& side, int i) {
       std::memcpy(&dt, bind.Buffer, sizeof dt);
       value = dt.days + 2 + dt.minutes / 1440.0;
     }
-    bind.Text = DateTimeToStr(value);
+    out += DateTimeToStr(value);
   } else {
     CS_DATAFMT source = fmt;
     source.format = CS_FMT_UNUSED;
@@ -893,22 +894,26 @@ void TBulkCopy::ColumnToText(TBulkSide& side, int i) {
     destination.maxlength = static_cast<CS_INT>(side.Work.size());
     CS_INT length = 0;
     if (cs_convert(side.Context, &source, bind.Buffer, &destination, side.Work.data(), &length) == CS_SUCCEED)
-      bind.Text.assign(side.Work.data(), static_cast<std::size_t>(length));
-    else
-      bind.Text.clear();
+      out.append(side.Work.data(), static_cast<std::size_t>(length));
   }
-  bind.TextLength = static_cast<CS_INT>(bind.Text.size());
 }
 
-CS_RETCODE TBulkCopy::FetchRow(TBulkSide& side, bool texts) {
+void TBulkCopy::RowToText(String& out, const String& fieldEnd, const String& rowEnd) {
+  for (int i = 1; i <= Main.ColCount; ++i) {
+    if (Format == bcNative) {
+      const CS_RECORD_DATA& bind = Main.Binds[i];
+      out.append(bind.Buffer, strnlen(bind.Buffer, static_cast<std::size_t>(Main.Formats[i].maxlength)));
+    } else {
+      ColumnToText(Main, i, out);
+    }
+    out += i < Main.ColCount ? fieldEnd : rowEnd;
+  }
+}
+
+CS_RETCODE TBulkCopy::FetchRow(TBulkSide& side) {
   const CS_RETCODE rc = blk_rowxfer(side.BlkDesc);
   if (!Background) Check(side);
-  if (rc == CS_END_DATA) {
-    EndSide(side);
-    return rc;
-  }
-  if (rc == CS_SUCCEED && texts)
-    for (int i = 1; i <= Main.ColCount; ++i) ColumnToText(side, i);
+  if (rc == CS_END_DATA) EndSide(side);
   return rc;
 }
 
@@ -950,14 +955,15 @@ void TBulkCopy::CopyTableToFile() {
   const String fieldEnd = Format == bcCharacter ? String("\t") : Format == bcNone ? FieldTerminator : String();
   const String rowEnd = Format == bcNative ? String() : String("\r\n");
   CurrentRow = 1;
-  // Rows go to the file in blocks of some tens of kilobytes: a write of
-  // each row on its own costs a system call every few rows.
-  constexpr std::size_t kBlock = 64 * 1024;
-  String row;
-  row.reserve(kBlock + 4096);
+  // The rows' texts are made straight into one block of a megabyte, which
+  // goes to the file whole: a write of each row on its own would cost a
+  // system call every few rows.
+  constexpr std::size_t kBlock = std::size_t{1} << 20;
+  String rows;
+  rows.reserve(kBlock + 4096);
   CS_RETCODE rc;
   bool stopped = false;
-  while ((rc = FetchRow(Main, Format != bcNative)) == CS_SUCCEED) {
+  while ((rc = FetchRow(Main)) == CS_SUCCEED) {
     if (LastRow > 0 && CurrentRow > LastRow) {
       EndSide(Main);
       stopped = true;
@@ -967,18 +973,12 @@ void TBulkCopy::CopyTableToFile() {
     ++CurrentRow;
     if (!inRange) continue;
     ++RowsCopied;
+    // The text is made as the row is fetched, before its events.
+    RowToText(rows, fieldEnd, rowEnd);
     Fire(&TCTLibBulk::BeforeRow);
-    for (int i = 1; i <= Main.ColCount; ++i) {
-      const CS_RECORD_DATA& bind = Main.Binds[i];
-      if (Format == bcNative)
-        row.append(bind.Buffer, strnlen(bind.Buffer, static_cast<std::size_t>(Main.Formats[i].maxlength)));
-      else
-        row += bind.Text;
-      row += i < Main.ColCount ? fieldEnd : rowEnd;
-    }
-    if (row.size() >= kBlock) {
-      writer->Write(row);
-      row.clear();
+    if (rows.size() >= kBlock) {
+      writer->Write(rows);
+      rows.clear();
     }
     Fire(&TCTLibBulk::AfterRow);
   }
@@ -988,14 +988,14 @@ void TBulkCopy::CopyTableToFile() {
     return;
   }
   EndSide(Main);
-  writer->Write(row);
+  writer->Write(rows);
   writer->Commit();
 }
 
 void TBulkCopy::CopySrcTarToTable() {
   CurrentRow = 1;
   CS_RETCODE rc;
-  while ((rc = FetchRow(Second, false)) == CS_SUCCEED) {
+  while ((rc = FetchRow(Second)) == CS_SUCCEED) {
     if (InRange(CurrentRow)) SendRow(Main, &Second);
     ++CurrentRow;
   }
@@ -1010,7 +1010,7 @@ void TBulkCopy::CopyTableToSrcTar() {
   CurrentRow = 1;
   CS_RETCODE rc;
   bool stopped = false;
-  while ((rc = FetchRow(Main, false)) == CS_SUCCEED) {
+  while ((rc = FetchRow(Main)) == CS_SUCCEED) {
     if (LastRow > 0 && CurrentRow > LastRow) {
       EndSide(Main);
       stopped = true;

@@ -298,7 +298,6 @@ TReplacingFileWriter::TReplacingFileWriter(std::string_view platformPath) : FTar
     mode = 0666 & ~mask;
   }
   ::fchmod(fd, mode);
-  FBuffer.resize(ReplaceWriteBuffer);
 }
 
 TReplacingFileWriter::~TReplacingFileWriter() { Discard(); }
@@ -335,11 +334,13 @@ void TReplacingFileWriter::Flush() {
 
 void TReplacingFileWriter::Write(std::string_view text) {
   if (FFd < 0) throw EInOutError("File not open", 103);
-  if (FBuffered + text.size() > FBuffer.size()) Flush();
-  if (text.size() >= FBuffer.size()) {
+  if (FBuffered + text.size() > ReplaceWriteBuffer) Flush();
+  if (text.size() >= ReplaceWriteBuffer) {
     WriteOut(text);
     return;
   }
+  // Made at the first small piece: a writer handed large blocks needs none.
+  if (FBuffer.empty()) FBuffer.resize(ReplaceWriteBuffer);
   std::memcpy(FBuffer.data() + FBuffered, text.data(), text.size());
   FBuffered += text.size();
 }
