@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
@@ -527,6 +528,54 @@ TEST_F(BulkTest, ValuesOfTheColumnsOwnTypeAreStoredAsSqlStoresThem) {
   const std::string copied = Lang(select + "own order by k");
   EXPECT_EQ(copied, Lang(select + "twin order by k"));
   EXPECT_NE(copied.find("ROW 3|"), std::string::npos) << copied;
+}
+
+// Two copies driven in turn, a row of one and then a row of the other,
+// each move their own rows; the handle of one dropped then fails while the
+// other goes on; and a copy carried on by another thread, and then by this
+// one again, keeps every row.
+TEST_F(BulkTest, CopiesDrivenInTurnAndFromAnotherThreadKeepTheirOwnRows) {
+  ASSERT_EQ(Lang("create table src (k int)"), "CMD_SUCCEED\nCMD_DONE -1\nEND_RESULTS\n");
+  ASSERT_EQ(Lang("insert src values (10) insert src values (20) insert src values (30)"),
+            "CMD_SUCCEED\nCMD_DONE 1\nCMD_SUCCEED\nCMD_DONE 1\nCMD_SUCCEED\nCMD_DONE 1\nEND_RESULTS\n");
+  CS_BLKDESC* in = Start(bulk, CS_BLK_IN);
+  ASSERT_NE(in, nullptr);
+  Row row;
+  ASSERT_NO_FATAL_FAILURE(BindRow(in, row, false));
+  CS_BLKDESC* out = Start(con, CS_BLK_OUT, "src");
+  ASSERT_NE(out, nullptr);
+  CS_INT k = 0;
+  CS_DATAFMT fmt{};
+  fmt.datatype = CS_INT_TYPE;
+  fmt.maxlength = sizeof k;
+  ASSERT_EQ(blk_bind(out, 1, &fmt, &k, nullptr, nullptr), CS_SUCCEED);
+  for (int n = 1; n <= 3; ++n) {
+    Fill(row, n);
+    ASSERT_EQ(blk_rowxfer(in), CS_SUCCEED) << n;
+    ASSERT_EQ(blk_rowxfer(out), CS_SUCCEED) << n;
+    EXPECT_EQ(k, 10 * n);
+  }
+  EXPECT_EQ(blk_rowxfer(out), CS_END_DATA);
+  CS_INT outrow = -1;
+  ASSERT_EQ(blk_done(out, CS_BLK_ALL, &outrow), CS_SUCCEED);
+  EXPECT_EQ(outrow, 3);
+  ASSERT_EQ(blk_drop(out), CS_SUCCEED);
+  descriptors.erase(std::find(descriptors.begin(), descriptors.end(), out));
+  EXPECT_EQ(blk_rowxfer(out), CS_FAIL);
+  Fill(row, 4);
+  ASSERT_EQ(blk_rowxfer(in), CS_SUCCEED);
+  std::async(std::launch::async, [&] {
+    for (int n = 5; n <= 8; ++n) {
+      Fill(row, n);
+      EXPECT_EQ(blk_rowxfer(in), CS_SUCCEED) << n;
+    }
+  }).get();
+  Fill(row, 9);
+  ASSERT_EQ(blk_rowxfer(in), CS_SUCCEED);
+  ASSERT_EQ(blk_done(in, CS_BLK_ALL, &outrow), CS_SUCCEED);
+  EXPECT_EQ(outrow, 9);
+  EXPECT_EQ(Lang("select count(*), sum(i) from big"),
+            "ROW_RESULT\nROW 9|45\nEND_DATA\nCMD_DONE 1\nEND_RESULTS\n");
 }
 
 // blk_init waits for a connection another thread's command holds without
