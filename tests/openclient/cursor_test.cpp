@@ -208,6 +208,29 @@ TEST_F(CursorTest, CursorDeclaredOnAPreparedStatementTakesItsParametersAtTheOpen
   }
 }
 
+// The parameters of a prepared batch of SELECTs reach each of them, in
+// the order of their `?` through the whole text.
+TEST_F(CursorTest, APreparedBatchOfSelectsTakesItsParametersAcrossItsSelects) {
+  CS_COMMAND* c = NewCommand();
+  ASSERT_EQ(ct_dynamic(c, CS_PREPARE, "Two", CS_NULLTERM, "select count(*) from t where k > ? select v from t where k = ?",
+                       CS_NULLTERM),
+            CS_SUCCEED);
+  ASSERT_EQ(SendAll(c), kSucceed);
+  ASSERT_EQ(ct_dynamic(c, CS_CURSOR_DECLARE, "Two", CS_NULLTERM, "two_cur", CS_NULLTERM), CS_SUCCEED);
+  ASSERT_EQ(SendAll(c), kSucceed);
+  ASSERT_EQ(ct_cursor(c, CS_CURSOR_OPEN, nullptr, CS_UNUSED, nullptr, CS_UNUSED, CS_UNUSED), CS_SUCCEED);
+  CS_DATAFMT fmt{};
+  fmt.datatype = CS_INT_TYPE;
+  fmt.maxlength = 4;
+  fmt.status = CS_INPUTVALUE;
+  CS_INT above = 7, key = 3;
+  ASSERT_EQ(ct_param(c, &fmt, &above, 4, 0), CS_SUCCEED);
+  ASSERT_EQ(ct_param(c, &fmt, &key, 4, 0), CS_SUCCEED);
+  EXPECT_EQ(SendAll(c), "CURSOR_RESULT\nROW 3\nEND_DATA\nCMD_DONE 1\nCURSOR_RESULT\nROW v3\nEND_DATA\nCMD_DONE 1\n"
+                        "END_RESULTS\n");
+  EXPECT_EQ(Close(c, CS_DEALLOC), kSucceed);
+}
+
 TEST_F(CursorTest, CursorNamesBelongToTheirCommand) {
   CS_COMMAND* a = NewCommand();
   CS_COMMAND* b = NewCommand();

@@ -234,6 +234,19 @@ TEST_F(ListControlsTest, ABatchOfSelectsFillsTheRowsOfEveryResult) {
   EXPECT_EQ(combo->CurrValue(), "wide line of the last result");
 }
 
+// A later SELECT of the batch that fails is reported as any server error:
+// the lines of the results before it stay, and the error reaches the caller.
+TEST_F(ListControlsTest, ALaterSelectThatFailsKeepsTheLinesBeforeIt) {
+  list->SetShowDbMessages({});
+  list->SetSql("select a from t1 where a <= 2 order by a select * from nosuch select a from t1 where a = 3");
+  bool after = false;
+  list->AfterExec = [&](TObject*) { after = true; };
+  EXPECT_THROW(list->Execute(), EAbort);
+  EXPECT_FALSE(after);
+  EXPECT_EQ(ItemsOf(list->Items()), (std::vector<String>{"1", "2"}));
+  EXPECT_EQ(list->ServerMsg().msgnumber, 208);
+}
+
 TEST_F(ListControlsTest, AutoSizeRoundsTheWidthToTheFontSize) {
   struct Case {
     int Width;
