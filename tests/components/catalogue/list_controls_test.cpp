@@ -3,6 +3,7 @@
 // AutoSize, events), Clear and the scroll bar switch, a closed connection,
 // the DbName check, LoadSqlFromFile, DesignActive, the check-list box that
 // never runs its SQL, and the controls read from a form resource.
+#include <functional>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -88,6 +89,12 @@ TEST_F(ListControlsTest, ListBoxShowsAHeaderAndEveryColumnJoinedByTab) {
 // when far more lines than are kept for measuring come close to it.
 TEST_F(ListControlsTest, TheExtentIsTheWidestLineAmongManyOfNearlyOneWidth) {
   Run("create table wide (k int, a varchar(40), b varchar(40))");
+  // The catalogue tests share one server: leave it as it was found, also
+  // when an assertion ends the test early.
+  struct AtEnd {
+    std::function<void()> run;
+    ~AtEnd() { run(); }
+  } dropWide{[this] { Run("drop table wide"); }};
   String script;
   for (int i = 0; i < 300; ++i) {
     // Narrow glyphs in many characters, wide ones in few, and runs of every
