@@ -1,5 +1,6 @@
 // Files and paths: the backslash mapping, the platform's input/output error
-// messages, and the buffered text-file reader and writer on C stdio.
+// messages, the buffered text-file reader and writer and the data-file
+// reader on C stdio, and the replacing writer on a plain file descriptor.
 #include "FileUtils.h"
 
 #include <fcntl.h>
