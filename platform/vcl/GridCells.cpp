@@ -1,16 +1,28 @@
 // The string grid's cell store: rows encoded as runs of length-prefixed
-// texts in shared blocks, the dense table and the far rows, and compaction.
+// texts in shared blocks, the dense table and the far rows, compaction,
+// and the memory they live in.
 #include "GridCells.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
 
-// Bytes of one block; a row longer than that gets a block of its own.
+// Bytes of one of a store's first blocks; a row longer than that gets a
+// block of its own.
 constexpr std::size_t BlockBytes = std::size_t{1} << 20;
+// A huge page, and the blocks a store holds before its new ones use them.
+constexpr std::size_t HugePageBytes = std::size_t{2} << 20;
+constexpr std::size_t SmallBlocks = 2;
 // Rows the dense table grows by at once to reach a row beyond its end.
 constexpr std::size_t DenseReach = 65536;
+// Entries of one chunk of the dense table: a huge page of them.
+constexpr std::size_t ChunkShift = 17;
+constexpr std::size_t ChunkRows = std::size_t{1} << ChunkShift;
 
 void AppendLength(String& out, std::size_t length) {
   while (length >= 0x80) {
@@ -39,9 +51,48 @@ std::string_view NextText(const char*& at, const char* end) {
 
 }  // namespace
 
+// ---------------------------------------------------------------------------
+// Memory
+
+void TGridCellStore::TFreeMemory::operator()(void* memory) const noexcept { std::free(memory); }
+
+TGridCellStore::TMemory TGridCellStore::Allocate(std::size_t bytes, bool huge) {
+  void* memory = nullptr;
+  if (huge) {
+    bytes = (bytes + HugePageBytes - 1) / HugePageBytes * HugePageBytes;
+    memory = std::aligned_alloc(HugePageBytes, bytes);
+    // Only advice: without huge pages the memory works all the same.
+    if (memory) ::madvise(memory, bytes, MADV_HUGEPAGE);
+  } else {
+    memory = std::malloc(bytes);
+  }
+  if (!memory) throw std::bad_alloc();
+  return TMemory(static_cast<char*>(memory));
+}
+
+TGridCellStore::TRowRef& TGridCellStore::TRowTable::Slot(std::size_t row) {
+  return reinterpret_cast<TRowRef*>(FChunks[row >> ChunkShift].get())[row & (ChunkRows - 1)];
+}
+
+void TGridCellStore::TRowTable::Resize(std::size_t size) {
+  const std::size_t chunks = (size + ChunkRows - 1) >> ChunkShift;
+  // The first chunk keeps small pages: a small grid touches a few of them.
+  while (FChunks.size() < chunks) FChunks.push_back(Allocate(ChunkRows * sizeof(TRowRef), !FChunks.empty()));
+  if (FChunks.size() > chunks) {
+    FChunks.resize(chunks);
+    FHandedOut = std::min(FHandedOut, chunks * ChunkRows);
+  }
+  for (std::size_t row = FSize; row < size; ++row) Slot(row) = TRowRef{nullptr, 0};
+  FSize = size;
+  FHandedOut = std::max(FHandedOut, size);
+}
+
+// ---------------------------------------------------------------------------
+// Rows
+
 const TGridCellStore::TRowRef* TGridCellStore::FindRow(int row) const {
   const auto r = static_cast<std::size_t>(row);
-  if (r < FRows.size()) return &FRows[r];
+  if (r < FRows.Size()) return &FRows[r];
   auto far = FFarRows.find(row);
   return far == FFarRows.end() ? nullptr : &far->second;
 }
@@ -50,10 +101,10 @@ bool TGridCellStore::HasRow(int row) const { return FindRow(row) != nullptr; }
 
 TGridCellStore::TRowRef& TGridCellStore::RowForWriting(int row) {
   const auto r = static_cast<std::size_t>(row);
-  if (r < FRows.size()) return FRows[r];
-  if (r >= FRows.size() + DenseReach) return FFarRows[row];
-  const std::size_t from = FRows.size();
-  FRows.resize(r + 1);
+  if (r < FRows.Size()) return FRows[r];
+  if (r >= FRows.Size() + DenseReach) return FFarRows[row];
+  const std::size_t from = FRows.Size();
+  FRows.Resize(r + 1);
   // Far rows the dense table now covers move into it.
   for (auto it = FFarRows.lower_bound(static_cast<int>(from));
        it != FFarRows.end() && static_cast<std::size_t>(it->first) <= r;)
@@ -111,8 +162,8 @@ void TGridCellStore::SetRow(int row, const std::vector<String>& texts) {
 void TGridCellStore::ClearFrom(int from) {
   from = std::max(from, 0);
   const auto f = static_cast<std::size_t>(from);
-  for (std::size_t r = f; r < FRows.size(); ++r) Release(FRows[r]);
-  if (f < FRows.size()) FRows.resize(f);
+  for (std::size_t r = f; r < FRows.Size(); ++r) Release(FRows[r]);
+  if (f < FRows.Size()) FRows.Resize(f);
   for (auto it = FFarRows.lower_bound(from); it != FFarRows.end();) {
     Release(it->second);
     it = FFarRows.erase(it);
@@ -129,7 +180,7 @@ void TGridCellStore::ClearFrom(int from) {
 }
 
 std::size_t TGridCellStore::HeldBytes() const {
-  return FHeld + FRows.capacity() * sizeof(TRowRef) + FFarRows.size() * (sizeof(TRowRef) + 48);
+  return FHeld + FRows.HeldBytes() + FFarRows.size() * (sizeof(TRowRef) + 48);
 }
 
 void TGridCellStore::Place(TRowRef& ref, std::string_view encoded) {
@@ -139,7 +190,7 @@ void TGridCellStore::Place(TRowRef& ref, std::string_view encoded) {
     FTail -= ref.Size;
     FTailLeft += ref.Size;
     FLive -= ref.Size;
-    ref = TRowRef{};
+    ref = TRowRef{nullptr, 0};
   } else {
     Release(ref);
   }
@@ -152,13 +203,15 @@ void TGridCellStore::Place(TRowRef& ref, std::string_view encoded) {
 
 void TGridCellStore::Release(TRowRef& ref) {
   FLive -= ref.Size;
-  ref = TRowRef{};
+  ref = TRowRef{nullptr, 0};
 }
 
 char* TGridCellStore::Reserve(std::size_t bytes) {
   if (bytes > FTailLeft) {
-    const std::size_t size = std::max(BlockBytes, bytes);
-    FBlocks.push_back(std::make_unique<char[]>(size));
+    const bool huge = FBlocks.size() >= SmallBlocks;
+    std::size_t size = std::max(huge ? HugePageBytes : BlockBytes, bytes);
+    if (huge) size = (size + HugePageBytes - 1) / HugePageBytes * HugePageBytes;
+    FBlocks.push_back(Allocate(size, huge));
     FTail = FBlocks.back().get();
     FTailLeft = size;
     FHeld += size;
@@ -175,7 +228,7 @@ char* TGridCellStore::Reserve(std::size_t bytes) {
 void TGridCellStore::CompactWhenWasteful() {
   const std::size_t unused = FHeld - FTailLeft - FLive;
   if (unused < BlockBytes || unused < FLive) return;
-  std::vector<std::unique_ptr<char[]>> old = std::move(FBlocks);
+  std::vector<TMemory> old = std::move(FBlocks);
   FBlocks.clear();
   FTail = nullptr;
   FTailLeft = 0;
@@ -186,6 +239,6 @@ void TGridCellStore::CompactWhenWasteful() {
     std::memcpy(to, ref.Data, ref.Size);
     ref.Data = to;
   };
-  for (TRowRef& ref : FRows) move(ref);
+  for (std::size_t r = 0; r < FRows.Size(); ++r) move(FRows[r]);
   for (auto& [row, ref] : FFarRows) move(ref);
 }
