@@ -24,12 +24,27 @@ constexpr std::size_t DenseReach = 65536;
 constexpr std::size_t ChunkShift = 17;
 constexpr std::size_t ChunkRows = std::size_t{1} << ChunkShift;
 
-void AppendLength(String& out, std::size_t length) {
+// The bytes of a text's length: seven bits a byte, the last without its
+// high bit.
+std::size_t LengthBytes(std::size_t length) {
+  std::size_t bytes = 1;
+  for (; length >= 0x80; length >>= 7) ++bytes;
+  return bytes;
+}
+
+// Writes the length at `to`; the position after it.
+char* WriteLength(char* to, std::size_t length) {
   while (length >= 0x80) {
-    out += static_cast<char>(static_cast<unsigned char>(length & 0x7F) | 0x80);
+    *to++ = static_cast<char>(static_cast<unsigned char>(length & 0x7F) | 0x80);
     length >>= 7;
   }
-  out += static_cast<char>(length);
+  *to++ = static_cast<char>(length);
+  return to;
+}
+
+void AppendLength(String& out, std::size_t length) {
+  char bytes[16];
+  out.append(bytes, static_cast<std::size_t>(WriteLength(bytes, length) - bytes));
 }
 
 // Reads the text at `at` of a run ending at `end`, and moves `at` past it.
@@ -148,14 +163,18 @@ bool TGridCellStore::SetCell(int col, int row, std::string_view value) {
   return true;
 }
 
+// The texts are the caller's own, never the store's bytes, so the row is
+// encoded straight into its place.
 void TGridCellStore::SetRow(int row, const std::vector<String>& texts) {
   TRowRef& ref = RowForWriting(row);
-  FScratch.clear();
+  std::size_t bytes = 0;
+  for (const String& text : texts) bytes += LengthBytes(text.size()) + text.size();
+  char* to = Make(ref, bytes);
   for (const String& text : texts) {
-    AppendLength(FScratch, text.size());
-    FScratch.append(text);
+    to = WriteLength(to, text.size());
+    std::memcpy(to, text.data(), text.size());
+    to += text.size();
   }
-  Place(ref, FScratch);
   CompactWhenWasteful();
 }
 
@@ -184,6 +203,10 @@ std::size_t TGridCellStore::HeldBytes() const {
 }
 
 void TGridCellStore::Place(TRowRef& ref, std::string_view encoded) {
+  if (char* to = Make(ref, encoded.size())) std::memcpy(to, encoded.data(), encoded.size());
+}
+
+char* TGridCellStore::Make(TRowRef& ref, std::size_t bytes) {
   const bool last = ref.Data && !FBlocks.empty() && ref.Data >= FBlocks.back().get() && ref.Data + ref.Size == FTail;
   if (last) {
     // The run written last: its bytes are taken back and written again.
@@ -194,11 +217,11 @@ void TGridCellStore::Place(TRowRef& ref, std::string_view encoded) {
   } else {
     Release(ref);
   }
-  if (encoded.empty()) return;
-  char* to = Reserve(encoded.size());
-  std::memcpy(to, encoded.data(), encoded.size());
-  ref = TRowRef{to, static_cast<std::uint32_t>(encoded.size())};
-  FLive += encoded.size();
+  if (bytes == 0) return nullptr;
+  char* to = Reserve(bytes);
+  ref = TRowRef{to, static_cast<std::uint32_t>(bytes)};
+  FLive += bytes;
+  return to;
 }
 
 void TGridCellStore::Release(TRowRef& ref) {

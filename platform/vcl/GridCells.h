@@ -88,6 +88,9 @@ class TGridCellStore {
   // Stores `encoded` as the bytes of `ref`, in place when `ref` is the last
   // run written.
   void Place(TRowRef& ref, std::string_view encoded);
+  // Gives `ref` a run of `bytes` (none for 0) for the caller to fill, in
+  // place when `ref` is the last run written; where the run begins.
+  char* Make(TRowRef& ref, std::size_t bytes);
   void Release(TRowRef& ref);
   char* Reserve(std::size_t bytes);
   void CompactWhenWasteful();
