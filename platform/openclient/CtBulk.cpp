@@ -20,7 +20,6 @@
 //
 // Relies on CtCommandInt.h (holding the connection, values to and from
 // bound variables) and the engine's BulkCopy.h.
-#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -71,8 +70,7 @@ struct oc_blkdesc {
   // hold names (Running).
   std::thread::id driver;
   long rows = 0;                // rows moved since the last blk_done
-  // blk_drop has removed it; read without the mutex by FindDescriptor.
-  std::atomic<bool> dropped{false};
+  bool dropped = false;         // blk_drop has removed it
 
   oc_blkdesc(CS_CONNECTION* handle, std::shared_ptr<oc_connection> owner)
       : connection_handle(handle), connection(std::move(owner)) {}
@@ -85,27 +83,6 @@ using Desc = std::shared_ptr<oc_blkdesc>;
 oc::Registry<CS_BLKDESC, oc_blkdesc>& Descriptors() {
   static oc::Registry<CS_BLKDESC, oc_blkdesc> registry;
   return registry;
-}
-
-// The live descriptor behind a handle, as the registry finds it.
-// blk_rowxfer is called once a row on one descriptor: each thread
-// remembers the last descriptor it found, without owning it, so that the
-// next row's call skips the registry's lock and lookup. A remembered
-// descriptor that has been freed cannot be had again, and one that was
-// dropped while another call still holds it is looked up again.
-Desc FindDescriptor(CS_BLKDESC* handle) {
-  struct Last {
-    CS_BLKDESC* handle = nullptr;
-    std::weak_ptr<oc_blkdesc> descriptor;
-  };
-  thread_local Last last;
-  if (handle != nullptr && handle == last.handle) {
-    Desc bd = last.descriptor.lock();
-    if (bd && !bd->dropped.load()) return bd;
-  }
-  Desc bd = Descriptors().Find(handle);
-  if (bd) last = Last{handle, bd};
-  return bd;
 }
 
 void Trace(const Desc& bd, std::string_view routine, const std::string& args, CS_RETCODE result) {
@@ -509,7 +486,7 @@ CS_RETCODE Done(const Desc& bd, CS_INT type, CS_INT* outrow, Reports& reports) {
 template <typename Body>
 CS_RETCODE WithDescriptor(CS_BLKDESC* handle, std::string_view routine, const std::string& args,
                           Body body) {
-  Desc bd = FindDescriptor(handle);
+  Desc bd = Descriptors().Find(handle);
   if (!bd) return CS_FAIL;
   Reports reports(bd->connection);
   CS_RETCODE result;
@@ -594,7 +571,7 @@ CS_RETCODE Bind(CS_BLKDESC* handle, CS_INT colnum, CS_DATAFMT* fmt, CS_VOID* buf
 }
 
 CS_RETCODE RowXfer(CS_BLKDESC* handle) {
-  Desc bd = FindDescriptor(handle);
+  Desc bd = Descriptors().Find(handle);
   if (!bd) return CS_FAIL;
   Reports reports(bd->connection);
   CS_RETCODE result;
