@@ -182,6 +182,48 @@ bool DelimitedTableName(const String& Name, String& Delimited) {
   return true;
 }
 
+// The datatypes whose data-file text ReadPlainNumber reads.
+bool ReadsPlainNumbers(CS_INT type) { return type == CS_INT_TYPE || type == CS_FLOAT_TYPE; }
+
+// A field of plain digits (an int: an optional minus and up to ten digits;
+// a float: digits with an optional point, fraction and exponent) read into
+// `out` as a value of `type`; its size, or 0 for any other text and for a
+// value out of range, which cs_convert then reads and reports as it does
+// every text. Both read such text to the same value: the nearest double,
+// and the integer itself.
+CS_INT ReadPlainNumber(CS_INT type, std::string_view text, void* out) {
+  if (!ReadsPlainNumbers(type) || text.empty() || text.size() > 40) return 0;
+  std::size_t at = text[0] == '-' ? 1 : 0;
+  const std::size_t digits = at;
+  while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+  if (at == digits) return 0;
+  if (type == CS_INT_TYPE) {
+    CS_INT value = 0;
+    if (at != text.size() || at - digits > 10) return 0;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (r.ec != std::errc() || r.ptr != text.data() + text.size()) return 0;
+    std::memcpy(out, &value, sizeof value);
+    return static_cast<CS_INT>(sizeof value);
+  }
+  if (at < text.size() && text[at] == '.') {
+    ++at;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+  }
+  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+    ++at;
+    if (at < text.size() && (text[at] == '-' || text[at] == '+')) ++at;
+    const std::size_t exponent = at;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+    if (at == exponent) return 0;
+  }
+  if (at != text.size()) return 0;
+  CS_FLOAT value = 0;
+  const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (r.ec != std::errc() || r.ptr != text.data() + text.size()) return 0;
+  std::memcpy(out, &value, sizeof value);
+  return static_cast<CS_INT>(sizeof value);
+}
+
 // ---------------------------------------------------------------------------
 // A copy: its settings, its sides and its counters
 
@@ -197,7 +239,8 @@ struct TBulkSide {
   bool Open = false;
   // The side moves data-file text: its columns are bound as text, and
   // Bulk-Library converts each value to or from its column's datatype as
-  // cs_convert does.
+  // cs_convert does; on a copy in, int and float columns are bound as
+  // themselves and their text read here (ReadPlainNumber).
   bool AsText = false;
   CS_INT Direction = 0;
   int ColCount = 0;
@@ -573,8 +616,11 @@ bool TBulkCopy::BindReceiving(TBulkSide& side) {
     if (!SetUpStep(side, described != CS_SUCCEED, Rule::PassOn, "blk_describe")) return false;
     side.Described[i] = fmt;
     CS_DATAFMT bound = fmt;
-    bound.datatype = side.AsText ? CS_CHAR_TYPE : BoundType(fmt.datatype);
-    bound.maxlength = side.AsText ? TextRoom(fmt) : std::max(fmt.maxlength, FixedSize(fmt.datatype));
+    // Whole numbers and floats of a data file are read here (ReadPlainNumber);
+    // other columns take their text, which Bulk-Library converts.
+    const bool text = side.AsText && !ReadsPlainNumbers(fmt.datatype);
+    bound.datatype = text ? CS_CHAR_TYPE : BoundType(fmt.datatype);
+    bound.maxlength = text ? TextRoom(fmt) : std::max(fmt.maxlength, FixedSize(fmt.datatype));
     bound.format = bound.datatype == CS_CHAR_TYPE ? CS_FMT_NULLTERM : CS_FMT_UNUSED;
     bound.count = 1;
     side.Formats[i] = bound;
@@ -782,6 +828,10 @@ bool TBulkCopy::TextToColumn(TBulkSide& side, int i, std::string_view text) {
     if (text.size() > static_cast<std::size_t>(fmt.maxlength)) return false;
     std::memcpy(bind.NativeBuffer, text.data(), text.size());
     bind.DataLength = static_cast<CS_INT>(text.size());
+    return true;
+  }
+  if (const CS_INT n = ReadPlainNumber(fmt.datatype, text, bind.NativeBuffer); n > 0) {
+    bind.DataLength = n;
     return true;
   }
   CS_DATAFMT source{};

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include "BulkFixture.h"
 #include "FormReader.h"
@@ -447,6 +448,62 @@ TEST_F(BulkTest, NumbersAreWrittenAsCsConvertWritesThem) {
       "\r\n";
   EXPECT_EQ(ReadFile("nums.txt"), expected);
   EXPECT_EQ(expected.substr(0, 4), "255\t");
+}
+
+}  // namespace
+
+namespace {
+
+// cs_convert's reading of `text` as a value of `type`, or nothing when it
+// refuses the text.
+template <typename T>
+std::optional<T> CsRead(CS_CONTEXT* context, CS_INT type, const String& text) {
+  CS_DATAFMT source{};
+  source.datatype = CS_CHAR_TYPE;
+  source.maxlength = static_cast<CS_INT>(text.size());
+  CS_DATAFMT destination{};
+  destination.datatype = type;
+  destination.maxlength = sizeof(T);
+  T value{};
+  CS_INT length = 0;
+  if (cs_convert(context, &source, text.data(), &destination, &value, &length) != CS_SUCCEED) return std::nullopt;
+  return value;
+}
+
+// Whole numbers and floats of a data file, plain digits or not, reach the
+// table as cs_convert reads their text; a text it refuses, or a value out
+// of the column's range, fails its row.
+TEST_F(BulkTest, NumbersAreReadAsCsConvertReadsThem) {
+  CS_CONTEXT* ctx = db->Context();
+  Table("ints", "i int null");
+  Table("floats", "f float null");
+  // The one-line data file `text` copied into the emptied `table`; the
+  // copy's failure.
+  auto copyIn = [&](const String& table, const String& text) {
+    Run("DELETE FROM " + table);
+    auto in = NewBulk(table, bdIn);
+    in->SetDataFile(WriteFile(table + ".txt", text + "\r\n"));
+    return FailureOf<ECTLibException>([&] { in->Execute(); });
+  };
+  for (const char* text : {"0", "007", "-12", "2147483647", "-2147483648", "2147483648", "-2147483649",
+                           "99999999999", " 5", "5 ", "+3", "1.5", "1e3", "-", "abc", "12x"}) {
+    const std::optional<CS_INT> expected = CsRead<CS_INT>(ctx, CS_INT_TYPE, text);
+    EXPECT_EQ(copyIn("ints", text), expected ? NoFailure : "blk_rowxfer Failed") << text;
+    EXPECT_EQ(Select("SELECT convert(varchar(20), i) FROM ints"),
+              expected ? Rows{{ConvertedText(ctx, CS_INT_TYPE, *expected)}} : Rows{})
+        << text;
+  }
+  for (const char* text : {"0", "1.5", "-0.25", "0.30000000000000004", "1e3", "2.5E+2", "1e-300", "5e-324",
+                           "1.7976931348623157e308", "1e999", "123456789012345678901234567890", ".5", "5.",
+                           " 1.5", "+2", "1e", "1.2.3", "nan", "inf"}) {
+    const std::optional<CS_FLOAT> expected = CsRead<CS_FLOAT>(ctx, CS_FLOAT_TYPE, text);
+    EXPECT_EQ(copyIn("floats", text), expected ? NoFailure : "blk_rowxfer Failed") << text;
+    auto out = NewBulk("floats", bdOut);
+    out->SetDataFile(FilePath("floats_out.txt"));
+    out->Execute();
+    EXPECT_EQ(ReadFile("floats_out.txt"), expected ? ConvertedText(ctx, CS_FLOAT_TYPE, *expected) + "\r\n" : "")
+        << text;
+  }
 }
 
 }  // namespace
