@@ -51,10 +51,10 @@ TEST(RecordCacheStream, RowsInPlaceReadBackAsAStreamAcrossBlocks) {
   EXPECT_EQ(cache.RowToWrite(kRows + 1), nullptr);  // would leave a gap
   // Reads from the middle of a row over the blocks of both sizes.
   for (std::int64_t from : {std::int64_t{10} * kRow + 123, std::int64_t{90} * kRow + 7, std::int64_t{190} * kRow}) {
-    std::string part(static_cast<std::size_t>(kRow * 20), '\0');
+    std::string span(static_cast<std::size_t>(kRow * 20), '\0');
     cache.SetPosition(from);
-    cache.ReadBuffer(part.data(), static_cast<std::int64_t>(part.size()));
-    EXPECT_EQ(part, expected.substr(static_cast<std::size_t>(from), part.size())) << from;
+    cache.ReadBuffer(span.data(), static_cast<std::int64_t>(span.size()));
+    EXPECT_EQ(span, expected.substr(static_cast<std::size_t>(from), span.size())) << from;
   }
   EXPECT_GE(cache.AllocatedBytes(), cache.Size());
   EXPECT_LT(cache.AllocatedBytes(), cache.Size() + 2 * 1024 * 1024);
