@@ -89,4 +89,72 @@ TEST(MaximisedForm, RestoredItIsBackAtItsDesignedBounds) {
   form.Hide();
 }
 
+// The title-bar buttons a window asks for follow the form's border style
+// and icons as the platform draws them.
+struct TitleBarCase {
+  TFormBorderStyle style;
+  TBorderIcons icons;
+  Qt::WindowType type;
+  bool close, minimise, maximise;
+};
+
+class TitleBarButtons : public ::testing::TestWithParam<TitleBarCase> {};
+
+TEST_P(TitleBarButtons, FollowTheBorderStyleAndIcons) {
+  const TitleBarCase& c = GetParam();
+  TForm form(nullptr);
+  form.SetBorderStyle(c.style);
+  form.SetBorderIcons(c.icons);
+  form.Show();
+  QWidget* window = WindowOf(form);
+  ASSERT_NE(window, nullptr);
+  Qt::WindowFlags flags = window->windowFlags();
+  EXPECT_EQ(window->windowType(), c.type);
+  // Only the buttons asked for: Qt adds its defaults unless told to customise.
+  EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
+  EXPECT_TRUE(flags & Qt::WindowTitleHint);
+  EXPECT_EQ(bool(flags & Qt::WindowCloseButtonHint), c.close);
+  EXPECT_EQ(bool(flags & Qt::WindowSystemMenuHint), c.close);
+  EXPECT_EQ(bool(flags & Qt::WindowMinimizeButtonHint), c.minimise);
+  EXPECT_EQ(bool(flags & Qt::WindowMaximizeButtonHint), c.maximise);
+  form.Hide();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, TitleBarButtons,
+    ::testing::Values(
+        // The about box: a dialog frame without any button.
+        TitleBarCase{bsDialog, {}, Qt::Dialog, false, false, false},
+        TitleBarCase{bsDialog, {biSystemMenu, biMinimize, biMaximize}, Qt::Dialog, true, false, false},
+        TitleBarCase{bsSizeable, {biSystemMenu, biMinimize, biMaximize}, Qt::Window, true, true, true},
+        TitleBarCase{bsSingle, {biSystemMenu, biMinimize}, Qt::Window, true, true, false},
+        TitleBarCase{bsSizeable, {biMinimize, biMaximize}, Qt::Window, false, false, false},
+        TitleBarCase{bsToolWindow, {biSystemMenu, biMaximize}, Qt::Tool, true, false, false}));
+
+// A window manager that draws a minimise button regardless does not make a
+// window without one disappear.
+TEST(TitleBarButtons, AWindowWithoutMinimiseComesBackWhenMinimised) {
+  TForm dialog(nullptr);
+  dialog.SetBorderStyle(bsDialog);
+  dialog.SetBorderIcons({});
+  dialog.Show();
+  QWidget* window = WindowOf(dialog);
+  ASSERT_NE(window, nullptr);
+  window->showMinimized();  // as the window manager's button does
+  RunWaitingEvents();
+  EXPECT_FALSE(window->isMinimized());
+  EXPECT_TRUE(window->isVisible());
+
+  TForm main(nullptr);
+  main.Show();
+  QWidget* mainWindow = WindowOf(main);
+  ASSERT_NE(mainWindow, nullptr);
+  mainWindow->showMinimized();
+  RunWaitingEvents();
+  EXPECT_TRUE(mainWindow->isMinimized()) << "a window with a minimise button stays minimised";
+  mainWindow->showNormal();
+  main.Hide();
+  dialog.Hide();
+}
+
 }  // namespace
