@@ -89,6 +89,51 @@ TEST(MaximisedForm, RestoredItIsBackAtItsDesignedBounds) {
   form.Hide();
 }
 
+// What the window shows of the client area: the form's client area sits
+// under the menu bar and reaches the window's bottom edge, and each aligned
+// control's window is where the control is, so nothing at the bottom is cut
+// off, in each state the window passes through.
+QWidget* ShownBy(QWidget* window, const TControl* control) {
+  for (QWidget* w : window->findChildren<QWidget*>())
+    if (w->property("vclControl").value<void*>() == control) return w;
+  return nullptr;
+}
+
+void ExpectWindowShowsTheClientArea(Tf_probe_layout& form) {
+  QWidget* window = WindowOf(form);
+  ASSERT_NE(window, nullptr);
+  auto* memo = form.Find<TMemo>("m_sql");
+  QWidget* memoWindow = ShownBy(window, memo);
+  ASSERT_NE(memoWindow, nullptr);
+  QWidget* client = memoWindow->parentWidget();
+  EXPECT_EQ(client->geometry(), QRect(0, MenuHeight(window), window->width(), window->height() - MenuHeight(window)));
+  EXPECT_EQ(client->height(), form.ClientHeight());
+  EXPECT_EQ(client->width(), form.ClientWidth());
+  for (TControl* control : {static_cast<TControl*>(memo), static_cast<TControl*>(form.Find<TListBox>("lb")),
+                            static_cast<TControl*>(form.Find<TSplitter>("Splitter1"))}) {
+    QWidget* shown = ShownBy(window, control);
+    ASSERT_NE(shown, nullptr) << control->Name();
+    EXPECT_EQ(shown->geometry(), QRect(control->Left(), control->Top(), control->Width(), control->Height()))
+        << control->Name();
+  }
+  EXPECT_EQ(memoWindow->geometry().bottom() + 1, client->height()) << "the memo's bottom is cut off";
+}
+
+TEST(MaximisedForm, EveryStateShowsTheWholeClientArea) {
+  Tf_probe_layout form(nullptr);
+  form.Show();
+  RunWaitingEvents();
+  ExpectWindowShowsTheClientArea(form);
+  form.SetWindowState(wsMaximized);
+  RunWaitingEvents();
+  ExpectWindowShowsTheClientArea(form);
+  form.SetWindowState(wsNormal);
+  RunWaitingEvents();
+  ExpectWindowShowsTheClientArea(form);
+  EXPECT_EQ(form.ClientHeight(), 300);
+  form.Hide();
+}
+
 // The title-bar buttons a window asks for follow the form's border style
 // and icons as the platform draws them.
 struct TitleBarCase {
