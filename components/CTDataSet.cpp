@@ -285,6 +285,7 @@ void TCTDataSet::InitRecordLayout() {
     size += width + 1;
   }
   FRecordSize = static_cast<int>(size);
+  FRecords.Reset(FRecordSize);
   FRecInfoOfs = FRecordSize;
   FCalcFieldsOfs = FRecInfoOfs + static_cast<int>(sizeof(TCTRecInfo));
   FRecBufSize = FCalcFieldsOfs + CalcFieldsSize();
@@ -411,8 +412,13 @@ TStream* TCTDataSet::CreateBlobStream(TField* Field, TBlobStreamMode Mode) {
 // The cache
 
 void TCTDataSet::ReadCachedRecord(PChar Buffer, int Index) {
-  FRecords.SetPosition(RecordOffset(Index));
-  FRecords.ReadBuffer(Buffer, FRecordSize);
+  if (const char* row = FRecordSize > 0 ? FRecords.Row(Index) : nullptr) {
+    std::memcpy(Buffer, row, static_cast<std::size_t>(FRecordSize));
+  } else {
+    // A row the cache does not hold: the stream's read raises.
+    FRecords.SetPosition(RecordOffset(Index));
+    FRecords.ReadBuffer(Buffer, FRecordSize);
+  }
   // A buffer that now holds another row holds none of the former row's
   // blobs.
   if (auto found = FBlobs.find(Buffer); found != FBlobs.end())
@@ -425,6 +431,10 @@ void TCTDataSet::WriteCachedRecord(PChar Buffer, int Index) {
 }
 
 void TCTDataSet::AppendCachedRecord(PChar Buffer) {
+  if (char* row = FRecordSize > 0 ? FRecords.RowToWrite(FFetchedCount) : nullptr) {
+    std::memcpy(row, Buffer, static_cast<std::size_t>(FRecordSize));
+    return;
+  }
   FRecords.SetPosition(RecordOffset(FFetchedCount));
   FRecords.WriteBuffer(Buffer, FRecordSize);
 }

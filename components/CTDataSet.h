@@ -26,6 +26,7 @@
 #include <memory>
 #include <vector>
 
+#include "CTDataSetCache.h"
 #include "CTLibQuery.h"
 #include "CTlib_Components.h"
 #include "Classes.h"
@@ -165,10 +166,11 @@ class TCTDataSet : public TDataSet {
   int BoundCount() const { return FBoundCount; }
   const String& CursorName() const { return FCursorName; }
   const String& ColumnList() const { return FColumnList; }
-  // Rows held in the cache, and bytes of one cached row.
+  // Rows held in the cache, bytes of one cached row, and the bytes the
+  // cache has taken from the heap.
   int FetchedCount() const { return FFetchedCount; }
   int RecordSize() const { return FRecordSize; }
-  std::int64_t CacheBytes() { return FRecords.Size(); }
+  std::int64_t CacheBytes() const { return FRecords.AllocatedBytes(); }
   // Hour, minute, second and millisecond of the time tag's clock, run
   // together; a tag equal to the last one issued gets "_" and a sequence
   // number, so that two cursors named within one millisecond differ.
@@ -266,7 +268,7 @@ class TCTDataSet : public TDataSet {
 
   // ---- State --------------------------------------------------------------------------------
   TStringList FSQL;
-  TMemoryStream FRecords;
+  TRecordCacheStream FRecords;
   TMemoryStream FOldRecord;
   int FRecordSize = 0;
   int FRecInfoOfs = 0;

@@ -227,7 +227,9 @@ struct TBulkCopy {
   bool CanCopy = true;
   unsigned CurrentRow = 0;
   std::atomic<unsigned> RowsCopied{0};
-  std::vector<String> Fields;
+  // The fields of the current data-file line: views of the reader's
+  // buffer, valid until the next line is read.
+  std::vector<std::string_view> Fields;
   CS_SERVERMSG MsgRecord{};
   CS_CLIENTMSG ClientRecord{};
 
@@ -291,11 +293,16 @@ struct TBulkCopy {
   void CopyTableToFile();
   void CopySrcTarToTable();
   void CopyTableToSrcTar();
-  CS_RETCODE FetchRow(TBulkSide& side, bool texts);
+  CS_RETCODE FetchRow(TBulkSide& side);
   void SendRow(TBulkSide& receiving, const TBulkSide* sending);
-  bool SplitLine(const String& separator, const String& line);
-  void ColumnToText(TBulkSide& side, int i);
-  bool TextToColumn(TBulkSide& side, int i, const String& text);
+  bool SplitLine(std::string_view separator, std::string_view line);
+  // The text of column i of the row just fetched, appended to `out`
+  // (nothing for a NULL).
+  void ColumnToText(TBulkSide& side, int i, String& out);
+  // The data-file text of the row just fetched on the main side, appended
+  // to `out`: each column's text and the separator after it.
+  void RowToText(String& out, const String& fieldEnd, const String& rowEnd);
+  bool TextToColumn(TBulkSide& side, int i, std::string_view text);
   bool CopyColumn(TBulkSide& receiving, int i, const TBulkSide& sending);
   void EndSide(TBulkSide& side);
   void FinalCommit(TBulkSide& side);
@@ -707,37 +714,42 @@ void TBulkCopy::FinalCommit(TBulkSide& side) {
   }
 }
 
-bool TBulkCopy::SplitLine(const String& separator, const String& line) {
-  // The fields of the line before keep their room: a row's fields are
-  // copied into it, not made anew.
-  std::size_t count = 0;
-  auto put = [this, &count](std::string_view field) {
-    if (count == Fields.size()) Fields.emplace_back();
-    Fields[count++].assign(field);
-  };
-  const std::string_view text(line);
+bool TBulkCopy::SplitLine(std::string_view separator, std::string_view line) {
+  Fields.clear();
   if (separator.empty()) {
-    put(text);
+    Fields.push_back(line);
+  } else if (separator.size() == 1) {
+    // TAB, and most field terminators: a byte search per field.
+    const char* at = line.data();
+    const char* end = at + line.size();
+    for (;;) {
+      const auto* next =
+          at == end ? nullptr
+                    : static_cast<const char*>(std::memchr(at, separator[0], static_cast<std::size_t>(end - at)));
+      Fields.emplace_back(at, static_cast<std::size_t>((next ? next : end) - at));
+      if (!next) break;
+      at = next + 1;
+    }
   } else {
     std::size_t start = 0;
     for (;;) {
-      const std::size_t at = text.find(separator, start);
-      put(text.substr(start, at == String::npos ? String::npos : at - start));
-      if (at == String::npos) break;
+      const std::size_t at = line.find(separator, start);
+      Fields.push_back(line.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+      if (at == std::string_view::npos) break;
       start = at + separator.size();
     }
   }
-  Fields.resize(count);
   if (static_cast<int>(Fields.size()) == Main.ColCount) return true;
   CloseSide(Main);
   Error("Number of columns in target and source table does not match");
   return false;
 }
 
-bool TBulkCopy::TextToColumn(TBulkSide& side, int i, const String& text) {
+bool TBulkCopy::TextToColumn(TBulkSide& side, int i, std::string_view text) {
   CS_RECORD_DATA& bind = side.Binds[i];
   const CS_DATAFMT& described = side.Described[i];
-  bind.Text = text;
+  // The field is read where the line lies; its text is not copied into the
+  // record as well, since nothing of a copy in reads it from there.
   bind.TextLength = static_cast<CS_INT>(text.size());
   // The server makes identity and timestamp values itself.
   if (described.status & (CS_IDENTITY | CS_TIMESTAMP)) {
@@ -847,22 +859,18 @@ void TBulkCopy::SendRow(TBulkSide& receiving, const TBulkSide* sending) {
   Fire(&TCTLibBulk::AfterRow);
 }
 
-void TBulkCopy::ColumnToText(TBulkSide& side, int i) {
-  CS_RECORD_DATA& bind = side.Binds[i];
-  if (bind.Indicator == -1) {
-    bind.Text.clear();
-    bind.TextLength = 0;
-    return;
-  }
+void TBulkCopy::ColumnToText(TBulkSide& side, int i, String& out) {
+  const CS_RECORD_DATA& bind = side.Binds[i];
+  if (bind.Indicator == -1) return;
   const CS_DATAFMT& fmt = side.Formats[i];
   if (fmt.datatype == CS_CHAR_TYPE) {
     // The copied length may or may not count the terminator: the text ends
     // at it either way.
     const auto room = static_cast<std::size_t>(std::clamp<CS_INT>(bind.DataLength, 0, fmt.maxlength - 1));
-    bind.Text.assign(bind.Buffer, strnlen(bind.Buffer, room));
+    out.append(bind.Buffer, strnlen(bind.Buffer, room));
   } else if (IsPlainNumber(fmt.datatype)) {
     char text[64];
-    bind.Text.assign(text, PlainNumberText(fmt.datatype, bind.Buffer, text, sizeof text));
+    out.append(text, PlainNumberText(fmt.datatype, bind.Buffer, text, sizeof text));
   } else if (KerratDtFmt && (fmt.datatype == CS_DATETIME_TYPE || fmt.datatype == CS_DATETIME4_TYPE)) {
     // Whole seconds in the host's date and time format.
     TDateTime value;
@@ -875,7 +883,7 @@ void TBulkCopy::ColumnToText(TBulkSide& side, int i) {
       std::memcpy(&dt, bind.Buffer, sizeof dt);
       value = dt.days + 2 + dt.minutes / 1440.0;
     }
-    bind.Text = DateTimeToStr(value);
+    out += DateTimeToStr(value);
   } else {
     CS_DATAFMT source = fmt;
     source.format = CS_FMT_UNUSED;
@@ -886,22 +894,26 @@ void TBulkCopy::ColumnToText(TBulkSide& side, int i) {
     destination.maxlength = static_cast<CS_INT>(side.Work.size());
     CS_INT length = 0;
     if (cs_convert(side.Context, &source, bind.Buffer, &destination, side.Work.data(), &length) == CS_SUCCEED)
-      bind.Text.assign(side.Work.data(), static_cast<std::size_t>(length));
-    else
-      bind.Text.clear();
+      out.append(side.Work.data(), static_cast<std::size_t>(length));
   }
-  bind.TextLength = static_cast<CS_INT>(bind.Text.size());
 }
 
-CS_RETCODE TBulkCopy::FetchRow(TBulkSide& side, bool texts) {
+void TBulkCopy::RowToText(String& out, const String& fieldEnd, const String& rowEnd) {
+  for (int i = 1; i <= Main.ColCount; ++i) {
+    if (Format == bcNative) {
+      const CS_RECORD_DATA& bind = Main.Binds[i];
+      out.append(bind.Buffer, strnlen(bind.Buffer, static_cast<std::size_t>(Main.Formats[i].maxlength)));
+    } else {
+      ColumnToText(Main, i, out);
+    }
+    out += i < Main.ColCount ? fieldEnd : rowEnd;
+  }
+}
+
+CS_RETCODE TBulkCopy::FetchRow(TBulkSide& side) {
   const CS_RETCODE rc = blk_rowxfer(side.BlkDesc);
   if (!Background) Check(side);
-  if (rc == CS_END_DATA) {
-    EndSide(side);
-    return rc;
-  }
-  if (rc == CS_SUCCEED && texts)
-    for (int i = 1; i <= Main.ColCount; ++i) ColumnToText(side, i);
+  if (rc == CS_END_DATA) EndSide(side);
   return rc;
 }
 
@@ -916,7 +928,7 @@ void TBulkCopy::CopyFileToTable() {
   }
   const String separator = Format == bcCharacter ? String("\t") : Format == bcNone ? FieldTerminator : String();
   CurrentRow = 1;
-  String line;
+  std::string_view line;
   while (reader->ReadLine(line)) {
     if (line.empty()) continue;
     if (!SplitLine(separator, line)) return;
@@ -943,14 +955,15 @@ void TBulkCopy::CopyTableToFile() {
   const String fieldEnd = Format == bcCharacter ? String("\t") : Format == bcNone ? FieldTerminator : String();
   const String rowEnd = Format == bcNative ? String() : String("\r\n");
   CurrentRow = 1;
-  // Rows go to the file in blocks of some tens of kilobytes: a write of
-  // each row on its own costs a system call every few rows.
-  constexpr std::size_t kBlock = 64 * 1024;
-  String row;
-  row.reserve(kBlock + 4096);
+  // The rows' texts are made straight into one block of a megabyte, which
+  // goes to the file whole: a write of each row on its own would cost a
+  // system call every few rows.
+  constexpr std::size_t kBlock = std::size_t{1} << 20;
+  String rows;
+  rows.reserve(kBlock + 4096);
   CS_RETCODE rc;
   bool stopped = false;
-  while ((rc = FetchRow(Main, Format != bcNative)) == CS_SUCCEED) {
+  while ((rc = FetchRow(Main)) == CS_SUCCEED) {
     if (LastRow > 0 && CurrentRow > LastRow) {
       EndSide(Main);
       stopped = true;
@@ -960,18 +973,12 @@ void TBulkCopy::CopyTableToFile() {
     ++CurrentRow;
     if (!inRange) continue;
     ++RowsCopied;
+    // The text is made as the row is fetched, before its events.
+    RowToText(rows, fieldEnd, rowEnd);
     Fire(&TCTLibBulk::BeforeRow);
-    for (int i = 1; i <= Main.ColCount; ++i) {
-      const CS_RECORD_DATA& bind = Main.Binds[i];
-      if (Format == bcNative)
-        row.append(bind.Buffer, strnlen(bind.Buffer, static_cast<std::size_t>(Main.Formats[i].maxlength)));
-      else
-        row += bind.Text;
-      row += i < Main.ColCount ? fieldEnd : rowEnd;
-    }
-    if (row.size() >= kBlock) {
-      writer->Write(row);
-      row.clear();
+    if (rows.size() >= kBlock) {
+      writer->Write(rows);
+      rows.clear();
     }
     Fire(&TCTLibBulk::AfterRow);
   }
@@ -981,14 +988,14 @@ void TBulkCopy::CopyTableToFile() {
     return;
   }
   EndSide(Main);
-  writer->Write(row);
+  writer->Write(rows);
   writer->Commit();
 }
 
 void TBulkCopy::CopySrcTarToTable() {
   CurrentRow = 1;
   CS_RETCODE rc;
-  while ((rc = FetchRow(Second, false)) == CS_SUCCEED) {
+  while ((rc = FetchRow(Second)) == CS_SUCCEED) {
     if (InRange(CurrentRow)) SendRow(Main, &Second);
     ++CurrentRow;
   }
@@ -1003,7 +1010,7 @@ void TBulkCopy::CopyTableToSrcTar() {
   CurrentRow = 1;
   CS_RETCODE rc;
   bool stopped = false;
-  while ((rc = FetchRow(Main, false)) == CS_SUCCEED) {
+  while ((rc = FetchRow(Main)) == CS_SUCCEED) {
     if (LastRow > 0 && CurrentRow > LastRow) {
       EndSide(Main);
       stopped = true;

@@ -11,6 +11,7 @@
 #include "CTLibGrid.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <exception>
 #include <functional>
@@ -206,6 +207,7 @@ class TGridRun {
   void BeginLayout();
   void AfterSend();
   void ApplyRow(TGridRow& row);
+  void SetRowNumberText(String& cell) const;
   void RowCountLine(int count);
   void FailureRow(int count);
   void NoRowsHeader(const std::vector<String>& names);
@@ -387,8 +389,12 @@ void TGridRun::AfterSend() {
 }
 
 void TGridRun::Widen(int col, const String& text) {
+  const int current = FGrid.ColWidths(col);
+  // A text has no more characters than bytes: most fit by their bytes alone,
+  // without counting.
+  if (text.size() * static_cast<std::size_t>(FCharWidth) <= static_cast<std::size_t>(current)) return;
   const int width = GridTextLength(text) * FCharWidth;
-  if (width > FGrid.ColWidths(col)) FGrid.SetColWidths(col, width);
+  if (width > current) FGrid.SetColWidths(col, width);
 }
 
 void TGridRun::GrowColumns(int cols) {
@@ -410,16 +416,17 @@ void TGridRun::ApplyRow(TGridRow& row) {
         Widen(c, name);
         header[static_cast<std::size_t>(c)] = name;
       }
-      g.SetRows(FR, header);
-      g.SetRowCount(g.RowCount() + 1);
+      g.SetRows(FR, header, g.RowCount() + 1);
       ++FR;
     }
   }
+  // The row count grows with the row's texts, in one change notice.
+  int rowCount = g.RowCount();
   if (FFirstDataRow)
     FFirstDataRow = false;
   else
-    g.SetRowCount(g.RowCount() + 1);
-  row.Cells[0] = FShowLineNum && FR > 0 ? IntToStr(FRowNo) : String(" ");
+    ++rowCount;
+  SetRowNumberText(row.Cells[0]);
   FDigits = std::max(FDigits, DigitCount(FRowNo));
   g.SetColWidths(0, FCharWidth * FDigits + 5);
   for (int c = 1; c <= FResultCols && c < static_cast<int>(row.Cells.size()); ++c) {
@@ -427,11 +434,23 @@ void TGridRun::ApplyRow(TGridRow& row) {
     Widen(c, value);
     if (value.empty()) value = " ";
   }
-  g.SetRows(FR, row.Cells);
+  g.SetRows(FR, row.Cells, rowCount);
   ++FR;
   ++FRowNo;
   FResultCols = row.Cols;
   GrowColumns(FResultCols);
+}
+
+// Column 0 of a data row: its number, or one blank without numbers and in
+// row 0; written into the buffer the row uses again.
+void TGridRun::SetRowNumberText(String& cell) const {
+  if (!FShowLineNum || FR <= 0) {
+    cell.assign(1, ' ');
+    return;
+  }
+  char digits[16];
+  const char* end = std::to_chars(digits, digits + sizeof digits, FRowNo).ptr;
+  cell.assign(digits, static_cast<std::size_t>(end - digits));
 }
 
 void TGridRun::RowCountLine(int count) {
@@ -485,7 +504,8 @@ std::vector<String> TGridRun::ColumnNames() const {
 void TGridRun::Capture(TGridRow& row) {
   // A handler the query fired while it read the row may have freed the grid.
   if (Abandoned()) throw TRunAbandoned{};
-  row.NewResult = FGrid.FHeaderPending.exchange(false);
+  // Read before it is cleared: most rows continue a result.
+  row.NewResult = FGrid.FHeaderPending.load() && FGrid.FHeaderPending.exchange(false);
   row.Cols = FQuery->ColCount();
   if (row.NewResult && FShowHeader) row.Names = ColumnNames();
   row.Cells.resize(static_cast<std::size_t>(row.Cols) + 1);

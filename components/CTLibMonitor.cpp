@@ -1,8 +1,8 @@
 // The monitor feed's sender and the window of an owner control. The text
-// buffer is made for each line and freed when the message returns, so
-// concurrent senders share only the handle of the monitor's window; a
-// control's window handle is given on the user-interface thread through
-// Synchronize.
+// buffer is made for each line (on the stack unless the line is long) and
+// freed when the message returns, so concurrent senders share only the
+// handle of the monitor's window; a control's window handle is given on
+// the user-interface thread through Synchronize.
 #include "CTLibMonitor.h"
 
 #include <atomic>
@@ -22,6 +22,10 @@ namespace {
 // synchronous: each line has been handled once SendToMonitor returns.
 std::atomic<std::uintptr_t> KnownMonitor{0};
 
+// The longest buffer, zero byte included, that a line is built in on the
+// sending thread's stack.
+constexpr std::size_t ShortLineBytes = 4096;
+
 bool Deliver(HWND monitor, HWND sender, COPYDATASTRUCT& record) {
   return DeliverMessage(monitor, WM_COPYDATA, reinterpret_cast<WPARAM>(sender), reinterpret_cast<LPARAM>(&record),
                         nullptr);
@@ -34,11 +38,19 @@ bool SendToMonitor(HWND SenderWnd, const String& Text) noexcept {
     // A line the window layer would refuse is not sent.
     if (Text.size() >= MaxCopyDataSize) return false;
     const DWORD count = static_cast<DWORD>(Text.size() + 1);
-    std::vector<char> buffer(count, '\0');
+    // A usual trace line is built on the stack; a long one on the heap.
+    char shortLine[ShortLineBytes];
+    std::vector<char> longLine;
+    char* buffer = shortLine;
+    if (count > ShortLineBytes) {
+      longLine.resize(count);
+      buffer = longLine.data();
+    }
     const void* zero = std::memchr(Text.data(), '\0', Text.size());
     std::size_t kept = zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - Text.data()) : Text.size();
-    std::memcpy(buffer.data(), Text.data(), kept);
-    COPYDATASTRUCT record{MonitorFeedTag, count, buffer.data()};
+    std::memcpy(buffer, Text.data(), kept);
+    std::memset(buffer + kept, 0, count - kept);
+    COPYDATASTRUCT record{MonitorFeedTag, count, buffer};
     auto known = reinterpret_cast<HWND>(KnownMonitor.load(std::memory_order_relaxed));
     if (known && Deliver(known, SenderWnd, record)) return true;
     HWND monitor = FindWindow(MonitorWindowClass, MonitorWindowCaption);

@@ -168,6 +168,13 @@ void BM_CopyInThenShellImport(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * bench::RowCount());
 }
 
+// The best times behind a ratio, so that a change shows on which side it
+// moved.
+void PrintSeconds(const char* what, const bench::Best& ours, const bench::Best& peer) {
+  if (ours.Known() && peer.Known())
+    std::printf("best of three, %s: component %.3f s, shell %.3f s\n", what, ours.Seconds(), peer.Seconds());
+}
+
 BENCHMARK(BM_CopyOutThenShellExport)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CopyInThenShellImport)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -178,6 +185,8 @@ int main(int argc, char** argv) {
   if (!ShellAvailable()) std::printf("sqlite3 shell not installed: the peer was skipped, no ratio printed\n");
   bench::PrintRatio("TCTLibBulk copy out/sqlite3 shell export ratio", OursOut, PeerOut, 0.9);
   bench::PrintRatio("TCTLibBulk copy in/sqlite3 shell .import ratio", OursIn, PeerIn, 0.8);
+  PrintSeconds("copy out", OursOut, PeerOut);
+  PrintSeconds("copy in", OursIn, PeerIn);
   Fixture& f = Shared();
   std::printf("peak memory, copy out: %ld KB (+%ld KB) at %ld rows, %ld KB (+%ld KB) at %ld rows\n",
               f.SmallOut.Kilobytes(), f.SmallOut.Growth(), SmallRowCount(), f.BigOut.Kilobytes(), f.BigOut.Growth(),

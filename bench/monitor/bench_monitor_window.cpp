@@ -1,19 +1,25 @@
 // Lines a second that one sender in another process feeds into the running
 // monitor window (offscreen) while its log already holds 100,000 entries:
-// each line is looked up, sent, logged, made the current entry and scrolled
-// to. Printed beside its peer, the synchronous round trip of a Unix-domain
-// socket between two processes of this machine, measured in the same run;
-// the goal is at least 25,000 lines a second. BENCH_SMOKE=1 starts from
-// a log of 3,000 entries and sends 1,000 lines a run instead of 10,000;
+// each line is sent, logged, made the current entry and scrolled to, and
+// the sender waits for each answer. The sender is started once, before the
+// timing, and told how many lines to send for each run.
+//
+// Printed beside its peer, the synchronous round trip of a Unix-domain
+// socket between two processes of this machine: the peer and the feed are
+// measured in turn, three rounds, and the best of each counts. The goal is
+// at least 25,000 lines a second. BENCH_SMOKE=1 starts from a log of 3,000
+// entries and runs one round of 1,000 lines instead of 10,000;
 // BENCH_LOG=<n> starts from a log of n entries.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -22,11 +28,17 @@
 #include "WindowMessages.h"
 #include "u_main.h"
 
+extern char** environ;
+
 namespace {
 
 bool Smoke() { return std::getenv("BENCH_SMOKE") != nullptr; }
 int LogSize() { if (const char* n = std::getenv("BENCH_LOG")) return std::atoi(n); return Smoke() ? 3000 : 100000; }
 int LinesPerRun() { return Smoke() ? 1000 : 10000; }
+int Rounds() { return Smoke() ? 1 : 3; }
+
+// One trip of the peer carries what a trace line's message does.
+constexpr std::size_t LineBytes = 32 + 76;  // the header and a line of the run
 
 // The monitor window of the run, shown offscreen, its log filled.
 Tf_main* Monitor() {
@@ -50,26 +62,58 @@ Tf_main* Monitor() {
   return form;
 }
 
-// Runs the sender for `lines` lines while this thread serves the window;
-// its exit status.
-int RunSender(int lines) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    std::string count = std::to_string(lines);
-    execl(SENDER_PATH, SENDER_PATH, count.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
+// The sender process, spawned (not forked: the monitor's pages stay its
+// own) once the window is up, and fed a count per run over a pipe.
+class Sender {
+ public:
+  Sender() {
+    int toSender[2], fromSender[2];
+    if (pipe2(toSender, O_CLOEXEC) != 0 || pipe2(fromSender, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, toSender[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, fromSender[1], STDOUT_FILENO);
+    char* argv[] = {const_cast<char*>(SENDER_PATH), nullptr};
+    if (posix_spawn(&FPid, SENDER_PATH, &actions, nullptr, argv, environ) != 0) FPid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(toSender[0]);
+    close(fromSender[1]);
+    FIn = toSender[1];
+    FOut = fdopen(fromSender[0], "r");
   }
-  std::atomic<bool> done{false};
-  int status = -1;
-  std::thread waiter([&] {
-    waitpid(pid, &status, 0);
-    done = true;
-    WidgetSet().WakeUp();
-  });
-  WidgetSet().RunUntil([&] { return done.load(); });
-  waiter.join();
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+  ~Sender() {
+    if (FIn >= 0) close(FIn);  // end of input: the sender ends
+    if (FOut) fclose(FOut);
+    if (FPid > 0) waitpid(FPid, nullptr, 0);
+  }
+  // Sends `lines` lines while this thread serves the window; the sender's
+  // answer, -1 when it gave none.
+  int Run(int lines) {
+    if (FPid <= 0 || !FOut) return -1;
+    std::string command = std::to_string(lines) + "\n";
+    if (write(FIn, command.data(), command.size()) != static_cast<ssize_t>(command.size())) return -1;
+    std::atomic<bool> done{false};
+    int status = -1;
+    std::thread waiter([&] {
+      if (fscanf(FOut, "%d", &status) != 1) status = -1;
+      done = true;
+      WidgetSet().WakeUp();
+    });
+    WidgetSet().RunUntil([&] { return done.load(); });
+    waiter.join();
+    return status;
+  }
+
+ private:
+  pid_t FPid = -1;
+  int FIn = -1;
+  FILE* FOut = nullptr;
+};
+
+UnixSocketPeer* Peer = nullptr;
+
+
+void BM_SocketRoundTrip(benchmark::State& state) { RunSocketRoundTrips(state, *Peer, LinesPerRun()); }
 
 void BM_FeedIntoTheMonitorWindow(benchmark::State& state) {
   Tf_main* form = Monitor();
@@ -77,10 +121,17 @@ void BM_FeedIntoTheMonitorWindow(benchmark::State& state) {
     state.SkipWithError("the monitor window did not come up");
     return;
   }
+  // Its first line waits for it to start and find the window: not timed.
+  static Sender sender;
+  static const bool started = sender.Run(1) == 0;
+  if (!started) {
+    state.SkipWithError("the sender did not start");
+    return;
+  }
   const int lines = LinesPerRun();
   int before = form->lb_sqlstatement->Count();
   for (auto _ : state) {
-    if (RunSender(lines) != 0) {
+    if (sender.Run(lines) != 0) {
       state.SkipWithError("the sender did not get every line through");
       return;
     }
@@ -88,36 +139,33 @@ void BM_FeedIntoTheMonitorWindow(benchmark::State& state) {
   const long long sent = static_cast<long long>(lines) * state.iterations();
   if (form->lb_sqlstatement->Count() - before != sent) state.SkipWithError("the log did not get every line");
   state.counters["log_entries"] = form->lb_sqlstatement->Count();
-  state.counters["lines_per_second"] = benchmark::Counter(static_cast<double>(sent), benchmark::Counter::kIsRate);
+  ReportRate(state, sent);
 }
-BENCHMARK(BM_FeedIntoTheMonitorWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-double LastRate = 0;
-
-// Keeps the measured rate of the feed for the summary line.
-class SummaryReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs) {
-      auto it = run.counters.find("lines_per_second");
-      if (it != run.counters.end() && run.run_type == Run::RT_Iteration) LastRate = it->second.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  UnixSocketPeer answering(LineBytes);  // started while the process is small
+  Peer = &answering;
+  for (int round = 1; round <= Rounds(); ++round) {
+    benchmark::RegisterBenchmark("BM_SocketRoundTrip", BM_SocketRoundTrip)
+        ->Iterations(1)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_FeedIntoTheMonitorWindow", BM_FeedIntoTheMonitorWindow)
+        ->Iterations(1)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+  }
   benchmark::Initialize(&argc, argv);
-  SummaryReporter reporter;
+  BestRateReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  const std::size_t lineBytes = 32 + 76;  // the header and a line of the run
-  double peer = UnixSocketRoundTripsPerSecond(Smoke() ? 2000 : 50000, lineBytes);
-  std::printf("monitor window: %.0f lines a second with a log of %d entries (goal: at least 25000)\n", LastRate,
-              LogSize());
-  std::printf("peer, Unix-socket synchronous round trip of %zu bytes: %.0f a second; the window runs at %.2f of it\n",
-              lineBytes, peer, peer > 0 ? LastRate / peer : 0.0);
+  const double peer = reporter.Best("BM_SocketRoundTrip");
+  const double rate = reporter.Best("BM_FeedIntoTheMonitorWindow");
+  std::printf("peer, Unix-socket synchronous round trip of %zu bytes: %.0f a second (best of %d rounds of %d)\n",
+              LineBytes, peer, Rounds(), LinesPerRun());
+  std::printf("monitor window: %.0f lines a second with a log of %d entries, %.2f of the peer (goal: at least 25000)\n",
+              rate, LogSize(), peer > 0 ? rate / peer : 0.0);
   return 0;
 }

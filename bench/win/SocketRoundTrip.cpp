@@ -1,13 +1,13 @@
 // The Unix-domain socket round trip: a socket pair, a forked child that
-// reads each message whole and answers it, and the parent timing the trips.
+// reads each message whole and answers it, and the parent making the trips;
+// the rate counter and the best-rate report of the feed benchmarks.
 #include "SocketRoundTrip.h"
 
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <vector>
+#include <algorithm>
 
 namespace {
 
@@ -31,28 +31,69 @@ bool WriteWhole(int fd, const char* data, std::size_t size) {
   return true;
 }
 
+constexpr std::size_t AnswerBytes = 16;
+
 }  // namespace
 
-double UnixSocketRoundTripsPerSecond(int trips, std::size_t bytes) {
+UnixSocketPeer::UnixSocketPeer(std::size_t bytes) : FMessage(bytes, 'x') {
   int pair[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return 0;
-  std::vector<char> message(bytes, 'x');
-  char answer[16] = {};
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return;
   pid_t child = ::fork();
-  if (child < 0) return 0;
+  if (child < 0) {
+    ::close(pair[0]);
+    ::close(pair[1]);
+    return;
+  }
   if (child == 0) {
     ::close(pair[0]);
-    while (ReadWhole(pair[1], message.data(), bytes) && WriteWhole(pair[1], answer, sizeof answer)) {
+    char answer[AnswerBytes] = {};
+    while (ReadWhole(pair[1], FMessage.data(), FMessage.size()) && WriteWhole(pair[1], answer, sizeof answer)) {
     }
     ::_exit(0);
   }
   ::close(pair[1]);
-  auto start = std::chrono::steady_clock::now();
-  int done = 0;
-  for (; done < trips; ++done)
-    if (!WriteWhole(pair[0], message.data(), bytes) || !ReadWhole(pair[0], answer, sizeof answer)) break;
-  std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-  ::close(pair[0]);
-  ::waitpid(child, nullptr, 0);
-  return done == trips && elapsed.count() > 0 ? trips / elapsed.count() : 0;
+  FFd = pair[0];
+  FChild = child;
+}
+
+UnixSocketPeer::~UnixSocketPeer() {
+  if (FFd >= 0) ::close(FFd);  // end of stream: the child ends
+  if (FChild > 0) ::waitpid(FChild, nullptr, 0);
+}
+
+bool UnixSocketPeer::Trips(int count) {
+  if (FFd < 0) return false;
+  char answer[AnswerBytes];
+  for (int i = 0; i < count; ++i)
+    if (!WriteWhole(FFd, FMessage.data(), FMessage.size()) || !ReadWhole(FFd, answer, sizeof answer)) return false;
+  return true;
+}
+
+void ReportRate(benchmark::State& state, long long done) {
+  state.counters["per_second"] = benchmark::Counter(static_cast<double>(done), benchmark::Counter::kIsRate);
+}
+
+void RunSocketRoundTrips(benchmark::State& state, UnixSocketPeer& peer, int trips) {
+  for (auto _ : state) {
+    if (!peer.Trips(trips)) {
+      state.SkipWithError("the answering process failed");
+      return;
+    }
+  }
+  ReportRate(state, static_cast<long long>(trips) * state.iterations());
+}
+
+void BestRateReporter::ReportRuns(const std::vector<Run>& runs) {
+  for (const auto& run : runs) {
+    auto it = run.counters.find("per_second");
+    if (it == run.counters.end() || run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+    double& best = FBest[run.run_name.function_name];
+    best = std::max(best, it->second.value);
+  }
+  ConsoleReporter::ReportRuns(runs);
+}
+
+double BestRateReporter::Best(const std::string& name) const {
+  auto it = FBest.find(name);
+  return it == FBest.end() ? 0.0 : it->second;
 }

@@ -1,15 +1,22 @@
 // The monitor feed's cost per line: SendToMonitor (send, the receiver's
 // handler on its user-interface thread, the answer) to a receiver in
-// another process, and the window lookup alone, which a sender pays only
-// for its first line and after a send fails. Prints lines a second beside
-// its peer, the synchronous round trip of a Unix-domain socket between two
-// processes of this machine, measured in the same run; the goal is at least
-// 40,000 lines a second. BENCH_SMOKE=1 sends 1,000 lines a run instead of
-// 10,000.
+// another process. The receiver reads its window's connections on its own
+// event loop, as the monitor's toolkit loop does; a second figure gives a
+// receiver without one, whose listener thread hands each line over to its
+// user-interface thread. Also the window lookup alone, which a sender pays
+// only for its first line and after a send fails.
+//
+// Printed beside the peer, the synchronous round trip of a Unix-domain
+// socket between two processes of this machine, which bounds any
+// synchronous feed: the peer and the feeds are measured in turn, three
+// rounds, and the best of each counts. The goal is at least 40,000 lines a
+// second. BENCH_SMOKE=1 runs one round of 1,000 lines instead of 10,000.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "CTLibMonitor.h"
 #include "ReceiverProcess.h"
@@ -17,74 +24,81 @@
 
 namespace {
 
-int LinesPerRun() { return std::getenv("BENCH_SMOKE") ? 1000 : 10000; }
+bool Smoke() { return std::getenv("BENCH_SMOKE") != nullptr; }
+int LinesPerRun() { return Smoke() ? 1000 : 10000; }
+int Rounds() { return Smoke() ? 1 : 3; }
 
-// One private directory and one receiver for the whole run.
-ReceiverProcess& Monitor() {
-  static ScopedWindowsDir dir;
-  static ReceiverProcess monitor("Tf_main", "Kestrune", 1, true);
-  return monitor;
-}
+// One trip of the peer carries what a trace line's message does: the
+// header and a line of the run.
+constexpr std::size_t LineBytes = 32 + 76;
+const String LinePrefix = "SQL Execute: select name, id from sysobjects where type = 'U' -- line ";
 
-double LastRate = 0;
+// One private directory for the whole run; each benchmark starts the
+// receiver it needs and ends it afterwards, so the sender finds the one
+// that runs.
+void UsePrivateDirectory() { static ScopedWindowsDir dir; }
 
-void BM_SendToMonitor(benchmark::State& state) {
-  ReceiverProcess& monitor = Monitor();
+
+UnixSocketPeer* Peer = nullptr;
+
+void BM_SocketRoundTrip(benchmark::State& state) { RunSocketRoundTrips(state, *Peer, LinesPerRun()); }
+
+void SendLines(benchmark::State& state, ReceiverServing serving) {
+  UsePrivateDirectory();
+  ReceiverProcess monitor(MonitorWindowClass, MonitorWindowCaption, 1, true, serving);
   if (!monitor.Window()) {
     state.SkipWithError("the receiver did not start");
     return;
   }
   const int lines = LinesPerRun();
-  const String prefix = "SQL Execute: select name, id from sysobjects where type = 'U' -- line ";
+  SendToMonitor(nullptr, "the sender finds this receiver");
   int before = monitor.MessageCount();
+  bool taken = true;
   for (auto _ : state) {
-    for (int i = 0; i < lines; ++i) SendToMonitor(nullptr, prefix + std::to_string(i));
+    for (int i = 0; i < lines; ++i) taken = SendToMonitor(nullptr, LinePrefix + std::to_string(i)) && taken;
   }
   const long long sent = static_cast<long long>(lines) * state.iterations();
-  if (monitor.MessageCount() - before != sent) state.SkipWithError("the receiver did not get every line");
-  state.counters["lines_per_second"] = benchmark::Counter(static_cast<double>(sent), benchmark::Counter::kIsRate);
+  if (!taken || monitor.MessageCount() - before != sent) state.SkipWithError("the receiver did not get every line");
+  ReportRate(state, sent);
 }
 
+void BM_SendToMonitor(benchmark::State& state) { SendLines(state, ReceiverServing::EventLoop); }
+void BM_SendToMonitorThroughListener(benchmark::State& state) { SendLines(state, ReceiverServing::Listener); }
+
 void BM_FindMonitorWindow(benchmark::State& state) {
-  if (!Monitor().Window()) {
+  UsePrivateDirectory();
+  ReceiverProcess monitor(MonitorWindowClass, MonitorWindowCaption, 1, true, ReceiverServing::EventLoop);
+  if (!monitor.Window()) {
     state.SkipWithError("the receiver did not start");
     return;
   }
   for (auto _ : state) benchmark::DoNotOptimize(FindWindow(MonitorWindowClass, MonitorWindowCaption));
-  state.counters["lookups_per_second"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  ReportRate(state, state.iterations());
 }
-
-// Keeps the measured rate of the send for the summary line.
-class SummaryReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs) {
-      auto it = run.counters.find("lines_per_second");
-      if (it != run.counters.end() && run.run_type == Run::RT_Iteration) LastRate = it->second.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool smoke = std::getenv("BENCH_SMOKE") != nullptr;
-  benchmark::RegisterBenchmark("BM_SendToMonitor", BM_SendToMonitor)
-      ->Iterations(smoke ? 1 : 3)
-      ->UseRealTime()
-      ->Unit(benchmark::kMillisecond);
+  UnixSocketPeer answering(LineBytes);  // started while the process is small
+  Peer = &answering;
+  for (int round = 1; round <= Rounds(); ++round) {
+    for (auto [name, run] : {std::pair{"BM_SocketRoundTrip", &BM_SocketRoundTrip},
+                             std::pair{"BM_SendToMonitor", &BM_SendToMonitor},
+                             std::pair{"BM_SendToMonitorThroughListener", &BM_SendToMonitorThroughListener}})
+      benchmark::RegisterBenchmark(name, run)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+  }
   benchmark::RegisterBenchmark("BM_FindMonitorWindow", BM_FindMonitorWindow)->UseRealTime();
   benchmark::Initialize(&argc, argv);
-  SummaryReporter reporter;
+  BestRateReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  // The peer: one trip carries what a trace line's message does.
-  const std::size_t lineBytes = 32 + 76;  // the header and a line of the run
-  double peer = UnixSocketRoundTripsPerSecond(smoke ? 2000 : 50000, lineBytes);
-  std::printf("monitor feed: %.0f lines a second over %d lines a run (goal: at least 40000)\n", LastRate,
-              LinesPerRun());
-  std::printf("peer, Unix-socket synchronous round trip of %zu bytes: %.0f a second; the feed runs at %.2f of it\n",
-              lineBytes, peer, peer > 0 ? LastRate / peer : 0.0);
+  const double peer = reporter.Best("BM_SocketRoundTrip");
+  auto line = [peer](const char* what, double rate) {
+    std::printf("%s: %.0f lines a second, %.2f of the peer\n", what, rate, peer > 0 ? rate / peer : 0.0);
+  };
+  std::printf("peer, Unix-socket synchronous round trip of %zu bytes: %.0f a second (best of %d rounds of %d)\n",
+              LineBytes, peer, Rounds(), LinesPerRun());
+  line("monitor feed, receiver's event loop (goal: at least 40000)", reporter.Best("BM_SendToMonitor"));
+  line("monitor feed, receiver's listener thread", reporter.Best("BM_SendToMonitorThroughListener"));
   return 0;
 }

@@ -36,6 +36,18 @@ using oc::Layer;
 using oc::Msg;
 using oc::Reports;
 
+namespace {
+
+// How a bound value of a copy in becomes its column's value. Most programs
+// bind a column's own datatype, or text for a character column: such a
+// value is read straight into the row the copy reuses, as ValueFromClient
+// reads it, with no conversion record and no copy of the value between
+// them. Every other bind, and any value the straight read does not take,
+// goes through ValueFromClient, which converts it and words the failure.
+enum class InPath : std::uint8_t { General, Text, TinyInt, SmallInt, Int, Real, Float, DateTime };
+
+}  // namespace
+
 struct oc_blkdesc {
   std::mutex mutex;
   CS_CONNECTION* const connection_handle;
@@ -52,7 +64,11 @@ struct oc_blkdesc {
   std::unique_ptr<ex::BulkRead> out;
   std::vector<ex::ColumnDesc> columns;
   std::vector<oc_bind> binds;
+  std::vector<InPath> paths;    // per column of a copy in, chosen by blk_bind
   std::vector<cat::Value> row;  // the row a copy in builds, reused
+  // The thread that drove the copy's last call, which the connection's
+  // hold names (Running).
+  std::thread::id driver;
   long rows = 0;                // rows moved since the last blk_done
   bool dropped = false;         // blk_drop has removed it
 
@@ -85,8 +101,10 @@ void End(const Desc& bd) {
   bd->out.reset();
   bd->columns.clear();
   bd->binds.clear();
+  bd->paths.clear();
   bd->row.clear();
   bd->direction = 0;
+  bd->driver = std::thread::id();
   bd->generation = 0;
   bd->rows = 0;
   oc::ReleaseHold(bd->connection, bd.get());
@@ -97,10 +115,14 @@ void ReportLost(const char* routine, Reports& reports) {
 }
 
 // False (with a message) when no copy runs, or when its connection was
-// closed under it. A connection's close ends its copies before its session
-// goes (oc::bulk::EndCopiesOf, waiting for this descriptor's mutex), so a
-// copy found here on a closing connection still has its session and is
-// ended properly, its batch rolled back.
+// closed under it. Whatever ends a connection's session ends its copies
+// first, under this descriptor's mutex: a close marks the connection
+// closed, then ends them (oc::bulk::EndCopiesOf) before its session goes,
+// and a cancel of the connection ends them too (CancelOnConnection). So a
+// copy found running here still has its session and its hold on the
+// connection, and a row sent while the connection is closing is rolled
+// back with its open batch. The connection's own lock is taken only when
+// the copy is driven by another thread than its last call's.
 bool Running(const Desc& bd, const char* routine, Reports& reports) {
   if (bd->lost) {
     ReportLost(routine, reports);
@@ -110,6 +132,8 @@ bool Running(const Desc& bd, const char* routine, Reports& reports) {
     Client(reports, Msg::OutOfSequence, routine, "No copy has been started (blk_init).");
     return false;
   }
+  const std::thread::id self = std::this_thread::get_id();
+  if (bd->driver == self) return true;
   bool alive;
   {
     std::lock_guard lock(bd->connection->mutex);
@@ -118,9 +142,12 @@ bool Running(const Desc& bd, const char* routine, Reports& reports) {
     // The copy's hold follows the thread that drives it: a copy started on
     // one thread and carried on by another makes the first thread's other
     // work on the connection wait for the copy instead of failing at once.
-    if (alive && c.holder == bd.get()) c.holder_thread = std::this_thread::get_id();
+    if (alive && c.holder == bd.get()) c.holder_thread = self;
   }
-  if (alive) return true;
+  if (alive) {
+    bd->driver = self;
+    return true;
+  }
   End(bd);
   bd->lost = true;
   ReportLost(routine, reports);
@@ -172,16 +199,27 @@ CS_RETCODE Init(const Desc& bd, CS_INT direction, const CS_CHAR* table, CS_INT l
                        : "A copy is running; end it with blk_done first.");
     return CS_FAIL;
   }
-  server::storage::Session* session;
-  std::uint64_t generation;
-  bool in_transaction;
-  int textsize;
+  server::storage::Session* session = nullptr;
+  std::uint64_t generation = 0;
+  bool in_transaction = false;
+  int textsize = 0;
+  bool still_held;
   {
     std::lock_guard lock(c->mutex);
-    session = c->session.get();
-    generation = c->generation;
-    in_transaction = c->engine->TranCount() > 0;
-    textsize = c->engine->Opts().textsize;
+    // A close while the descriptor's lock was let go took the hold back
+    // and found no copy to end: its session is gone.
+    still_held = c->open && c->holder == bd.get() && c->session && c->engine;
+    if (still_held) {
+      session = c->session.get();
+      generation = c->generation;
+      in_transaction = c->engine->TranCount() > 0;
+      textsize = c->engine->Opts().textsize;
+    }
+  }
+  if (!still_held) {
+    oc::ReleaseHold(c, bd.get());
+    Client(reports, Msg::OutOfSequence, routine, "The connection was closed while blk_init waited for it.");
+    return CS_FAIL;
   }
   try {
     const cat::TableInfo* table_info;
@@ -210,6 +248,7 @@ CS_RETCODE Init(const Desc& bd, CS_INT direction, const CS_CHAR* table, CS_INT l
     return CS_FAIL;
   }
   bd->binds.assign(bd->columns.size(), oc_bind{});
+  bd->paths.assign(bd->columns.size(), InPath::General);
   bd->row.assign(bd->columns.size(), cat::Value());
   bd->direction = direction;
   bd->generation = generation;
@@ -230,6 +269,27 @@ CS_RETCODE Describe(const Desc& bd, CS_INT colnum, CS_DATAFMT* fmt, Reports& rep
   }
   oc::DescribeColumn(bd->columns[static_cast<size_t>(colnum - 1)], fmt);
   return CS_SUCCEED;
+}
+
+bool IsCharacter(CS_INT t) {
+  return t == CS_CHAR_TYPE || t == CS_LONGCHAR_TYPE || t == CS_TEXT_TYPE;
+}
+
+// The straight read of a copy in for a bind of `host` values into a column
+// of datatype `column`, General when the value must be converted.
+InPath PathFor(CS_INT host, CS_INT column) {
+  if (IsCharacter(host))
+    return IsCharacter(column) || column == CS_VARCHAR_TYPE ? InPath::Text : InPath::General;
+  if (host != column) return InPath::General;
+  switch (host) {
+    case CS_TINYINT_TYPE: return InPath::TinyInt;
+    case CS_SMALLINT_TYPE: return InPath::SmallInt;
+    case CS_INT_TYPE: return InPath::Int;
+    case CS_REAL_TYPE: return InPath::Real;
+    case CS_FLOAT_TYPE: return InPath::Float;
+    case CS_DATETIME_TYPE: return InPath::DateTime;
+    default: return InPath::General;
+  }
 }
 
 CS_RETCODE Bind(const Desc& bd, CS_INT colnum, CS_DATAFMT* fmt, CS_VOID* buf, CS_INT* datalen,
@@ -264,11 +324,9 @@ CS_RETCODE Bind(const Desc& bd, CS_INT colnum, CS_DATAFMT* fmt, CS_VOID* buf, CS
   bind.buffer = buf;
   bind.copied = datalen;
   bind.indicator = indicator;
+  const size_t column = static_cast<size_t>(colnum - 1);
+  if (bd->direction == CS_BLK_IN) bd->paths[column] = PathFor(fmt->datatype, bd->columns[column].datatype);
   return CS_SUCCEED;
-}
-
-bool IsCharacter(CS_INT t) {
-  return t == CS_CHAR_TYPE || t == CS_LONGCHAR_TYPE || t == CS_TEXT_TYPE;
 }
 
 // The length of a bound value of a copy in: its length variable, cut at a
@@ -282,6 +340,57 @@ CS_INT InLength(const oc_bind& b) {
               : len;
 }
 
+// A fixed-length value of a straight read, refused as ValueFromClient
+// refuses it: a length given that is shorter than the type.
+template <typename T>
+bool ReadFixedIn(const oc_bind& b, CS_INT len, T& out) {
+  if (len != CS_UNUSED && len >= 0 && static_cast<size_t>(len) < sizeof(T)) return false;
+  std::memcpy(&out, b.buffer, sizeof(T));
+  return true;
+}
+
+// A whole or approximate number of C type T, as the row keeps it.
+template <typename T>
+bool ReadNumberIn(const oc_bind& b, CS_INT len, cat::Value& v) {
+  T x;
+  if (!ReadFixedIn(b, len, x)) return false;
+  if constexpr (std::is_floating_point_v<T>) {
+    v.kind = cat::Value::Kind::Float;
+    v.f = x;
+  } else {
+    v.kind = cat::Value::Kind::Int;
+    v.i = x;
+  }
+  return true;
+}
+
+// Reads a bound value straight into `v` along `path`; false when the path
+// is General or the value is not one the straight read takes.
+bool ReadStraight(InPath path, const oc_bind& b, CS_INT len, cat::Value& v) {
+  switch (path) {
+    case InPath::General: return false;
+    case InPath::Text:
+      // The row's text keeps its room from row to row.
+      v.kind = cat::Value::Kind::Text;
+      v.s.assign(static_cast<const char*>(b.buffer), static_cast<size_t>(len));
+      return true;
+    case InPath::TinyInt: return ReadNumberIn<CS_TINYINT>(b, len, v);
+    case InPath::SmallInt: return ReadNumberIn<CS_SMALLINT>(b, len, v);
+    case InPath::Int: return ReadNumberIn<CS_INT>(b, len, v);
+    case InPath::Real: return ReadNumberIn<CS_REAL>(b, len, v);
+    case InPath::Float: return ReadNumberIn<CS_FLOAT>(b, len, v);
+    case InPath::DateTime: {
+      CS_DATETIME x;
+      if (!ReadFixedIn(b, len, x) || x.dttime < 0 || x.dttime >= 300 * 86400) return false;
+      v.kind = cat::Value::Kind::DateTime;
+      v.days = x.dtdays;
+      v.ticks = x.dttime;
+      return true;
+    }
+  }
+  return false;
+}
+
 CS_RETCODE SendRow(const Desc& bd, Reports& reports) {
   const char* routine = "blk_rowxfer";
   const cat::TableInfo& table = bd->in->Table();
@@ -289,14 +398,14 @@ CS_RETCODE SendRow(const Desc& bd, Reports& reports) {
     const oc_bind& b = bd->binds[i];
     const ex::ColumnDesc& col = bd->columns[i];
     cat::Value& v = bd->row[i];
-    if (!b.bound || col.identity || col.timestamp) {
-      v = cat::Value();
+    if (!b.bound || col.identity || col.timestamp || (b.indicator != nullptr && *b.indicator == -1)) {
+      v.kind = cat::Value::Kind::Null;
       continue;
     }
-    const bool null = b.indicator != nullptr && *b.indicator == -1;
+    const CS_INT len = InLength(b);
+    if (ReadStraight(bd->paths[i], b, len, v)) continue;
     oc::ClientValue value;
-    if (!oc::ValueFromClient(b.fmt, b.buffer, InLength(b), null, col.datatype, &table.columns[i].type,
-                             value)) {
+    if (!oc::ValueFromClient(b.fmt, b.buffer, len, false, col.datatype, &table.columns[i].type, value)) {
       Client(reports, value.msg, routine, "Column " + std::to_string(i + 1) + ": " + value.detail);
       return CS_FAIL;
     }

@@ -6,8 +6,9 @@
 // Requests are checked against the command's state when they are made
 // (client messages), and run by ct_send in the order made, each giving the
 // results of the published model: a declare, a deallocation, a prepare and
-// a close give CS_CMD_SUCCEED and CS_CMD_DONE; an open gives
-// CS_CURSOR_RESULT, then CS_CMD_DONE once its rows are read; an execute
+// a close give CS_CMD_SUCCEED and CS_CMD_DONE; an open gives, for each
+// SELECT of the cursor's text, CS_CURSOR_RESULT, then CS_CMD_DONE once its
+// rows are read (CS_CMD_FAIL before it when the SELECT fails); an execute
 // gives the results of the statement it runs, as a language batch does. A
 // request the server refuses gives its server message, CS_CMD_FAIL and
 // CS_CMD_DONE, and the requests after it are not run.
@@ -107,9 +108,9 @@ CS_INT NextCursorId() {
 
 // One state bit: declared (and CS_CURSTAT_ROWCOUNT once its rows are set)
 // until it opens, open, or closed, which is declared again since it may
-// be reopened; with the read-only or updatable bit.
+// be reopened; with the read-only or updatable bit of its current result.
 CS_INT oc_cursor::Status() const {
-  CS_INT status = updatable ? CS_CURSTAT_UPDATABLE : CS_CURSTAT_RDONLY;
+  CS_INT status = Updatable() ? CS_CURSTAT_UPDATABLE : CS_CURSTAT_RDONLY;
   switch (state) {
     case State::Declared: status |= CS_CURSTAT_DECLARED | (rows_set ? CS_CURSTAT_ROWCOUNT : 0); break;
     case State::Open: status |= CS_CURSTAT_OPEN; break;
@@ -127,61 +128,99 @@ void oc_cursor::Shut() {
   buffered = 0;
   next = 0;
   rows_ended = false;
-  tail_before_fail.clear();
-  tail.clear();
-  tail_failed = false;
+  after.clear();
+  statement = 1;
+}
+
+void oc_cursor::StartResult(const oc_cursor_event& rows) {
+  columns = rows.columns;
+  statement = rows.statement;
+  buffered = 0;
+  next = 0;
+  rows_ended = false;
+  delivered = 0;
 }
 
 namespace {
 
-// The select's rows are all in: runs the rest of the batch, keeping what
-// it says for the cursor's results, and lets go of the batch, its engine
+oc_cursor_event Event(oc_cursor_event::Kind kind, bool own, long count = -1) {
+  oc_cursor_event e;
+  e.kind = kind;
+  e.own = own;
+  e.count = count;
+  return e;
+}
+
+// The current SELECT's rows are all in (or passed over): runs the text on
+// to the rows of its next SELECT, keeping what it says on the way for the
+// cursor's results. At the text's end it lets go of the batch, its engine
 // and the session, so that a cursor read to its end and left open keeps
-// no database file open.
-void EndSelect(oc_cursor& cursor) {
+// no database file open. A SELECT with COMPUTE clauses hands out the rows
+// of its first group only: its later groups are passed over.
+void RunToNextSelect(oc_cursor& cursor) {
   cursor.rows_ended = true;
   if (!cursor.batch) return;
-  bool over = false;
-  while (!over) {
+  using Kind = oc_cursor_event::Kind;
+  bool own = true;  // the current SELECT's own CS_CMD_DONE has not come yet
+  int statement = cursor.statement;
+  for (;;) {
     switch (cursor.batch->Next()) {
-      case ex::Result::Message:
-        cursor.tail.push_back(cursor.batch->Message());
+      case ex::Result::Message: {
+        oc_cursor_event e = Event(Kind::Message, own);
+        e.message = cursor.batch->Message();
+        cursor.after.push_back(std::move(e));
         break;
+      }
       case ex::Result::CmdFail:
-        if (!cursor.tail_failed) {
-          cursor.tail_failed = true;
-          cursor.tail_before_fail.swap(cursor.tail);
-        }
+        cursor.after.push_back(Event(Kind::Fail, own, own ? -1 : cursor.batch->RowCount()));
         break;
       case ex::Result::CmdDone:
-      case ex::Result::End:
-        // Nothing after its select is run.
-        over = true;
+        cursor.after.push_back(Event(Kind::Done, own, own ? -1 : cursor.batch->RowCount()));
+        own = false;
+        ++statement;
         break;
+      case ex::Result::Row: {
+        if (own) break;  // a later group of a COMPUTE select
+        oc_cursor_event e = Event(Kind::Rows, false);
+        e.columns = cursor.batch->Columns();
+        e.statement = statement;
+        cursor.after.push_back(std::move(e));
+        return;
+      }
+      case ex::Result::End:
+        cursor.batch.reset();
+        cursor.engine.reset();
+        cursor.session.reset();
+        return;
       default:
         break;
     }
   }
-  cursor.batch.reset();
-  cursor.engine.reset();
-  cursor.session.reset();
 }
 
-// Up to CS_CURSOR_ROWS rows of the open select into the cursor's buffer.
-// The buffer grows as rows come, never past the rows there are: a large
-// CS_CURSOR_ROWS over a small table costs only what the table holds.
+// Up to CS_CURSOR_ROWS rows of the current SELECT into the cursor's
+// buffer. The buffer grows as rows come, never past the rows there are: a
+// large CS_CURSOR_ROWS over a small table costs only what the table holds.
 void FillBuffer(oc_cursor& cursor) {
   const size_t want = static_cast<size_t>(std::max<CS_INT>(cursor.rows, 1));
   cursor.buffered = 0;
   cursor.next = 0;
   while (cursor.buffered < want) {
     if (!cursor.batch || !cursor.batch->Fetch()) {
-      EndSelect(cursor);
+      RunToNextSelect(cursor);
       return;
     }
     if (cursor.buffered == cursor.buffer.size()) cursor.buffer.emplace_back();
     cursor.buffer[cursor.buffered++] = cursor.batch->Row();
   }
+}
+
+// The rows of the current SELECT not yet handed out are dropped, and the
+// text goes on to its next result.
+void SkipRows(oc_cursor& cursor) {
+  cursor.buffered = 0;
+  cursor.next = 0;
+  if (!cursor.rows_ended) RunToNextSelect(cursor);
 }
 
 }  // namespace
@@ -197,7 +236,8 @@ void oc::ShutCursor(const std::shared_ptr<oc_command>& command) {
 }
 
 oc_cursor* oc::CursorExchange(const std::shared_ptr<oc_command>& cmd,
-                              std::unique_lock<std::mutex>& lock, Reports& reports) {
+                              std::unique_lock<std::mutex>& lock, Reports& reports,
+                              Exchange exchange, const char* routine) {
   const CS_INT id = cmd->results->cursor->id;
   lock.unlock();
   const Hold hold = TakeConnection(cmd->connection, cmd.get());
@@ -207,16 +247,17 @@ oc_cursor* oc::CursorExchange(const std::shared_ptr<oc_command>& cmd,
   const bool same = (r.active || r.cursor_kept) && r.current == CS_CURSOR_RESULT && cursor != nullptr &&
                     cursor->id == id && cursor->state == oc_cursor::State::Open;
   if (hold != Hold::Taken) {
-    ReportHold(hold, "ct_fetch", reports);
+    ReportHold(hold, routine, reports);
     return nullptr;
   }
   if (!same) {
     ReleaseHold(cmd->connection, cmd.get());
-    reports.Client(Msg::OutOfSequence, "ct_fetch",
+    reports.Client(Msg::OutOfSequence, routine,
                    "The cursor's results ended while it waited for the connection.");
     return nullptr;
   }
-  FillBuffer(*cursor);
+  if (exchange == Exchange::Fill) FillBuffer(*cursor);
+  else SkipRows(*cursor);
   ReleaseHold(cmd->connection, cmd.get());
   return cursor;
 }
@@ -612,27 +653,29 @@ bool Declare(oc_results& r, const std::string& name, const std::string& text, CS
 bool OpenSelect(const Command& cmd, oc_results& r, oc_cursor* cursor,
                 const std::vector<ex::Parameter>& params, Steps& steps);
 
-// False when the text holds anything but SELECTs (without INTO): a cursor
-// only reads, so a statement of another kind before, between or after its
-// selects must never run through it. A batch of several selects stays a
-// cursor's text, since a list fill reads every row result of its statement.
-// A text that does not parse passes, so that the engine reports its syntax
-// error as the server does, before anything runs.
-bool ReadsOnly(const std::string& text, bool quotedIdentifier) {
+// The number of statements of a cursor's text, or 0 when it holds
+// anything but SELECTs (without INTO): a cursor only reads, so a statement
+// of another kind before, between or after its selects must never run
+// through it. A batch of several selects stays a cursor's text, each
+// select a result of its own, since a list fill reads every row result of
+// its statement. A text that does not parse counts as one statement, so
+// that the engine reports its syntax error as the server does, before
+// anything runs.
+int SelectStatements(const std::string& text, bool quotedIdentifier) {
   tsql::ParseOptions options;
   options.quotedIdentifier = quotedIdentifier;
   const tsql::ParseResult parsed = tsql::ParseBatch(text, options);
-  if (!parsed.ok) return true;
+  if (!parsed.ok) return 1;
   for (const auto& statement : parsed.batch.statements) {
-    if (statement->kind != tsql::StmtKind::Select) return false;
+    if (statement->kind != tsql::StmtKind::Select) return 0;
     const auto& select = static_cast<const tsql::SelectStmt&>(*statement);
-    if (select.query && select.query->into) return false;
+    if (select.query && select.query->into) return 0;
   }
-  return true;
+  return std::max<int>(1, static_cast<int>(parsed.batch.statements.size()));
 }
 
 // Opens the command's cursor on a session of its own, reads its first
-// exchange (which fixes the rows it sees) and lines up CS_CURSOR_RESULT.
+// exchange and lines up CS_CURSOR_RESULT.
 bool Open(const Command& cmd, oc_results& r, const oc_request& q, Steps& steps) {
   oc_cursor* cursor = r.cursor.get();
   if (cursor == nullptr) return steps.Fail(kCursorState, 16, "No cursor has been declared.");
@@ -641,9 +684,11 @@ bool Open(const Command& cmd, oc_results& r, const oc_request& q, Steps& steps) 
                       "A cursor named '" + cursor->name + "' is already open on this command.");
   const std::vector<ex::Parameter>& params = q.params.empty() ? cursor->params : q.params;
   if (!CheckCount(cursor->text, params, steps)) return false;
-  if (!ReadsOnly(cursor->text, cmd->connection->engine->Opts().quotedIdentifier))
+  const int statements = SelectStatements(cursor->text, cmd->connection->engine->Opts().quotedIdentifier);
+  if (statements == 0)
     return steps.Fail(kCursorNotSelect, 16,
                       "The statement of cursor '" + cursor->name + "' is not a SELECT; nothing was run.");
+  cursor->statements = statements;
   try {
     return OpenSelect(cmd, r, cursor, params, steps);
   } catch (...) {
@@ -653,8 +698,8 @@ bool Open(const Command& cmd, oc_results& r, const oc_request& q, Steps& steps) 
   }
 }
 
-// Opens the cursor's select and reads its first exchange; the cursor is
-// open only once that is in.
+// Opens the cursor's text and reads the first exchange of its first
+// SELECT; the cursor is open only once that is in.
 bool OpenSelect(const Command& cmd, oc_results& r, oc_cursor* cursor,
                 const std::vector<ex::Parameter>& params, Steps& steps) {
   const ConnectionPtr& c = cmd->connection;
@@ -677,7 +722,13 @@ bool OpenSelect(const Command& cmd, oc_results& r, oc_cursor* cursor,
   // select would begin one that keeps the database's write lock while
   // rows are left, and the connection's next write would wait for ever.
   cursor->engine->Opts().chained = false;
+  // One read transaction for the whole text, its snapshot taken now, so
+  // that every SELECT of it sees the rows as they stood at the open.
+  cursor->session->Execute("BEGIN");
+  cursor->session->Execute("SELECT count(*) FROM main.sqlite_master");
   cursor->batch = cursor->engine->Execute(cursor->text, params);
+  cursor->statement = 1;
+  cursor->after.clear();
   cursor->rows_ended = false;
   cursor->lost = false;
   cursor->delivered = 0;
@@ -865,6 +916,19 @@ CS_RETCODE Cursor(const Command& cmd, CS_INT type, const CS_CHAR* name, CS_INT n
   const char* routine = "ct_cursor";
   std::lock_guard lock(cmd->mutex);
   oc_results& r = *cmd->results;
+  if (type == CS_CURSOR_UPDATE || type == CS_CURSOR_DELETE) {
+    // Whatever else the command is doing: an update through the cursor is
+    // never run, and the rows of a later SELECT of its text are read only.
+    const oc_cursor* cursor = r.cursor.get();
+    const bool later = cursor != nullptr && cursor->state == oc_cursor::State::Open && cursor->statement > 1;
+    reports.Client(Msg::IllegalValue, routine,
+                   oc::IllegalValueText(type, "type") +
+                       (later ? " The cursor's current rows come from SELECT " +
+                                    std::to_string(cursor->statement) +
+                                    " of its text; rows after its first SELECT are read only."
+                              : std::string(" Positioned updates and deletes are not available.")));
+    return CS_FAIL;
+  }
   if (!MayRequest(r, type, routine, reports)) return CS_FAIL;
   bool declared, open;
   CursorAfterRequests(r, declared, open);

@@ -7,11 +7,13 @@
 // CtCommand.cpp: cursors, dynamic statements, parameters, command
 // properties) and the bulk copy of CtBulk.cpp.
 //
-// A cursor runs its select on an engine connection and storage session of
+// A cursor runs its text on an engine connection and storage session of
 // its own, opened on the same server, login and current database as its
-// connection's, inside the read transaction that its open select keeps:
-// it reads the rows as they stood when it opened (SQLite's WAL snapshot),
-// whatever its connection writes, commits or rolls back meanwhile. It
+// connection's, inside a read transaction begun at its open: every SELECT
+// of its text reads the rows as they stood when it opened (SQLite's WAL
+// snapshot), whatever its connection writes, commits or rolls back
+// meanwhile. Each SELECT of the text is one CS_CURSOR_RESULT of its own,
+// with its own columns, read in exchanges and ended by its CS_CMD_DONE. It
 // holds its client connection only while it exchanges rows (CS_CURSOR_ROWS
 // at a time), so other commands run between its fetches. What it does not
 // see: the connection's own `#` tables (temporary tables live in the
@@ -59,6 +61,25 @@ struct oc_request {
   int outputs = 0;
 };
 
+// What a cursor's text said after the rows of its current result, in
+// order, up to the rows of its next SELECT or the end of the text.
+struct oc_cursor_event {
+  enum class Kind {
+    Message,  // a server message
+    Fail,     // CS_CMD_FAIL of a statement
+    Done,     // CS_CMD_DONE of a statement
+    Rows,     // the next SELECT's rows: a new CS_CURSOR_RESULT
+  };
+  Kind kind = Kind::Message;
+  server::executor::ServerMessage message;
+  // Fail and Done of the current result's own statement count the rows
+  // handed out of it; those of a later failed statement, the server's count.
+  bool own = false;
+  long count = -1;
+  std::vector<server::executor::ColumnDesc> columns;  // Rows
+  int statement = 0;                                   // Rows: its place in the text, from 1
+};
+
 // The cursor of a command, from its declare to its deallocation.
 struct oc_cursor {
   enum class State { Declared, Open, Closed };
@@ -71,34 +92,43 @@ struct oc_cursor {
   bool rows_set = false;
   std::vector<server::executor::Parameter> params;  // given with the declare
 
-  // While open. Members end in reverse order: the select, the engine,
-  // then the session they run on.
+  // While open. Members end in reverse order: the text's batch, the
+  // engine, then the session they run on.
   std::unique_ptr<server::storage::Session> session;
   std::unique_ptr<server::executor::Connection> engine;
   std::unique_ptr<server::executor::Batch> batch;
+  // The statements of the text, and which of them gives the current
+  // result (from 1): only the first SELECT's rows could ever be updated
+  // through the cursor, and only the last one's are kept when ct_results
+  // moves on before their end.
+  int statements = 1;
+  int statement = 1;
   std::vector<server::executor::ColumnDesc> columns;
   // The rows of the last exchange; slots are reused from one exchange to
   // the next, so memory stays flat however many rows the cursor reads.
   std::vector<std::vector<server::catalog::Value>> buffer;
   size_t buffered = 0;     // rows of `buffer` the last exchange filled
   size_t next = 0;         // the next of them to hand out
-  bool rows_ended = false; // the select has no row left
+  bool rows_ended = false; // the current SELECT has no row left
   // Its connection closed while it was open: its rows are gone, and the
   // program hears so (a fetch and the next ct_results fail) rather than
   // taking it for the end of the rows. Cleared by a new open.
   bool lost = false;
-  // Once its last row is in, the rest of its batch has been run and the
-  // batch, engine and session let go (the cursor stays open for the
-  // program): what the batch said after its rows waits here for the
-  // cursor's CS_CMD_DONE, the messages before a failure first.
-  std::vector<server::executor::ServerMessage> tail_before_fail;
-  std::vector<server::executor::ServerMessage> tail;
-  bool tail_failed = false;
-  long delivered = 0;      // rows handed out since the open
+  // Once the current SELECT's last row is in, the text has been run on to
+  // the next SELECT's rows (or its end, when the batch, engine and session
+  // are let go; the cursor stays open for the program): what it said on
+  // the way waits here for ct_results.
+  std::deque<oc_cursor_event> after;
+  long delivered = 0;      // rows handed out of the current result
 
   CS_INT Status() const;
-  // Ends the open select and lets go of its session.
+  // The rows of a later SELECT are read only, whatever the declare said.
+  bool Updatable() const { return updatable && statement == 1; }
+  bool LastStatement() const { return statement >= statements; }
+  // Ends the open text and lets go of its session.
   void Shut();
+  // The next SELECT's rows become the current result (`rows` is its event).
+  void StartResult(const oc_cursor_event& rows);
 };
 
 // One step of the results ct_send lined up, taken by ct_results in order.
@@ -266,14 +296,19 @@ void ReportHold(Hold hold, std::string_view routine, Reports& reports,
 // lined up) only when the engine itself failed.
 bool RunRequests(const std::shared_ptr<oc_command>& cmd, oc_results& r, Reports& reports);
 
-// The next exchange of the cursor whose rows the command is reading: up
-// to CS_CURSOR_ROWS rows into its buffer, holding the connection meanwhile.
-// `lock` holds the command's mutex; it is let go while the connection is
-// waited for, so that the command can be cancelled meanwhile. The cursor
-// once its rows are in, or null (the message in `reports`) when the
-// connection could not be had or the results ended during the wait.
+// The next exchange of the cursor whose rows the command is reading,
+// holding the connection meanwhile: up to CS_CURSOR_ROWS rows into its
+// buffer (Fill), or the rest of the current SELECT's rows passed over so
+// that the text goes on to its next result (Skip). `lock` holds the
+// command's mutex; it is let go while the connection is waited for, so
+// that the command can be cancelled meanwhile. The cursor once the
+// exchange is done, or null (the message, naming `routine`, in `reports`)
+// when the connection could not be had or the results ended during the
+// wait.
+enum class Exchange { Fill, Skip };
 oc_cursor* CursorExchange(const std::shared_ptr<oc_command>& cmd,
-                          std::unique_lock<std::mutex>& lock, Reports& reports);
+                          std::unique_lock<std::mutex>& lock, Reports& reports,
+                          Exchange exchange = Exchange::Fill, const char* routine = "ct_fetch");
 
 // A value a client program hands over (ct_param, blk_bind) as the engine
 // takes it: converted first to `target` when that is not CS_ILLEGAL_TYPE

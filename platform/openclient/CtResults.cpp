@@ -455,7 +455,9 @@ constexpr const char* kCursorLost =
     "The connection was closed while the cursor was open; its rows are lost.";
 
 // The next result of the cursor step: CS_CURSOR_RESULT first, then what
-// its select ends with. The cursor holds the connection only while it
+// its text says after each SELECT's rows (each SELECT's CS_CMD_DONE, a
+// failed statement's CS_CMD_FAIL and CS_CMD_DONE) and the CS_CURSOR_RESULT
+// of each later SELECT. The cursor holds the connection only while it
 // exchanges rows, so the command lets go of it once the rows are there.
 Outcome NextOfCursor(const Command& cmd, oc_results& r, oc_step& step, CS_INT* result_type,
                      Reports& reports) {
@@ -473,22 +475,37 @@ Outcome NextOfCursor(const Command& cmd, oc_results& r, oc_step& step, CS_INT* r
     oc::ReleaseHold(cmd->connection, cmd.get());
     return Outcome::Gave;
   }
-  // Left before its last row, the cursor stays where it is. With its rows
-  // all read, its batch has already run to its end (EndSelect): what it
-  // said comes now, a failure's messages and CS_CMD_FAIL first.
-  if (cursor->rows_ended && cursor->tail_failed) {
-    for (const ex::ServerMessage& m : cursor->tail_before_fail) reports.Server(m);
-    cursor->tail_before_fail.clear();
-    cursor->tail_failed = false;
-    Give(r, CS_CMD_FAIL, cursor->delivered, result_type);
-    return Outcome::Gave;
+  // Left before its last row, the last SELECT's cursor stays where it is
+  // (an earlier one's rows have been passed over before this call).
+  if (!cursor->rows_ended) {
+    Give(r, CS_CMD_DONE, cursor->delivered, result_type);
+    return Outcome::GaveLast;
   }
-  if (cursor->rows_ended) {
-    for (const ex::ServerMessage& m : cursor->tail) reports.Server(m);
-    cursor->tail.clear();
+  // With its rows all read, the text has run on to its next SELECT's rows
+  // or its end: what it said on the way comes now, in order.
+  using Kind = oc_cursor_event::Kind;
+  while (!cursor->after.empty()) {
+    const oc_cursor_event e = std::move(cursor->after.front());
+    cursor->after.pop_front();
+    switch (e.kind) {
+      case Kind::Message:
+        reports.Server(e.message);
+        continue;
+      case Kind::Fail:
+        Give(r, CS_CMD_FAIL, e.own ? cursor->delivered : e.count, result_type);
+        return Outcome::Gave;
+      case Kind::Done:
+        Give(r, CS_CMD_DONE, e.own ? cursor->delivered : e.count, result_type);
+        return Outcome::Gave;
+      case Kind::Rows:
+        cursor->StartResult(e);
+        r.columns = cursor->columns;
+        r.binds.assign(r.columns.size(), oc_bind{});
+        Give(r, CS_CURSOR_RESULT, -1, result_type);
+        return Outcome::Gave;
+    }
   }
-  Give(r, CS_CMD_DONE, cursor->delivered, result_type);
-  return Outcome::GaveLast;
+  return Outcome::Over;
 }
 
 // True while the command's open cursor has rows it has not handed out.
@@ -496,6 +513,23 @@ bool CursorRowsLeft(const oc_results& r) {
   const oc_cursor* cursor = r.cursor.get();
   return cursor != nullptr && cursor->state == oc_cursor::State::Open && !cursor->lost &&
          (cursor->next < cursor->buffered || !cursor->rows_ended);
+}
+
+// Moving on before the end of a SELECT's rows that another statement of
+// the cursor's text follows passes over the rest of them, as for the rows
+// of a language batch; only the last SELECT's rows are kept for ct_fetch.
+// The rows not yet read are read on the cursor's session, which takes the
+// connection; false (the message in `reports`) when it cannot be had, and
+// the results stay as they were.
+bool PassOverCursorRows(const Command& cmd, oc_results& r, std::unique_lock<std::mutex>& lock,
+                        Reports& reports) {
+  if (r.current != CS_CURSOR_RESULT || !CursorRowsLeft(r) || r.cursor->LastStatement()) return true;
+  oc_cursor& cursor = *r.cursor;
+  if (cursor.rows_ended) {
+    cursor.buffered = cursor.next = 0;
+    return true;
+  }
+  return oc::CursorExchange(cmd, lock, reports, oc::Exchange::Skip, "ct_results") != nullptr;
 }
 
 // ct_results leaves the cursor's rows before their end: they and their
@@ -522,7 +556,7 @@ void FinishKeepingCursorRows(const Command& cmd, oc_results& r) {
 
 CS_RETCODE Results(const Command& cmd, CS_INT* result_type, Reports& reports) {
   const char* routine = "ct_results";
-  std::lock_guard lock(cmd->mutex);
+  std::unique_lock lock(cmd->mutex);
   oc_results& r = *cmd->results;
   if (!r.active && r.canceled) {
     r.canceled = false;
@@ -546,6 +580,7 @@ CS_RETCODE Results(const Command& cmd, CS_INT* result_type, Reports& reports) {
     Finish(cmd, r);
     return CS_CANCELED;
   }
+  if (!PassOverCursorRows(cmd, r, lock, reports)) return CS_FAIL;
   if (r.current == CS_CURSOR_RESULT && !r.rows_over && CursorRowsLeft(r)) KeepCursorRows(r);
   r.EndRows();
   r.rows_over = false;
@@ -1100,11 +1135,9 @@ CS_RETCODE Fetch(const Command& cmd, CS_INT type, CS_INT offset, CS_INT option,
     // The rest of the result (a failure's message among it) comes with the
     // next ct_results; past the end of the results, with this end.
     if (r.cursor_kept && r.cursor) {
-      for (const ex::ServerMessage& m : r.cursor->tail_before_fail) reports.Server(m);
-      for (const ex::ServerMessage& m : r.cursor->tail) reports.Server(m);
-      r.cursor->tail_before_fail.clear();
-      r.cursor->tail.clear();
-      r.cursor->tail_failed = false;
+      for (const oc_cursor_event& e : r.cursor->after)
+        if (e.kind == oc_cursor_event::Kind::Message) reports.Server(e.message);
+      r.cursor->after.clear();
     }
     r.rows_over = true;
     r.have_row = false;

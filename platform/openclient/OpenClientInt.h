@@ -28,6 +28,8 @@
 // libraries.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -84,14 +86,31 @@ namespace oc {
 
 // Live structures by handle. A handle is the structure's address; a lookup
 // hands out a shared owner so a concurrent drop cannot free it under a call.
+//
+// A program calls with one handle many times in a row (a row fetched or
+// copied at a time): each thread remembers its last lookup, without owning
+// what it found, and takes it again without the lock while no handle has
+// been removed since. Any removal sends every thread back to the map.
 template <typename Handle, typename Struct>
 class Registry {
  public:
   std::shared_ptr<Struct> Find(Handle* handle) {
     if (handle == nullptr) return nullptr;
-    std::lock_guard lock(mutex_);
-    auto it = live_.find(handle);
-    return it == live_.end() ? nullptr : it->second;
+    thread_local LastFound last;
+    if (last.registry == this && last.handle == handle &&
+        last.removals == removals_.load(std::memory_order_acquire))
+      if (std::shared_ptr<Struct> item = last.item.lock()) return item;
+    std::shared_ptr<Struct> item;
+    std::uint64_t removals;
+    {
+      std::lock_guard lock(mutex_);
+      auto it = live_.find(handle);
+      if (it == live_.end()) return nullptr;
+      item = it->second;
+      removals = removals_.load(std::memory_order_relaxed);
+    }
+    last = LastFound{this, handle, removals, item};
+    return item;
   }
   Handle* Add(std::shared_ptr<Struct> item) {
     Handle* handle = item.get();
@@ -107,6 +126,7 @@ class Registry {
     if (it == live_.end()) return false;
     last = std::move(it->second);
     live_.erase(it);
+    removals_.fetch_add(1, std::memory_order_release);
     return true;
   }
   // The live structures that `keep` accepts, in no particular order.
@@ -120,8 +140,15 @@ class Registry {
   }
 
  private:
+  struct LastFound {
+    const Registry* registry = nullptr;
+    Handle* handle = nullptr;
+    std::uint64_t removals = 0;  // removals_ when it was found
+    std::weak_ptr<Struct> item;
+  };
   std::mutex mutex_;
   std::unordered_map<Handle*, std::shared_ptr<Struct>> live_;
+  std::atomic<std::uint64_t> removals_{0};
 };
 
 // The live structure behind a handle, kept alive for the caller's use even

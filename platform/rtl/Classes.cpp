@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "FileUtils.h"
 
@@ -387,25 +389,63 @@ std::int64_t TStream::CopyFrom(TStream& source, std::int64_t count) {
 // ---------------------------------------------------------------------------
 // TMemoryStream
 
+TMemoryStream::TMemoryStream(const TMemoryStream& other) : TStream(other) {
+  Assign(other.FMemory, other.FSize);
+  FPosition = other.FPosition;
+}
+
+TMemoryStream& TMemoryStream::operator=(const TMemoryStream& other) {
+  if (this != &other) {
+    Assign(other.FMemory, other.FSize);
+    FPosition = other.FPosition;
+  }
+  return *this;
+}
+
+TMemoryStream::~TMemoryStream() { std::free(FMemory); }
+
+void TMemoryStream::Reserve(std::int64_t size) {
+  if (size <= FCapacity) return;
+  const std::int64_t capacity = std::max<std::int64_t>({size, FCapacity + FCapacity / 2, 256});
+  void* grown = std::realloc(FMemory, static_cast<std::size_t>(capacity));
+  if (!grown) throw std::bad_alloc();
+  FMemory = static_cast<std::uint8_t*>(grown);
+  FCapacity = capacity;
+}
+
+void TMemoryStream::Assign(const void* bytes, std::int64_t size) {
+  Clear();
+  if (size <= 0) return;
+  Reserve(size);
+  std::memcpy(FMemory, bytes, static_cast<std::size_t>(size));
+  FSize = size;
+}
+
 std::int64_t TMemoryStream::Read(void* buffer, std::int64_t count) {
-  if (count <= 0 || FPosition >= Size()) return 0;
-  std::int64_t n = std::min(count, Size() - FPosition);
-  std::memcpy(buffer, FData.data() + FPosition, static_cast<std::size_t>(n));
+  if (count <= 0 || FPosition >= FSize) return 0;
+  std::int64_t n = std::min(count, FSize - FPosition);
+  std::memcpy(buffer, FMemory + FPosition, static_cast<std::size_t>(n));
   FPosition += n;
   return n;
 }
 
 std::int64_t TMemoryStream::Write(const void* buffer, std::int64_t count) {
   if (count <= 0) return 0;
-  std::int64_t end = FPosition + count;
-  if (end > Size()) FData.resize(static_cast<std::size_t>(end));
-  std::memcpy(FData.data() + FPosition, buffer, static_cast<std::size_t>(count));
+  const std::int64_t end = FPosition + count;
+  if (end > FSize) {
+    Reserve(end);
+    // Only a gap a seek left beyond the end needs clearing: the written
+    // bytes cover the rest.
+    if (FPosition > FSize) std::memset(FMemory + FSize, 0, static_cast<std::size_t>(FPosition - FSize));
+    FSize = end;
+  }
+  std::memcpy(FMemory + FPosition, buffer, static_cast<std::size_t>(count));
   FPosition = end;
   return count;
 }
 
 std::int64_t TMemoryStream::Seek(std::int64_t offset, TSeekOrigin origin) {
-  std::int64_t base = origin == soBeginning ? 0 : (origin == soCurrent ? FPosition : Size());
+  std::int64_t base = origin == soBeginning ? 0 : (origin == soCurrent ? FPosition : FSize);
   std::int64_t target = base + offset;
   if (target >= 0) FPosition = target;
   return FPosition;
@@ -413,35 +453,43 @@ std::int64_t TMemoryStream::Seek(std::int64_t offset, TSeekOrigin origin) {
 
 void TMemoryStream::SetSize(std::int64_t size) {
   if (size < 0) size = 0;
-  FData.resize(static_cast<std::size_t>(size));
+  if (size > FSize) {
+    Reserve(size);
+    std::memset(FMemory + FSize, 0, static_cast<std::size_t>(size - FSize));
+  }
+  FSize = size;
   if (FPosition > size) FPosition = size;
 }
 
 void TMemoryStream::Clear() {
-  FData.clear();
-  FData.shrink_to_fit();
+  std::free(FMemory);
+  FMemory = nullptr;
+  FSize = 0;
+  FCapacity = 0;
   FPosition = 0;
 }
 
 void TMemoryStream::LoadFromStream(TStream& stream) {
   stream.SetPosition(0);
-  std::int64_t size = stream.Size();
-  std::vector<std::uint8_t> data(static_cast<std::size_t>(size));
-  if (size > 0) stream.ReadBuffer(data.data(), size);
-  FData = std::move(data);
+  const std::int64_t size = stream.Size();
+  TMemoryStream loaded;
+  loaded.SetSize(size);
+  if (size > 0) stream.ReadBuffer(loaded.FMemory, size);
+  std::swap(FMemory, loaded.FMemory);
+  std::swap(FSize, loaded.FSize);
+  std::swap(FCapacity, loaded.FCapacity);
   FPosition = 0;
 }
 
 void TMemoryStream::SaveToStream(TStream& stream) {
-  if (!FData.empty()) stream.WriteBuffer(FData.data(), Size());
+  if (FSize > 0) stream.WriteBuffer(FMemory, FSize);
 }
 
 void TMemoryStream::LoadFromFile(std::string_view fileName) {
   String content = ReadWholeFile(fileName);
-  FData.assign(content.begin(), content.end());
-  FPosition = 0;
+  Assign(content.data(), static_cast<std::int64_t>(content.size()));
 }
 
 void TMemoryStream::SaveToFile(std::string_view fileName) {
-  WriteWholeFile(fileName, FData.data(), FData.size());
+  WriteWholeFile(fileName, FMemory, static_cast<std::size_t>(FSize));
 }

@@ -211,20 +211,27 @@ class TStream : public TObject {
 
 // A stream in memory. Writing past the end grows it (a gap left by a seek
 // beyond the end reads as zeros); Memory points at the bytes until the next
-// change of size.
+// change of size. The block grows by half its size at a time and is
+// reallocated in place where the allocator can, so that a stream written
+// row by row to many megabytes neither copies nor clears what it holds.
 class TMemoryStream : public TStream {
  public:
+  TMemoryStream() = default;
+  TMemoryStream(const TMemoryStream& other);
+  TMemoryStream& operator=(const TMemoryStream& other);
+  ~TMemoryStream() override;
+
   std::int64_t Read(void* buffer, std::int64_t count) override;
   std::int64_t Write(const void* buffer, std::int64_t count) override;
   // A position before the start is refused (the position stays); one beyond
   // the end is kept.
   std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
-  std::int64_t Size() override { return static_cast<std::int64_t>(FData.size()); }
+  std::int64_t Size() override { return FSize; }
   // A shorter size moves a position beyond the new end to the end.
   void SetSize(std::int64_t size) override;
 
-  void* Memory() { return FData.empty() ? nullptr : FData.data(); }
-  const void* Memory() const { return FData.empty() ? nullptr : FData.data(); }
+  void* Memory() { return FSize == 0 ? nullptr : FMemory; }
+  const void* Memory() const { return FSize == 0 ? nullptr : FMemory; }
   void Clear();
 
   void LoadFromStream(TStream& stream);
@@ -235,6 +242,14 @@ class TMemoryStream : public TStream {
   void SaveToFile(std::string_view fileName);
 
  private:
-  std::vector<std::uint8_t> FData;
+  // Makes room for `size` bytes; the bytes past the old size are not
+  // cleared.
+  void Reserve(std::int64_t size);
+  // Replaces the bytes with a copy of `size` bytes at `bytes`.
+  void Assign(const void* bytes, std::int64_t size);
+
+  std::uint8_t* FMemory = nullptr;
+  std::int64_t FSize = 0;
+  std::int64_t FCapacity = 0;
   std::int64_t FPosition = 0;
 };

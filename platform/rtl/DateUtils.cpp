@@ -146,25 +146,33 @@ struct DateTimeParts {
   int dayOfWeek;  // 0 is Sunday
 };
 
+// The parts DecodeDate and DecodeTime give, from one split of the value.
 DateTimeParts PartsOf(TDateTime value) {
   DateTimeParts p{};
-  DecodeDate(value, p.year, p.month, p.day);
-  DecodeTime(value, p.hour, p.minute, p.second, p.msec);
   std::int64_t dayNumber = 0, ms = 0;
-  if (SplitDateTime(value, dayNumber, ms)) {
-    // Day 0 (1899-12-30) was a Saturday.
-    p.dayOfWeek = static_cast<int>(((dayNumber + 6) % 7 + 7) % 7);
-  }
+  if (!SplitDateTime(value, dayNumber, ms)) return p;  // outside the years 1 to 9999: all parts 0
+  std::int64_t y = 0;
+  unsigned m = 0, d = 0;
+  CivilFromDays(dayNumber - UnixDateDelta, y, m, d);
+  p.year = static_cast<Word>(y);
+  p.month = static_cast<Word>(m);
+  p.day = static_cast<Word>(d);
+  p.hour = static_cast<Word>(ms / 3600000);
+  p.minute = static_cast<Word>(ms / 60000 % 60);
+  p.second = static_cast<Word>(ms / 1000 % 60);
+  p.msec = static_cast<Word>(ms % 1000);
+  // Day 0 (1899-12-30) was a Saturday.
+  p.dayOfWeek = static_cast<int>(((dayNumber + 6) % 7 + 7) % 7);
   return p;
 }
 
-String Padded(unsigned value, std::size_t width) {
-  String digits = std::to_string(value);
-  return digits.size() < width ? String(width - digits.size(), '0') + digits : digits;
-}
+char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool StartsWithNoCase(std::string_view text, std::size_t at, std::string_view prefix) {
-  return text.size() - at >= prefix.size() && SameText(text.substr(at, prefix.size()), prefix);
+  if (text.size() - at < prefix.size()) return false;
+  for (std::size_t k = 0; k < prefix.size(); ++k)
+    if (UpperAscii(text[at + k]) != UpperAscii(prefix[k])) return false;
+  return true;
 }
 
 // True when the format holds an AM/PM specifier outside quotes: its hours
@@ -177,8 +185,8 @@ bool HasAmPm(std::string_view format) {
       if (c == quote) quote = 0;
     } else if (c == '"' || c == '\'') {
       quote = c;
-    } else if (StartsWithNoCase(format, i, "am/pm") || StartsWithNoCase(format, i, "a/p") ||
-               StartsWithNoCase(format, i, "ampm")) {
+    } else if ((c == 'a' || c == 'A') && (StartsWithNoCase(format, i, "am/pm") ||
+                                          StartsWithNoCase(format, i, "a/p") || StartsWithNoCase(format, i, "ampm"))) {
       return true;
     }
   }
@@ -200,7 +208,7 @@ class Formatter {
       char c = format[i];
       char lower = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
       std::size_t run = 1;
-      while (i + run < format.size() && SameText(format.substr(i + run, 1), std::string_view(&c, 1))) ++run;
+      while (i + run < format.size() && UpperAscii(format[i + run]) == UpperAscii(c)) ++run;
       bool wasHour = false;
       switch (lower) {
         case '"':
@@ -221,18 +229,23 @@ class Formatter {
           break;
         case 'd': Day(run, depth); break;
         case 'm': Month(run, afterHour); break;
-        case 'y': Out += run <= 2 ? Padded(P.year % 100, 2) : Padded(P.year, 4); break;
+        case 'y':
+          if (run <= 2)
+            Number(P.year % 100, 2);
+          else
+            Number(P.year, 4);
+          break;
         case 'h': {
           unsigned hour = P.hour;
           if (twelveHour) hour = hour % 12 == 0 ? 12 : hour % 12;
-          Out += Padded(hour, run >= 2 ? 2 : 1);
+          Number(hour, run >= 2 ? 2 : 1);
           run = std::min<std::size_t>(run, 2);
           wasHour = true;
           break;
         }
-        case 'n': Out += Padded(P.minute, run >= 2 ? 2 : 1); run = std::min<std::size_t>(run, 2); break;
-        case 's': Out += Padded(P.second, run >= 2 ? 2 : 1); run = std::min<std::size_t>(run, 2); break;
-        case 'z': Out += Padded(P.msec, run >= 3 ? 3 : 1); run = std::min<std::size_t>(run, 3); break;
+        case 'n': Number(P.minute, run >= 2 ? 2 : 1); run = std::min<std::size_t>(run, 2); break;
+        case 's': Number(P.second, run >= 2 ? 2 : 1); run = std::min<std::size_t>(run, 2); break;
+        case 'z': Number(P.msec, run >= 3 ? 3 : 1); run = std::min<std::size_t>(run, 3); break;
         case 't': Format(S.LongTimeFormat, depth + 1); run = std::min<std::size_t>(run, 2); break;
         case 'a': run = AmPm(format, i); break;
         case '/': Out += S.DateSeparator; run = 1; break;
@@ -253,8 +266,8 @@ class Formatter {
 
  private:
   void Day(std::size_t run, int depth) {
-    if (run == 1) Out += std::to_string(P.day);
-    else if (run == 2) Out += Padded(P.day, 2);
+    if (run == 1) Number(P.day, 1);
+    else if (run == 2) Number(P.day, 2);
     else if (run == 3) Out += S.ShortDayNames[P.dayOfWeek];
     else if (run == 4) Out += S.LongDayNames[P.dayOfWeek];
     else Format(S.ShortDateFormat, depth + 1);
@@ -263,15 +276,15 @@ class Formatter {
   // After an hour, m and mm are minutes, as the platform reads "hh:mm".
   void Month(std::size_t run, bool afterHour) {
     if (afterHour && run <= 2) {
-      Out += Padded(P.minute, run);
+      Number(P.minute, run);
       return;
     }
     if (P.month < 1 || P.month > 12) {
-      Out += Padded(P.month, run >= 2 ? 2 : 1);
+      Number(P.month, run >= 2 ? 2 : 1);
       return;
     }
-    if (run == 1) Out += std::to_string(P.month);
-    else if (run == 2) Out += Padded(P.month, 2);
+    if (run == 1) Number(P.month, 1);
+    else if (run == 2) Number(P.month, 2);
     else if (run == 3) Out += S.ShortMonthNames[P.month - 1];
     else Out += S.LongMonthNames[P.month - 1];
   }
@@ -297,6 +310,18 @@ class Formatter {
     return 1;
   }
 
+  // Appends the value in decimal, with leading zeros to `width` digits.
+  void Number(unsigned value, std::size_t width) {
+    char digits[12];
+    std::size_t n = 0;
+    do {
+      digits[n++] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value != 0);
+    for (std::size_t k = n; k < width; ++k) Out += '0';
+    while (n > 0) Out += digits[--n];
+  }
+
   const DateTimeParts& P;
   const TFormatSettings& S;
 };
@@ -306,6 +331,7 @@ class Formatter {
 String FormatDateTime(std::string_view format, TDateTime value) {
   DateTimeParts parts = PartsOf(value);
   Formatter formatter(parts, FormatSettings);
+  formatter.Out.reserve(32);
   formatter.Format(format, 0);
   return formatter.Out;
 }

@@ -6,12 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 String LocalPath(std::string_view platformPath) {
   String path(platformPath);
@@ -187,58 +184,90 @@ TDataFileReader::~TDataFileReader() {
 }
 
 bool TDataFileReader::Fill() {
-  if (FEndOfData) return false;
+  if (FAtEnd) return false;
+  const std::size_t kept = FEnd - FPos;
+  if (kept > 0 && FPos > 0) std::memmove(FBuffer.data(), FBuffer.data() + FPos, kept);
   FPos = 0;
-  FEnd = std::fread(FBuffer.data(), 1, FBuffer.size(), FFile);
-  if (FEnd == 0) {
+  FEnd = kept;
+  // A line longer than the buffer grows it; the limit was checked on the
+  // bytes already held.
+  if (FEnd == FBuffer.size()) FBuffer.resize(std::min(FBuffer.size() * 2, std::max(FBuffer.size(), FMaxLine) + 1));
+  const std::size_t n = std::fread(FBuffer.data() + FEnd, 1, FBuffer.size() - FEnd, FFile);
+  // Every find is to be made again in the new bytes.
+  FNextCR = FNextLF = FNextEOF = std::string_view::npos;
+  if (n == 0) {
     // A directory opens on Linux and fails at the first read (EISDIR).
     if (std::ferror(FFile)) throw InOutErrorFromErrno(errno);
-    FEndOfData = true;
+    FAtEnd = true;
     return false;
   }
+  FEnd += n;
   return true;
 }
 
-bool TDataFileReader::ReadLine(String& line) {
-  line.clear();
-  bool any = false;
+std::size_t TDataFileReader::LineEnd() {
+  const char* base = FBuffer.data();
+  auto next = [&](std::size_t& found, char byte) {
+    if (found == std::string_view::npos || found < FPos) {
+      const void* at = std::memchr(base + FPos, byte, FEnd - FPos);
+      found = at ? static_cast<std::size_t>(static_cast<const char*>(at) - base) : FEnd;
+    }
+    return found;
+  };
+  return std::min({next(FNextLF, '\n'), next(FNextCR, '\r'), next(FNextEOF, EndOfDataByte)});
+}
+
+bool TDataFileReader::ReadLine(std::string_view& line) {
+  if (FEndOfData) return false;
   for (;;) {
-    if (FPos == FEnd && !Fill()) return any;
     if (FSkipLF) {
+      if (FPos == FEnd && !Fill()) return false;
       FSkipLF = false;
-      if (FBuffer[FPos] == '\n') {
-        ++FPos;
-        continue;
+      if (FBuffer[FPos] == '\n') ++FPos;
+    }
+    const std::size_t end = FPos == FEnd ? FEnd : LineEnd();
+    if (end - FPos > FMaxLine) throw EInOutError("Data file line too long", 100);
+    if (end < FEnd) {
+      line = std::string_view(FBuffer.data() + FPos, end - FPos);
+      const char byte = FBuffer[end];
+      if (byte == EndOfDataByte) {
+        FEndOfData = true;
+        return !line.empty();
       }
+      FPos = end + 1;
+      FSkipLF = byte == '\r';
+      return true;
     }
-    const char* start = FBuffer.data() + FPos;
-    std::size_t n = FEnd - FPos;
-    std::size_t i = 0;
-    while (i < n && start[i] != '\r' && start[i] != '\n' && start[i] != EndOfDataByte) ++i;
-    if (line.size() + i > FMaxLine) throw EInOutError("Data file line too long", 100);
-    line.append(start, i);
-    FPos += i;
-    if (i == n) {
-      any = true;
-      continue;
-    }
-    const char end = start[i];
-    if (end == EndOfDataByte) {
-      FEndOfData = true;
+    // The buffer ends inside the line: the rest of it follows.
+    if (!Fill()) {
+      if (FPos == FEnd) return false;
+      // A last line without a line end.
+      line = std::string_view(FBuffer.data() + FPos, FEnd - FPos);
       FPos = FEnd;
-      return any || !line.empty();
+      return true;
     }
-    ++FPos;
-    FSkipLF = end == '\r';
-    return true;
   }
+}
+
+bool TDataFileReader::ReadLine(String& line) {
+  std::string_view view;
+  if (!ReadLine(view)) {
+    line.clear();
+    return false;
+  }
+  line.assign(view);
+  return true;
 }
 
 // ---------------------------------------------------------------------------
 // TReplacingFileWriter
 
 namespace {
-constexpr std::size_t ReplaceWriteBuffer = 1 << 16;
+// Text is gathered up to this size before a write; a piece at least this
+// large is written as it is.
+constexpr std::size_t ReplaceWriteBuffer = std::size_t{1} << 20;
+// Write-back is started after each this many bytes.
+constexpr std::uint64_t WriteBackStep = std::uint64_t{8} << 20;
 }  // namespace
 
 TReplacingFileWriter::TReplacingFileWriter(std::string_view platformPath) : FTarget(LocalPath(platformPath)) {
@@ -254,10 +283,11 @@ TReplacingFileWriter::TReplacingFileWriter(std::string_view platformPath) : FTar
   const String dir = slash == String::npos ? String(".") : FTarget.substr(0, slash == 0 ? 1 : slash);
   const String base = slash == String::npos ? FTarget : FTarget.substr(slash + 1);
   String pattern = dir + "/." + base + ".XXXXXX";
-  // mkstemp opens with O_CREAT | O_EXCL under a random name: an existing
+  // mkostemp opens with O_CREAT | O_EXCL under a random name: an existing
   // file or link of that name is never opened.
-  const int fd = ::mkstemp(pattern.data());
+  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0) throw InOutErrorFromErrno(errno);
+  FFd = fd;
   FTemporary = pattern;
   mode_t mode;
   if (exists) {
@@ -268,38 +298,68 @@ TReplacingFileWriter::TReplacingFileWriter(std::string_view platformPath) : FTar
     mode = 0666 & ~mask;
   }
   ::fchmod(fd, mode);
-  FFile = ::fdopen(fd, "wb");
-  if (!FFile) {
-    const int err = errno;
-    ::close(fd);
-    Discard();
-    throw InOutErrorFromErrno(err);
-  }
-  std::setvbuf(FFile, nullptr, _IOFBF, ReplaceWriteBuffer);
 }
 
 TReplacingFileWriter::~TReplacingFileWriter() { Discard(); }
 
 void TReplacingFileWriter::Discard() noexcept {
-  if (FFile) std::fclose(FFile);
-  FFile = nullptr;
+  if (FFd >= 0) ::close(FFd);
+  FFd = -1;
   if (!FTemporary.empty()) ::unlink(FTemporary.c_str());
   FTemporary.clear();
 }
 
+void TReplacingFileWriter::WriteOut(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(FFd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw InOutErrorFromErrno(errno);
+    text.remove_prefix(static_cast<std::size_t>(n));
+    FWritten += static_cast<std::uint64_t>(n);
+  }
+  if (FWritten - FWriteBackAt >= WriteBackStep) {
+    // Only a start: the call does not wait for the disk, and where the
+    // system cannot do it the sync of Commit still writes everything.
+    ::sync_file_range(FFd, static_cast<off_t>(FWriteBackAt), static_cast<off_t>(FWritten - FWriteBackAt),
+                      SYNC_FILE_RANGE_WRITE);
+    FWriteBackAt = FWritten;
+  }
+}
+
+void TReplacingFileWriter::Flush() {
+  const std::size_t n = FBuffered;
+  FBuffered = 0;
+  WriteOut(std::string_view(FBuffer.data(), n));
+}
+
 void TReplacingFileWriter::Write(std::string_view text) {
-  if (!FFile) throw EInOutError("File not open", 103);
-  if (!text.empty() && std::fwrite(text.data(), 1, text.size(), FFile) != text.size())
-    throw InOutErrorFromErrno(errno);
+  if (FFd < 0) throw EInOutError("File not open", 103);
+  if (FBuffered + text.size() > ReplaceWriteBuffer) Flush();
+  if (text.size() >= ReplaceWriteBuffer) {
+    WriteOut(text);
+    return;
+  }
+  // Made at the first small piece: a writer handed large blocks needs none.
+  if (FBuffer.empty()) FBuffer.resize(ReplaceWriteBuffer);
+  std::memcpy(FBuffer.data() + FBuffered, text.data(), text.size());
+  FBuffered += text.size();
 }
 
 void TReplacingFileWriter::Commit() {
-  if (!FFile) throw EInOutError("File not open", 103);
+  if (FFd < 0) throw EInOutError("File not open", 103);
+  try {
+    Flush();
+  } catch (...) {
+    Discard();
+    throw;
+  }
   int err = 0;
-  if (std::fflush(FFile) != 0 || ::fdatasync(::fileno(FFile)) != 0) err = errno;
-  std::FILE* file = FFile;
-  FFile = nullptr;
-  if (std::fclose(file) != 0 && err == 0) err = errno;
+  // The data is on the disk before the new name can point at it, so that a
+  // crash leaves either the old file or the whole new one.
+  if (::fdatasync(FFd) != 0) err = errno;
+  const int fd = FFd;
+  FFd = -1;
+  if (::close(fd) != 0 && err == 0) err = errno;
   if (err == 0 && ::rename(FTemporary.c_str(), FTarget.c_str()) != 0) err = errno;
   if (err != 0) {
     Discard();

@@ -6,7 +6,9 @@
 // denied"...).
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <string_view>
 #include <vector>
 
 #include "SysUtils.h"
@@ -81,6 +83,10 @@ class TTextFileWriter {
 // ("Data file line too long") rather than being held whole, so a file
 // without line ends cannot exhaust memory. Opening or reading failures
 // raise EInOutError.
+//
+// A line is handed out as a view of the buffer, so that the bytes of a
+// row are not copied before their fields are taken; the buffer holds the
+// whole of the line being read (it grows for a long one, up to MaxLine).
 class TDataFileReader {
  public:
   TDataFileReader(std::string_view platformPath, std::size_t MaxLine);
@@ -88,28 +94,47 @@ class TDataFileReader {
   TDataFileReader(const TDataFileReader&) = delete;
   TDataFileReader& operator=(const TDataFileReader&) = delete;
 
-  // The next line into `line`, empty lines included; false at the end.
+  // The next line, empty lines included, as a view that stays valid until
+  // the next call; false at the end.
+  bool ReadLine(std::string_view& line);
+  // The same, copied into `line`.
   bool ReadLine(String& line);
 
  private:
+  // Keeps the unread bytes, moved to the front of the buffer, and reads
+  // more after them; false at the end of the file.
   bool Fill();
+  // The offset of the first line end or byte 26 at or after FPos, FEnd
+  // when the buffer holds none.
+  std::size_t LineEnd();
 
   std::FILE* FFile = nullptr;
   std::size_t FMaxLine;
   std::vector<char> FBuffer;
   std::size_t FPos = 0, FEnd = 0;
-  bool FEndOfData = false;
-  bool FSkipLF = false;  // the last line ended at a CR: an LF next belongs to it
+  // Where each byte that ends a line was last found (FEnd: nowhere in the
+  // buffer). A search runs again only once its find has been passed, so a
+  // file whose lines all end the same way is scanned about once for each
+  // of the three bytes.
+  std::size_t FNextCR = 0, FNextLF = 0, FNextEOF = 0;
+  bool FAtEnd = false;      // the file has no more bytes
+  bool FEndOfData = false;  // a byte 26 was met
+  bool FSkipLF = false;     // the last line ended at a CR: an LF next belongs to it
 };
 
 // Writes a file that replaces `platformPath` only when it is complete. The
 // text goes to a temporary file beside the target, created exclusively
 // under an unpredictable name (never through an existing name or link);
-// Commit flushes it to the disk and renames it over the target, which
-// keeps the old file's permissions. A writer destroyed without Commit
-// removes the temporary file and leaves the target as it was. A target
-// that is a directory or that may not be written, and any failure to
-// create, write or rename, raise EInOutError.
+// Commit makes it durable and renames it over the target, which keeps the
+// old file's permissions. A writer destroyed without Commit removes the
+// temporary file and leaves the target as it was. A target that is a
+// directory or that may not be written, and any failure to create, write,
+// sync or rename, raise EInOutError.
+//
+// The text reaches the system in large writes (a large piece passes
+// straight through), and the system is asked to start writing each few
+// megabytes to the disk as soon as they are written, so that the sync of
+// Commit finds little left to wait for.
 class TReplacingFileWriter {
  public:
   explicit TReplacingFileWriter(std::string_view platformPath);
@@ -124,8 +149,17 @@ class TReplacingFileWriter {
 
  private:
   void Discard() noexcept;
+  // Writes the buffer out and empties it.
+  void Flush();
+  // Hands `text` to the system whole, then starts write-back of what has
+  // accumulated since the last start.
+  void WriteOut(std::string_view text);
 
   String FTarget;
   String FTemporary;
-  std::FILE* FFile = nullptr;
+  int FFd = -1;
+  std::vector<char> FBuffer;
+  std::size_t FBuffered = 0;
+  std::uint64_t FWritten = 0;      // bytes handed to the system
+  std::uint64_t FWriteBackAt = 0;  // where the write-back not yet started begins
 };

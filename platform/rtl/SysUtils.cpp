@@ -6,11 +6,14 @@
 #include <locale.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <typeinfo>
 
@@ -184,42 +187,77 @@ int StrToIntDef(std::string_view text, int defaultValue) {
   return TryStrToInt(text, value) ? value : defaultValue;
 }
 
+namespace {
+
+// The significant digits of a positive finite value rounded to 15, as
+// printf's "%.14e" rounds them, with trailing zeros cut; `exponent` is the
+// decimal exponent of the first digit. The shortest text that reads back as
+// the value is tried first: for a normal double of at most 15 such digits
+// they are the rounded digits, since the value lies within half a unit of
+// its last place of them, far below half a step of the fifteenth digit.
+int FifteenDigits(double value, char (&digits)[17], int& exponent) {
+  char text[48];
+  auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific);
+  int count = 0;
+  const char* p = text;
+  for (; p < written.ptr && *p != 'e'; ++p)
+    if (*p != '.' && count < 17) digits[count++] = *p;
+  if (count > 15 || value < std::numeric_limits<double>::min()) {
+    written = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific, 14);
+    count = 0;
+    for (p = text; p < written.ptr && *p != 'e'; ++p)
+      if (*p != '.') digits[count++] = *p;
+  }
+  exponent = 0;
+  if (p < written.ptr) std::from_chars(p + (p[1] == '+' ? 2 : 1), written.ptr, exponent);
+  while (count > 1 && digits[count - 1] == '0') --count;
+  return count;
+}
+
+}  // namespace
+
 String FloatToStr(double value) {
   if (std::isnan(value)) return "NAN";
   if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
   if (value == 0) return "0";
 
   // 15 significant digits, rounded, as d.dddddddddddddde[+-]x.
-  char buffer[40];
-  std::snprintf(buffer, sizeof buffer, "%.14e", std::fabs(value));
-  String digits;
-  const char* p = buffer;
-  for (; *p && *p != 'e'; ++p)
-    if (*p >= '0' && *p <= '9') digits += *p;
-  int exponent = std::atoi(p + 1);
-  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-
-  String result = value < 0 ? "-" : "";
+  char digits[17];
+  int exponent = 0;
+  const int count = FifteenDigits(std::fabs(value), digits, exponent);
   const char point = FormatSettings.DecimalSeparator;
+  char out[48];
+  char* o = out;
+  auto put = [&o](const char* from, int n) {
+    std::memcpy(o, from, static_cast<std::size_t>(n));
+    o += n;
+  };
+  if (value < 0) *o++ = '-';
   if (exponent > 14 || exponent < -4) {
-    result += digits[0];
-    if (digits.size() > 1) result += point + digits.substr(1);
-    result += "E" + std::to_string(exponent);
+    *o++ = digits[0];
+    if (count > 1) {
+      *o++ = point;
+      put(digits + 1, count - 1);
+    }
+    *o++ = 'E';
+    o = std::to_chars(o, out + sizeof out, exponent).ptr;
   } else if (exponent < 0) {
-    result += "0";
-    result += point;
-    result += String(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+    *o++ = '0';
+    *o++ = point;
+    for (int i = 0; i < -exponent - 1; ++i) *o++ = '0';
+    put(digits, count);
   } else {
-    auto whole = static_cast<std::size_t>(exponent) + 1;
-    if (digits.size() <= whole) {
-      result += digits + String(whole - digits.size(), '0');
+    const int whole = exponent + 1;
+    if (count <= whole) {
+      put(digits, count);
+      for (int i = count; i < whole; ++i) *o++ = '0';
     } else {
-      result += digits.substr(0, whole);
-      result += point;
-      result += digits.substr(whole);
+      put(digits, whole);
+      *o++ = point;
+      put(digits + whole, count - whole);
     }
   }
-  return result;
+  return String(out, o);
 }
 
 bool TryStrToFloat(std::string_view text, double& value) {

@@ -1,23 +1,50 @@
 // The string grid's cell store: rows encoded as runs of length-prefixed
-// texts in shared blocks, the dense table and the far rows, and compaction.
+// texts in shared blocks, the dense table and the far rows, compaction,
+// and the memory they live in.
 #include "GridCells.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
 
-// Bytes of one block; a row longer than that gets a block of its own.
+// Bytes of one of a store's first blocks; a row longer than that gets a
+// block of its own.
 constexpr std::size_t BlockBytes = std::size_t{1} << 20;
+// A huge page, and the blocks a store holds before its new ones use them.
+constexpr std::size_t HugePageBytes = std::size_t{2} << 20;
+constexpr std::size_t SmallBlocks = 2;
 // Rows the dense table grows by at once to reach a row beyond its end.
 constexpr std::size_t DenseReach = 65536;
+// Entries of one chunk of the dense table: a huge page of them.
+constexpr std::size_t ChunkShift = 17;
+constexpr std::size_t ChunkRows = std::size_t{1} << ChunkShift;
 
-void AppendLength(String& out, std::size_t length) {
+// The bytes of a text's length: seven bits a byte, the last without its
+// high bit.
+std::size_t LengthBytes(std::size_t length) {
+  std::size_t bytes = 1;
+  for (; length >= 0x80; length >>= 7) ++bytes;
+  return bytes;
+}
+
+// Writes the length at `to`; the position after it.
+char* WriteLength(char* to, std::size_t length) {
   while (length >= 0x80) {
-    out += static_cast<char>(static_cast<unsigned char>(length & 0x7F) | 0x80);
+    *to++ = static_cast<char>(static_cast<unsigned char>(length & 0x7F) | 0x80);
     length >>= 7;
   }
-  out += static_cast<char>(length);
+  *to++ = static_cast<char>(length);
+  return to;
+}
+
+void AppendLength(String& out, std::size_t length) {
+  char bytes[16];
+  out.append(bytes, static_cast<std::size_t>(WriteLength(bytes, length) - bytes));
 }
 
 // Reads the text at `at` of a run ending at `end`, and moves `at` past it.
@@ -39,9 +66,48 @@ std::string_view NextText(const char*& at, const char* end) {
 
 }  // namespace
 
+// ---------------------------------------------------------------------------
+// Memory
+
+void TGridCellStore::TFreeMemory::operator()(void* memory) const noexcept { std::free(memory); }
+
+TGridCellStore::TMemory TGridCellStore::Allocate(std::size_t bytes, bool huge) {
+  void* memory = nullptr;
+  if (huge) {
+    bytes = (bytes + HugePageBytes - 1) / HugePageBytes * HugePageBytes;
+    memory = std::aligned_alloc(HugePageBytes, bytes);
+    // Only advice: without huge pages the memory works all the same.
+    if (memory) ::madvise(memory, bytes, MADV_HUGEPAGE);
+  } else {
+    memory = std::malloc(bytes);
+  }
+  if (!memory) throw std::bad_alloc();
+  return TMemory(static_cast<char*>(memory));
+}
+
+TGridCellStore::TRowRef& TGridCellStore::TRowTable::Slot(std::size_t row) {
+  return reinterpret_cast<TRowRef*>(FChunks[row >> ChunkShift].get())[row & (ChunkRows - 1)];
+}
+
+void TGridCellStore::TRowTable::Resize(std::size_t size) {
+  const std::size_t chunks = (size + ChunkRows - 1) >> ChunkShift;
+  // The first chunk keeps small pages: a small grid touches a few of them.
+  while (FChunks.size() < chunks) FChunks.push_back(Allocate(ChunkRows * sizeof(TRowRef), !FChunks.empty()));
+  if (FChunks.size() > chunks) {
+    FChunks.resize(chunks);
+    FHandedOut = std::min(FHandedOut, chunks * ChunkRows);
+  }
+  for (std::size_t row = FSize; row < size; ++row) Slot(row) = TRowRef{nullptr, 0};
+  FSize = size;
+  FHandedOut = std::max(FHandedOut, size);
+}
+
+// ---------------------------------------------------------------------------
+// Rows
+
 const TGridCellStore::TRowRef* TGridCellStore::FindRow(int row) const {
   const auto r = static_cast<std::size_t>(row);
-  if (r < FRows.size()) return &FRows[r];
+  if (r < FRows.Size()) return &FRows[r];
   auto far = FFarRows.find(row);
   return far == FFarRows.end() ? nullptr : &far->second;
 }
@@ -50,10 +116,10 @@ bool TGridCellStore::HasRow(int row) const { return FindRow(row) != nullptr; }
 
 TGridCellStore::TRowRef& TGridCellStore::RowForWriting(int row) {
   const auto r = static_cast<std::size_t>(row);
-  if (r < FRows.size()) return FRows[r];
-  if (r >= FRows.size() + DenseReach) return FFarRows[row];
-  const std::size_t from = FRows.size();
-  FRows.resize(r + 1);
+  if (r < FRows.Size()) return FRows[r];
+  if (r >= FRows.Size() + DenseReach) return FFarRows[row];
+  const std::size_t from = FRows.Size();
+  FRows.Resize(r + 1);
   // Far rows the dense table now covers move into it.
   for (auto it = FFarRows.lower_bound(static_cast<int>(from));
        it != FFarRows.end() && static_cast<std::size_t>(it->first) <= r;)
@@ -97,22 +163,26 @@ bool TGridCellStore::SetCell(int col, int row, std::string_view value) {
   return true;
 }
 
+// The texts are the caller's own, never the store's bytes, so the row is
+// encoded straight into its place.
 void TGridCellStore::SetRow(int row, const std::vector<String>& texts) {
   TRowRef& ref = RowForWriting(row);
-  FScratch.clear();
+  std::size_t bytes = 0;
+  for (const String& text : texts) bytes += LengthBytes(text.size()) + text.size();
+  char* to = Make(ref, bytes);
   for (const String& text : texts) {
-    AppendLength(FScratch, text.size());
-    FScratch.append(text);
+    to = WriteLength(to, text.size());
+    std::memcpy(to, text.data(), text.size());
+    to += text.size();
   }
-  Place(ref, FScratch);
   CompactWhenWasteful();
 }
 
 void TGridCellStore::ClearFrom(int from) {
   from = std::max(from, 0);
   const auto f = static_cast<std::size_t>(from);
-  for (std::size_t r = f; r < FRows.size(); ++r) Release(FRows[r]);
-  if (f < FRows.size()) FRows.resize(f);
+  for (std::size_t r = f; r < FRows.Size(); ++r) Release(FRows[r]);
+  if (f < FRows.Size()) FRows.Resize(f);
   for (auto it = FFarRows.lower_bound(from); it != FFarRows.end();) {
     Release(it->second);
     it = FFarRows.erase(it);
@@ -129,36 +199,42 @@ void TGridCellStore::ClearFrom(int from) {
 }
 
 std::size_t TGridCellStore::HeldBytes() const {
-  return FHeld + FRows.capacity() * sizeof(TRowRef) + FFarRows.size() * (sizeof(TRowRef) + 48);
+  return FHeld + FRows.HeldBytes() + FFarRows.size() * (sizeof(TRowRef) + 48);
 }
 
 void TGridCellStore::Place(TRowRef& ref, std::string_view encoded) {
+  if (char* to = Make(ref, encoded.size())) std::memcpy(to, encoded.data(), encoded.size());
+}
+
+char* TGridCellStore::Make(TRowRef& ref, std::size_t bytes) {
   const bool last = ref.Data && !FBlocks.empty() && ref.Data >= FBlocks.back().get() && ref.Data + ref.Size == FTail;
   if (last) {
     // The run written last: its bytes are taken back and written again.
     FTail -= ref.Size;
     FTailLeft += ref.Size;
     FLive -= ref.Size;
-    ref = TRowRef{};
+    ref = TRowRef{nullptr, 0};
   } else {
     Release(ref);
   }
-  if (encoded.empty()) return;
-  char* to = Reserve(encoded.size());
-  std::memcpy(to, encoded.data(), encoded.size());
-  ref = TRowRef{to, static_cast<std::uint32_t>(encoded.size())};
-  FLive += encoded.size();
+  if (bytes == 0) return nullptr;
+  char* to = Reserve(bytes);
+  ref = TRowRef{to, static_cast<std::uint32_t>(bytes)};
+  FLive += bytes;
+  return to;
 }
 
 void TGridCellStore::Release(TRowRef& ref) {
   FLive -= ref.Size;
-  ref = TRowRef{};
+  ref = TRowRef{nullptr, 0};
 }
 
 char* TGridCellStore::Reserve(std::size_t bytes) {
   if (bytes > FTailLeft) {
-    const std::size_t size = std::max(BlockBytes, bytes);
-    FBlocks.push_back(std::make_unique<char[]>(size));
+    const bool huge = FBlocks.size() >= SmallBlocks;
+    std::size_t size = std::max(huge ? HugePageBytes : BlockBytes, bytes);
+    if (huge) size = (size + HugePageBytes - 1) / HugePageBytes * HugePageBytes;
+    FBlocks.push_back(Allocate(size, huge));
     FTail = FBlocks.back().get();
     FTailLeft = size;
     FHeld += size;
@@ -175,7 +251,7 @@ char* TGridCellStore::Reserve(std::size_t bytes) {
 void TGridCellStore::CompactWhenWasteful() {
   const std::size_t unused = FHeld - FTailLeft - FLive;
   if (unused < BlockBytes || unused < FLive) return;
-  std::vector<std::unique_ptr<char[]>> old = std::move(FBlocks);
+  std::vector<TMemory> old = std::move(FBlocks);
   FBlocks.clear();
   FTail = nullptr;
   FTailLeft = 0;
@@ -186,6 +262,6 @@ void TGridCellStore::CompactWhenWasteful() {
     std::memcpy(to, ref.Data, ref.Size);
     ref.Data = to;
   };
-  for (TRowRef& ref : FRows) move(ref);
+  for (std::size_t r = 0; r < FRows.Size(); ++r) move(FRows[r]);
   for (auto& [row, ref] : FFarRows) move(ref);
 }

@@ -8,6 +8,14 @@
 // bytes outgrow the used ones. Rows written in order live in a dense table;
 // a row far beyond the last one lives apart until the dense table reaches
 // it, so a single far cell costs one row, not all those before it.
+//
+// Memory is the cost of a large grid: every page the store touches the
+// first time costs a fault, more than the rest of writing its row. So the
+// dense table grows in chunks that never move (no copy, no second set of
+// pages when it grows), nothing is zeroed before it is written, and once a
+// store has outgrown its first pieces the new ones come in whole huge pages
+// where the system offers them; a small grid keeps small pages and pays for
+// what it touches only.
 #pragma once
 
 #include <cstdint>
@@ -35,28 +43,61 @@ class TGridCellStore {
   void ClearFrom(int from);
   void Clear() { ClearFrom(0); }
   // Rows of the dense table.
-  int DenseRows() const { return static_cast<int>(FRows.size()); }
+  int DenseRows() const { return static_cast<int>(FRows.Size()); }
   // Bytes the rows' texts take, and bytes the store holds for them.
   std::size_t LiveBytes() const { return FLive; }
   std::size_t HeldBytes() const;
 
  private:
+  // Where a row's run lies; {nullptr, 0} for a row without texts. Plain
+  // data, so that a chunk of the table needs no initialising beyond the
+  // entries it hands out.
   struct TRowRef {
-    const char* Data = nullptr;
-    std::uint32_t Size = 0;
+    const char* Data;
+    std::uint32_t Size;
+  };
+  struct TFreeMemory {
+    void operator()(void* memory) const noexcept;
+  };
+  using TMemory = std::unique_ptr<char[], TFreeMemory>;
+  // Uninitialised memory of `bytes`, in huge pages when `huge`.
+  static TMemory Allocate(std::size_t bytes, bool huge);
+
+  // The dense table: row references in chunks of a fixed size.
+  class TRowTable {
+   public:
+    std::size_t Size() const { return FSize; }
+    TRowRef& operator[](std::size_t row) { return Slot(row); }
+    const TRowRef& operator[](std::size_t row) const {
+      return const_cast<TRowTable&>(*this).Slot(row);
+    }
+    // New rows start without texts; rows cut off are forgotten, and the
+    // chunks no row uses any more are given back.
+    void Resize(std::size_t size);
+    // Bytes of the entries handed out in the chunks held.
+    std::size_t HeldBytes() const { return FHandedOut * sizeof(TRowRef); }
+
+   private:
+    TRowRef& Slot(std::size_t row);
+    std::vector<TMemory> FChunks;
+    std::size_t FSize = 0;
+    std::size_t FHandedOut = 0;  // entries of the chunks ever given a value
   };
   const TRowRef* FindRow(int row) const;
   TRowRef& RowForWriting(int row);
   // Stores `encoded` as the bytes of `ref`, in place when `ref` is the last
   // run written.
   void Place(TRowRef& ref, std::string_view encoded);
+  // Gives `ref` a run of `bytes` (none for 0) for the caller to fill, in
+  // place when `ref` is the last run written; where the run begins.
+  char* Make(TRowRef& ref, std::size_t bytes);
   void Release(TRowRef& ref);
   char* Reserve(std::size_t bytes);
   void CompactWhenWasteful();
 
-  std::vector<TRowRef> FRows;
+  TRowTable FRows;
   std::map<int, TRowRef> FFarRows;
-  std::vector<std::unique_ptr<char[]>> FBlocks;
+  std::vector<TMemory> FBlocks;
   char* FTail = nullptr;       // where the next run goes in the last block
   std::size_t FTailLeft = 0;   // bytes left after FTail in that block
   std::size_t FHeld = 0;       // bytes of all blocks

@@ -15,13 +15,17 @@ TCustomGrid::TCustomGrid(TComponent* owner) : TCustomControl(owner) {
 }
 
 void TCustomGrid::SetRowCount(int value) {
+  if (ChangeRowCount(value)) Changed(wcContents);
+}
+
+bool TCustomGrid::ChangeRowCount(int value) {
   value = std::max(value, 0);
-  if (value == FRowCount) return;
+  if (value == FRowCount) return false;
   FRowCount = value;
   if (FFixedRows > value) FFixedRows = value;
   if (FRow >= value) FRow = std::max(value - 1, 0);
   if (FRowHeights.size() > static_cast<std::size_t>(value)) FRowHeights.resize(static_cast<std::size_t>(value));
-  Changed(wcContents);
+  return true;
 }
 
 void TCustomGrid::SetColCount(int value) {
@@ -147,6 +151,17 @@ void TStringGrid::SetRows(int row, const std::vector<String>& texts) {
   if (texts.empty() && !FCells.HasRow(row)) return;
   FCells.SetRow(row, texts);
   Changed(wcContents);
+}
+
+void TStringGrid::SetRows(int row, const std::vector<String>& texts, int rowCount) {
+  if (row < 0) throw EStringListError("Grid index out of range");
+  bool changed = false;
+  if (!texts.empty() || FCells.HasRow(row)) {
+    FCells.SetRow(row, texts);
+    changed = true;
+  }
+  if (ChangeRowCount(rowCount)) changed = true;
+  if (changed) Changed(wcContents);
 }
 
 void TStringGrid::ClearCells() {

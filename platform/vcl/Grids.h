@@ -79,6 +79,8 @@ class TCustomGrid : public TCustomControl {
  protected:
   // The text the window shows in a cell; empty for none.
   virtual String CellText(int col, int row) const { return String(); }
+  // SetRowCount without its change notice; whether anything changed.
+  bool ChangeRowCount(int value);
   friend struct TGridAccess;
 
  private:
@@ -120,6 +122,9 @@ class TStringGrid : public TDrawGrid {
   // become empty), with one change notice: a fill of many rows tells the
   // window once a row, not once a cell.
   void SetRows(int row, const std::vector<String>& texts);
+  // The same, and RowCount becomes rowCount, still with one change notice:
+  // a fill that adds a row for every row it writes tells the window once.
+  void SetRows(int row, const std::vector<String>& texts, int rowCount);
   // Rows the dense part of the store holds (cells beyond RowCount included).
   int StoredRows() const { return FCells.DenseRows(); }
   // Bytes the store holds for the texts of the cells.

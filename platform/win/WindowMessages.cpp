@@ -15,9 +15,11 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cassert>
 #include <cerrno>
@@ -26,7 +28,6 @@
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 #include "Thread.h"
@@ -77,18 +78,6 @@ int WithSocketAddress(const String& dir, const String& name, Call call) {
   CloseFd(dirFd);
   errno = saved;
   return result;
-}
-
-// Writes all of `data`; false on any failure. Never raises SIGPIPE.
-bool SendAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 // Reads exactly `size` bytes; false on end of stream or failure.
@@ -233,14 +222,56 @@ struct PublishedEntriesAtExit {
 constexpr std::size_t MaxConnections = 64;
 constexpr int ListenBacklog = 64;
 
+// The bytes received on a connection and not handled yet. Messages are
+// handed to their handler where they lie, so a message costs no copy and no
+// allocation; the buffer grows for a large message and shrinks after it.
+class TReceiveBuffer {
+ public:
+  static constexpr std::size_t Usual = 64 * 1024;
+  char* Data() { return FData.get(); }
+  std::size_t Size() const { return FSize; }
+  // Room for at least `wanted` bytes in all, the bytes held kept.
+  void Reserve(std::size_t wanted) {
+    wanted = std::max(wanted, Usual);
+    if (wanted <= FCapacity) return;
+    std::unique_ptr<char[]> larger(new char[wanted]);
+    if (FSize) std::memcpy(larger.get(), FData.get(), FSize);
+    FData = std::move(larger);
+    FCapacity = wanted;
+  }
+  char* End() { return FData.get() + FSize; }
+  std::size_t Free() const { return FCapacity - FSize; }
+  void Grew(std::size_t count) { FSize += count; }
+  // Drops the first `count` bytes.
+  void Consume(std::size_t count) {
+    if (count && count < FSize) std::memmove(FData.get(), FData.get() + count, FSize - count);
+    FSize -= count;
+  }
+  // A buffer grown for a large message goes back to its usual size once
+  // that has been handled.
+  void Settle() {
+    if (FCapacity > 4 * Usual && FSize <= Usual) {
+      std::unique_ptr<char[]> usual(new char[Usual]);
+      if (FSize) std::memcpy(usual.get(), FData.get(), FSize);
+      FData = std::move(usual);
+      FCapacity = Usual;
+    }
+  }
+
+ private:
+  std::unique_ptr<char[]> FData;
+  std::size_t FCapacity = 0;
+  std::size_t FSize = 0;
+};
+
 }  // namespace
 
 // An accepted connection to one of this process's windows.
 struct TWindowConnection {
   WindowPtr Window;
   int Fd = -1;
-  String Pending;     // bytes received and not yet handled
-  bool Busy = false;  // a message of it is being handled (user-interface thread)
+  TReceiveBuffer Pending;  // bytes received and not yet handled
+  bool Busy = false;       // a message of it is being handled (user-interface thread)
 };
 
 namespace {
@@ -250,43 +281,52 @@ bool Reply(int fd, LRESULT result) {
   return ::send(fd, &reply, sizeof reply, MSG_NOSIGNAL | MSG_DONTWAIT) == static_cast<ssize_t>(sizeof reply);
 }
 
-// Runs `dispatch` on each complete message: the header, the data (a buffer
-// of exactly the announced size) and the record pointing at it; dispatch
-// answers the sender and gives false when that failed.
+// Runs `dispatch` on each complete message: the header, the data (exactly
+// the announced bytes, where they lie in the connection's buffer, untouched
+// until dispatch returns) and the record pointing at it; dispatch answers
+// the sender and gives false when that failed.
 using TDispatch = bool (*)(TWindowConnection& c, const MessageHeader& header, COPYDATASTRUCT& record);
 
 // Reads what has arrived and answers every complete message. False when the
 // connection is to be dropped: end of stream, failure, or a malformed
 // message.
 bool ServeConnection(TWindowConnection& c, TDispatch dispatch) {
-  char buffer[64 * 1024];
-  ssize_t n = ::recv(c.Fd, buffer, sizeof buffer, 0);
+  TReceiveBuffer& pending = c.Pending;
+  pending.Reserve(pending.Size() + 1);
+  ssize_t n = ::recv(c.Fd, pending.End(), pending.Free(), 0);
   if (n < 0) return errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK;
   if (n == 0) return false;
-  c.Pending.append(buffer, static_cast<std::size_t>(n));
+  pending.Grew(static_cast<std::size_t>(n));
   std::size_t at = 0;
   bool sound = true;
   for (;;) {
-    if (c.Pending.size() - at < sizeof(MessageHeader)) break;
+    const std::size_t left = pending.Size() - at;
+    if (left < sizeof(MessageHeader)) break;
     MessageHeader header;
-    std::memcpy(&header, c.Pending.data() + at, sizeof header);
+    std::memcpy(&header, pending.Data() + at, sizeof header);
     if (header.Magic != MessageMagic || header.Version != WireVersion || header.Reserved != 0 ||
         header.CbData > MaxCopyDataSize) {
       sound = false;
       break;
     }
-    std::size_t total = sizeof header + header.CbData;
-    if (c.Pending.size() - at < total) break;
-    std::vector<char> data(c.Pending.begin() + static_cast<std::ptrdiff_t>(at + sizeof header),
-                           c.Pending.begin() + static_cast<std::ptrdiff_t>(at + total));
+    const std::size_t total = sizeof header + header.CbData;
+    if (left < total) {
+      // The rest of a large message comes in the next reads, into room
+      // made for it now.
+      pending.Consume(at);
+      pending.Reserve(total);
+      return true;
+    }
+    char* data = pending.Data() + at + sizeof header;
     at += total;
-    COPYDATASTRUCT record{static_cast<ULONG_PTR>(header.DwData), header.CbData, data.empty() ? nullptr : data.data()};
+    COPYDATASTRUCT record{static_cast<ULONG_PTR>(header.DwData), header.CbData, header.CbData ? data : nullptr};
     if (!dispatch(c, header, record)) {
       sound = false;
       break;
     }
   }
-  c.Pending.erase(0, at);
+  pending.Consume(sound ? at : pending.Size());
+  pending.Settle();
   return sound;
 }
 
@@ -501,9 +541,16 @@ bool Publish(LocalWindow& window, const String& dir) {
 constexpr std::size_t MaxIdlePerWindow = 4;
 constexpr std::size_t MaxIdleInAll = 32;
 
+// Connections that wait for the next message, in fixed slots, so that taking
+// one for a line and giving it back afterwards costs no allocation.
 struct ConnectionPool {
+  struct Slot {
+    std::uint64_t Window = 0;  // 0: free
+    int Fd = -1;
+  };
   std::mutex Mutex;
-  std::unordered_multimap<std::uint64_t, int> Idle;
+  Slot Slots[MaxIdleInAll];
+  std::size_t NextEvicted = 0;  // the slot given up when all are taken
 };
 ConnectionPool& ThePool() {
   static auto* pool = new ConnectionPool;  // never destroyed, as the registry
@@ -519,6 +566,20 @@ bool StillOpen(int fd) {
 
 enum class ConnectResult { Connected, Gone, Failed };
 
+// A kept connection to the window, taken out of the pool; -1 when none is
+// kept (or, with `checked`, none is sound: those found closed are let go).
+int TakeIdle(std::uint64_t window, bool checked) {
+  std::lock_guard<std::mutex> lock(ThePool().Mutex);
+  for (auto& slot : ThePool().Slots) {
+    if (slot.Window != window) continue;
+    int candidate = slot.Fd;
+    slot = {};
+    if (!checked || StillOpen(candidate)) return candidate;
+    CloseFd(candidate);
+  }
+  return -1;
+}
+
 // A connection to the window's socket: an idle one when one is kept, else a
 // new one. Gone: nothing listens at the window's socket (any more). The
 // directory is looked up (null `dir`) only when a new one is needed. With
@@ -528,19 +589,10 @@ enum class ConnectResult { Connected, Gone, Failed };
 // look at the connection first.
 ConnectResult TakeConnection(HWND window, const String* dir, int& fd, bool checked = true, bool* idle = nullptr) {
   if (idle) *idle = false;
-  {
-    std::lock_guard<std::mutex> lock(ThePool().Mutex);
-    auto range = ThePool().Idle.equal_range(HandleValue(window));
-    for (auto it = range.first; it != range.second;) {
-      int candidate = it->second;
-      it = ThePool().Idle.erase(it);
-      if (!checked || StillOpen(candidate)) {
-        fd = candidate;
-        if (idle) *idle = true;
-        return ConnectResult::Connected;
-      }
-      CloseFd(candidate);
-    }
+  fd = TakeIdle(HandleValue(window), checked);
+  if (fd >= 0) {
+    if (idle) *idle = true;
+    return ConnectResult::Connected;
   }
   String found = dir ? String() : WindowDirectory();
   if (!dir && found.empty()) return ConnectResult::Failed;
@@ -560,25 +612,36 @@ ConnectResult TakeConnection(HWND window, const String* dir, int& fd, bool check
 }
 
 void ReturnConnection(HWND window, int fd) {
+  const std::uint64_t handle = HandleValue(window);
   std::lock_guard<std::mutex> lock(ThePool().Mutex);
-  auto& idle = ThePool().Idle;
-  if (idle.count(HandleValue(window)) >= MaxIdlePerWindow) {
+  ConnectionPool& pool = ThePool();
+  std::size_t kept = 0;
+  ConnectionPool::Slot* free = nullptr;
+  for (auto& slot : pool.Slots) {
+    if (slot.Window == handle) ++kept;
+    else if (slot.Window == 0 && !free) free = &slot;
+  }
+  if (kept >= MaxIdlePerWindow) {
     CloseFd(fd);
     return;
   }
   // Connections to windows that went away and are never looked up again
-  // would stay forever; once the pool grows, the closed ones are let go.
-  if (idle.size() >= MaxIdleInAll) {
-    for (auto it = idle.begin(); it != idle.end();) {
-      if (StillOpen(it->second)) {
-        ++it;
-      } else {
-        CloseFd(it->second);
-        it = idle.erase(it);
-      }
+  // would hold their slots forever; once every slot is taken, the closed
+  // ones are let go, and failing that, the slots are given up in turn.
+  if (!free) {
+    for (auto& slot : pool.Slots) {
+      if (StillOpen(slot.Fd)) continue;
+      CloseFd(slot.Fd);
+      slot = {};
+      if (!free) free = &slot;
     }
   }
-  idle.emplace(HandleValue(window), fd);
+  if (!free) {
+    free = &pool.Slots[pool.NextEvicted];
+    pool.NextEvicted = (pool.NextEvicted + 1) % MaxIdleInAll;
+    CloseFd(free->Fd);
+  }
+  *free = {handle, fd};
 }
 
 // Removes the entries of a window whose socket has no listener, once its
@@ -745,17 +808,29 @@ LRESULT win_internal::SendMessageThroughSocket(HWND hWnd, UINT Msg, WPARAM wPara
 
 namespace {
 
-// Header and data in one write while they are small, which is every trace
-// line.
+// Header and data in one write, gathered where they lie; a large record the
+// socket takes in parts is written on from where it stopped.
 bool SendHeaderAndData(int fd, const MessageHeader& header, const COPYDATASTRUCT& record) {
-  if (record.cbData <= 4096) {
-    char packet[sizeof header + 4096];
-    std::memcpy(packet, &header, sizeof header);
-    if (record.cbData) std::memcpy(packet + sizeof header, record.lpData, record.cbData);
-    return SendAll(fd, packet, sizeof header + record.cbData);
+  iovec parts[2] = {{const_cast<MessageHeader*>(&header), sizeof header}, {record.lpData, record.cbData}};
+  msghdr message{};
+  message.msg_iov = parts;
+  message.msg_iovlen = record.cbData ? 2 : 1;
+  while (message.msg_iovlen > 0) {
+    ssize_t n = ::sendmsg(fd, &message, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    auto sent = static_cast<std::size_t>(n);
+    while (message.msg_iovlen > 0 && sent >= message.msg_iov->iov_len) {
+      sent -= message.msg_iov->iov_len;
+      ++message.msg_iov;
+      --message.msg_iovlen;
+    }
+    if (message.msg_iovlen > 0) {
+      message.msg_iov->iov_base = static_cast<char*>(message.msg_iov->iov_base) + sent;
+      message.msg_iov->iov_len -= sent;
+    }
   }
-  return SendAll(fd, reinterpret_cast<const char*>(&header), sizeof header) &&
-         SendAll(fd, static_cast<const char*>(record.lpData), record.cbData);
+  return true;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
@@ -441,6 +442,140 @@ TEST_F(BulkTest, VarcharTextIsKeptWholeOrCutOnACharacter) {
   EXPECT_EQ(Lang("select k, '[' + v + ']', datalength(v) from vt order by k"),
             "ROW_RESULT\nROW 1|[ab  ]|4\nROW 2|[Gr\xc3\xbc]|4\nROW 3|[abcde]|5\nROW 4|[]|0\n"
             "END_DATA\nCMD_DONE 4\nEND_RESULTS\n");
+}
+
+// Values bound in their column's own datatype (and text for character
+// columns) are stored exactly as the same values inserted through SQL,
+// row after row in the same bound variables: a long text followed by a
+// short one, a NULL after a value, text cut at its zero byte when its
+// length is CS_UNUSED. A fixed-length value whose length is shorter than
+// its type, and a time of day past midnight, fail their row with a client
+// message naming the column, and the copy goes on.
+TEST_F(BulkTest, ValuesOfTheColumnsOwnTypeAreStoredAsSqlStoresThem) {
+  const char* const columns =
+      "(k int, t tinyint null, s smallint null, r real null, f float null, d datetime null, "
+      "c char(6) null, v varchar(40) null, x text null)";
+  for (const char* table : {"own", "twin"})
+    ASSERT_EQ(Lang(std::string("create table ") + table + " " + columns),
+              "CMD_SUCCEED\nCMD_DONE -1\nEND_RESULTS\n");
+  CS_BLKDESC* in = Start(bulk, CS_BLK_IN, "own");
+  ASSERT_NE(in, nullptr);
+  CS_INT k = 0;
+  CS_TINYINT t = 0;
+  CS_SMALLINT s = 0;
+  CS_REAL r = 0;
+  CS_FLOAT f = 0;
+  CS_DATETIME d{};
+  char c[8] = {}, v[48] = {}, x[16] = {};
+  CS_INT len[9] = {4, 1, 2, 4, 8, 8, 0, 0, 0};
+  CS_SMALLINT ind[9] = {};
+  void* buffers[] = {&k, &t, &s, &r, &f, &d, c, v, x};
+  const CS_INT types[] = {CS_INT_TYPE,   CS_TINYINT_TYPE,  CS_SMALLINT_TYPE, CS_REAL_TYPE,  CS_FLOAT_TYPE,
+                          CS_DATETIME_TYPE, CS_CHAR_TYPE, CS_LONGCHAR_TYPE, CS_TEXT_TYPE};
+  const CS_INT sizes[] = {4, 1, 2, 4, 8, 8, sizeof c, sizeof v, sizeof x};
+  for (CS_INT n = 0; n < 9; ++n) {
+    CS_DATAFMT fmt{};
+    fmt.datatype = types[n];
+    fmt.maxlength = sizes[n];
+    fmt.count = 1;
+    ASSERT_EQ(blk_bind(in, n + 1, &fmt, buffers[n], &len[n], &ind[n]), CS_SUCCEED) << n;
+  }
+  const auto text = [&](int n, char* buffer, const char* value) {
+    std::strcpy(buffer, value);
+    len[n] = static_cast<CS_INT>(std::strlen(value));
+  };
+  // Row 1: the ends of the ranges and a long text.
+  k = 1, t = 255, s = -32768, r = 1.5f, f = 0.1, d = CS_DATETIME{40000, 300 * 86400 - 1};
+  text(6, c, "ab");
+  text(7, v, "a text longer than any short string");
+  text(8, x, "some text");
+  ASSERT_EQ(Calling([&] { return blk_rowxfer(in); }), "");
+  // Row 2: a short text after the long one, a char text of unused length
+  // cut at its zero byte, and NULLs where row 1 had values.
+  k = 2, t = 0, s = 32767, r = -2.25f, f = -1e300, d = CS_DATETIME{-53690, 0};
+  std::memcpy(c, "xy\0zzz", 7);
+  len[6] = CS_UNUSED;
+  text(7, v, "ab");
+  ind[8] = -1;
+  ind[4] = -1;
+  ASSERT_EQ(Calling([&] { return blk_rowxfer(in); }), "");
+  ind[8] = ind[4] = 0;
+  // Refused rows: an int of two bytes, a time of day of a whole day.
+  k = 3;
+  len[0] = 2;
+  EXPECT_EQ(Calling([&] { return blk_rowxfer(in); }),
+            "CS_FAIL\nCLIENT blk_rowxfer(): blklib user api layer: external error: Column 1: The value of "
+            "datatype 8 and length 2 cannot be read.\n");
+  len[0] = 4;
+  d.dttime = 300 * 86400;
+  EXPECT_EQ(Calling([&] { return blk_rowxfer(in); }),
+            "CS_FAIL\nCLIENT blk_rowxfer(): blklib user api layer: external error: Column 6: The value of "
+            "datatype 12 and length 8 cannot be read.\n");
+  // Row 3: after the refusals, a NULL date and a value again.
+  d.dttime = 0;
+  ind[5] = -1;
+  text(8, x, "again");
+  ASSERT_EQ(Calling([&] { return blk_rowxfer(in); }), "");
+  CS_INT rows = -1;
+  ASSERT_EQ(blk_done(in, CS_BLK_ALL, &rows), CS_SUCCEED);
+  EXPECT_EQ(rows, 3);
+  ASSERT_EQ(Lang("insert twin values (1, 255, -32768, 1.5, 0.1, '2009-07-08 23:59:59.997', 'ab', "
+                 "'a text longer than any short string', 'some text') "
+                 "insert twin values (2, 0, 32767, -2.25, null, '1753-01-01', 'xy', 'ab', null) "
+                 "insert twin values (3, 0, 32767, -2.25, -1e300, null, 'xy', 'ab', 'again')"),
+            "CMD_SUCCEED\nCMD_DONE 1\nCMD_SUCCEED\nCMD_DONE 1\nCMD_SUCCEED\nCMD_DONE 1\nEND_RESULTS\n");
+  const std::string select = " select k, t, s, r, f, d, '[' + c + ']', v, x, datalength(c), datalength(x) from ";
+  const std::string copied = Lang(select + "own order by k");
+  EXPECT_EQ(copied, Lang(select + "twin order by k"));
+  EXPECT_NE(copied.find("ROW 3|"), std::string::npos) << copied;
+}
+
+// Two copies driven in turn, a row of one and then a row of the other,
+// each move their own rows; the handle of one dropped then fails while the
+// other goes on; and a copy carried on by another thread, and then by this
+// one again, keeps every row.
+TEST_F(BulkTest, CopiesDrivenInTurnAndFromAnotherThreadKeepTheirOwnRows) {
+  ASSERT_EQ(Lang("create table src (k int)"), "CMD_SUCCEED\nCMD_DONE -1\nEND_RESULTS\n");
+  ASSERT_EQ(Lang("insert src values (10) insert src values (20) insert src values (30)"),
+            "CMD_SUCCEED\nCMD_DONE 1\nCMD_SUCCEED\nCMD_DONE 1\nCMD_SUCCEED\nCMD_DONE 1\nEND_RESULTS\n");
+  CS_BLKDESC* in = Start(bulk, CS_BLK_IN);
+  ASSERT_NE(in, nullptr);
+  Row row;
+  ASSERT_NO_FATAL_FAILURE(BindRow(in, row, false));
+  CS_BLKDESC* out = Start(con, CS_BLK_OUT, "src");
+  ASSERT_NE(out, nullptr);
+  CS_INT k = 0;
+  CS_DATAFMT fmt{};
+  fmt.datatype = CS_INT_TYPE;
+  fmt.maxlength = sizeof k;
+  ASSERT_EQ(blk_bind(out, 1, &fmt, &k, nullptr, nullptr), CS_SUCCEED);
+  for (int n = 1; n <= 3; ++n) {
+    Fill(row, n);
+    ASSERT_EQ(blk_rowxfer(in), CS_SUCCEED) << n;
+    ASSERT_EQ(blk_rowxfer(out), CS_SUCCEED) << n;
+    EXPECT_EQ(k, 10 * n);
+  }
+  EXPECT_EQ(blk_rowxfer(out), CS_END_DATA);
+  CS_INT outrow = -1;
+  ASSERT_EQ(blk_done(out, CS_BLK_ALL, &outrow), CS_SUCCEED);
+  EXPECT_EQ(outrow, 3);
+  ASSERT_EQ(blk_drop(out), CS_SUCCEED);
+  descriptors.erase(std::find(descriptors.begin(), descriptors.end(), out));
+  EXPECT_EQ(blk_rowxfer(out), CS_FAIL);
+  Fill(row, 4);
+  ASSERT_EQ(blk_rowxfer(in), CS_SUCCEED);
+  std::async(std::launch::async, [&] {
+    for (int n = 5; n <= 8; ++n) {
+      Fill(row, n);
+      EXPECT_EQ(blk_rowxfer(in), CS_SUCCEED) << n;
+    }
+  }).get();
+  Fill(row, 9);
+  ASSERT_EQ(blk_rowxfer(in), CS_SUCCEED);
+  ASSERT_EQ(blk_done(in, CS_BLK_ALL, &outrow), CS_SUCCEED);
+  EXPECT_EQ(outrow, 9);
+  EXPECT_EQ(Lang("select count(*), sum(i) from big"),
+            "ROW_RESULT\nROW 9|45\nEND_DATA\nCMD_DONE 1\nEND_RESULTS\n");
 }
 
 // blk_init waits for a connection another thread's command holds without

@@ -5,7 +5,8 @@
 // delete, commit and roll back (the snapshot taken at the open), the
 // table dataset's exact sequence around its row cursor, a cursor declared
 // on a prepared statement with parameters, cursor names per command, and
-// the refusals with their messages.
+// the refusals with their messages; a cursor over a batch of several
+// SELECTs, one cursor result each, all from the snapshot of the open.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -207,6 +208,29 @@ TEST_F(CursorTest, CursorDeclaredOnAPreparedStatementTakesItsParametersAtTheOpen
   }
 }
 
+// The parameters of a prepared batch of SELECTs reach each of them, in
+// the order of their `?` through the whole text.
+TEST_F(CursorTest, APreparedBatchOfSelectsTakesItsParametersAcrossItsSelects) {
+  CS_COMMAND* c = NewCommand();
+  ASSERT_EQ(ct_dynamic(c, CS_PREPARE, "Two", CS_NULLTERM, "select count(*) from t where k > ? select v from t where k = ?",
+                       CS_NULLTERM),
+            CS_SUCCEED);
+  ASSERT_EQ(SendAll(c), kSucceed);
+  ASSERT_EQ(ct_dynamic(c, CS_CURSOR_DECLARE, "Two", CS_NULLTERM, "two_cur", CS_NULLTERM), CS_SUCCEED);
+  ASSERT_EQ(SendAll(c), kSucceed);
+  ASSERT_EQ(ct_cursor(c, CS_CURSOR_OPEN, nullptr, CS_UNUSED, nullptr, CS_UNUSED, CS_UNUSED), CS_SUCCEED);
+  CS_DATAFMT fmt{};
+  fmt.datatype = CS_INT_TYPE;
+  fmt.maxlength = 4;
+  fmt.status = CS_INPUTVALUE;
+  CS_INT above = 7, key = 3;
+  ASSERT_EQ(ct_param(c, &fmt, &above, 4, 0), CS_SUCCEED);
+  ASSERT_EQ(ct_param(c, &fmt, &key, 4, 0), CS_SUCCEED);
+  EXPECT_EQ(SendAll(c), "CURSOR_RESULT\nROW 3\nEND_DATA\nCMD_DONE 1\nCURSOR_RESULT\nROW v3\nEND_DATA\nCMD_DONE 1\n"
+                        "END_RESULTS\n");
+  EXPECT_EQ(Close(c, CS_DEALLOC), kSucceed);
+}
+
 TEST_F(CursorTest, CursorNamesBelongToTheirCommand) {
   CS_COMMAND* a = NewCommand();
   CS_COMMAND* b = NewCommand();
@@ -280,10 +304,10 @@ TEST_F(CursorTest, ACursorsTextHoldsSelectsOnlyAndNothingElseRuns) {
   // Selects only, several of them, stay a cursor's text.
   CS_COMMAND* batch = NewCommand();
   Reader first(batch);
-  const std::string selects =
-      DeclareAndOpen(batch, "selects", "select k from t where k = 1 select v from t where k = 2", 5, first, INT_MAX);
-  EXPECT_NE(selects.find("CURSOR_RESULT\nROW 1\n"), std::string::npos) << selects;
-  EXPECT_EQ(selects.find("MSG"), std::string::npos) << selects;
+  EXPECT_EQ(DeclareAndOpen(batch, "selects", "select k from t where k = 1 select v from t where k = 2", 5, first,
+                           INT_MAX),
+            "CMD_SUCCEED\nCMD_DONE -1\nCURSOR_RESULT\nROW 1\nEND_DATA\nCMD_DONE 1\n"
+            "CURSOR_RESULT\nROW v2\nEND_DATA\nCMD_DONE 1\nEND_RESULTS\n");
 }
 
 TEST_F(CursorTest, CallsOutOfOrderFailWithClientMessages) {
@@ -501,6 +525,239 @@ TEST_F(CursorTest, ExchangeWaitsForAnotherThreadsCommand) {
   EXPECT_TRUE(waited) << "the exchange ran while the other command held the connection";
   EXPECT_EQ(drained, "ROW_RESULT\nROW 2\nEND_DATA\nCMD_DONE 1\nEND_RESULTS\n");
   EXPECT_EQ(reader.Go(), Rows(3, 10) + "END_DATA\nCMD_DONE 10\nEND_RESULTS\n");
+}
+
+// ---- A batch of several SELECTs ------------------------------------------
+
+// The columns of the command's current result as ct_describe gives them:
+// "name:datatype" joined by commas.
+std::string Described(CS_COMMAND* c) {
+  CS_INT n = 0;
+  if (ct_res_info(c, CS_NUMDATA, &n, CS_UNUSED, nullptr) != CS_SUCCEED) return "-";
+  std::string out;
+  for (CS_INT i = 1; i <= n; ++i) {
+    CS_DATAFMT fmt{};
+    if (ct_describe(c, i, &fmt) != CS_SUCCEED) return out + "?";
+    out += (i > 1 ? "," : "") + std::string(fmt.name, static_cast<size_t>(fmt.namelen)) + ":" +
+           std::to_string(fmt.datatype);
+  }
+  return out;
+}
+
+// Each SELECT of the text is a cursor result of its own, described with its
+// own columns and ended by its own CS_CMD_DONE counting its rows; the
+// rows come CS_CURSOR_ROWS to an exchange in every result, and the text's
+// session is let go once the last result's rows are in.
+TEST_F(CursorTest, EachSelectOfTheTextIsACursorResultWithItsOwnColumns) {
+  CS_COMMAND* c = NewCommand();
+  Reader reader(c);
+  ASSERT_EQ(DeclareAndOpen(c, "three",
+                           "select k, v from t where k <= 3 order by k\n"
+                           "select v as only_v from t where k = 5\n"
+                           "select count(*) as n, max(k) as high, min(v) as low from t",
+                           2, reader, 0),
+            "CMD_SUCCEED\nCMD_DONE -1\nCURSOR_RESULT\n");
+  EXPECT_EQ(Described(c), "k:" + std::to_string(CS_INT_TYPE) + ",v:" + std::to_string(CS_CHAR_TYPE));
+  EXPECT_EQ(reader.Go(4), Rows(1, 3) + "END_DATA\nCMD_DONE 3\nCURSOR_RESULT\nROW v5\n");
+  const int reading = OpenFiles();
+  EXPECT_EQ(reader.Go(), "END_DATA\nCMD_DONE 1\nCURSOR_RESULT\nROW 10|10|v1\nEND_DATA\nCMD_DONE 1\nEND_RESULTS\n");
+  EXPECT_LT(OpenFiles(), reading) << "the text's session is let go at its end";
+  EXPECT_EQ(Status(c), CS_CURSTAT_OPEN | CS_CURSTAT_RDONLY);
+  EXPECT_EQ(Close(c, CS_DEALLOC), kSucceed);
+
+  // Stopped at each CS_CURSOR_RESULT, the description is that result's.
+  CS_COMMAND* d = NewCommand();
+  Reader walk(d);
+  ASSERT_EQ(DeclareAndOpen(d, "described", "select k from t where k = 1 select v, k from t where k = 2", 1, walk, 1),
+            "CMD_SUCCEED\nCMD_DONE -1\nCURSOR_RESULT\nROW 1\n");
+  EXPECT_EQ(walk.Go(1), "END_DATA\nCMD_DONE 1\nCURSOR_RESULT\nROW v2|2\n");
+  EXPECT_EQ(Described(d), "v:" + std::to_string(CS_CHAR_TYPE) + ",k:" + std::to_string(CS_INT_TYPE));
+  CS_INT number = 0;
+  ASSERT_EQ(ct_res_info(d, CS_CMD_NUMBER, &number, CS_UNUSED, nullptr), CS_SUCCEED);
+  EXPECT_EQ(number, 3) << "the declare, the first SELECT, then this one";
+  EXPECT_EQ(walk.Go(), "END_DATA\nCMD_DONE 1\nEND_RESULTS\n");
+}
+
+// A later result's rows come in exchanges too: while another command of
+// the thread has results pending, the rows of the last exchange are read,
+// and the next one is refused until that command is done.
+TEST_F(CursorTest, ALaterSelectsRowsComeInExchanges) {
+  CS_COMMAND* c = NewCommand();
+  Reader reader(c);
+  ASSERT_EQ(DeclareAndOpen(c, "later", "select k from t where k = 1 select k, v from t order by k", 3, reader, 1),
+            "CMD_SUCCEED\nCMD_DONE -1\nCURSOR_RESULT\nROW 1\n");
+  CS_COMMAND* other = NewCommand();
+  ASSERT_EQ(ct_command(other, CS_LANG_CMD, "select 1", CS_NULLTERM, CS_UNUSED), CS_SUCCEED);
+  ASSERT_EQ(ct_send(other), CS_SUCCEED);
+  // The first exchange of the second SELECT waits for the connection.
+  const std::string refused = reader.Go();
+  EXPECT_EQ(refused.substr(0, refused.find("CLIENT")), "END_DATA\nCMD_DONE 1\nCURSOR_RESULT\n") << refused;
+  EXPECT_NE(refused.find("ct_fetch 0"), std::string::npos) << refused;
+  ASSERT_EQ(Reader(other).Go(), "ROW_RESULT\nROW 1\nEND_DATA\nCMD_DONE 1\nEND_RESULTS\n");
+  EXPECT_EQ(reader.Go(3), Rows(1, 3));
+  ASSERT_EQ(ct_command(other, CS_LANG_CMD, "select 2", CS_NULLTERM, CS_UNUSED), CS_SUCCEED);
+  ASSERT_EQ(ct_send(other), CS_SUCCEED);
+  EXPECT_NE(reader.Go(1).find("CLIENT ct_fetch"), std::string::npos) << "three rows to an exchange";
+  ASSERT_EQ(Reader(other).Go(), "ROW_RESULT\nROW 2\nEND_DATA\nCMD_DONE 1\nEND_RESULTS\n");
+  EXPECT_EQ(reader.Go(), Rows(4, 10) + "END_DATA\nCMD_DONE 10\nEND_RESULTS\n");
+}
+
+// Every SELECT of the text reads the rows as they stood at the open, also
+// one that starts after the connection wrote, committed and rolled back,
+// and one after a first SELECT that read no table.
+TEST_F(CursorTest, EverySelectOfTheTextSeesTheSnapshotOfTheOpen) {
+  struct Case {
+    const char* text;
+    std::string before;  // read before the writes
+    std::string after;   // read after them
+  };
+  const Case cases[] = {
+      {"select k from t where k <= 2 order by k select count(*), sum(k) from t select v from t where k = 2", "ROW 1\n",
+       "ROW 2\nEND_DATA\nCMD_DONE 2\nCURSOR_RESULT\nROW 10|55\nEND_DATA\nCMD_DONE 1\nCURSOR_RESULT\nROW v2\n"
+       "END_DATA\nCMD_DONE 1\nEND_RESULTS\n"},
+      {"select 'no table' select count(*), sum(k) from t", "ROW no table\n",
+       "END_DATA\nCMD_DONE 1\nCURSOR_RESULT\nROW 10|55\nEND_DATA\nCMD_DONE 1\nEND_RESULTS\n"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    CS_COMMAND* cmd = NewCommand();
+    Reader reader(cmd);
+    const std::string name = "snap" + std::to_string(++n);
+    ASSERT_EQ(DeclareAndOpen(cmd, name.c_str(), c.text, 1, reader, 1), "CMD_SUCCEED\nCMD_DONE -1\nCURSOR_RESULT\n" + c.before)
+        << c.text;
+    EXPECT_EQ(Lang("insert t values (" + std::to_string(20 + n) + ", 'new')"), "CMD_SUCCEED\nCMD_DONE 1\nEND_RESULTS\n");
+    EXPECT_EQ(Lang("update t set v = 'changed' where k = 2"), "CMD_SUCCEED\nCMD_DONE 1\nEND_RESULTS\n");
+    EXPECT_EQ(Lang("begin tran delete t where k = 3 commit tran"),
+              "CMD_SUCCEED\nCMD_DONE -1\nCMD_SUCCEED\nCMD_DONE 1\nCMD_SUCCEED\nCMD_DONE -1\nEND_RESULTS\n");
+    EXPECT_EQ(Lang("begin tran delete t rollback tran"),
+              "CMD_SUCCEED\nCMD_DONE -1\nCMD_SUCCEED\nCMD_DONE 10\nCMD_SUCCEED\nCMD_DONE -1\nEND_RESULTS\n");
+    EXPECT_EQ(reader.Go(), c.after) << c.text;
+    // Put back as it was for the next case.
+    Lang("delete t where k > 10 update t set v = 'v2' where k = 2 insert t values (3, 'v3')");
+  }
+}
+
+// What the text says between its results comes in its place: a SELECT
+// that fails at its first row gives its cursor result, its messages and
+// CS_CMD_FAIL, and the text goes on; an unknown table fails its SELECT and
+// ends the text; a SELECT with COMPUTE gives its rows only.
+TEST_F(CursorTest, FailuresAndComputeBetweenTheResultsComeInOrder) {
+  struct Case {
+    const char* text;
+    std::string results;
+  };
+  const std::string first = "CURSOR_RESULT\nROW 1\nEND_DATA\nCMD_DONE 1\n";
+  const Case cases[] = {
+      {"select k from t where k = 1 select convert(int, v) from t select v from t where k = 4",
+       first +
+           "CURSOR_RESULT\nEND_DATA\n"
+           "MSG 249/16: Syntax error during explicit conversion of VARCHAR value 'v1' to a INT field.\n"
+           "MSG 3621/10: Command has been aborted.\nCMD_FAIL\nCMD_DONE 0\n"
+           "CURSOR_RESULT\nROW v4\nEND_DATA\nCMD_DONE 1\nEND_RESULTS\n"},
+      {"select k from t where k = 1 select * from nosuch select v from t where k = 4",
+       first +
+           "MSG 208/16: nosuch not found. Specify owner.objectname or use sp_help to check whether the object "
+           "exists (sp_help may produce lots of output).\nCMD_FAIL\nCMD_DONE -1\nEND_RESULTS\n"},
+      {"select k from t where k = 1 select k from t where k <= 3 order by k compute sum(k) select 'after'",
+       first + "CURSOR_RESULT\nROW 1\nROW 2\nROW 3\nEND_DATA\nCMD_DONE 3\nCURSOR_RESULT\nROW after\nEND_DATA\n"
+               "CMD_DONE 1\nEND_RESULTS\n"},
+      {"select k from t where k = 1 select k from t where k > 100 select 'after'",
+       first + "CURSOR_RESULT\nEND_DATA\nCMD_DONE 0\nCURSOR_RESULT\nROW after\nEND_DATA\nCMD_DONE 1\nEND_RESULTS\n"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    CS_COMMAND* cmd = NewCommand();
+    Reader reader(cmd);
+    const std::string name = "between" + std::to_string(++n);
+    EXPECT_EQ(DeclareAndOpen(cmd, name.c_str(), c.text, 2, reader, INT_MAX), "CMD_SUCCEED\nCMD_DONE -1\n" + c.results)
+        << c.text;
+    EXPECT_EQ(Close(cmd, CS_DEALLOC), kSucceed) << c.text;
+  }
+}
+
+// ct_results before the end of a SELECT's rows passes over the rest of
+// them when another SELECT follows, as CS_CANCEL_CURRENT does; the last
+// SELECT's rows are kept for ct_fetch once the results have ended, as a
+// cursor of one SELECT keeps its rows.
+TEST_F(CursorTest, MovingOnBeforeTheEndPassesOverAllButTheLastSelectsRows) {
+  CS_COMMAND* c = NewCommand();
+  Reader reader(c);
+  ASSERT_EQ(DeclareAndOpen(c, "moving",
+                           "select k from t order by k select k from t where k > 5 order by k "
+                           "select k from t where k > 7 order by k",
+                           2, reader, 1),
+            "CMD_SUCCEED\nCMD_DONE -1\nCURSOR_RESULT\nROW 1\n");
+  CS_INT type = 0;
+  CS_INT count = 0;
+  auto next = [&] {
+    const CS_RETCODE rc = ct_results(c, &type);
+    count = -2;
+    if (rc == CS_SUCCEED && type == CS_CMD_DONE) ct_res_info(c, CS_ROW_COUNT, &count, CS_UNUSED, nullptr);
+    return rc;
+  };
+  ASSERT_EQ(next(), CS_SUCCEED);
+  EXPECT_EQ(type, CS_CMD_DONE);
+  EXPECT_EQ(count, 1) << "the rows handed out of it";
+  ASSERT_EQ(next(), CS_SUCCEED);
+  ASSERT_EQ(type, CS_CURSOR_RESULT);
+  CS_INT value = 0;
+  CS_DATAFMT fmt{};
+  fmt.datatype = CS_INT_TYPE;
+  fmt.maxlength = sizeof value;
+  ASSERT_EQ(ct_bind(c, 1, &fmt, &value, nullptr, nullptr), CS_SUCCEED);
+  ASSERT_EQ(ct_fetch(c, CS_UNUSED, CS_UNUSED, CS_UNUSED, nullptr), CS_SUCCEED);
+  EXPECT_EQ(value, 6) << "the second SELECT's own rows, from its start";
+  ASSERT_EQ(ct_cancel(nullptr, c, CS_CANCEL_CURRENT), CS_SUCCEED);
+  ASSERT_EQ(next(), CS_SUCCEED);
+  EXPECT_EQ(type, CS_CMD_DONE);
+  EXPECT_EQ(count, 1);
+  ASSERT_EQ(next(), CS_SUCCEED);
+  ASSERT_EQ(type, CS_CURSOR_RESULT);
+  ASSERT_EQ(ct_bind(c, 1, &fmt, &value, nullptr, nullptr), CS_SUCCEED);
+  // The last SELECT: left before its first row, its rows stay.
+  ASSERT_EQ(next(), CS_SUCCEED);
+  EXPECT_EQ(type, CS_CMD_DONE);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(next(), CS_END_RESULTS);
+  std::vector<CS_INT> kept;
+  while (ct_fetch(c, CS_UNUSED, CS_UNUSED, CS_UNUSED, nullptr) == CS_SUCCEED) kept.push_back(value);
+  EXPECT_EQ(kept, (std::vector<CS_INT>{8, 9, 10}));
+  EXPECT_EQ(Close(c, CS_DEALLOC), kSucceed);
+}
+
+// A cursor declared for update is updatable while its first SELECT's rows
+// are current; a later SELECT's rows are read only, and an update or a
+// delete through the cursor then says so. A close, and a reopen that starts
+// from the first SELECT again, work from any result.
+TEST_F(CursorTest, ALaterSelectsRowsAreReadOnlyAndTheCursorClosesAndReopensFromThem) {
+  CS_COMMAND* c = NewCommand();
+  Reader reader(c);
+  const char* text = "select k, v from t where k = 1 for update select k from t where k > 8 order by k";
+  ASSERT_EQ(DeclareAndOpen(c, "upd", text, 1, reader, 1, CS_FOR_UPDATE),
+            "CMD_SUCCEED\nCMD_DONE -1\nCURSOR_RESULT\nROW 1|v1\n");
+  EXPECT_EQ(Status(c), CS_CURSTAT_OPEN | CS_CURSTAT_UPDATABLE);
+  auto positioned = [&](CS_INT type) {
+    return Calling([&] { return ct_cursor(c, type, "upd", CS_NULLTERM, "update t set v = 'x'", CS_NULLTERM, CS_UNUSED); });
+  };
+  const std::string unavailable = "Positioned updates and deletes are not available.";
+  EXPECT_NE(positioned(CS_CURSOR_UPDATE).find(unavailable), std::string::npos);
+  EXPECT_EQ(reader.Go(1), "END_DATA\nCMD_DONE 1\nCURSOR_RESULT\nROW 9\n");
+  EXPECT_EQ(Status(c), CS_CURSTAT_OPEN | CS_CURSTAT_RDONLY);
+  const std::string later = "The cursor's current rows come from SELECT 2 of its text; rows after its first SELECT are "
+                            "read only.";
+  for (CS_INT type : {CS_CURSOR_UPDATE, CS_CURSOR_DELETE}) {
+    const std::string refused = positioned(type);
+    EXPECT_EQ(refused.substr(0, 8), "CS_FAIL\n") << type;
+    EXPECT_NE(refused.find(later), std::string::npos) << refused;
+  }
+  EXPECT_EQ(Close(c, CS_UNUSED), kSucceed) << "closed while the second SELECT's rows are left";
+  EXPECT_EQ(Status(c), CS_CURSTAT_DECLARED | CS_CURSTAT_CLOSED | CS_CURSTAT_UPDATABLE);
+  ASSERT_EQ(Calling([&] { return ct_cursor(c, CS_CURSOR_OPEN, nullptr, CS_UNUSED, nullptr, CS_UNUSED, CS_UNUSED); }), "");
+  EXPECT_EQ(SendAll(c), "CURSOR_RESULT\nROW 1|v1\nEND_DATA\nCMD_DONE 1\nCURSOR_RESULT\nROW 9\nROW 10\nEND_DATA\n"
+                        "CMD_DONE 2\nEND_RESULTS\n");
+  EXPECT_EQ(Status(c), CS_CURSTAT_OPEN | CS_CURSTAT_RDONLY);
+  EXPECT_EQ(Close(c, CS_DEALLOC), kSucceed);
+  EXPECT_EQ(Status(c), CS_CURSTAT_NONE);
 }
 
 }  // namespace

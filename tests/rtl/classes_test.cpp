@@ -2,6 +2,8 @@
 // and memory streams.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "Classes.h"
@@ -320,6 +322,51 @@ TEST(TMemoryStream, RecordsAtFixedOffsets) {
   cache.ReadBuffer(record, recordSize);
   EXPECT_STREQ(record, "row00000057");
   EXPECT_EQ(cache.Size(), 100 * recordSize);
+}
+
+TEST(TMemoryStream, BytesGivenUpAndRegainedReadAsZeros) {
+  // A size cut and grown again, and a gap written past after a cut, never
+  // bring back the bytes that were cut off.
+  TMemoryStream stream;
+  const std::string ones(1000, '\x01');
+  stream.WriteBuffer(ones.data(), 1000);
+  stream.SetSize(10);
+  stream.SetSize(20);
+  const auto* bytes = static_cast<const unsigned char*>(stream.Memory());
+  EXPECT_EQ(std::count(bytes + 10, bytes + 20, 0), 10);
+  stream.SetSize(10);
+  stream.SetPosition(500);
+  stream.WriteBuffer("x", 1);
+  ASSERT_EQ(stream.Size(), 501);
+  bytes = static_cast<const unsigned char*>(stream.Memory());
+  EXPECT_EQ(std::count(bytes, bytes + 10, 1), 10);
+  EXPECT_EQ(std::count(bytes + 10, bytes + 500, 0), 490);
+  EXPECT_EQ(bytes[500], 'x');
+}
+
+TEST(TMemoryStream, GrowingKeepsEveryRowAndCopiesStandAlone) {
+  TMemoryStream stream;
+  for (std::uint32_t row = 0; row < 200000; ++row) stream.WriteBuffer(&row, sizeof row);
+  TMemoryStream copy(stream);
+  const std::uint32_t changed = 7;
+  stream.SetPosition(4 * 4);
+  stream.WriteBuffer(&changed, sizeof changed);
+  std::uint32_t value = 0;
+  copy.SetPosition(0);
+  for (std::uint32_t row = 0; row < 200000; ++row) {
+    copy.ReadBuffer(&value, sizeof value);
+    if (value != row) FAIL() << "row " << row << " reads " << value;
+  }
+  stream.SetPosition(4 * 4);
+  stream.ReadBuffer(&value, sizeof value);
+  EXPECT_EQ(value, 7u);
+  copy = stream;
+  copy.SetPosition(4 * 4);
+  copy.ReadBuffer(&value, sizeof value);
+  EXPECT_EQ(value, 7u);
+  stream.Clear();
+  EXPECT_EQ(stream.Memory(), nullptr);
+  EXPECT_EQ(copy.Size(), 800000);
 }
 
 TEST(TMemoryStream, FilesAndStreams) {

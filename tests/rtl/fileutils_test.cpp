@@ -187,6 +187,39 @@ TEST(TDataFileReader, LinesAcrossItsBufferAndAtTheLimit) {
   }
 }
 
+// Many buffers' worth of lines of varied lengths whose line ends change
+// from line to line, read as views: each view holds its line whole and
+// exactly, whichever ends come before and after it.
+TEST(TDataFileReader, MixedLineEndsOverManyBuffersAsViews) {
+  const char* ends[] = {"\r\n", "\n", "\r", "\r\n\r\n", "\n\n"};
+  std::string bytes;
+  V expected;
+  for (int i = 0; i < 40000; ++i) {
+    std::string line = std::to_string(i) + "\t" + std::string(static_cast<std::size_t>(i % 37), 'a' + i % 26);
+    bytes += line;
+    bytes += ends[i % 5];
+    expected.push_back(line);
+    // The doubled ends hold an empty line.
+    if (i % 5 >= 3) expected.push_back("");
+  }
+  TempDir dir;
+  TDataFileReader reader(dir.Write("mixed.txt", bytes), 1 << 10);
+  V lines;
+  std::string_view line;
+  while (reader.ReadLine(line)) lines.emplace_back(line);
+  EXPECT_EQ(lines, expected);
+}
+
+// A line longer than the reader's buffer is held whole when the limit
+// allows it, and the lines after it follow.
+TEST(TDataFileReader, LongLinesGrowTheBufferUpToTheLimit) {
+  TempDir dir;
+  const std::string longLine(300000, 'y');
+  const std::string path = dir.Write("long.txt", "short\r\n" + longLine + "\r\nafter\r\n" + longLine);
+  EXPECT_EQ(DataLines(path, longLine.size()), (V{"short", longLine, "after", longLine}));
+  EXPECT_THROW(DataLines(path, longLine.size() - 1), EInOutError);
+}
+
 TEST(TDataFileReader, MissingFilesAndDirectoriesRaise) {
   TempDir dir;
   EXPECT_THROW(TDataFileReader(dir.File("none.txt"), 10), EInOutError);
@@ -216,6 +249,30 @@ TEST(TReplacingFileWriter, ReplacesTheTargetOnlyOnCommitKeepingItsMode) {
   ASSERT_EQ(::stat(target.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0604u);
   EXPECT_TRUE(writer.TemporaryPath().empty());
+}
+
+// Small pieces gathered in the writer's buffer and pieces larger than it
+// written straight through reach the file in the order written, across
+// several write-back steps.
+TEST(TReplacingFileWriter, SmallAndLargePiecesArriveInOrder) {
+  TempDir dir;
+  const std::string target = dir.File("big.txt");
+  std::string expected;
+  TReplacingFileWriter writer(target);
+  for (int round = 0; round < 6; ++round) {
+    for (int i = 0; i < 5000; ++i) {
+      const std::string piece = std::to_string(round) + ":" + std::to_string(i) + "\r\n";
+      writer.Write(piece);
+      expected += piece;
+    }
+    const std::string large(static_cast<std::size_t>(1 << 20) + 4096 * round, static_cast<char>('a' + round));
+    writer.Write(large);
+    expected += large;
+  }
+  writer.Write(std::string(3 << 20, 'z'));
+  expected += std::string(3 << 20, 'z');
+  writer.Commit();
+  EXPECT_TRUE(TempDir::Read(target) == expected);
 }
 
 TEST(TReplacingFileWriter, ReadOnlyFilesDirectoriesAndMissingFoldersRaise) {

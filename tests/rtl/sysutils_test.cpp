@@ -165,6 +165,16 @@ TEST(FloatToStr, GeneralFormat) {
       {2.0 / 3.0, "0.666666666666667"},
       {123.456, "123.456"},
       {1234567.891, "1234567.891"},
+      // Exact halves at the sixteenth digit round to even; a carry can
+      // reach a new power of ten.
+      {1234567890123.125, "1234567890123.12"},
+      {1234567890123.375, "1234567890123.38"},
+      {999999999999999.5, "1E15"},
+      {86.49755859375, "86.49755859375"},
+      // A subnormal value has fewer bits than 15 digits need: it is still
+      // rounded to 15 digits, not written as its shortest text.
+      {7.3781856196233903e-310, "7.37818561962339E-310"},
+      {std::numeric_limits<double>::max(), "1.79769313486232E308"},
       {std::numeric_limits<double>::infinity(), "INF"},
       {-std::numeric_limits<double>::infinity(), "-INF"},
       {std::nan(""), "NAN"},

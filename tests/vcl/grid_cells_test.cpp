@@ -56,6 +56,25 @@ TEST(GridCellStore, CellWritesFollowTheRules) {
   EXPECT_EQ(store.Cell(1, 3), "");
 }
 
+// Whole rows written again, the last one in place and others elsewhere,
+// longer and shorter, leave the rows around them as they were.
+TEST(GridCellStore, WholeRowsRewrittenLeaveTheirNeighbours) {
+  TGridCellStore store;
+  store.SetRow(0, {"a", "b"});
+  store.SetRow(1, {"first", String(300, 'p')});
+  store.SetRow(1, {"again", String(500, 'q'), "third"});  // the last run, longer
+  store.SetRow(1, {"short"});                             // and shorter
+  store.SetRow(0, {"moved", "", "c"});                    // not the last: moves
+  store.SetRow(2, {});
+  EXPECT_EQ(store.Cell(0, 1), "short");
+  EXPECT_EQ(store.Cell(1, 1), "");
+  EXPECT_EQ(store.Cell(0, 0), "moved");
+  EXPECT_EQ(store.Cell(1, 0), "");
+  EXPECT_EQ(store.Cell(2, 0), "c");
+  EXPECT_EQ(store.Cell(0, 2), "");
+  EXPECT_EQ(store.LiveBytes(), std::size_t{6 + 6 + 1 + 2});
+}
+
 TEST(GridCellStore, FarRowsJoinTheDenseTableWhenItReachesThem) {
   TGridCellStore store;
   store.SetCell(0, 2000000, "far");

@@ -241,6 +241,52 @@ TEST(QtWindows, AGridShowsTheRowsItsDescendantGives) {
   form.Hide();
 }
 
+// Serves the event loop until the view shows `rows` rows (the view catches
+// up at most once a frame, and only once it has been told of a change).
+bool ViewReaches(QTableView* view, int rows) {
+  QElapsedTimer timer;
+  timer.start();
+  while (view->model()->rowCount() != rows && timer.elapsed() < 2000) Application->ProcessMessages();
+  return view->model()->rowCount() == rows;
+}
+
+// A fill that grows the row count with each row it writes (one change notice
+// a row) reaches the view whole: every row, its texts, and the row count
+// rules of SetRowCount (the fixed rows and the current row follow a shrink).
+TEST(QtWindows, RowsWrittenWithTheirRowCountReachTheView) {
+  TForm form(nullptr);
+  form.SetCaption("Fill probe");
+  auto* grid = new TStringGrid(&form);
+  grid->SetParent(&form);
+  grid->SetColCount(3);
+  grid->SetRowCount(2);
+  form.Show();
+  QWidget* window = WindowTitled("Fill probe");
+  ASSERT_NE(window, nullptr);
+  auto* view = ChildNamedBy<QTableView>(window, grid);
+  ASSERT_NE(view, nullptr);
+  for (int row = 1; row <= 5000; ++row)
+    grid->SetRows(row, {std::to_string(row), "v" + std::to_string(row)}, row + 2);
+  EXPECT_EQ(grid->RowCount(), 5002);
+  ASSERT_TRUE(ViewReaches(view, 5002));
+  EXPECT_EQ(view->model()->data(view->model()->index(4321, 1)).toString(), "v4321");
+  EXPECT_EQ(view->model()->data(view->model()->index(5000, 0)).toString(), "5000");
+
+  // Only the row count changes: the view still hears of it.
+  grid->SetRows(9000, {}, 3);
+  EXPECT_TRUE(ViewReaches(view, 3));
+  EXPECT_EQ(grid->Cells(1, 2), "v2");
+  grid->SetFixedRows(2);
+  grid->SetRow(2);
+  grid->SetRows(0, {"top"}, 1);
+  EXPECT_EQ(grid->FixedRows(), 1);
+  EXPECT_EQ(grid->Row(), 0);
+  EXPECT_EQ(grid->Rows(0), (std::vector<String>{"top", "", ""}));
+  EXPECT_THROW(grid->SetRows(-1, {"x"}, 4), EStringListError);
+  EXPECT_EQ(grid->RowCount(), 1);
+  form.Hide();
+}
+
 TEST(QtWindows, ARadioGroupShowsItsItemsAndTakesTheUsersChoice) {
   TForm form(nullptr);
   form.SetCaption("Direction probe");

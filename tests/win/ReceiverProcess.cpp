@@ -46,7 +46,8 @@ std::vector<String> ScopedWindowsDir::Entries() const {
   return names;
 }
 
-ReceiverProcess::ReceiverProcess(const String& className, const String& caption, int answer, bool quiet) {
+ReceiverProcess::ReceiverProcess(const String& className, const String& caption, int answer, bool quiet,
+                                 ReceiverServing serving) {
   int toChild[2], fromChild[2];
   if (::pipe2(toChild, O_CLOEXEC) != 0) return;
   if (::pipe2(fromChild, O_CLOEXEC) != 0) {
@@ -62,6 +63,7 @@ ReceiverProcess::ReceiverProcess(const String& className, const String& caption,
   std::vector<char*> argv = {const_cast<char*>(WIN_TEST_RECEIVER), const_cast<char*>(className.c_str()),
                              const_cast<char*>(caption.c_str()), answerText.data()};
   if (quiet) argv.push_back(const_cast<char*>("quiet"));
+  if (serving == ReceiverServing::EventLoop) argv.push_back(const_cast<char*>("loop"));
   argv.push_back(nullptr);
   if (posix_spawn(&FPid, WIN_TEST_RECEIVER, &actions, nullptr, argv.data(), environ) != 0) FPid = -1;
   posix_spawn_file_actions_destroy(&actions);

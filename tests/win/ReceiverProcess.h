@@ -35,11 +35,17 @@ struct ReceivedMessage {
   String Data;  // exactly CbData bytes unless NullData
 };
 
+// How the receiver's messages reach its handler: handed over by the
+// listener thread through Synchronize, or read by the receiver's own event
+// loop, which watches its connections as a toolkit's loop does.
+enum class ReceiverServing { Listener, EventLoop };
+
 class ReceiverProcess {
  public:
   // Starts the receiver and waits until its window is published; Window()
   // stays null when it did not come up.
-  ReceiverProcess(const String& className, const String& caption, int answer = 1, bool quiet = false);
+  ReceiverProcess(const String& className, const String& caption, int answer = 1, bool quiet = false,
+                  ReceiverServing serving = ReceiverServing::Listener);
   ~ReceiverProcess();
   ReceiverProcess(const ReceiverProcess&) = delete;
   ReceiverProcess& operator=(const ReceiverProcess&) = delete;

@@ -41,13 +41,21 @@ const LookupCase kLookups[] = {
     {"", "Kestrune", false},
 };
 
-class WindowFeedTest : public ::testing::Test {
+// Every case runs against a receiver whose listener hands the messages to its
+// main thread and against one whose own event loop reads them.
+class WindowFeedTest : public ::testing::TestWithParam<ReceiverServing> {
  protected:
   ScopedWindowsDir Dir;
 };
 
-TEST_F(WindowFeedTest, FindWindowInAnotherProcessByClassWithoutCaseAndExactCaption) {
-  ReceiverProcess receiver("Tf_main", "Kestrune");
+INSTANTIATE_TEST_SUITE_P(Serving, WindowFeedTest,
+                         ::testing::Values(ReceiverServing::Listener, ReceiverServing::EventLoop),
+                         [](const auto& info) {
+                           return info.param == ReceiverServing::Listener ? String("Listener") : String("EventLoop");
+                         });
+
+TEST_P(WindowFeedTest, FindWindowInAnotherProcessByClassWithoutCaseAndExactCaption) {
+  ReceiverProcess receiver("Tf_main", "Kestrune", 1, false, GetParam());
   ASSERT_NE(receiver.Window(), nullptr);
   for (const auto& c : kLookups) {
     SCOPED_TRACE(String(c.ClassName ? c.ClassName : "(null)") + " / " + (c.Caption ? c.Caption : "(null)"));
@@ -55,7 +63,7 @@ TEST_F(WindowFeedTest, FindWindowInAnotherProcessByClassWithoutCaseAndExactCapti
   }
 }
 
-TEST_F(WindowFeedTest, FindWindowInThisProcessFollowsTheSameRules) {
+TEST_P(WindowFeedTest, FindWindowInThisProcessFollowsTheSameRules) {
   HWND window = AllocateWindowHandle();
   ASSERT_TRUE(RegisterTopLevelWindow(window, "Tf_main", "Kestrune", [](UINT, WPARAM, LPARAM) { return 1; }));
   for (const auto& c : kLookups) {
@@ -66,10 +74,10 @@ TEST_F(WindowFeedTest, FindWindowInThisProcessFollowsTheSameRules) {
   EXPECT_EQ(FindWindow("tf_main", "Kestrune"), nullptr);
 }
 
-TEST_F(WindowFeedTest, TheWindowWithTheRightCaptionIsChosenAmongSeveral) {
-  ReceiverProcess other("Tf_main", "Kestrune - old");
-  ReceiverProcess right("Tf_main", "Kestrune");
-  ReceiverProcess otherClass("Tf_other", "Kestrune");
+TEST_P(WindowFeedTest, TheWindowWithTheRightCaptionIsChosenAmongSeveral) {
+  ReceiverProcess other("Tf_main", "Kestrune - old", 1, false, GetParam());
+  ReceiverProcess right("Tf_main", "Kestrune", 1, false, GetParam());
+  ReceiverProcess otherClass("Tf_other", "Kestrune", 1, false, GetParam());
   ASSERT_NE(other.Window(), nullptr);
   ASSERT_NE(right.Window(), nullptr);
   ASSERT_NE(otherClass.Window(), nullptr);
@@ -78,16 +86,16 @@ TEST_F(WindowFeedTest, TheWindowWithTheRightCaptionIsChosenAmongSeveral) {
   EXPECT_EQ(FindWindow("TF_OTHER", "Kestrune"), otherClass.Window());
 }
 
-TEST_F(WindowFeedTest, ACaptionChangeIsFoundByTheNewCaptionOnly) {
-  ReceiverProcess receiver("Tf_main", "Kestrune");
+TEST_P(WindowFeedTest, ACaptionChangeIsFoundByTheNewCaptionOnly) {
+  ReceiverProcess receiver("Tf_main", "Kestrune", 1, false, GetParam());
   ASSERT_NE(receiver.Window(), nullptr);
   ASSERT_TRUE(receiver.Command("caption Kestrune (paused)"));
   EXPECT_EQ(FindWindow("tf_main", "Kestrune"), nullptr);
   EXPECT_EQ(FindWindow("tf_main", "Kestrune (paused)"), receiver.Window());
 }
 
-TEST_F(WindowFeedTest, MessagesArriveInOrderWithExactlyTheirBytes) {
-  ReceiverProcess receiver("Tf_main", "Kestrune");
+TEST_P(WindowFeedTest, MessagesArriveInOrderWithExactlyTheirBytes) {
+  ReceiverProcess receiver("Tf_main", "Kestrune", 1, false, GetParam());
   ASSERT_NE(receiver.Window(), nullptr);
   for (int i = 0; i < 200; ++i) {
     String data;
@@ -104,8 +112,8 @@ TEST_F(WindowFeedTest, MessagesArriveInOrderWithExactlyTheirBytes) {
   }
 }
 
-TEST_F(WindowFeedTest, ALargeRecordArrivesWholeAndOneOverTheLimitIsNotSent) {
-  ReceiverProcess receiver("Tf_main", "Kestrune");
+TEST_P(WindowFeedTest, ALargeRecordArrivesWholeAndOneOverTheLimitIsNotSent) {
+  ReceiverProcess receiver("Tf_main", "Kestrune", 1, false, GetParam());
   ASSERT_NE(receiver.Window(), nullptr);
   String big(1 << 20, '\0');
   for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 31 % 251);
@@ -129,8 +137,8 @@ TEST_F(WindowFeedTest, ALargeRecordArrivesWholeAndOneOverTheLimitIsNotSent) {
   EXPECT_EQ(got.DwData, 7u);
 }
 
-TEST_F(WindowFeedTest, TheHandlersAnswerIsTheSendersResult) {
-  ReceiverProcess receiver("Tf_main", "Kestrune", 0);
+TEST_P(WindowFeedTest, TheHandlersAnswerIsTheSendersResult) {
+  ReceiverProcess receiver("Tf_main", "Kestrune", 0, false, GetParam());
   ASSERT_NE(receiver.Window(), nullptr);
   EXPECT_EQ(SendCopyData(receiver.Window(), 99, "paused"), 0);
   ReceivedMessage got;
@@ -141,8 +149,8 @@ TEST_F(WindowFeedTest, TheHandlersAnswerIsTheSendersResult) {
   ASSERT_TRUE(receiver.NextMessage(got));
 }
 
-TEST_F(WindowFeedTest, OtherMessagesAndRecordlessSendsReachNoHandler) {
-  ReceiverProcess receiver("Tf_main", "Kestrune");
+TEST_P(WindowFeedTest, OtherMessagesAndRecordlessSendsReachNoHandler) {
+  ReceiverProcess receiver("Tf_main", "Kestrune", 1, false, GetParam());
   ASSERT_NE(receiver.Window(), nullptr);
   COPYDATASTRUCT record{1, 0, nullptr};
   EXPECT_EQ(SendMessage(receiver.Window(), WM_COPYDATA + 1, 0, reinterpret_cast<LPARAM>(&record)), 0);
@@ -156,8 +164,8 @@ TEST_F(WindowFeedTest, OtherMessagesAndRecordlessSendsReachNoHandler) {
   EXPECT_EQ(got.DwData, 2u);
 }
 
-TEST_F(WindowFeedTest, AKilledReceiverIsSkippedAndItsEntriesCleanedUpOnceItIsGone) {
-  ReceiverProcess receiver("Tf_main", "Kestrune");
+TEST_P(WindowFeedTest, AKilledReceiverIsSkippedAndItsEntriesCleanedUpOnceItIsGone) {
+  ReceiverProcess receiver("Tf_main", "Kestrune", 1, false, GetParam());
   HWND window = receiver.Window();
   ASSERT_NE(window, nullptr);
   ASSERT_EQ(FindWindow("tf_main", "Kestrune"), window);  // keeps a connection open
@@ -174,8 +182,8 @@ TEST_F(WindowFeedTest, AKilledReceiverIsSkippedAndItsEntriesCleanedUpOnceItIsGon
   EXPECT_EQ(SendCopyData(window, 99, "lost"), 0);
 }
 
-TEST_F(WindowFeedTest, AReceiverThatDiesWhileHandlingReleasesTheSender) {
-  ReceiverProcess receiver("Tf_main", "Kestrune");
+TEST_P(WindowFeedTest, AReceiverThatDiesWhileHandlingReleasesTheSender) {
+  ReceiverProcess receiver("Tf_main", "Kestrune", 1, false, GetParam());
   ASSERT_NE(receiver.Window(), nullptr);
   ASSERT_TRUE(receiver.Command("hang"));
   LRESULT result = -1;
@@ -187,8 +195,8 @@ TEST_F(WindowFeedTest, AReceiverThatDiesWhileHandlingReleasesTheSender) {
   EXPECT_EQ(result, 0);
 }
 
-TEST_F(WindowFeedTest, AWithdrawnWindowIsNotFoundAndAnswersZero) {
-  ReceiverProcess receiver("Tf_main", "Kestrune");
+TEST_P(WindowFeedTest, AWithdrawnWindowIsNotFoundAndAnswersZero) {
+  ReceiverProcess receiver("Tf_main", "Kestrune", 1, false, GetParam());
   HWND window = receiver.Window();
   ASSERT_NE(window, nullptr);
   ASSERT_EQ(SendCopyData(window, 1, "first"), 1);
@@ -202,8 +210,8 @@ TEST_F(WindowFeedTest, AWithdrawnWindowIsNotFoundAndAnswersZero) {
   EXPECT_EQ(SendCopyData(window, 1, "late"), 0);
 }
 
-TEST_F(WindowFeedTest, EntriesThatAreNotWindowsAreIgnored) {
-  ReceiverProcess receiver("Tf_main", "Kestrune");
+TEST_P(WindowFeedTest, EntriesThatAreNotWindowsAreIgnored) {
+  ReceiverProcess receiver("Tf_main", "Kestrune", 1, false, GetParam());
   ASSERT_NE(receiver.Window(), nullptr);
   auto write = [&](const String& name, const String& bytes) {
     std::ofstream(Dir.Path() + "/" + name, std::ios::binary) << bytes;
@@ -253,8 +261,8 @@ struct RawCase {
   bool Answered;  // a well-formed message gets a reply (of 0)
 };
 
-TEST_F(WindowFeedTest, MalformedMessagesDoNotHurtTheReceiver) {
-  ReceiverProcess receiver("Tf_main", "Kestrune");
+TEST_P(WindowFeedTest, MalformedMessagesDoNotHurtTheReceiver) {
+  ReceiverProcess receiver("Tf_main", "Kestrune", 1, false, GetParam());
   ASSERT_NE(receiver.Window(), nullptr);
   const RawCase cases[] = {
       {"nothing", "", false},
@@ -294,8 +302,48 @@ TEST_F(WindowFeedTest, MalformedMessagesDoNotHurtTheReceiver) {
   }
 }
 
-TEST_F(WindowFeedTest, ASenderThatStallsMidMessageDoesNotHoldUpOthers) {
-  ReceiverProcess receiver("Tf_main", "Kestrune");
+// Messages written back to back reach the handler one by one, in order and
+// with exactly their bytes, however the reads cut them: a large one among
+// them spans many reads, and those after it are read as before.
+TEST_P(WindowFeedTest, MessagesWrittenTogetherAreEachAnsweredInOrder) {
+  ReceiverProcess receiver("Tf_main", "Kestrune", 1, false, GetParam());
+  ASSERT_NE(receiver.Window(), nullptr);
+  String large(300 * 1024, '\0');
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 17 % 253);
+  const String texts[] = {"first", large, "", "after the large one", String("zero\0inside", 11)};
+  String batch;
+  for (std::size_t i = 0; i < std::size(texts); ++i) {
+    MessageHeader header{MessageMagic, WireVersion, 0, WM_COPYDATA, static_cast<std::uint32_t>(texts[i].size()), i, 50 + i};
+    batch.append(reinterpret_cast<const char*>(&header), sizeof header);
+    batch += texts[i];
+  }
+  int fd = ConnectRaw(Dir.Path(), receiver.Window());
+  ASSERT_GE(fd, 0);
+  // The receiver's reports fill its output while the batch is still being
+  // written: they are read meanwhile.
+  bool written = false;
+  std::thread writer([&] { written = ::send(fd, batch.data(), batch.size(), MSG_NOSIGNAL) == (ssize_t)batch.size(); });
+  for (std::size_t i = 0; i < std::size(texts); ++i) {
+    ReceivedMessage got;
+    ASSERT_TRUE(receiver.NextMessage(got)) << i;
+    EXPECT_EQ(got.WParam, i);
+    EXPECT_EQ(got.DwData, 50 + i);
+    EXPECT_EQ(got.NullData, texts[i].empty());
+    EXPECT_EQ(got.Data, texts[i]) << i;
+  }
+  writer.join();
+  EXPECT_TRUE(written);
+  for (std::size_t i = 0; i < std::size(texts); ++i) {
+    ReplyHeader reply{};
+    ASSERT_EQ(::recv(fd, &reply, sizeof reply, MSG_WAITALL), (ssize_t)sizeof reply) << i;
+    EXPECT_EQ(reply.Magic, ReplyMagic);
+    EXPECT_EQ(reply.Result, 1);
+  }
+  ::close(fd);
+}
+
+TEST_P(WindowFeedTest, ASenderThatStallsMidMessageDoesNotHoldUpOthers) {
+  ReceiverProcess receiver("Tf_main", "Kestrune", 1, false, GetParam());
   ASSERT_NE(receiver.Window(), nullptr);
   int stalled = ConnectRaw(Dir.Path(), receiver.Window());
   ASSERT_GE(stalled, 0);

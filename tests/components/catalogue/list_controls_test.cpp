@@ -3,6 +3,7 @@
 // AutoSize, events), Clear and the scroll bar switch, a closed connection,
 // the DbName check, LoadSqlFromFile, DesignActive, the check-list box that
 // never runs its SQL, and the controls read from a form resource.
+#include <functional>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -88,6 +89,12 @@ TEST_F(ListControlsTest, ListBoxShowsAHeaderAndEveryColumnJoinedByTab) {
 // when far more lines than are kept for measuring come close to it.
 TEST_F(ListControlsTest, TheExtentIsTheWidestLineAmongManyOfNearlyOneWidth) {
   Run("create table wide (k int, a varchar(40), b varchar(40))");
+  // The catalogue tests share one server: leave it as it was found, also
+  // when an assertion ends the test early.
+  struct AtEnd {
+    std::function<void()> run;
+    ~AtEnd() { run(); }
+  } dropWide{[this] { Run("drop table wide"); }};
   String script;
   for (int i = 0; i < 300; ++i) {
     // Narrow glyphs in many characters, wide ones in few, and runs of every
@@ -206,13 +213,45 @@ TEST_F(ListControlsTest, AServerErrorIsKeptOnTheControlAndReachesTheCaller) {
   EXPECT_EQ(combo->ServerMsg().msgnumber, 208);
 }
 
-// A fill reads through a cursor, which carries the first SELECT of a batch
-// only: a second result adds no rows.
-TEST_F(ListControlsTest, ACursorFillReadsTheFirstResultOfABatch) {
-  list->SetSql("select a from t1 where a = 1 select a, b from t1 where a = 2");
+// A fill reads through a cursor: a batch of several SELECTs adds the rows
+// of every result, each line with the columns of its own result, under a
+// header of the first result's columns; a result without rows adds none.
+TEST_F(ListControlsTest, ABatchOfSelectsFillsTheRowsOfEveryResult) {
+  const String sql =
+      "select a from t1 where a = 1\n"
+      "select a, b, c from t1 where a >= 2 order by a\n"
+      "select a from t1 where a > 100\n"
+      "select 'wide line of the last result' as first, 'y' as second";
+  list->SetSql(sql);
   list->SetShowHeader(true);
-  list->Execute();
-  EXPECT_EQ(ItemsOf(list->Items()), (std::vector<String>{"a", "1"}));
+  list->SetTrimResults(true);
+  int added = 0;
+  list->OnItemAdd = [&](TObject*) { ++added; };
+  EXPECT_EQ(list->Execute(), CS_SUCCEED);
+  EXPECT_EQ(ItemsOf(list->Items()),
+            (std::vector<String>{"a", "1", "2\ttwo\ty", "3\t\tz", "wide line of the last result\ty"}));
+  EXPECT_EQ(added, 4);
+  EXPECT_EQ(list->CurrValue(), "wide line of the last result\ty");
+  EXPECT_TRUE(list->RowsReturned());
+  EXPECT_EQ(list->HorizontalExtent(), WidestExtent()) << "the widest line of any result";
+  combo->SetSql(sql);
+  combo->SetTrimResults(true);
+  combo->Execute();
+  EXPECT_EQ(ItemsOf(combo->Items()), (std::vector<String>{"1", "2", "3", "wide line of the last result"}));
+  EXPECT_EQ(combo->CurrValue(), "wide line of the last result");
+}
+
+// A later SELECT of the batch that fails is reported as any server error:
+// the lines of the results before it stay, and the error reaches the caller.
+TEST_F(ListControlsTest, ALaterSelectThatFailsKeepsTheLinesBeforeIt) {
+  list->SetShowDbMessages({});
+  list->SetSql("select a from t1 where a <= 2 order by a select * from nosuch select a from t1 where a = 3");
+  bool after = false;
+  list->AfterExec = [&](TObject*) { after = true; };
+  EXPECT_THROW(list->Execute(), EAbort);
+  EXPECT_FALSE(after);
+  EXPECT_EQ(ItemsOf(list->Items()), (std::vector<String>{"1", "2"}));
+  EXPECT_EQ(list->ServerMsg().msgnumber, 208);
 }
 
 TEST_F(ListControlsTest, AutoSizeRoundsTheWidthToTheFontSize) {

@@ -330,6 +330,28 @@ TEST_F(DataSetTest, AStatementHiddenInTheCursorsTextNeverRuns) {
   EXPECT_EQ(Keys(), (std::vector<int>{1, 2, 3}));
 }
 
+// A second SELECT in the cursor's text gives a later cursor result, which
+// the dataset never reads: its records and fields are the first SELECT's,
+// and a close before or after their end leaves the connection free.
+TEST_F(DataSetTest, ASecondSelectInTheCursorsTextIsPassedOver) {
+  MakeTable("t_twice", 300);
+  ds->SetSql("select k, name from t_twice order by k select name from t_twice where k = 7");
+  ds->Open();
+  ASSERT_EQ(ds->FieldCount(), 2);
+  EXPECT_EQ(ds->FieldByName("k")->AsInteger(), 1);
+  ds->Close();
+  ds->Open();
+  const std::vector<int> keys = Keys();
+  ASSERT_EQ(keys.size(), 300u);
+  EXPECT_EQ(keys.front(), 1);
+  EXPECT_EQ(keys.back(), 300);
+  EXPECT_EQ(ds->RecordCount(), 300);
+  ds->Close();
+  auto check = NewQuery("select count(*) from t_twice");
+  check->Execute();
+  EXPECT_EQ(Rows(*check), (std::vector<std::vector<String>>{{"300"}}));
+}
+
 TEST_F(DataSetTest, UnknownDialectOpensWithNoRows) {
   MakeTable("t_dialect", 2);
   db->SetRdbms("Other");

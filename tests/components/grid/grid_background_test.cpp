@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -357,6 +358,79 @@ TEST_F(GridBackgroundTest, AHandlerOfTheRunMayFreeTheGrid) {
     auto count = NewQuery("select count(*) from bfree");
     ASSERT_EQ(count->Execute(), CS_SUCCEED);
     EXPECT_EQ(Rows(*count), (std::vector<std::vector<String>>{{std::to_string(c.RowsInserted)}}));
+  }
+}
+
+// The threads of this process.
+int ThreadCount() {
+  int count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+  return count;
+}
+
+// A handler that the query fires while the worker is inside its step (a
+// message of the batch, the row limit; on a language command or a cursor)
+// frees the grid and its connection together, as freeing their form does,
+// or the connection first: the run ends alone, the worker goes, no later
+// batch runs, no event fires, and the server serves other work.
+TEST_F(GridBackgroundTest, AHandlerInsideAQueryStepMayFreeTheGridWithItsConnection) {
+  Run("create table bboth (a int) insert bboth values (1) insert bboth values (2) insert bboth values (3)");
+  struct Case {
+    const char* Handler;
+    const char* Script;
+    bool SelectOnly;
+    bool ConnectionFirst;  // the handler frees the connection, then the grid
+  };
+  for (const Case& c : {Case{"OnDbMessage", "print 'a note'\r\ngo\r\ninsert bboth values (9)", false, false},
+                        Case{"OnDbMessage", "print 'a note'\r\ngo\r\ninsert bboth values (9)", false, true},
+                        Case{"OnMaxRows", "select a from bboth\r\ngo\r\ninsert bboth values (9)", false, false},
+                        Case{"OnMaxRows", "select a from bboth\r\ngo\r\ninsert bboth values (9)", false, true},
+                        Case{"OnMaxRows", "select a from bboth\r\ngo\r\nselect a from bboth", true, false},
+                        Case{"OnMaxRows", "select a from bboth\r\ngo\r\nselect a from bboth", true, true}}) {
+    SCOPED_TRACE(String(c.Handler) + (c.SelectOnly ? ", cursor" : "") + (c.ConnectionFirst ? ", connection first" : ""));
+    auto* form = new TForm(nullptr);
+    auto* formDb = new TCTLibDatabase(form);
+    formDb->SetName("bothdb");
+    formDb->SetServerName(cp::kServer);
+    formDb->SetUserName("sa");
+    formDb->SetPassword(cp::kSaPassword);
+    formDb->SetLoginPrompt(false);
+    formDb->SetConProps(TConProps{cpConnect_Only});
+    formDb->Connect();
+    ASSERT_TRUE(formDb->Connected());
+    auto* formGrid = new TCTLibGrid(form);
+    formGrid->SetParent(form);
+    form->Show();
+    const int threadsBefore = ThreadCount();  // the window's own included
+    formGrid->SetDbName("bothdb");
+    formGrid->SetBackground(true);
+    formGrid->SetMaxRows(2);
+    formGrid->SetSelectOnly(c.SelectOnly);
+    formGrid->SetSql(c.Script);
+    std::atomic<int> eventsAfterFree{0};
+    bool freed = false;
+    auto free = [&](TObject*) {
+      if (freed) {
+        ++eventsAfterFree;
+        return;
+      }
+      freed = true;
+      if (c.ConnectionFirst) delete formDb;
+      delete form;
+    };
+    if (String(c.Handler) == "OnDbMessage") formGrid->OnDbMessage = free;
+    if (String(c.Handler) == "OnMaxRows") formGrid->OnMaxRows = free;
+    formGrid->AfterExec = free;
+    formGrid->Execute();
+    ASSERT_TRUE(ServeUntil([&] { return freed; }));
+    // The worker ends: a run that waited for the connection would keep it.
+    EXPECT_TRUE(ServeUntil([&] { return ThreadCount() <= threadsBefore; }, 20000));
+    ServeFor(200);
+    EXPECT_EQ(eventsAfterFree, 0);
+    EXPECT_EQ(FindDatabase("bothdb"), nullptr);
+    auto count = NewQuery("select count(*) from bboth where a = 9");
+    ASSERT_EQ(count->Execute(), CS_SUCCEED);
+    EXPECT_EQ(Rows(*count), (std::vector<std::vector<String>>{{"0"}}));
   }
 }
 

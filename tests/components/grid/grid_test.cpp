@@ -209,6 +209,19 @@ TEST_F(GridTest, SelectOnlyReadsCommittedTablesThroughACursor) {
                                         {"", "(2 rows affected)", ""}, {"", "", ""}, {"", "", ""}}));
 }
 
+// A batch of several SELECTs read through the cursor gives each result its
+// header and rows, numbered from 1 again; the cursor's row count is that of
+// every row the batch gave.
+TEST_F(GridTest, SelectOnlyGivesEverySelectOfABatchItsHeaderAndRows) {
+  Run("if object_id('sel') is null begin create table sel (k int, v varchar(8)) "
+      "insert sel values (1, 'one') insert sel values (2, 'two') end");
+  grid->SetSelectOnly(true);
+  grid->SetSql("select k, v from sel order by k select total = count(*) from sel");
+  EXPECT_EQ(grid->Execute(), CS_SUCCEED);
+  EXPECT_EQ(GridCells(*grid, 3), (Cells{{" ", "k", "v"}, {"1", "1", "one"}, {"2", "2", "two"}, {" ", "total", ""},
+                                        {"1", "2", ""}, {"", "(3 rows affected)", ""}, {"", "", ""}, {"", "", ""}}));
+}
+
 TEST_F(GridTest, ARefusedBatchEndsTheRunWithItsRowCountAndErrorText) {
   grid->SetDisConnectAtEnd(true);
   bool after = false;

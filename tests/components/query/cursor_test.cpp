@@ -85,6 +85,38 @@ TEST_F(CursorTest, ACursorForUpdateLetsOtherCommandsRunBetweenItsFetches) {
   EXPECT_EQ(Rows(*check), (Rowset{{"changed"}}));
 }
 
+// A cursor over a batch of several SELECTs walks on through each result,
+// each row with the columns of its own result and BeforeCommand before the
+// first row of each; the rows of a later SELECT are read only.
+TEST_F(CursorTest, ACursorOverSeveralSelectsWalksThroughEveryResult) {
+  auto q = NewCursor("select k, v from curtab where k <= 2 order by k\n"
+                     "select count(*) from curtab where k > 5\n"
+                     "select v, k, 'x' from curtab where k = 2",
+                     false);
+  q->SetCurFetchRows(1);
+  int commands = 0;
+  q->BeforeCommand = [&](TObject*) { ++commands; };
+  ASSERT_EQ(q->Execute(), CS_SUCCEED);
+  EXPECT_TRUE(q->GetCursorStatus().Contains(ccsUpdatable));
+  ASSERT_TRUE(q->FetchNext());
+  EXPECT_EQ(q->GetColName(2), "v");
+  EXPECT_EQ(Rows(*q), (Rowset{{"2", "two"}, {"0"}, {"two", "2", "x"}}));
+  EXPECT_EQ(commands, 3);
+  EXPECT_FALSE(q->GetCursorStatus().Contains(ccsOpen)) << "the end of the last result closed the cursor";
+
+  auto later = NewCursor("select k from curtab where k = 1 select v from curtab where k = 3", false);
+  ASSERT_EQ(later->Execute(), CS_SUCCEED);
+  ASSERT_TRUE(later->FetchNext());
+  ASSERT_TRUE(later->FetchNext());
+  EXPECT_EQ(later->ColCount(), 1);
+  EXPECT_EQ(later->GetColName(1), "v");
+  const TCTCursorStatus status = later->GetCursorStatus();
+  EXPECT_TRUE(status.Contains(ccsOpen));
+  EXPECT_TRUE(status.Contains(ccsReadOnly));
+  EXPECT_FALSE(status.Contains(ccsUpdatable));
+  EXPECT_FALSE(later->FetchNext());
+}
+
 TEST_F(CursorTest, AFailingCursorIsReported) {
   TMessageBoxRecorder boxes;
   auto q = NewCursor("select * from nosuchtable", true);

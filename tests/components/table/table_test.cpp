@@ -124,7 +124,8 @@ TEST_F(TableOpenTest, FilterGoesOnTheSecondLine) {
 }
 
 // The filter is the application's SQL: a second statement in it is refused
-// with the cursor's SELECT, and nothing of it runs.
+// with the cursor's SELECT, and nothing of it runs. A second SELECT is a
+// later result of the cursor, which the table never reads.
 TEST_F(TableOpenTest, AFilterCannotCarryASecondStatement) {
   MakeIndexedTable();
   table->SetTableName("t_ix");
@@ -133,6 +134,13 @@ TEST_F(TableOpenTest, AFilterCannotCarryASecondStatement) {
   EXPECT_ANY_THROW(table->Open());
   EXPECT_FALSE(table->Active());
   EXPECT_EQ(ServerRows("select count(*) from t_ix"), (std::vector<std::vector<String>>{{"3"}}));
+  table->SetFilter("a > 1 select c from t_ix where c = 2");
+  table->Open();
+  EXPECT_EQ(Column("b"), (std::vector<String>{"10"}));
+  table->Close();
+  table->Open();
+  EXPECT_EQ(Column("b"), (std::vector<String>{"10"})) << "closed and opened again";
+  table->Close();
 }
 
 TEST_F(TableOpenTest, TableNameAndItsRefusals) {

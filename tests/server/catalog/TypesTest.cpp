@@ -57,6 +57,30 @@ TEST(DateText, ShortAndLongForms) {
   EXPECT_FALSE(tc::StoredToDateTime("1999-13-01", days, ticks));
 }
 
+// The stored form written into a buffer is the one made as a string, and
+// reads back as the value it was made from, inside the usual range and
+// beyond it.
+TEST(DateText, StoredFormWrittenIntoABufferRoundTrips) {
+  for (const char* text : {"1753-01-01 00:00:00.000", "2000-02-29 12:34:56.123", "1999-12-31 23:59:59.997",
+                           "9999-12-31 23:59:59.997", "2026-12-16 06:45:25.010"}) {
+    std::int32_t days = 0, ticks = 0;
+    ASSERT_TRUE(tc::StoredToDateTime(text, days, ticks)) << text;
+    char out[tc::StoredDateTimeRoom];
+    EXPECT_EQ(std::string(out, tc::WriteStoredDateTime(days, ticks, out)), text);
+    EXPECT_EQ(tc::DateTimeToStored(days, ticks), text);
+  }
+  std::int32_t days = 0, ticks = 0;
+  ASSERT_TRUE(tc::StoredToDateTime("9999-12-31 00:00:00.000", days, ticks));
+  char out[tc::StoredDateTimeRoom];
+  EXPECT_EQ(std::string(out, tc::WriteStoredDateTime(days + 1, 0, out)), "10000-01-01 00:00:00.000");
+  EXPECT_EQ(tc::DateTimeToStored(days + 1, 0), "10000-01-01 00:00:00.000");
+  // A time of day below zero, which no valid value has, is still written
+  // as digits and signs, never read from outside the digit table.
+  const std::string negative(out, tc::WriteStoredDateTime(days, -301, out));
+  EXPECT_EQ(negative.substr(0, 11), "9999-12-31 ");
+  EXPECT_NE(negative.find('-', 11), std::string::npos) << negative;
+}
+
 TEST(MoneyText, RoundsToTwoOrKeepsFour) {
   EXPECT_EQ(tc::MoneyText(1234567), "123.46");
   EXPECT_EQ(tc::MoneyText(1234567, 4), "123.4567");

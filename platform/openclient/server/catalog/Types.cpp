@@ -1,6 +1,8 @@
 // Datatype names and lengths, date-time parsing and the server's text forms.
 #include "catalog/Types.h"
 
+#include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -322,32 +324,44 @@ bool StoredToDateTime(std::string_view stored, std::int32_t& days, std::int32_t&
   return true;
 }
 
-String DateTimeToStored(std::int32_t days, std::int32_t ticks) {
+std::size_t WriteStoredDateTime(std::int32_t days, std::int32_t ticks, char (&out)[StoredDateTimeRoom]) {
   int y, m, d;
   CivilFromDays(days, y, m, d);
   const int seconds = ticks / 300;
   const int ms = ((ticks % 300) * 1000 + 150) / 300;
   const int hour = seconds / 3600;
-  char out[40];
-  if (y < 0 || y > 9999 || hour > 99 || ms > 999) {
-    std::snprintf(out, sizeof out, "%04d-%02d-%02d %02d:%02d:%02d.%03d", y, m, d, hour,
-                  seconds / 60 % 60, seconds % 60, ms);
-    return out;
+  if (y < 0 || y > 9999 || ticks < 0 || hour > 99 || ms > 999) {
+    const int n = std::snprintf(out, sizeof out, "%04d-%02d-%02d %02d:%02d:%02d.%03d", y, m, d, hour,
+                                seconds / 60 % 60, seconds % 60, ms);
+    return std::min(static_cast<std::size_t>(std::max(n, 0)), sizeof out - 1);
   }
-  // Written by hand in the usual range: a bulk copy stores every row's
-  // date-times through here.
-  auto put = [](char* at, int value, int width) {
-    for (int i = width - 1; i >= 0; --i, value /= 10) at[i] = static_cast<char>('0' + value % 10);
-  };
+  // Written by hand in the usual range, two digits at a time: a bulk copy
+  // stores every row's date-times through here.
+  static constexpr auto pairs = [] {
+    std::array<char, 200> table{};
+    for (int i = 0; i < 100; ++i) {
+      table[2 * i] = static_cast<char>('0' + i / 10);
+      table[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return table;
+  }();
+  auto two = [](char* at, int value) { std::memcpy(at, &pairs[static_cast<std::size_t>(2 * value)], 2); };
   std::memcpy(out, "0000-00-00 00:00:00.000", 24);
-  put(out, y, 4);
-  put(out + 5, m, 2);
-  put(out + 8, d, 2);
-  put(out + 11, hour, 2);
-  put(out + 14, seconds / 60 % 60, 2);
-  put(out + 17, seconds % 60, 2);
-  put(out + 20, ms, 3);
-  return String(out, 23);
+  two(out, y / 100);
+  two(out + 2, y % 100);
+  two(out + 5, m);
+  two(out + 8, d);
+  two(out + 11, hour);
+  two(out + 14, seconds / 60 % 60);
+  two(out + 17, seconds % 60);
+  out[20] = static_cast<char>('0' + ms / 100);
+  two(out + 21, ms % 100);
+  return 23;
+}
+
+String DateTimeToStored(std::int32_t days, std::int32_t ticks) {
+  char out[StoredDateTimeRoom];
+  return String(out, WriteStoredDateTime(days, ticks, out));
 }
 
 String DateTimeText(std::int32_t days, std::int32_t ticks, bool longForm) {

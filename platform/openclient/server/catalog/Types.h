@@ -95,6 +95,11 @@ std::optional<String> ParseDateTime(std::string_view text);
 // Stored date-time text to days since 1900-01-01 and 1/300-second ticks.
 bool StoredToDateTime(std::string_view stored, std::int32_t& days, std::int32_t& ticks);
 String DateTimeToStored(std::int32_t days, std::int32_t ticks);
+// The same text written into `out`, for callers that store a value per row
+// and would otherwise make a string for each; its length (the text is not
+// zero-terminated).
+constexpr std::size_t StoredDateTimeRoom = 40;
+std::size_t WriteStoredDateTime(std::int32_t days, std::int32_t ticks, char (&out)[StoredDateTimeRoom]);
 
 // The server's default text forms: "Apr 15 1997 10:23PM" for date-time
 // (with seconds and milliseconds, "10:23:05:123PM", when `longForm`), money

@@ -73,10 +73,13 @@ void BindStored(sqlite3_stmt* stmt, int n, const Value& v, String& scratch) {
     case Value::Kind::Binary:
       sqlite3_bind_blob(stmt, n, v.s.data(), static_cast<int>(v.s.size()), SQLITE_STATIC);
       return;
-    case Value::Kind::DateTime:
-      scratch = tc::DateTimeToStored(v.days, v.ticks);
+    case Value::Kind::DateTime: {
+      // The scratch text keeps its room from row to row.
+      char text[tc::StoredDateTimeRoom];
+      scratch.assign(text, tc::WriteStoredDateTime(v.days, v.ticks, text));
       sqlite3_bind_text(stmt, n, scratch.data(), static_cast<int>(scratch.size()), SQLITE_STATIC);
       return;
+    }
     case Value::Kind::Text:
       sqlite3_bind_text(stmt, n, v.s.data(), static_cast<int>(v.s.size()), SQLITE_STATIC);
       return;
