@@ -375,11 +375,12 @@ bool TCTDataSet::GetFieldData(TField* Field, void* Buffer) {
     if (Buffer) std::memcpy(Buffer, at + 1, static_cast<std::size_t>(Field->DataSize()));
     return true;
   }
-  if (Field->FieldKind() != fkData || Field->FieldNo() <= 0) return false;
-  if (FieldIsNull(Field->FieldNo())) return false;
-  if (Buffer)
-    std::memcpy(Buffer, recBuf + FieldOffset(Field->FieldNo()),
-                static_cast<std::size_t>(FieldDataSize(Field->FieldNo())));
+  const int n = Field->FieldNo();
+  if (Field->FieldKind() != fkData || n <= 0) return false;
+  const char* slot = recBuf + FieldOffset(n);
+  const int width = FieldDataSize(n);
+  if (slot[width] == 1) return false;  // the null byte after the slot
+  if (Buffer) std::memcpy(Buffer, slot, static_cast<std::size_t>(width));
   return true;
 }
 

@@ -1,56 +1,140 @@
-// TRecordCacheStream: the record cache's bytes in blocks of whole rows.
+// TRecordCacheStream: the record cache's bytes in blocks of whole rows,
+// small ones first, then 2 MiB blocks mapped for huge pages.
 #include "CTDataSetCache.h"
+
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace {
-// About this many bytes per block: small enough for a dataset of a few
-// rows, large enough that a cache of millions of rows has few blocks.
-constexpr std::int64_t BlockTarget = 65536;
+
+// About this many bytes per small block, and this many small blocks before
+// the large ones begin.
+constexpr std::int64_t SmallTarget = 65536;
+constexpr std::size_t SmallBlocks = 32;
+constexpr std::size_t HugePage = 2 * 1024 * 1024;
+
+// Whole rows of RowSize bytes in about Target bytes, at least one row.
+std::int64_t WholeRows(std::int64_t Target, int RowSize) {
+  return std::max<std::int64_t>(Target / RowSize, 1) * RowSize;
+}
+
+// Bytes aligned on a huge page, in a mapping of their own; the hint that
+// asks for huge pages may go unheeded, the block works either way.
+char* MapHugeBlock(std::size_t Bytes) {
+  const std::size_t span = Bytes + HugePage;
+  void* mapped = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) throw std::bad_alloc();
+  const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+  const std::uintptr_t aligned = (start + HugePage - 1) & ~static_cast<std::uintptr_t>(HugePage - 1);
+  if (aligned > start) munmap(mapped, aligned - start);
+  const std::uintptr_t end = aligned + Bytes;
+  if (start + span > end) munmap(reinterpret_cast<void*>(end), start + span - end);
+  madvise(reinterpret_cast<void*>(aligned), Bytes, MADV_HUGEPAGE);
+  return reinterpret_cast<char*>(aligned);
+}
+
 }  // namespace
+
+TRecordCacheStream::~TRecordCacheStream() { Release(0); }
 
 void TRecordCacheStream::Reset(int RowSize) {
   Clear();
   FRowSize = std::max(RowSize, 1);
-  FBlockBytes = std::max<std::int64_t>(BlockTarget / FRowSize, 1) * FRowSize;
+  FSmallBytes = WholeRows(SmallTarget, FRowSize);
+  FLargeBytes = WholeRows(static_cast<std::int64_t>(HugePage), FRowSize);
 }
 
 void TRecordCacheStream::Clear() {
-  FBlocks.clear();
+  Release(0);
   FBlocks.shrink_to_fit();
   FSize = 0;
   FPosition = 0;
 }
 
+void TRecordCacheStream::Locate(std::int64_t P, std::size_t& Block, std::int64_t& Offset) const {
+  const std::int64_t small = static_cast<std::int64_t>(SmallBlocks) * FSmallBytes;
+  if (P < small) {
+    Block = static_cast<std::size_t>(P / FSmallBytes);
+    Offset = P % FSmallBytes;
+  } else {
+    Block = SmallBlocks + static_cast<std::size_t>((P - small) / FLargeBytes);
+    Offset = (P - small) % FLargeBytes;
+  }
+}
+
+std::int64_t TRecordCacheStream::BlockBytes(std::size_t Block) const {
+  return Block < SmallBlocks ? FSmallBytes : FLargeBytes;
+}
+
+std::int64_t TRecordCacheStream::Covered() const {
+  const std::size_t n = FBlocks.size();
+  if (n <= SmallBlocks) return static_cast<std::int64_t>(n) * FSmallBytes;
+  return static_cast<std::int64_t>(SmallBlocks) * FSmallBytes + static_cast<std::int64_t>(n - SmallBlocks) * FLargeBytes;
+}
+
 void TRecordCacheStream::Cover(std::int64_t Bytes) {
-  while (static_cast<std::int64_t>(FBlocks.size()) * FBlockBytes < Bytes)
-    FBlocks.push_back(std::unique_ptr<char[]>(new char[static_cast<std::size_t>(FBlockBytes)]));
+  while (Covered() < Bytes) {
+    if (FBlocks.size() < SmallBlocks) {
+      FBlocks.push_back({new char[static_cast<std::size_t>(FSmallBytes)], 0});
+      FAllocated += FSmallBytes;
+    } else {
+      const std::size_t mapped = (static_cast<std::size_t>(FLargeBytes) + HugePage - 1) / HugePage * HugePage;
+      FBlocks.push_back({MapHugeBlock(mapped), mapped});
+      FAllocated += static_cast<std::int64_t>(mapped);
+    }
+  }
+}
+
+void TRecordCacheStream::Release(std::size_t Keep) {
+  while (FBlocks.size() > Keep) {
+    const TBlock block = FBlocks.back();
+    FBlocks.pop_back();
+    if (block.Mapped) {
+      munmap(block.Data, block.Mapped);
+      FAllocated -= static_cast<std::int64_t>(block.Mapped);
+    } else {
+      delete[] block.Data;
+      FAllocated -= FSmallBytes;
+    }
+  }
 }
 
 void TRecordCacheStream::GrowZeroed(std::int64_t NewSize) {
   Cover(NewSize);
   for (std::int64_t at = FSize; at < NewSize;) {
-    const std::int64_t inBlock = at % FBlockBytes;
-    const std::int64_t n = std::min(NewSize - at, FBlockBytes - inBlock);
-    std::memset(FBlocks[static_cast<std::size_t>(at / FBlockBytes)].get() + inBlock, 0, static_cast<std::size_t>(n));
+    std::size_t block = 0;
+    std::int64_t offset = 0;
+    Locate(at, block, offset);
+    const std::int64_t n = std::min(NewSize - at, BlockBytes(block) - offset);
+    std::memset(FBlocks[block].Data + offset, 0, static_cast<std::size_t>(n));
     at += n;
   }
   FSize = NewSize;
 }
 
-std::int64_t TRecordCacheStream::Read(void* Buffer, std::int64_t Count) {
-  if (Count <= 0 || FPosition >= FSize) return 0;
-  const std::int64_t total = std::min(Count, FSize - FPosition);
-  auto* out = static_cast<char*>(Buffer);
-  for (std::int64_t done = 0; done < total;) {
-    const std::int64_t inBlock = FPosition % FBlockBytes;
-    const std::int64_t n = std::min(total - done, FBlockBytes - inBlock);
-    std::memcpy(out + done, FBlocks[static_cast<std::size_t>(FPosition / FBlockBytes)].get() + inBlock,
-                static_cast<std::size_t>(n));
+void TRecordCacheStream::Transfer(char* Outside, std::int64_t Count, bool Reading) {
+  for (std::int64_t done = 0; done < Count;) {
+    std::size_t block = 0;
+    std::int64_t offset = 0;
+    Locate(FPosition, block, offset);
+    const std::int64_t n = std::min(Count - done, BlockBytes(block) - offset);
+    char* inside = FBlocks[block].Data + offset;
+    if (Reading)
+      std::memcpy(Outside + done, inside, static_cast<std::size_t>(n));
+    else
+      std::memcpy(inside, Outside + done, static_cast<std::size_t>(n));
     done += n;
     FPosition += n;
   }
+}
+
+std::int64_t TRecordCacheStream::Read(void* Buffer, std::int64_t Count) {
+  if (Count <= 0 || FPosition >= FSize) return 0;
+  const std::int64_t total = std::min(Count, FSize - FPosition);
+  Transfer(static_cast<char*>(Buffer), total, true);
   return total;
 }
 
@@ -61,15 +145,7 @@ std::int64_t TRecordCacheStream::Write(const void* Buffer, std::int64_t Count) {
   if (FPosition > FSize) GrowZeroed(FPosition);
   const std::int64_t end = FPosition + Count;
   Cover(end);
-  const auto* in = static_cast<const char*>(Buffer);
-  for (std::int64_t done = 0; done < Count;) {
-    const std::int64_t inBlock = FPosition % FBlockBytes;
-    const std::int64_t n = std::min(Count - done, FBlockBytes - inBlock);
-    std::memcpy(FBlocks[static_cast<std::size_t>(FPosition / FBlockBytes)].get() + inBlock, in + done,
-                static_cast<std::size_t>(n));
-    done += n;
-    FPosition += n;
-  }
+  Transfer(const_cast<char*>(static_cast<const char*>(Buffer)), Count, false);
   FSize = std::max(FSize, end);
   return Count;
 }
@@ -87,16 +163,24 @@ void TRecordCacheStream::SetSize(std::int64_t NewSize) {
     GrowZeroed(NewSize);
   } else {
     FSize = NewSize;
-    // Blocks wholly past the end go back to the heap.
-    FBlocks.resize(static_cast<std::size_t>((NewSize + FBlockBytes - 1) / FBlockBytes));
+    // Blocks wholly past the end go back.
+    std::size_t keep = 0;
+    if (NewSize > 0) {
+      std::int64_t offset = 0;
+      Locate(NewSize - 1, keep, offset);
+      ++keep;
+    }
+    Release(keep);
   }
   FPosition = std::min(FPosition, FSize);
 }
 
 char* TRecordCacheStream::Row(std::int64_t N) {
   if (N < 0 || (N + 1) * FRowSize > FSize) return nullptr;
-  const std::int64_t at = N * FRowSize;
-  return FBlocks[static_cast<std::size_t>(at / FBlockBytes)].get() + at % FBlockBytes;
+  std::size_t block = 0;
+  std::int64_t offset = 0;
+  Locate(N * FRowSize, block, offset);
+  return FBlocks[block].Data + offset;
 }
 
 char* TRecordCacheStream::RowToWrite(std::int64_t N) {

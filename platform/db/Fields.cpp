@@ -195,16 +195,33 @@ TSmallintField::TSmallintField(TComponent* AOwner) : TIntegerField(AOwner) {
   FMax = INT16_MAX;
 }
 
-std::int64_t TIntegerField::AsInt64() const {
-  if (DataSize() == 2) {
-    std::int16_t value = 0;
-    return GetData(&value) ? value : 0;
+namespace {
+// The value of a 2- or 4-byte integer field; false when it holds none. The
+// text forms below read a value once, not once to learn it is there and
+// again to take it.
+bool ReadInteger(const TField& field, std::int64_t& value) {
+  if (field.DataSize() == 2) {
+    std::int16_t v = 0;
+    if (!field.GetData(&v)) return false;
+    value = v;
+    return true;
   }
-  std::int32_t value = 0;
-  return GetData(&value) ? value : 0;
+  std::int32_t v = 0;
+  if (!field.GetData(&v)) return false;
+  value = v;
+  return true;
+}
+}  // namespace
+
+std::int64_t TIntegerField::AsInt64() const {
+  std::int64_t value = 0;
+  return ReadInteger(*this, value) ? value : 0;
 }
 
-String TIntegerField::AsString() const { return IsNull() ? String() : IntToStr(AsInt64()); }
+String TIntegerField::AsString() const {
+  std::int64_t value = 0;
+  return ReadInteger(*this, value) ? IntToStr(value) : String();
+}
 
 void TIntegerField::SetAsInteger(int value) {
   if (value < FMin || value > FMax)
@@ -252,8 +269,9 @@ void TBooleanField::SetAsBoolean(bool value) {
 }
 
 String TBooleanField::AsString() const {
-  if (IsNull()) return String();
-  return AsBoolean() ? "True" : "False";
+  std::int16_t value = 0;
+  if (!GetData(&value)) return String();
+  return value != 0 ? "True" : "False";
 }
 
 void TBooleanField::SetAsString(const String& value) {
@@ -294,7 +312,10 @@ std::int64_t TFloatField::AsInt64() const {
   return std::llround(value);
 }
 
-String TFloatField::AsString() const { return IsNull() ? String() : FloatToStr(AsFloat()); }
+String TFloatField::AsString() const {
+  double value = 0;
+  return GetData(&value) ? FloatToStr(value) : String();
+}
 
 void TFloatField::SetAsString(const String& value) {
   if (Trim(value).empty())
@@ -328,7 +349,10 @@ void TDateTimeField::SetAsDateTime(TDateTime value) {
   SetData(&msecs);
 }
 
-String TDateTimeField::AsString() const { return IsNull() ? String() : DateTimeToStr(AsDateTime()); }
+String TDateTimeField::AsString() const {
+  double msecs = 0;
+  return GetData(&msecs) ? DateTimeToStr(MSecsToDateTime(msecs)) : String();
+}
 
 void TDateTimeField::SetAsString(const String& value) {
   if (Trim(value).empty())

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <ctime>
+#include <utility>
 
 namespace {
 
@@ -312,14 +313,15 @@ class Formatter {
 
   // Appends the value in decimal, with leading zeros to `width` digits.
   void Number(unsigned value, std::size_t width) {
-    char digits[12];
-    std::size_t n = 0;
+    char digits[16];
+    char* const end = digits + sizeof digits;
+    char* first = end;
     do {
-      digits[n++] = static_cast<char>('0' + value % 10);
+      *--first = static_cast<char>('0' + value % 10);
       value /= 10;
     } while (value != 0);
-    for (std::size_t k = n; k < width; ++k) Out += '0';
-    while (n > 0) Out += digits[--n];
+    while (static_cast<std::size_t>(end - first) < width && first > digits) *--first = '0';
+    Out.append(first, end);
   }
 
   const DateTimeParts& P;
@@ -333,7 +335,7 @@ String FormatDateTime(std::string_view format, TDateTime value) {
   Formatter formatter(parts, FormatSettings);
   formatter.Out.reserve(32);
   formatter.Format(format, 0);
-  return formatter.Out;
+  return std::move(formatter.Out);
 }
 
 String DateTimeToStr(TDateTime value) { return FormatDateTime("c", value); }

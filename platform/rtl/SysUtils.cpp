@@ -37,6 +37,24 @@ std::size_t Utf8PrefixLength(std::string_view text, std::size_t maxBytes) {
   return cut;
 }
 
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t at) {
+  if (at >= text.size()) return 0;
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  unsigned char lead = byte(at);
+  if (lead < 0x80) return 1;
+  std::size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                       : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+  if (length == 0 || text.size() - at < length) return 0;
+  // The second byte's range is narrower after some lead bytes: this is what
+  // keeps out overlong forms, surrogates and values above U+10FFFF.
+  unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+  unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+  if (byte(at + 1) < low || byte(at + 1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i)
+    if ((byte(at + i) & 0xC0) != 0x80) return 0;
+  return length;
+}
+
 void Abort() { throw EAbort("Operation aborted"); }
 
 void DatabaseError(const String& message) { throw EDatabaseError(message); }
@@ -173,10 +191,16 @@ namespace {
 
 // The significant digits of a positive finite value rounded to 15, as
 // printf's "%.14e" rounds them, with trailing zeros cut; `exponent` is the
-// decimal exponent of the first digit. The shortest text that reads back as
-// the value is tried first: for a normal double of at most 15 such digits
-// they are the rounded digits, since the value lies within half a unit of
-// its last place of them, far below half a step of the fifteenth digit.
+// decimal exponent of the first digit.
+//
+// They come from the shortest text that reads back as the value (at most 17
+// digits, the one nearest the value among the shortest). Rounding that text
+// gives the value's own rounding: a halfway point of the 15-digit steps
+// lying between the value and the text would be a text of at most 16 digits
+// nearer the value, which the shortest text is not. Only a text that is
+// itself such a halfway point (16 digits ending in 5), a text of at most 15
+// digits of a subnormal value (whose bits are too few for the text to be its
+// rounding), and other subnormals take the exact, slower conversion.
 int FifteenDigits(double value, char (&digits)[17], int& exponent) {
   char text[48];
   auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific);
@@ -184,7 +208,9 @@ int FifteenDigits(double value, char (&digits)[17], int& exponent) {
   const char* p = text;
   for (; p < written.ptr && *p != 'e'; ++p)
     if (*p != '.' && count < 17) digits[count++] = *p;
-  if (count > 15 || value < std::numeric_limits<double>::min()) {
+  const bool subnormal = value < std::numeric_limits<double>::min();
+  const bool halfway = count == 16 && digits[15] == '5';
+  if (subnormal || halfway) {
     written = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific, 14);
     count = 0;
     for (p = text; p < written.ptr && *p != 'e'; ++p)
@@ -192,6 +218,21 @@ int FifteenDigits(double value, char (&digits)[17], int& exponent) {
   }
   exponent = 0;
   if (p < written.ptr) std::from_chars(p + (p[1] == '+' ? 2 : 1), written.ptr, exponent);
+  if (count > 15) {
+    const bool up = digits[15] > '5' || (digits[15] == '5' && count == 17);
+    count = 15;
+    if (up) {
+      int at = 14;
+      while (at >= 0 && digits[at] == '9') digits[at--] = '0';
+      if (at >= 0) {
+        ++digits[at];
+      } else {
+        digits[0] = '1';  // 9.99...95 rounds to the next power of ten
+        count = 1;
+        ++exponent;
+      }
+    }
+  }
   while (count > 1 && digits[count - 1] == '0') --count;
   return count;
 }

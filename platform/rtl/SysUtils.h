@@ -104,6 +104,14 @@ String FormatText(std::string_view format, std::initializer_list<String> args);
 // `maxBytes` bytes and does not end inside a UTF-8 sequence.
 std::size_t Utf8PrefixLength(std::string_view text, std::size_t maxBytes);
 
+// Length in bytes of the well-formed UTF-8 sequence that starts at byte `at`
+// of `text` (1 to 4), or 0 when the byte there starts none: a stray
+// continuation byte, an overlong form, a surrogate, a value above U+10FFFF or
+// a sequence cut short. Texts of the system are bytes as received; a byte
+// that starts no sequence is one character of its own, which a window shows
+// as one replacement character.
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t at);
+
 // A short string of at most N characters: it cuts on every assignment to at
 // most N bytes, never inside a multi-byte character.
 template <std::size_t N>

@@ -9,22 +9,23 @@
 
 namespace {
 
-bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+// The characters of a text are its well-formed UTF-8 sequences and each byte
+// that starts none: the window shows such a byte as one replacement
+// character, so positions in the window and in the text agree, and a
+// selection gives back the bytes the control was given.
+std::size_t CharLength(const String& text, std::size_t at) { return std::max<std::size_t>(Utf8SequenceLength(text, at), 1); }
 
 int CharCount(const String& text) {
-  return static_cast<int>(std::count_if(text.begin(), text.end(), [](char c) { return !IsContinuation(c); }));
+  int count = 0;
+  for (std::size_t i = 0; i < text.size(); i += CharLength(text, i)) ++count;
+  return count;
 }
 
 // The byte offset of character `index` (clamped to the text).
 std::size_t ByteOffset(const String& text, int index) {
   std::size_t i = 0;
-  for (int seen = 0; i < text.size(); ++i) {
-    if (!IsContinuation(text[i])) {
-      if (seen == index) return i;
-      ++seen;
-    }
-  }
-  return text.size();
+  for (int seen = 0; i < text.size() && seen < index; ++seen) i += CharLength(text, i);
+  return std::min(i, text.size());
 }
 
 String JoinLines(const std::vector<String>& lines) {

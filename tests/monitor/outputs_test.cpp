@@ -2,6 +2,12 @@
 #include <cstdio>
 #include <filesystem>
 
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QTextCursor>
+
 #include "Clipbrd.h"
 #include "DialogSeam.h"
 #include "Printers.h"
@@ -59,6 +65,56 @@ TEST_F(MonitorOutputsTest, CopyTakesOnlyTheDetailSelectionWhenThereIsOne) {
   Form->m_sql->SetSelLength(6);
   Form->Copy1Click(Form);
   EXPECT_EQ(Clipboard()->AsText(), "a\r\nfro");
+}
+
+// The detail view's Qt window, found by the control it shows.
+QPlainTextEdit* AreaOf(const TControl* control) {
+  for (QWidget* top : QApplication::topLevelWidgets())
+    for (auto* area : top->findChildren<QPlainTextEdit*>())
+      if (area->property("vclControl").value<void*>() == control) return area;
+  return nullptr;
+}
+
+String ClipboardBytes() {
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  QByteArray bytes = data ? data->data("text/plain") : QByteArray();
+  return String(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+// Bytes that are not UTF-8 show as replacement characters; copy and save
+// hand on the bytes received.
+TEST_F(MonitorOutputsTest, CopyAndSaveKeepTheBytesReceived) {
+  const String received = "select '\xE9t\xE9' from t\xFF\xC3\xA9";
+  Feed({received, "select 2"});
+  ASSERT_EQ(Texts()[0], received);
+
+  UserSelects({0});
+  Form->m_sql->SetSelLength(0);
+  Form->Copy1Click(Form);
+  EXPECT_EQ(ClipboardBytes(), CopyLine(Entries()[0]) + "\r\n");
+  EXPECT_NE(ClipboardBytes().find(received), String::npos);
+
+  // The user selects "\xE9t\xE9" in the detail view, shown as three characters.
+  QPlainTextEdit* area = AreaOf(Form->m_sql);
+  ASSERT_NE(area, nullptr);
+  ASSERT_EQ(area->toPlainText().mid(8, 3), QString(QChar(0xFFFD)) + "t" + QChar(0xFFFD));
+  QTextCursor cursor = area->textCursor();
+  cursor.setPosition(8);
+  cursor.setPosition(11, QTextCursor::KeepAnchor);
+  area->setTextCursor(cursor);
+  Form->Copy1Click(Form);
+  EXPECT_EQ(ClipboardBytes(), "\xE9t\xE9");
+  cursor.setPosition(19);
+  cursor.setPosition(21, QTextCursor::KeepAnchor);
+  area->setTextCursor(cursor);
+  Form->Copy1Click(Form);
+  EXPECT_EQ(ClipboardBytes(), "\xFF\xC3\xA9");
+
+  String path = PathOf("bytes.txt");
+  AnswerSaveWith(path);
+  Form->Savelog1Click(Form);
+  EXPECT_EQ(ReadFile(path), SaveLine(Entries()[0]) + "\r\n" + SaveLine(Entries()[1]) + "\r\n");
+  EXPECT_NE(ReadFile(path).find(received), String::npos);
 }
 
 TEST_F(MonitorOutputsTest, CopyWithNothingSelectedLeavesTheClipboard) {

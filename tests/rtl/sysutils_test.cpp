@@ -39,6 +39,32 @@ TEST(Trim, RemovesCodesUpTo32AtBothEnds) {
   }
 }
 
+TEST(Utf8SequenceLength, WellFormedSequencesAndBytesThatStartNone) {
+  struct Case {
+    std::string text;
+    std::size_t length;
+  } cases[] = {
+      {"a", 1},
+      {"\xC3\xA9", 2},
+      {"\xE2\x82\xAC", 3},
+      {"\xF0\x9F\x98\x80", 4},
+      {"\xF4\x8F\xBF\xBF", 4},   // U+10FFFF, the last
+      {"\xEF\xBF\xBE", 3},        // a noncharacter is still well formed
+      {"\x80", 0},                  // a stray continuation byte
+      {"\xFF", 0},
+      {"\xC0\xAF", 0},             // overlong
+      {"\xE0\x80\xAF", 0},        // overlong
+      {"\xF0\x80\x80\xAF", 0},   // overlong
+      {"\xED\xA0\x80", 0},        // a surrogate
+      {"\xF4\x90\x80\x80", 0},   // above U+10FFFF
+      {"\xE2\x82", 0},             // cut short at the end
+      {"\xE2\x82" "A", 0},         // cut short by another character
+  };
+  for (const Case& c : cases) EXPECT_EQ(Utf8SequenceLength(c.text, 0), c.length) << c.text;
+  EXPECT_EQ(Utf8SequenceLength("ab", 2), 0u);
+  EXPECT_EQ(Utf8SequenceLength("a\xE2\x82\xAC", 1), 3u);
+}
+
 TEST(Case, AsciiLettersOnly) {
   EXPECT_EQ(UpperCase("select name_1 from Caf\xC3\xA9"), "SELECT NAME_1 FROM CAF\xC3\xA9");
   EXPECT_EQ(LowerCase("SYSOBJECTS [U]"), "sysobjects [u]");
@@ -144,6 +170,10 @@ TEST(FloatToStr, GeneralFormat) {
       {1234567890123.125, "1234567890123.12"},
       {1234567890123.375, "1234567890123.38"},
       {999999999999999.5, "1E15"},
+      {0.99999999999999994, "1"},
+      {9.9999999999999953e-5, "0.0001"},
+      {123456789012345.67, "123456789012346"},
+      {3325.256730079651, "3325.25673007965"},
       {86.49755859375, "86.49755859375"},
       // A subnormal value has fewer bits than 15 digits need: it is still
       // rounded to 15 digits, not written as its shortest text.

@@ -13,6 +13,11 @@
 #include <QTableView>
 #include <QWidget>
 
+#include <QClipboard>
+#include <QMimeData>
+#include <QTextCursor>
+
+#include "Clipbrd.h"
 #include "DialogSeam.h"
 #include "Grids.h"
 #include "gui_fixture.h"
@@ -128,6 +133,52 @@ TEST(QtWindows, ATextAreaShowsItsCursorOverItsText) {
   EXPECT_EQ(area->viewport()->cursor().shape(), Qt::ArrowCursor);
   edit->SetCursor(crHandPoint);
   EXPECT_EQ(area->viewport()->cursor().shape(), Qt::PointingHandCursor);
+  form.Hide();
+}
+
+// Bytes that are not UTF-8 show as one replacement character each; a
+// selection the user makes over them gives back the bytes the memo was
+// given, and the clipboard carries them unchanged.
+TEST(QtWindows, ASelectionOverBytesThatAreNotUtf8GivesBackTheBytes) {
+  TForm form(nullptr);
+  form.SetCaption("Bytes probe");
+  auto* memo = new TMemo(&form);
+  memo->SetParent(&form);
+  memo->SetReadOnly(true);
+  const String text = "a\xFF" "b\xE2\x82" "c\x80\xC3\xA9\xED\xA0\x80" "d\xF0\x9F\x98\x80";
+  memo->SetText(text);
+  form.Show();
+  auto* area = ChildNamedBy<QPlainTextEdit>(WindowTitled("Bytes probe"), memo);
+  ASSERT_NE(area, nullptr);
+  QString shown = area->toPlainText();
+  EXPECT_EQ(shown, QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+  EXPECT_EQ(static_cast<int>(shown.toUcs4().size()), memo->TextLength());
+
+  struct Case {
+    int from, to;  // in the window's UTF-16 positions
+    String bytes;
+  } cases[] = {
+      {1, 2, "\xFF"},
+      {2, 5, "b\xE2\x82"},
+      {6, 8, "\x80\xC3\xA9"},
+      {8, 12, "\xED\xA0\x80" "d"},
+      {12, 14, "\xF0\x9F\x98\x80"},
+      {0, static_cast<int>(shown.size()), text},
+  };
+  for (const Case& c : cases) {
+    QTextCursor cursor = area->textCursor();
+    cursor.setPosition(c.from);
+    cursor.setPosition(c.to, QTextCursor::KeepAnchor);
+    area->setTextCursor(cursor);  // as the user's drag leaves it
+    EXPECT_EQ(memo->SelText(), c.bytes) << c.from << ".." << c.to;
+    memo->CopyToClipboard();
+    EXPECT_EQ(Clipboard()->AsText(), c.bytes);
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->data("text/plain"), QByteArray(c.bytes.data(), static_cast<qsizetype>(c.bytes.size())));
+    // A program that reads the clipboard as text sees what the window shows.
+    EXPECT_EQ(data->text(), shown.mid(c.from, c.to - c.from));
+  }
   form.Hide();
 }
 

@@ -36,6 +36,7 @@ class TFormWindow : public QWidget {
     if (!Dying(FForm)) Guard(FForm, [&] { FForm->WSCloseRequested(); });
   }
   void changeEvent(QEvent* event) override {
+    if (event->type() == QEvent::WindowStateChange) KeepFromMinimised();
     if (event->type() == QEvent::ActivationChange && !Dying(FForm) && isVisible()) {
       Guard(FForm, [&] {
         if (isActiveWindow())
@@ -59,6 +60,22 @@ class TFormWindow : public QWidget {
   }
 
  private:
+  // Some window managers (openbox) draw a minimise button on every window
+  // with a title bar, whatever it asks for. A window without one that is
+  // minimised all the same comes straight back: a modal dialog minimised
+  // where no task bar shows it would hold its program with nothing to see.
+  void KeepFromMinimised() {
+    if (!(windowState() & Qt::WindowMinimized) || (windowFlags() & Qt::WindowMinimizeButtonHint)) return;
+    if (Dying(FForm) || FForm->WindowState() == wsMinimized) return;
+    QPointer<TFormWindow> guard(this);
+    QTimer::singleShot(0, this, [guard] {
+      if (!guard || !(guard->windowState() & Qt::WindowMinimized)) return;
+      guard->setWindowState(guard->windowState() & ~Qt::WindowMinimized);
+      guard->show();
+      guard->activateWindow();
+    });
+  }
+
   void Report() {
     if (FUpdating || Dying(FForm) || !isVisible()) return;
     TWSHandle* handle = FForm->WSHandle();
@@ -69,6 +86,31 @@ class TFormWindow : public QWidget {
     Guard(FForm, [&] { FForm->WSMovedOrResized(x(), y(), width(), std::max(height() - menu, 0)); });
   }
 };
+
+// The window's type and the title-bar buttons it asks for, as the platform
+// draws them: a close button and the window menu with biSystemMenu, and
+// beside them minimise and maximise with their icons, on a window with a
+// full frame only (a dialog or a tool window never has them).
+Qt::WindowFlags WindowFlagsFor(const TCustomForm& form) {
+  TFormBorderStyle style = form.BorderStyle();
+  Qt::WindowFlags flags = style == bsDialog                                 ? Qt::Dialog
+                          : style == bsToolWindow || style == bsSizeToolWin ? Qt::Tool
+                                                                            : Qt::Window;
+  if (style == bsNone) {
+    flags |= Qt::FramelessWindowHint;
+  } else {
+    flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    TBorderIcons icons = form.BorderIcons();
+    bool fullFrame = style == bsSingle || style == bsSizeable;
+    if (icons.Contains(biSystemMenu)) {
+      flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+      if (fullFrame && icons.Contains(biMinimize)) flags |= Qt::WindowMinimizeButtonHint;
+      if (fullFrame && icons.Contains(biMaximize)) flags |= Qt::WindowMaximizeButtonHint;
+    }
+  }
+  if (form.FormStyle() == fsStayOnTop) flags |= Qt::WindowStaysOnTopHint;
+  return flags;
+}
 
 int MenuHeight(TWSHandle& h) { return h.MenuBar && !h.MenuBar->isHidden() ? h.MenuBar->sizeHint().height() : 0; }
 
@@ -130,16 +172,7 @@ class TFormAdapter : public TQtAdapter {
   void ApplyStyle(TControl& control, TWSHandle& h) override {
     auto& form = static_cast<TCustomForm&>(control);
     QWidget* w = h.Widget;
-    Qt::WindowFlags flags = Qt::Window;
-    switch (form.BorderStyle()) {
-      case bsNone: flags |= Qt::FramelessWindowHint; break;
-      case bsDialog: flags = Qt::Dialog; break;
-      case bsToolWindow:
-      case bsSizeToolWin: flags = Qt::Tool; break;
-      default: break;
-    }
-    if (form.BorderIcons().Empty()) flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
-    if (form.FormStyle() == fsStayOnTop) flags |= Qt::WindowStaysOnTopHint;
+    Qt::WindowFlags flags = WindowFlagsFor(form);
     if (w->windowFlags() != flags) {
       bool visible = w->isVisible();
       w->setWindowFlags(flags);

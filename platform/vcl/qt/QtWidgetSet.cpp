@@ -20,6 +20,7 @@
 #include <QKeyEvent>
 #include <QTextOption>
 #include <QLabel>
+#include <QMimeData>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -273,8 +274,21 @@ class TQtWidgetSet : public TWidgetSet {
     QScreen* screen = QGuiApplication::primaryScreen();
     return screen ? screen->geometry().height() : 768;
   }
-  String ClipboardText() override { return S(QGuiApplication::clipboard()->text()); }
-  void SetClipboardText(const String& text) override { QGuiApplication::clipboard()->setText(Q(text)); }
+  // The clipboard holds a text as the program holds it, its bytes as plain
+  // text: bytes that are not UTF-8 (a text as it was received) reach the
+  // program that pastes unchanged, and only a reader that decodes them as
+  // UTF-8 sees replacement characters, as the windows show them.
+  String ClipboardText() override {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (!data || !data->hasFormat(PlainText)) return S(QGuiApplication::clipboard()->text());
+    QByteArray bytes = data->data(PlainText);
+    return String(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  }
+  void SetClipboardText(const String& text) override {
+    auto* data = new QMimeData;
+    data->setData(PlainText, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+    QGuiApplication::clipboard()->setMimeData(data);
+  }
   void MenuChanged(TMenu& menu) override {
     if (TCustomForm* form = menu.Form())
       if (TWSHandle* h = form->WSHandle(); h && h->Widget) h->Adapter->ApplyMenu(*form, *h);
@@ -289,6 +303,7 @@ class TQtWidgetSet : public TWidgetSet {
   std::vector<String> PrinterNames() override { return QtPrinterNames(); }
 
  private:
+  static constexpr const char* PlainText = "text/plain";
   void ApplyAll(TControl& control);
   void ApplyTabOrder(TControl& control);
   // The metrics of the font measured last: a list or grid measures many

@@ -27,32 +27,37 @@ std::string RowText(int row, int size) {
   return text;
 }
 
-// Rows of 4000 bytes: sixteen to a block, so a few dozen rows span blocks.
-constexpr int kRow = 4000;
+// Rows of 20000 bytes: three to a small block, so that the small blocks end
+// after 96 rows and the large ones, of 104 rows, after 200 and 304.
+constexpr int kRow = 20000;
+constexpr int kRows = 330;
 
 TEST(RecordCacheStream, RowsInPlaceReadBackAsAStreamAcrossBlocks) {
   TRecordCacheStream cache;
   cache.Reset(kRow);
   std::string expected;
-  for (int row = 0; row < 50; ++row) {
+  for (int row = 0; row < kRows; ++row) {
     char* at = cache.RowToWrite(row);
     ASSERT_NE(at, nullptr) << row;
     const std::string text = RowText(row, kRow);
     std::memcpy(at, text.data(), kRow);
     expected += text;
   }
-  EXPECT_EQ(cache.Size(), 50 * kRow);
+  EXPECT_EQ(cache.Size(), static_cast<std::int64_t>(kRows) * kRow);
   EXPECT_EQ(Contents(cache), expected);
-  EXPECT_EQ(std::string(cache.Row(33), kRow), RowText(33, kRow));
-  EXPECT_EQ(cache.Row(50), nullptr);
-  EXPECT_EQ(cache.RowToWrite(51), nullptr);  // would leave a gap
-  // One read from the middle of a row over several blocks.
-  std::string part(static_cast<std::size_t>(kRow * 20), '\0');
-  cache.SetPosition(kRow * 10 + 123);
-  cache.ReadBuffer(part.data(), static_cast<std::int64_t>(part.size()));
-  EXPECT_EQ(part, expected.substr(kRow * 10 + 123, part.size()));
+  for (int row : {0, 2, 3, 95, 96, 199, 200, 303, 304, kRows - 1})
+    EXPECT_EQ(std::string(cache.Row(row), kRow), RowText(row, kRow)) << row;
+  EXPECT_EQ(cache.Row(kRows), nullptr);
+  EXPECT_EQ(cache.RowToWrite(kRows + 1), nullptr);  // would leave a gap
+  // Reads from the middle of a row over the blocks of both sizes.
+  for (std::int64_t from : {std::int64_t{10} * kRow + 123, std::int64_t{90} * kRow + 7, std::int64_t{190} * kRow}) {
+    std::string span(static_cast<std::size_t>(kRow * 20), '\0');
+    cache.SetPosition(from);
+    cache.ReadBuffer(span.data(), static_cast<std::int64_t>(span.size()));
+    EXPECT_EQ(span, expected.substr(static_cast<std::size_t>(from), span.size())) << from;
+  }
   EXPECT_GE(cache.AllocatedBytes(), cache.Size());
-  EXPECT_LT(cache.AllocatedBytes(), cache.Size() + 16 * kRow);
+  EXPECT_LT(cache.AllocatedBytes(), cache.Size() + 2 * 1024 * 1024);
 }
 
 TEST(RecordCacheStream, SameBytesAsAMemoryStreamUnderInsertsDeletesAndSizes) {
@@ -92,10 +97,12 @@ TEST(RecordCacheStream, SameBytesAsAMemoryStreamUnderInsertsDeletesAndSizes) {
     }
     stream.SetSize(static_cast<std::int64_t>(rows - 1) * kRow);
   };
-  for (int row = 0; row < 40; ++row) append(row);
+  for (int row = 0; row < kRows - 30; ++row) append(row);
   std::mt19937 random(7);
   for (int step = 0; step < 60; ++step) {
-    const int position = static_cast<int>(random() % static_cast<unsigned>(rows));
+    // Near the ends of the blocks, where rows cross from one to the next.
+    const int near[] = {0, 95, 96, 199, 200, 290, rows - 1};
+    const int position = step % 2 ? near[step / 2 % 7] : static_cast<int>(random() % static_cast<unsigned>(rows));
     if (step % 3 == 2) {
       remove(cache, position);
       remove(model, position);
@@ -116,23 +123,25 @@ TEST(RecordCacheStream, SameBytesAsAMemoryStreamUnderInsertsDeletesAndSizes) {
 TEST(RecordCacheStream, BytesCutOffOrSkippedReadAsZeros) {
   TRecordCacheStream cache;
   cache.Reset(kRow);
-  for (int row = 0; row < 40; ++row) std::memset(cache.RowToWrite(row), 0x55, kRow);
+  for (int row = 0; row < kRows; ++row) std::memset(cache.RowToWrite(row), 0x55, kRow);
+  const std::int64_t full = cache.AllocatedBytes();
   cache.SetSize(3 * kRow + 10);
   EXPECT_EQ(cache.Position(), 0);
   EXPECT_EQ(cache.Row(3), nullptr);
-  cache.SetSize(35 * kRow);
+  EXPECT_LT(cache.AllocatedBytes(), full);  // the blocks past the end went back
+  cache.SetSize(250 * kRow);
   const std::string grown = Contents(cache);
   EXPECT_EQ(grown.substr(0, 3 * kRow + 10), std::string(3 * kRow + 10, '\x55'));
-  EXPECT_EQ(grown.substr(3 * kRow + 10), std::string(32 * kRow - 10, '\0'));
+  EXPECT_EQ(grown.substr(3 * kRow + 10), std::string(247 * kRow - 10, '\0'));
   cache.SetSize(kRow);
-  cache.SetPosition(30 * kRow);
+  cache.SetPosition(300 * kRow);
   cache.WriteBuffer("z", 1);
   const std::string written = Contents(cache);
-  ASSERT_EQ(written.size(), static_cast<std::size_t>(30 * kRow + 1));
-  EXPECT_EQ(written.substr(kRow, 29 * kRow), std::string(29 * kRow, '\0'));
+  ASSERT_EQ(written.size(), static_cast<std::size_t>(300 * kRow + 1));
+  EXPECT_EQ(written.substr(kRow, 299 * kRow), std::string(299 * kRow, '\0'));
   EXPECT_EQ(written.back(), 'z');
   cache.SetPosition(-1);  // before the start: refused
-  EXPECT_EQ(cache.Position(), 30 * kRow + 1);
+  EXPECT_EQ(cache.Position(), 300 * kRow + 1);
   char byte = 0;
   EXPECT_EQ(cache.Read(&byte, 1), 0);
   cache.Clear();
