@@ -82,7 +82,9 @@ TEST_F(InfoDialog, ItsResourceSetsTheDialogUpAsDesigned) {
     for (std::size_t i = 0; i < column.size(); ++i) {
       EXPECT_EQ(column[i]->Caption(), captions[i]);
       EXPECT_EQ(column[i]->Left(), d.Button1->Left());
-      if (i > 0) EXPECT_GT(column[i]->Top(), column[i - 1]->Top());
+      if (i > 0) {
+        EXPECT_GT(column[i]->Top(), column[i - 1]->Top());
+      }
     }
   });
 }

@@ -57,8 +57,9 @@ TEST_P(TableToTable, CopiesEachValueFromTheSendingColumnsOwnForm) {
                    "FROM " + to + " ORDER BY k"),
             c.expected);
   // "hi" went in with its own length, not the tail of the value before.
-  if (!c.expected.empty() && c.first <= 2)
+  if (!c.expected.empty() && c.first <= 2) {
     EXPECT_EQ(Select("SELECT datalength(s) FROM " + to + " WHERE k = 2"), (Rows{{"2"}}));
+  }
   // Both connections are free again: a command runs on each.
   Run("SELECT 1", db.get());
   Run("SELECT 1", db2.get());

@@ -59,7 +59,9 @@ TEST_F(TableOpenTest, KeyAndSelectOfEachDialect) {
     for (int i = 0; i < table->KeyCount(); ++i) key.push_back(table->KeyFields()[i]);
     EXPECT_EQ(key, c.Key);
     EXPECT_EQ(table->IndexName().str(), c.IndexName) << "the property keeps its value";
-    if (!c.Bs.empty()) EXPECT_EQ(Column("b"), c.Bs);
+    if (!c.Bs.empty()) {
+      EXPECT_EQ(Column("b"), c.Bs);
+    }
     EXPECT_EQ(table->IndexNames().Count(), 2);
     table->Close();
   }
