@@ -1,12 +1,12 @@
 // TRecordCacheStream: the record cache's bytes in blocks of whole rows,
-// small ones first, then 2 MiB blocks mapped for huge pages.
+// small ones first, then 2 MiB blocks in huge pages.
 #include "CTDataSetCache.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
-#include <new>
+
+#include "HugePages.h"
 
 namespace {
 
@@ -14,26 +14,10 @@ namespace {
 // the large ones begin.
 constexpr std::int64_t SmallTarget = 65536;
 constexpr std::size_t SmallBlocks = 32;
-constexpr std::size_t HugePage = 2 * 1024 * 1024;
 
 // Whole rows of RowSize bytes in about Target bytes, at least one row.
 std::int64_t WholeRows(std::int64_t Target, int RowSize) {
   return std::max<std::int64_t>(Target / RowSize, 1) * RowSize;
-}
-
-// Bytes aligned on a huge page, in a mapping of their own; the hint that
-// asks for huge pages may go unheeded, the block works either way.
-char* MapHugeBlock(std::size_t Bytes) {
-  const std::size_t span = Bytes + HugePage;
-  void* mapped = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapped == MAP_FAILED) throw std::bad_alloc();
-  const auto start = reinterpret_cast<std::uintptr_t>(mapped);
-  const std::uintptr_t aligned = (start + HugePage - 1) & ~static_cast<std::uintptr_t>(HugePage - 1);
-  if (aligned > start) munmap(mapped, aligned - start);
-  const std::uintptr_t end = aligned + Bytes;
-  if (start + span > end) munmap(reinterpret_cast<void*>(end), start + span - end);
-  madvise(reinterpret_cast<void*>(aligned), Bytes, MADV_HUGEPAGE);
-  return reinterpret_cast<char*>(aligned);
 }
 
 }  // namespace
@@ -44,7 +28,7 @@ void TRecordCacheStream::Reset(int RowSize) {
   Clear();
   FRowSize = std::max(RowSize, 1);
   FSmallBytes = WholeRows(SmallTarget, FRowSize);
-  FLargeBytes = WholeRows(static_cast<std::int64_t>(HugePage), FRowSize);
+  FLargeBytes = WholeRows(static_cast<std::int64_t>(HugePageBytes), FRowSize);
 }
 
 void TRecordCacheStream::Clear() {
@@ -81,9 +65,9 @@ void TRecordCacheStream::Cover(std::int64_t Bytes) {
       FBlocks.push_back({new char[static_cast<std::size_t>(FSmallBytes)], 0});
       FAllocated += FSmallBytes;
     } else {
-      const std::size_t mapped = (static_cast<std::size_t>(FLargeBytes) + HugePage - 1) / HugePage * HugePage;
-      FBlocks.push_back({MapHugeBlock(mapped), mapped});
-      FAllocated += static_cast<std::int64_t>(mapped);
+      const std::size_t huge = RoundToHugePages(static_cast<std::size_t>(FLargeBytes));
+      FBlocks.push_back({AllocateHugePages(huge), huge});
+      FAllocated += static_cast<std::int64_t>(huge);
     }
   }
 }
@@ -92,9 +76,9 @@ void TRecordCacheStream::Release(std::size_t Keep) {
   while (FBlocks.size() > Keep) {
     const TBlock block = FBlocks.back();
     FBlocks.pop_back();
-    if (block.Mapped) {
-      munmap(block.Data, block.Mapped);
-      FAllocated -= static_cast<std::int64_t>(block.Mapped);
+    if (block.HugeBytes) {
+      std::free(block.Data);
+      FAllocated -= static_cast<std::int64_t>(block.HugeBytes);
     } else {
       delete[] block.Data;
       FAllocated -= FSmallBytes;

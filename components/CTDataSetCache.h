@@ -51,7 +51,7 @@ class TRecordCacheStream : public TStream {
  private:
   struct TBlock {
     char* Data;
-    std::size_t Mapped;  // length of its own mapping; 0 for a small block from the heap
+    std::size_t HugeBytes;  // bytes in huge pages; 0 for a small block from new[]
   };
   // The block holding stream position P, and P's place in it.
   void Locate(std::int64_t P, std::size_t& Block, std::int64_t& Offset) const;

@@ -3,20 +3,19 @@
 // and the memory they live in.
 #include "GridCells.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+
+#include "HugePages.h"
 
 namespace {
 
 // Bytes of one of a store's first blocks; a row longer than that gets a
 // block of its own.
 constexpr std::size_t BlockBytes = std::size_t{1} << 20;
-// A huge page, and the blocks a store holds before its new ones use them.
-constexpr std::size_t HugePageBytes = std::size_t{2} << 20;
+// The blocks a store holds before its new ones take huge pages.
 constexpr std::size_t SmallBlocks = 2;
 // Rows the dense table grows by at once to reach a row beyond its end.
 constexpr std::size_t DenseReach = 65536;
@@ -74,10 +73,7 @@ void TGridCellStore::TFreeMemory::operator()(void* memory) const noexcept { std:
 TGridCellStore::TMemory TGridCellStore::Allocate(std::size_t bytes, bool huge) {
   void* memory = nullptr;
   if (huge) {
-    bytes = (bytes + HugePageBytes - 1) / HugePageBytes * HugePageBytes;
-    memory = std::aligned_alloc(HugePageBytes, bytes);
-    // Only advice: without huge pages the memory works all the same.
-    if (memory) ::madvise(memory, bytes, MADV_HUGEPAGE);
+    memory = AllocateHugePages(bytes);
   } else {
     memory = std::malloc(bytes);
   }
@@ -233,7 +229,7 @@ char* TGridCellStore::Reserve(std::size_t bytes) {
   if (bytes > FTailLeft) {
     const bool huge = FBlocks.size() >= SmallBlocks;
     std::size_t size = std::max(huge ? HugePageBytes : BlockBytes, bytes);
-    if (huge) size = (size + HugePageBytes - 1) / HugePageBytes * HugePageBytes;
+    if (huge) size = RoundToHugePages(size);
     FBlocks.push_back(Allocate(size, huge));
     FTail = FBlocks.back().get();
     FTailLeft = size;
