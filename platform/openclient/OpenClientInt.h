@@ -96,10 +96,10 @@ class Registry {
  public:
   std::shared_ptr<Struct> Find(Handle* handle) {
     if (handle == nullptr) return nullptr;
-    thread_local LastFound last;
-    if (last.registry == this && last.handle == handle &&
-        last.removals == removals_.load(std::memory_order_acquire))
-      if (std::shared_ptr<Struct> item = last.item.lock()) return item;
+    LastFound* last = Last();
+    if (last != nullptr && last->registry == this && last->handle == handle &&
+        last->removals == removals_.load(std::memory_order_acquire))
+      if (std::shared_ptr<Struct> item = last->item.lock()) return item;
     std::shared_ptr<Struct> item;
     std::uint64_t removals;
     {
@@ -109,7 +109,7 @@ class Registry {
       item = it->second;
       removals = removals_.load(std::memory_order_relaxed);
     }
-    last = LastFound{this, handle, removals, item};
+    if (last != nullptr) *last = LastFound{this, handle, removals, item};
     return item;
   }
   Handle* Add(std::shared_ptr<Struct> item) {
@@ -146,6 +146,19 @@ class Registry {
     std::uint64_t removals = 0;  // removals_ when it was found
     std::weak_ptr<Struct> item;
   };
+  // This thread's last lookup, or null once the thread's own objects are
+  // gone: a program that frees its handles from a static destructor calls
+  // in after that, and must not touch the destroyed record.
+  struct LastHolder {
+    LastFound found;
+    ~LastHolder() { lastGone_ = true; }
+  };
+  static LastFound* Last() {
+    if (lastGone_) return nullptr;
+    thread_local LastHolder holder;
+    return &holder.found;
+  }
+  static inline thread_local bool lastGone_ = false;  // trivially destroyed: readable to the end
   std::mutex mutex_;
   std::unordered_map<Handle*, std::shared_ptr<Struct>> live_;
   std::atomic<std::uint64_t> removals_{0};

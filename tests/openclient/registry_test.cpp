@@ -61,4 +61,41 @@ TEST(RegistryTest, ARemovalOnAnotherThreadIsSeenByTheThreadThatFoundTheHandle) {
   EXPECT_TRUE(worker.get());
 }
 
+// A program may free its handles from an object destroyed with its thread
+// (or with the process), after the thread's own record of its last lookup
+// is gone: lookups, removals and new handles then still work. Built with
+// AddressSanitizer, the record used after its end shows as a heap error.
+struct LookupsAtThreadEnd {
+  Items* registry = nullptr;
+  Item* first = nullptr;
+  std::shared_ptr<Item> second;
+  std::promise<bool>* result = nullptr;
+  ~LookupsAtThreadEnd() {
+    if (registry == nullptr) return;
+    bool ok = registry->Find(first) != nullptr;
+    ok = registry->Remove(first) && ok;
+    Item* added = registry->Add(second);
+    ok = registry->Find(added) == second && registry->Find(first) == nullptr && ok;
+    result->set_value(ok);
+  }
+};
+
+TEST(RegistryTest, LookupsStillWorkWhileTheThreadEnds) {
+  Items registry;
+  auto first = std::make_shared<Item>(Item{1});
+  Item* handle = registry.Add(first);
+  first.reset();  // the registry holds the only owner
+  std::promise<bool> result;
+  std::thread([&] {
+    // Made before the thread's first lookup, so destroyed after its record.
+    thread_local LookupsAtThreadEnd atEnd;
+    atEnd.first = handle;
+    atEnd.second = std::make_shared<Item>(Item{2});
+    atEnd.result = &result;
+    atEnd.registry = &registry;
+    EXPECT_NE(registry.Find(handle), nullptr);
+  }).join();
+  EXPECT_TRUE(result.get_future().get());
+}
+
 }  // namespace
