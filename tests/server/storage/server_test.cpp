@@ -1,5 +1,7 @@
 // Creating and opening servers, their databases and their logins.
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -91,12 +93,19 @@ TEST(ServerCreate, RefusesAFileAndAMissingParent) {
   ExpectStorageError(StorageErrorKind::Io, [&] { Server::Create("", "secret"); });
 }
 
+// The longest password is the longest the system's hashing takes: one byte
+// more is refused as a password, not failed as an error of the system.
 TEST(ServerCreate, RefusesUnusablePasswords) {
   TempDir temp;
-  for (const std::string& password : {std::string(), std::string("ab\0cd", 5), std::string(1025, 'x')}) {
+  for (const std::string& password : {std::string(), std::string("ab\0cd", 5), std::string(512, 'x'),
+                                      std::string(1025, 'x')}) {
     ExpectStorageError(StorageErrorKind::InvalidPassword, [&] { Server::Create(temp / "srv", password); });
     EXPECT_FALSE(fs::exists(temp / "srv"));
   }
+  const std::string longest(MaxPasswordLength, 'x');
+  Server::Create(temp / "srv", longest);
+  EXPECT_TRUE(Server::Open(temp / "srv")->CheckLogin("sa", longest));
+  EXPECT_FALSE(Server::Open(temp / "srv")->CheckLogin("sa", longest + "x"));
 }
 
 TEST(ServerCreate, FailureLeavesNoHalfServer) {
@@ -107,6 +116,45 @@ TEST(ServerCreate, FailureLeavesNoHalfServer) {
   // The same directory can be created afterwards.
   Server::Create(temp / "srv", "secret");
   EXPECT_TRUE(Server::Open(temp / "srv")->CheckLogin("sa", "secret"));
+}
+
+// A child process is interrupted by SIGINT mid-creation, once master.db is
+// written: with a handler that calls RemoveUnfinishedCreations, as the
+// administration command installs, nothing is left; without it, the
+// scratch directory stays (which shows the signal came mid-creation).
+TEST(ServerCreate, ASignalMidCreationLeavesNothingWhenTheHandlerCleansUp) {
+  for (const bool cleanUp : {true, false}) {
+    SCOPED_TRACE(cleanUp ? "with the clean-up" : "without it");
+    TempDir temp;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (cleanUp)
+        ::signal(SIGINT, [](int signal) {
+          RemoveUnfinishedCreations();
+          ::signal(signal, SIG_DFL);
+          ::raise(signal);
+        });
+      InterruptNextCreate(SIGINT);
+      try {
+        Server::Create(temp / "srv", "secret");
+      } catch (...) {
+      }
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the child was not interrupted";
+    EXPECT_EQ(WTERMSIG(status), SIGINT);
+    const auto entries = EntriesOf(temp.Path());
+    if (cleanUp) {
+      EXPECT_TRUE(entries.empty()) << ::testing::PrintToString(entries);
+    } else {
+      ASSERT_EQ(entries.size(), 1u) << ::testing::PrintToString(entries);
+      EXPECT_EQ(entries[0].rfind(".srv.creating-", 0), 0u) << entries[0];
+      EXPECT_TRUE(fs::exists(temp / (entries[0] + "/master.db")));
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------

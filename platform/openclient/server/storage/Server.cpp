@@ -5,9 +5,12 @@
 // object, under its mutex; each change is one IMMEDIATE transaction, so two
 // processes changing the same server take turns instead of failing midway.
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cassert>
 #include <cerrno>
 #include <cstdlib>
@@ -27,7 +30,6 @@ using detail::Exec;
 using detail::Statement;
 
 constexpr std::size_t MaxNameLength = 30;
-constexpr std::size_t MaxPasswordLength = 1024;
 
 bool IsNameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 bool IsNamePart(char c) { return IsNameStart(c) || (c >= '0' && c <= '9'); }
@@ -37,7 +39,8 @@ void CheckPassword(std::string_view password) {
   if (password.find('\0') != std::string_view::npos)
     throw StorageError(StorageErrorKind::InvalidPassword, "The password holds a zero byte.");
   if (password.size() > MaxPasswordLength)
-    throw StorageError(StorageErrorKind::InvalidPassword, "The password is longer than 1024 bytes.");
+    throw StorageError(StorageErrorKind::InvalidPassword,
+                       "The password is longer than " + std::to_string(MaxPasswordLength) + " bytes.");
 }
 
 String ErrnoText(int error) { return std::strerror(error); }
@@ -152,6 +155,83 @@ void BuildMaster(const String& directory, std::string_view saPassword) {
   Exec(db.get(), "COMMIT");
 }
 
+// ---------------------------------------------------------------------------
+// Creations under way, for RemoveUnfinishedCreations
+//
+// A signal handler may read these at any moment, so each scratch directory
+// is a fixed buffer that an atomic flag publishes; a signal handler neither
+// allocates nor locks.
+
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+struct CreationSlot {
+  std::atomic<bool> Taken{false};
+  std::atomic<bool> Published{false};
+  char Directory[PATH_MAX] = {};
+};
+
+// Creations at once in one process; one more runs without signal clean-up.
+CreationSlot CreationSlots[8];
+
+// The files a scratch directory may hold: master and SQLite's companions.
+constexpr const char* ScratchFiles[] = {"master.db", "master.db-wal", "master.db-shm", "master.db-journal"};
+
+// `directory` + "/" + `name` into `out`, cut to fit; async-signal-safe.
+void JoinPath(char* out, std::size_t size, const char* directory, const char* name) {
+  std::size_t n = 0;
+  for (const char* p = directory; *p && n + 1 < size; ++p) out[n++] = *p;
+  if (n + 1 < size) out[n++] = '/';
+  for (const char* p = name; *p && n + 1 < size; ++p) out[n++] = *p;
+  out[n] = '\0';
+}
+
+// The scratch directory of one Create: made by mkdtemp from `pattern` and
+// published to signal handlers until Release.
+class ScratchDirectory {
+ public:
+  explicit ScratchDirectory(const String& pattern) {
+    for (CreationSlot& slot : CreationSlots)
+      if (pattern.size() < sizeof slot.Directory && !slot.Taken.exchange(true)) {
+        FSlot = &slot;
+        break;
+      }
+    // Signals wait while the directory is made and published, so that a
+    // handler never finds a made directory unpublished.
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &previous);
+    FPath = pattern;
+    const bool made = ::mkdtemp(FPath.data()) != nullptr;
+    const int error = errno;
+    if (made && FSlot) {
+      FPath.copy(FSlot->Directory, FPath.size());
+      FSlot->Directory[FPath.size()] = '\0';
+      FSlot->Published.store(true);
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (!made) {
+      Release();
+      ThrowIo("Cannot create a directory in '" + fs::path(pattern).parent_path().string() + "'", error);
+    }
+  }
+  ~ScratchDirectory() { Release(); }
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+  const String& Path() const { return FPath; }
+  // The directory is gone or renamed: signal handlers leave it alone.
+  void Release() {
+    if (!FSlot) return;
+    FSlot->Published.store(false);
+    FSlot->Taken.store(false);
+    FSlot = nullptr;
+  }
+
+ private:
+  CreationSlot* FSlot = nullptr;
+  String FPath;
+};
+
 // A directory name with its trailing separators removed, made absolute.
 fs::path TargetPath(const String& dataDirectory) {
   if (dataDirectory.empty()) throw StorageError(StorageErrorKind::Io, "No data directory was given.");
@@ -228,9 +308,11 @@ void Server::Create(const String& dataDirectory, std::string_view saPassword) {
     throw StorageError(StorageErrorKind::Io, "The directory '" + parent.string() + "' does not exist.");
 
   // The server is built in a private directory beside the target and
-  // renamed into place, so that a failure leaves nothing behind.
-  String scratch = (parent / ("." + target.filename().string() + ".creating-XXXXXX")).string();
-  if (::mkdtemp(scratch.data()) == nullptr) ThrowIo("Cannot create a directory in '" + parent.string() + "'", errno);
+  // renamed into place, so that a failure leaves nothing behind; a signal
+  // handler that ends the process removes it through
+  // RemoveUnfinishedCreations.
+  ScratchDirectory directory((parent / ("." + target.filename().string() + ".creating-XXXXXX")).string());
+  const String& scratch = directory.Path();
   try {
     BuildMaster(scratch, saPassword);
     detail::PassFaultPoint(detail::FaultPoint::CreateServerBeforeRename);
@@ -244,12 +326,27 @@ void Server::Create(const String& dataDirectory, std::string_view saPassword) {
                            "The directory '" + target.string() + "' is not empty.");
       ThrowIo("Cannot create the data directory '" + target.string() + "'", error);
     }
+    directory.Release();
   } catch (...) {
     fs::remove_all(scratch, ec);
     throw;
   }
   SyncDirectory(parent.string());
 }
+
+void RemoveUnfinishedCreations() noexcept {
+  for (CreationSlot& slot : CreationSlots) {
+    if (!slot.Published.load()) continue;
+    char path[PATH_MAX + 32];
+    for (const char* name : ScratchFiles) {
+      JoinPath(path, sizeof path, slot.Directory, name);
+      ::unlink(path);
+    }
+    ::rmdir(slot.Directory);
+  }
+}
+
+void InterruptNextCreate(int signal) { detail::ArmFault(detail::FaultPoint::CreateServerBeforeRename, signal); }
 
 Server::Server(std::unique_ptr<Impl> impl) : FImpl(std::move(impl)) {}
 

@@ -5,6 +5,8 @@
 // go on while one connection writes, and FULL syncs the log at each commit,
 // so a committed transaction survives a power cut and not only a crash of
 // the process, which is what a client expects of a server's commit.
+#include <signal.h>
+
 #include <cassert>
 
 #include "storage/StorageInt.h"
@@ -128,15 +130,23 @@ std::int64_t Statement::Int(int column) const { return sqlite3_column_int64(FStm
 
 namespace {
 std::atomic<FaultPoint> ArmedFault{FaultPoint::None};
+std::atomic<int> ArmedSignal{0};
 }
 
-void ArmFault(FaultPoint point) { ArmedFault.store(point); }
+void ArmFault(FaultPoint point, int signal) {
+  ArmedSignal.store(signal);
+  ArmedFault.store(point);
+}
 
 void PassFaultPoint(FaultPoint point) {
   assert(point != FaultPoint::None);
   FaultPoint expected = point;
-  if (ArmedFault.compare_exchange_strong(expected, FaultPoint::None))
-    throw StorageError(StorageErrorKind::Io, "Injected fault.");
+  if (!ArmedFault.compare_exchange_strong(expected, FaultPoint::None)) return;
+  if (const int signal = ArmedSignal.exchange(0); signal != 0) {
+    ::raise(signal);
+    return;
+  }
+  throw StorageError(StorageErrorKind::Io, "Injected fault.");
 }
 
 }  // namespace server::storage::detail

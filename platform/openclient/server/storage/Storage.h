@@ -76,10 +76,24 @@ struct LoginInfo {
   String DefaultDatabase;
 };
 
+// The longest password a login takes, in bytes: what the system's password
+// hashing takes (512 bytes with the zero that ends the key).
+inline constexpr std::size_t MaxPasswordLength = 511;
+
 // Database and login names: 1 to 30 characters, a letter or '_' first, then
 // letters, digits and '_'. Database names match without regard to case,
 // login names exactly.
 bool IsValidName(std::string_view name);
+
+// Removes what every Create under way in this process has made so far: for
+// a signal handler that then ends the process, so that an interrupted
+// creation leaves nothing behind. Async-signal-safe.
+void RemoveUnfinishedCreations() noexcept;
+
+// Test switch: the next Create in this process raises `signal` in its thread
+// once its master database is written and before it is renamed into place,
+// as a signal from outside would arrive mid-creation.
+void InterruptNextCreate(int signal);
 
 class Session;
 

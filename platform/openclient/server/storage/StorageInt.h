@@ -75,8 +75,11 @@ class Statement {
 // Fault points that tests arm to show that a failed operation leaves
 // nothing half done. Disarmed, a point costs one atomic load.
 enum class FaultPoint { None, CreateServerBeforeRename, CreateDatabaseBeforeCommit };
-void ArmFault(FaultPoint point);
-// Throws StorageError (Io) once if `point` is armed, then disarms it.
+// Armed with a signal, the point raises that signal in the calling thread
+// instead of throwing, as a signal from outside would arrive there.
+void ArmFault(FaultPoint point, int signal = 0);
+// Throws StorageError (Io), or raises the armed signal, once if `point` is
+// armed, then disarms it.
 void PassFaultPoint(FaultPoint point);
 
 }  // namespace server::storage::detail
