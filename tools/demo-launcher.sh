@@ -2,15 +2,18 @@
 # Starts the demonstration Quorrin on an embedded server of its own.
 #
 # On the first run it makes the server in the user's data folder: a data
-# directory with the login sa and the sample database, built in a temporary
-# sibling directory and renamed into place only once the sample is loaded, so
-# that an interrupted first run leaves nothing half made (the next run clears
-# what is left and starts again). Later runs reuse the server. Every run makes
+# directory with the login sa and the sample database, built inside a
+# temporary sibling directory (ocserver's own scratch directory included)
+# and moved into place only once the sample is loaded, so that an
+# interrupted first run leaves nothing half made: a signal removes the
+# temporary directory at once, and the next run clears whatever a kill left
+# and starts again. Later runs reuse the server. Every run makes
 # sure the interfaces file of the folder's own SYBASE names the server first,
 # keeping any other section in it, and starts Quorrin with that SYBASE.
 #
 # The password of sa is never taken from the command line or the environment:
-# ocserver asks for it on the terminal without echo, or reads --password-file.
+# ocserver asks for it twice on the terminal without echo, or reads
+# --password-file.
 #
 # Relies on ocserver and the program from the build folder, and on flock.
 set -euo pipefail
@@ -28,8 +31,9 @@ usage() {
 Usage: tools/demo-launcher.sh [--password-file FILE]
 
 Starts Quorrin on the demonstration's embedded server, making the server on
-the first run (the login sa, whose password is asked on the terminal without
-echo or read from the first line of FILE, and the database '$sample_database').
+the first run (the login sa, whose password is asked twice on the terminal
+without echo or read from the first line of FILE, and the database
+'$sample_database').
 
   --password-file FILE   read the password of sa from FILE on the first run
   --help                 show this text
@@ -118,9 +122,11 @@ if ! flock -n 9; then
   flock 9
 fi
 
-# What an interrupted first run left behind.
+# What an interrupted first run left behind: its temporary directory, and
+# the creation directory that ocserver made beside it in earlier versions of
+# this launcher.
 shopt -s nullglob
-for leftover in "$home"/.server.partial-*; do
+for leftover in "$home"/.server.partial-* "$home"/..server.partial-*.creating-*; do
   rm -rf -- "$leftover"
 done
 shopt -u nullglob
@@ -136,17 +142,26 @@ make_server() {
     die "the first run asks for the password of sa on a terminal: run it from one, or give --password-file FILE"
   fi
   [ -r "$sample_sql" ] || die "cannot read the sample database's script $sample_sql"
-  partial=$(mktemp -d "$home/.server.partial-XXXXXX") || die "cannot make a temporary directory in '$home'"
-  trap 'rm -rf -- "$partial"' EXIT
+  # The traps come first and the name before the directory, so that a
+  # signal at any moment finds what there is to remove. The lock keeps
+  # other launchers from this name.
+  trap 'if [ -n "$partial" ]; then rm -rf -- "$partial"; fi' EXIT
   trap 'exit 130' INT
   trap 'exit 143' TERM HUP
+  partial=$home/.server.partial-$$
+  rm -rf -- "$partial"
+  mkdir -m 0700 -- "$partial" || die "cannot make a temporary directory in '$home'"
   echo "First run: making the demonstration's server in $server_dir."
   echo "Choose the password of its login sa; type the same password into Quorrin's Password field."
-  "$ocserver" create "$partial" "${password_args[@]}" >/dev/null || die "the server was not made"
+  # The server inside the temporary directory, so that ocserver's scratch
+  # directory, made beside the server, goes with it.
+  local made=$partial/server
+  "$ocserver" create "$made" "${password_args[@]}" >/dev/null || die "the server was not made"
   if [ "${QUORRIN_DEMO_FAULT:-}" = after-create ]; then kill -KILL $$; fi
-  "$ocserver" create-database "$partial" "$sample_database" >/dev/null || die "the sample database was not made"
-  "$ocserver" run-sql "$partial" "$sample_database" "$sample_sql" >/dev/null || die "the sample database was not loaded"
-  mv -T -- "$partial" "$server_dir" || die "cannot move the new server to $server_dir"
+  "$ocserver" create-database "$made" "$sample_database" >/dev/null || die "the sample database was not made"
+  "$ocserver" run-sql "$made" "$sample_database" "$sample_sql" >/dev/null || die "the sample database was not loaded"
+  mv -T -- "$made" "$server_dir" || die "cannot move the new server to $server_dir"
+  rm -rf -- "$partial"
   trap - EXIT INT TERM HUP
   echo "The server is ready, with the sample database '$sample_database'."
 }

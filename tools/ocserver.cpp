@@ -8,21 +8,31 @@
 //   ocserver run-sql <data-dir> <database> <sql-file>
 //   ocserver --help
 //
-// Passwords come from the file named by --password-file (its first line) or
-// else from one line of standard input, read without echo when that is a
-// terminal. No password is ever given on the command line, printed or kept
-// after use. Exit codes: 0 done, 1 the operation failed, 2 wrong usage;
+// Passwords come from the file named by --password-file (its first line, a
+// regular file) or else from one line of standard input; on a terminal the
+// password is typed twice without echo. A line longer than the longest
+// password is refused as soon as it is. No password is ever given on the
+// command line, printed or kept after use. A signal that ends the command
+// restores the terminal and removes a server it was creating. Exit codes: 0 done, 1 the operation failed, 2 wrong usage;
 // errors go to standard error.
 //
 // run-sql needs no password: like every command here it opens the data
 // directory only when the caller owns it and no other user can reach it, and
 // whoever owns the files may change them anyway.
 //
+// For tests, OCSERVER_FAULT=interrupt-create raises SIGINT in the command
+// while it creates a server, after master.db is written.
+//
 // Relies on the server's storage library and its engine.
+#include <fcntl.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
 
 #include <algorithm>
 #include <cstdio>
@@ -73,8 +83,9 @@ Options:
   --password-file F               read the password from the first line of F
                                   instead of standard input
 
-A password is read from one line of standard input, without echo when that
-is a terminal; an empty password is refused. Names are 1 to 30 letters,
+A password is read from one line of standard input; on a terminal it is
+typed twice, without echo. An empty password, or one longer than 511
+bytes, is refused; a password file must be a regular file. Names are 1 to 30 letters,
 digits or '_', not starting with a digit.
 
 The interfaces file ($SYBASE/INI/SQL.INI) gives each server a section; a
@@ -115,52 +126,147 @@ class Secret {
 };
 
 // ---------------------------------------------------------------------------
-// Reading passwords
+// Signals
 
 // The terminal state to restore if a signal ends the program mid-prompt.
 struct termios SavedTerminal;
 volatile sig_atomic_t TerminalChanged = 0;
 
-void RestoreTerminalAndDie(int signal) {
+// A signal that ends the program gives the terminal its echo back and takes
+// away a server half created, then ends the program as the signal would.
+void CleanUpAndDie(int signal) {
   if (TerminalChanged) tcsetattr(STDIN_FILENO, TCSAFLUSH, &SavedTerminal);
+  server::storage::RemoveUnfinishedCreations();
   ::signal(signal, SIG_DFL);
   ::raise(signal);
 }
 
-// Reads one line, without its end, from standard input.
-bool ReadLine(std::istream& in, String& line) {
-  if (!std::getline(in, line)) return false;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return true;
+void InstallSignalCleanUp() {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::signal(signal, CleanUpAndDie);
 }
 
-void ReadFromTerminal(const String& prompt, Secret& password) {
-  std::cerr << prompt << std::flush;
-  if (tcgetattr(STDIN_FILENO, &SavedTerminal) != 0) throw Failure("cannot read the terminal settings");
-  struct termios quiet = SavedTerminal;
-  quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-  ::signal(SIGINT, RestoreTerminalAndDie);
-  ::signal(SIGTERM, RestoreTerminalAndDie);
-  ::signal(SIGHUP, RestoreTerminalAndDie);
-  TerminalChanged = 1;
-  tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-  const bool read = ReadLine(std::cin, password.Text());
-  tcsetattr(STDIN_FILENO, TCSAFLUSH, &SavedTerminal);
-  TerminalChanged = 0;
-  std::cerr << "\n";
-  if (!read) throw Failure("no password was given");
-}
+// ---------------------------------------------------------------------------
+// Reading passwords
 
-void ReadPassword(const std::optional<String>& passwordFile, const String& login, Secret& password) {
-  if (passwordFile) {
-    std::ifstream in(*passwordFile, std::ios::binary);
-    if (!in) throw Failure("cannot read the password file '" + *passwordFile + "'");
-    ReadLine(in, password.Text());
-  } else if (isatty(STDIN_FILENO)) {
-    ReadFromTerminal("Password for " + login + ": ", password);
-  } else if (!ReadLine(std::cin, password.Text())) {
-    throw Failure("no password was given on standard input");
+// The longest password the server takes; a longer line is refused before
+// more of it is read.
+constexpr std::size_t MaxPasswordBytes = server::storage::MaxPasswordLength;
+
+enum class LineRead { Line, Nothing, TooLong };
+
+// Reads one line, without its end (LF or CR LF), of at most `limit` bytes
+// from `fd`. Reads a byte at a time, so that nothing after the line is
+// taken from a terminal or pipe; stops as soon as the line is too long, so
+// that an endless input (/dev/zero) costs nothing. Nothing: the input ended
+// before its first byte.
+LineRead ReadBoundedLine(int fd, String& line, std::size_t limit) {
+  line.clear();
+  bool any = false;
+  for (;;) {
+    char c = 0;
+    const ssize_t n = ::read(fd, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw Failure(String("cannot read the password: ") + std::strerror(errno));
+    if (n == 0) break;
+    any = true;
+    if (c == '\n') break;
+    // The limit leaves room for the CR of a CR LF line end.
+    if (line.size() > limit) return LineRead::TooLong;
+    line.push_back(c);
   }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (line.size() > limit) return LineRead::TooLong;
+  return any ? LineRead::Line : LineRead::Nothing;
+}
+
+String TooLongText(const String& source) {
+  return "the password " + source + " is longer than " + std::to_string(MaxPasswordBytes) + " bytes";
+}
+
+// The first line of a password file, which must be a regular file: a
+// device or a pipe could give no end, or block the command.
+void ReadPasswordFile(const String& fileName, Secret& password) {
+  const int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) throw Failure("cannot read the password file '" + fileName + "': " + std::strerror(errno));
+  struct stat st {};
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  LineRead read = LineRead::Nothing;
+  if (regular) {
+    try {
+      read = ReadBoundedLine(fd, password.Text(), MaxPasswordBytes);
+    } catch (...) {
+      ::close(fd);
+      throw;
+    }
+  }
+  ::close(fd);
+  if (!regular) throw Failure("the password file '" + fileName + "' is not a regular file");
+  if (read == LineRead::TooLong) throw Failure(TooLongText("in '" + fileName + "'"));
+}
+
+void ReadStandardInput(Secret& password) {
+  const LineRead read = ReadBoundedLine(STDIN_FILENO, password.Text(), MaxPasswordBytes);
+  if (read == LineRead::Nothing) throw Failure("no password was given on standard input");
+  if (read == LineRead::TooLong) throw Failure(TooLongText("on standard input"));
+}
+
+// Echo stays off while the object lives; a signal in between restores it
+// through CleanUpAndDie.
+class QuietTerminal {
+ public:
+  QuietTerminal() {
+    if (tcgetattr(STDIN_FILENO, &SavedTerminal) != 0) throw Failure("cannot read the terminal settings");
+    struct termios quiet = SavedTerminal;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    TerminalChanged = 1;
+    // What was typed before the prompt is dropped: it was typed with echo.
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+  }
+  ~QuietTerminal() {
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &SavedTerminal);
+    TerminalChanged = 0;
+  }
+  QuietTerminal(const QuietTerminal&) = delete;
+  QuietTerminal& operator=(const QuietTerminal&) = delete;
+};
+
+// One typed line after its prompt; false when the terminal gave no line.
+bool ReadTyped(const String& prompt, Secret& typed) {
+  std::cerr << prompt << std::flush;
+  const LineRead read = ReadBoundedLine(STDIN_FILENO, typed.Text(), MaxPasswordBytes);
+  std::cerr << "\n";
+  if (read == LineRead::TooLong) throw Failure(TooLongText("typed"));
+  return read == LineRead::Line;
+}
+
+// Times a new password may be typed twice before the command gives up.
+constexpr int TerminalAttempts = 3;
+
+// A new password, typed twice without echo: a typing error would otherwise
+// become the password. When the two differ, both are asked again.
+void ReadNewPasswordFromTerminal(const String& login, Secret& password) {
+  QuietTerminal quiet;
+  for (int attempt = 1; attempt <= TerminalAttempts; ++attempt) {
+    if (!ReadTyped("Password for " + login + ": ", password)) throw Failure("no password was given");
+    if (password.Text().empty()) return;  // refused by the caller
+    Secret again;
+    if (!ReadTyped("Retype the password for " + login + ": ", again)) throw Failure("no password was given");
+    if (again.Text() == password.Text()) return;
+    password.Wipe();
+    std::cerr << "The two passwords differ." << (attempt < TerminalAttempts ? " Type it again.\n" : "\n");
+  }
+  throw Failure("no password was chosen in " + std::to_string(TerminalAttempts) + " tries; nothing was done");
+}
+
+// The password of a login being made: from the file, else from a terminal
+// (typed twice), else one line of standard input.
+void ReadPassword(const std::optional<String>& passwordFile, const String& login, Secret& password) {
+  if (passwordFile)
+    ReadPasswordFile(*passwordFile, password);
+  else if (isatty(STDIN_FILENO))
+    ReadNewPasswordFromTerminal(login, password);
+  else
+    ReadStandardInput(password);
   if (password.Text().empty()) throw Failure("the password is empty");
 }
 
@@ -394,6 +500,10 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  InstallSignalCleanUp();
+  // Test switch: a signal arrives while the server is being created.
+  if (const char* fault = std::getenv("OCSERVER_FAULT"); fault && String(fault) == "interrupt-create")
+    server::storage::InterruptNextCreate(SIGINT);
   try {
     return Run(argc, argv);
   } catch (const UsageError& e) {

@@ -2,6 +2,7 @@
 #include "ToolProcess.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -59,7 +60,20 @@ Outcome RunProcess(const ProcessRequest& request) {
     return outcome;
   }
   int status = 0;
-  ::waitpid(pid, &status, 0);
+  if (request.TimeLimit.count() > 0) {
+    const auto deadline = std::chrono::steady_clock::now() + request.TimeLimit;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() >= deadline) {
+        outcome.TimedOut = true;
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  } else {
+    ::waitpid(pid, &status, 0);
+  }
   if (WIFSIGNALED(status)) outcome.Signal = WTERMSIG(status);
   outcome.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + outcome.Signal;
   outcome.Out = ReadAll(out);

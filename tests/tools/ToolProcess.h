@@ -2,6 +2,7 @@
 // streams in files, and a look into a server's database through its engine.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@ void WriteAll(const std::string& path, const std::string& text);
 struct Outcome {
   int Exit = -1;   // the exit status, or 128 plus the signal that ended it
   int Signal = 0;  // the signal that ended it, 0 when it exited
+  bool TimedOut = false;  // killed at the request's time limit
   std::string Out;
   std::string Err;
 };
@@ -25,6 +27,8 @@ struct ProcessRequest {
   std::string Input;    // standard input, unless InputFd is set
   int InputFd = -1;
   std::string Scratch;  // a directory for the streams' files
+  // Killed (SIGKILL) when it runs longer; zero: no limit.
+  std::chrono::milliseconds TimeLimit{0};
 };
 
 // Starts the program, waits for it to end and gives what it wrote.

@@ -107,6 +107,17 @@ class DemoLauncherTest : public ::testing::Test {
       if (entry.path().filename().string().rfind(".server.partial-", 0) == 0) found.push_back(entry.path());
     return found;
   }
+  // Everything in the folder but the launcher's lock, the server and the
+  // interfaces folder.
+  std::vector<std::string> StrayEntries() const {
+    std::vector<std::string> found;
+    if (!fs::exists(Home)) return found;
+    for (const auto& entry : fs::directory_iterator(Home)) {
+      const std::string name = entry.path().filename().string();
+      if (name != ".lock" && name != "server" && name != "sybase") found.push_back(name);
+    }
+    return found;
+  }
 
   // A mark in the server that only survives if the server is not made again.
   void MarkServer() {
@@ -243,7 +254,11 @@ TEST_F(DemoLauncherTest, AnInterruptedFirstRunLeavesNothingHalfMade) {
   EXPECT_FALSE(fs::exists(Interfaces()));
   EXPECT_FALSE(ProgramStarted());
   ASSERT_EQ(PartialDirectories().size(), 1u) << "the launcher was not stopped during the load";
-  EXPECT_TRUE(fs::exists(PartialDirectories().front() + "/master.db"));
+  EXPECT_TRUE(fs::exists(PartialDirectories().front() + "/server/master.db"));
+  EXPECT_EQ(StrayEntries(), PartialDirectories().size() == 1
+                                ? std::vector<std::string>{fs::path(PartialDirectories().front()).filename()}
+                                : std::vector<std::string>{})
+      << "everything the run made is inside its temporary directory";
 
   // Without a password the next run cannot make the server; it still clears.
   const Outcome refused = Launch();
@@ -256,6 +271,44 @@ TEST_F(DemoLauncherTest, AnInterruptedFirstRunLeavesNothingHalfMade) {
   ASSERT_EQ(next.Exit, 0) << next.Err;
   EXPECT_TRUE(PartialDirectories().empty());
   EXPECT_EQ(QueryValue(ServerDir(), "sample", "select count(*) from sales"), "6000");
+  ExpectInterfacesLeadToTheServer();
+}
+
+// ocserver is interrupted by a signal while it creates the server, as a
+// Ctrl-C early in the first run interrupts it: the run fails, and nothing of
+// the creation is left in the folder, the scratch directory that ocserver
+// makes beside the server included. The next run makes the whole server.
+TEST_F(DemoLauncherTest, ASignalDuringTheServersCreationLeavesNothingBehind) {
+  auto env = Environment();
+  env["OCSERVER_FAULT"] = "interrupt-create";
+  const Outcome interrupted = Launch({"--password-file", Dir + "/password"}, env);
+  EXPECT_EQ(interrupted.Exit, 1) << interrupted.Err;
+  EXPECT_NE(interrupted.Err.find("the server was not made"), std::string::npos) << interrupted.Err;
+  EXPECT_FALSE(ProgramStarted());
+  EXPECT_FALSE(fs::exists(ServerDir()));
+  EXPECT_EQ(StrayEntries(), std::vector<std::string>{});
+
+  const Outcome next = FirstRun();
+  ASSERT_EQ(next.Exit, 0) << next.Err;
+  EXPECT_EQ(StrayEntries(), std::vector<std::string>{});
+  ExpectInterfacesLeadToTheServer();
+}
+
+// What a kill in the middle of a creation leaves, in this launcher's layout
+// and in that of earlier ones (ocserver's creation directory beside the
+// temporary directory, with an empty master.db), is removed by the next run.
+TEST_F(DemoLauncherTest, LeftoversOfAKilledCreationAreRemovedByTheNextRun) {
+  const std::vector<std::string> leftovers = {"..server.partial-Ab12Cd.creating-Ef34Gh",
+                                              ".server.partial-Ij56Kl/.server.creating-Mn78Op",
+                                              ".server.partial-Qr90St"};
+  for (const std::string& leftover : leftovers) {
+    fs::create_directories(Home + "/" + leftover);
+    WriteAll(Home + "/" + leftover + "/master.db", "");
+  }
+  ASSERT_EQ(StrayEntries().size(), 3u);
+  const Outcome run = FirstRun();
+  ASSERT_EQ(run.Exit, 0) << run.Err;
+  EXPECT_EQ(StrayEntries(), std::vector<std::string>{});
   ExpectInterfacesLeadToTheServer();
 }
 
@@ -356,8 +409,8 @@ TEST_F(DemoLauncherTest, TheFolderFollowsTheVariablesOfTheDataFolder) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
-// On a terminal the first run asks for the password without echo and takes
-// what is typed there.
+// On a terminal the first run asks for the password twice without echo,
+// asks again when the two differ, and takes what was typed the same twice.
 TEST_F(DemoLauncherTest, TheFirstRunAsksForThePasswordOnTheTerminalWithoutEcho) {
   const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
   ASSERT_GE(master, 0);
@@ -376,9 +429,11 @@ TEST_F(DemoLauncherTest, TheFirstRunAsksForThePasswordOnTheTerminalWithoutEcho) 
     request.Scratch = Dir;
     outcome = tooltest::RunProcess(request);
   });
-  // Type only once echo is off (what is typed before that is flushed).
+  // Type only once echo is off (what is typed before that is flushed); the
+  // first try has a typing error in its second line.
   ASSERT_TRUE(tooltest::WaitForEchoOff(slave)) << "the password was never asked for";
-  const std::string typed = "typed-at-the-terminal\n";
+  const std::string typed = "typed-at-the-terminal\ntyped-at-the-termnial\n"
+                            "typed-at-the-terminal\ntyped-at-the-terminal\n";
   ASSERT_EQ(::write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
   launcher.join();
   ASSERT_EQ(outcome.Exit, 0) << outcome.Err;
@@ -386,6 +441,8 @@ TEST_F(DemoLauncherTest, TheFirstRunAsksForThePasswordOnTheTerminalWithoutEcho) 
   const std::string echoed = tooltest::ReadTerminal(master);
   EXPECT_EQ(echoed.find("typed-at"), std::string::npos) << "echoed: " << echoed;
   EXPECT_NE(outcome.Err.find("Password for sa"), std::string::npos) << outcome.Err;
+  EXPECT_NE(outcome.Err.find("Retype the password for sa"), std::string::npos) << outcome.Err;
+  EXPECT_NE(outcome.Err.find("The two passwords differ"), std::string::npos) << outcome.Err;
   ::close(slave);
   ::close(master);
   EXPECT_TRUE(server::storage::Server::Open(ServerDir())->CheckLogin("sa", "typed-at-the-terminal"));

@@ -3,6 +3,7 @@
 // and that what it creates is a server the storage library opens.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -130,6 +131,95 @@ TEST_F(OcServerTest, CreateRefusesMissingOrEmptyPasswords) {
     EXPECT_FALSE(outcome.Err.empty());
     EXPECT_FALSE(fs::exists(DataDir));
   }
+}
+
+// Password input is outside input: an endless or overlong line, a device, a
+// folder or a pipe given as the password file, each refused at once with a
+// clear message, and nothing made. The server's longest password, 511
+// bytes, is taken from a file and from standard input, with either line end.
+TEST_F(OcServerTest, PasswordInputIsBoundedAndAPasswordFileMustBeARegularFile) {
+  const std::string longest(server::storage::MaxPasswordLength, 'p');
+  ASSERT_EQ(longest.size(), 511u);
+  WriteAll(Dir + "/long", longest + "q\n");
+  WriteAll(Dir + "/unended", std::string(1 << 20, 'x'));
+  fs::create_directory(Dir + "/folder");
+  ASSERT_EQ(::mkfifo((Dir + "/fifo").c_str(), 0600), 0);
+  const int zero = ::open("/dev/zero", O_RDONLY);
+  ASSERT_GE(zero, 0);
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string input;
+    int inputFd;
+    std::string why;
+  };
+  const std::vector<Case> cases = {
+      {"standard input from /dev/zero", {"create", DataDir}, "", zero, "longer than 511 bytes"},
+      {"a line one byte too long", {"create", DataDir}, longest + "q\n", -1, "longer than 511 bytes"},
+      {"a long line without an end", {"create", DataDir}, std::string(1 << 20, 'x'), -1, "longer than 511 bytes"},
+      {"/dev/zero as the file", {"create", DataDir, "--password-file", "/dev/zero"}, "", -1, "not a regular file"},
+      {"a folder as the file", {"create", DataDir, "--password-file", Dir + "/folder"}, "", -1, "not a regular file"},
+      {"a pipe as the file", {"create", DataDir, "--password-file", Dir + "/fifo"}, "", -1, "not a regular file"},
+      {"a long first line in the file", {"create", DataDir, "--password-file", Dir + "/long"}, "", -1,
+       "longer than 511 bytes"},
+      {"a file of one endless line", {"create", DataDir, "--password-file", Dir + "/unended"}, "", -1,
+       "longer than 511 bytes"},
+      {"add-login from /dev/zero", {"add-login", DataDir, "clerk"}, "", zero, "longer than 511 bytes"},
+  };
+  CreateServer();
+  const std::string created = DataDir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DataDir = c.args[0] == "create" ? Dir + "/srv2" : created;
+    std::vector<std::string> args = c.args;
+    args[1] = DataDir;
+    tooltest::ProcessRequest request;
+    request.Program = OCSERVER_PATH;
+    request.Args = args;
+    request.Input = c.input;
+    request.InputFd = c.inputFd;
+    request.Scratch = Dir;
+    request.TimeLimit = std::chrono::seconds(20);
+    const Outcome outcome = tooltest::RunProcess(request);
+    EXPECT_FALSE(outcome.TimedOut) << "still reading";
+    EXPECT_EQ(outcome.Exit, 1) << outcome.Err;
+    EXPECT_NE(outcome.Err.find(c.why), std::string::npos) << outcome.Err;
+    EXPECT_FALSE(fs::exists(Dir + "/srv2"));
+  }
+  ::close(zero);
+  DataDir = created;
+  EXPECT_EQ(Server::Open(DataDir)->Logins().size(), 1u) << "no login was added";
+
+  WriteAll(Dir + "/longest", longest + "\r\n");
+  const std::vector<std::pair<std::vector<std::string>, std::string>> accepted = {
+      {{"create", Dir + "/a"}, longest + "\n"},
+      {{"create", Dir + "/b"}, longest + "\r\n"},
+      {{"create", Dir + "/c"}, longest},
+      {{"create", Dir + "/d", "--password-file", Dir + "/longest"}, ""},
+  };
+  for (const auto& [args, input] : accepted) {
+    const Outcome outcome = Run(args, input);
+    ASSERT_EQ(outcome.Exit, 0) << args[1] << ": " << outcome.Err;
+    EXPECT_TRUE(Server::Open(args[1])->CheckLogin("sa", longest)) << args[1];
+  }
+}
+
+// A signal that ends the command while it creates the server (after
+// master.db is written, before the rename) leaves nothing behind.
+TEST_F(OcServerTest, ASignalDuringCreationRemovesTheHalfMadeServerAtOnce) {
+  tooltest::ProcessRequest request;
+  request.Program = OCSERVER_PATH;
+  request.Args = {"create", DataDir};
+  request.Input = "sa-pw\n";
+  request.Environment = {"PATH=/usr/bin:/bin", "OCSERVER_FAULT=interrupt-create"};
+  request.Scratch = Dir + "/streams";
+  fs::create_directory(request.Scratch);
+  const Outcome outcome = tooltest::RunProcess(request);
+  EXPECT_EQ(outcome.Signal, SIGINT) << outcome.Err;
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(Dir))
+    if (entry.path().filename() != "streams") left.push_back(entry.path().filename().string());
+  EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
 }
 
 TEST_F(OcServerTest, CreateRefusesANonEmptyDirectory) {
@@ -317,7 +407,7 @@ TEST_F(OcServerTest, ATerminalPasswordIsReadWithoutEcho) {
   // Type only once the tool has turned echo off (what is typed before that
   // is flushed by design).
   ASSERT_TRUE(tooltest::WaitForEchoOff(slave)) << "the tool never turned echo off";
-  const std::string typed = "tty-secret-pw\n";
+  const std::string typed = "tty-secret-pw\ntty-secret-pw\n";
   ASSERT_EQ(::write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
   tool.join();
   ASSERT_EQ(outcome.Exit, 0) << outcome.Err;
@@ -325,12 +415,71 @@ TEST_F(OcServerTest, ATerminalPasswordIsReadWithoutEcho) {
   const std::string echoed = tooltest::ReadTerminal(master);
   EXPECT_EQ(echoed.find("tty-secret"), std::string::npos) << "echoed: " << echoed;
   EXPECT_NE(outcome.Err.find("Password for sa"), std::string::npos);
+  EXPECT_NE(outcome.Err.find("Retype the password for sa"), std::string::npos);
   termios state{};
   ASSERT_EQ(::tcgetattr(slave, &state), 0);
   EXPECT_NE(state.c_lflag & ECHO, 0u) << "echo was not restored";
   ::close(slave);
   ::close(master);
   EXPECT_TRUE(Server::Open(DataDir)->CheckLogin("sa", "tty-secret-pw"));
+}
+
+// On a terminal a new password is typed twice: when the two differ, both
+// are asked again, and after three such tries nothing is made. The lines
+// are typed ahead, once echo is off, as a quick typist would.
+TEST_F(OcServerTest, ATerminalPasswordIsTypedTwiceAndAskedAgainWhenTheTwoDiffer) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string typed;
+    int exit;
+    int differ;  // how many times the tool said the two differ
+  };
+  const std::vector<Case> cases = {
+      {"a typing error, then the same twice", {"create", Dir + "/srv-a"}, "first-pw\nfrist-pw\nsecond-pw\nsecond-pw\n", 0, 1},
+      {"three tries that differ", {"create", Dir + "/srv-b"}, "a-pw\nb-pw\nc-pw\nd-pw\ne-pw\nf-pw\ng-pw\ng-pw\n", 1, 3},
+      {"the terminal ends after one", {"create", Dir + "/srv-c"}, "first-pw\n\x04", 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    Outcome outcome;
+    std::thread tool([&] {
+      tooltest::ProcessRequest request;
+      request.Program = OCSERVER_PATH;
+      request.Args = c.args;
+      request.InputFd = slave;
+      request.Scratch = Dir;
+      request.TimeLimit = std::chrono::seconds(30);
+      outcome = tooltest::RunProcess(request);
+    });
+    const bool asked = tooltest::WaitForEchoOff(slave);
+    if (asked) {
+      EXPECT_EQ(::write(master, c.typed.data(), c.typed.size()), static_cast<ssize_t>(c.typed.size()));
+    }
+    tool.join();
+    ::close(slave);
+    ::close(master);
+    ASSERT_TRUE(asked) << "the tool never turned echo off";
+    EXPECT_FALSE(outcome.TimedOut);
+    EXPECT_EQ(outcome.Exit, c.exit) << outcome.Err;
+    std::size_t differ = 0;
+    for (std::size_t at = 0; (at = outcome.Err.find("The two passwords differ", at)) != std::string::npos; ++at) ++differ;
+    EXPECT_EQ(differ, static_cast<std::size_t>(c.differ)) << outcome.Err;
+    for (const char* typed : {"first-pw", "second-pw", "frist-pw"})
+      EXPECT_EQ(outcome.Err.find(typed), std::string::npos) << outcome.Err;
+    if (c.exit == 0) {
+      EXPECT_TRUE(Server::Open(c.args[1])->CheckLogin("sa", "second-pw"));
+      EXPECT_FALSE(Server::Open(c.args[1])->CheckLogin("sa", "first-pw"));
+    } else {
+      EXPECT_FALSE(fs::exists(c.args[1]));
+    }
+  }
 }
 
 }  // namespace
