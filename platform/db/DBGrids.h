@@ -8,8 +8,11 @@
 // the dataset, which moves its window of buffers.
 //
 // Editing a cell puts the dataset in edit (through the data source, as its
-// AutoEdit allows) and writes the field's Text; moving to another row posts
-// the change, as every move of the dataset does; an inserted record shows at
+// AutoEdit allows) and writes the field's Text; a text the field refuses
+// keeps the cell's editor open with that text, on its record, until the
+// field takes one or the user presses Escape; typing never moves the
+// dataset. Moving to another row posts the change, as every move of the
+// dataset does; an inserted record shows at
 // its place among the buffers. Keys: Up, Down, Page Up, Page Down, Ctrl+Home,
 // Ctrl+End move; Down on the last record appends; Insert inserts; Ctrl+Delete
 // deletes (after "Delete record?" unless dgConfirmDelete is off); Escape

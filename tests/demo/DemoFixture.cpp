@@ -33,6 +33,7 @@ void DemoTest::TearDown() {
 int DemoTest::Answer(TDialogRequest& request) {
   switch (request.Kind) {
     case dkMessageBox:
+      if (WhileMessageBoxShown) WhileMessageBoxShown();
       return IDOK;
     case dkOpenDialog:
     case dkSaveDialog:

@@ -59,6 +59,9 @@ class DemoTest : public ::testing::Test {
   std::function<void(TDialogRequest&)> PopupAnswer;
   // Whether the login dialog is confirmed (else cancelled).
   bool ConfirmLogin = true;
+  // Run while a message box is shown, before it is answered: what a real
+  // box does to the window behind it (it takes the focus).
+  std::function<void()> WhileMessageBoxShown;
 
   std::unique_ptr<testsupport::EmbeddedServer> Server;
   Tf_main* Form = nullptr;

@@ -1,10 +1,19 @@
 // The table browser driven through its controls: the list of tables,
 // views and system tables, opening and closing the table dataset, editing
 // a row in the grid and posting it through the navigator before closing,
-// a name chosen while the table is open, and an open that fails.
+// a name chosen while the table is open, and an open that fails. The
+// grid's window is typed into and clicked as a user does: a text the field
+// refuses stays in its cell's editor, and typing after a click on the
+// current cell goes into that cell, also after a refused insert.
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTableView>
 #include <algorithm>
 
 #include "DemoFixture.h"
+#include "qt/QtWidgetSetInt.h"
 #include "u_cttable.h"
 
 namespace demotest {
@@ -47,6 +56,70 @@ class TableBrowser : public DemoTest {
     std::vector<String> titles;
     for (int c = 0; c < grid.ColumnCount(); ++c) titles.push_back(grid.TitleText(c));
     return titles;
+  }
+
+  // ---- The grid's window, as the user works it -------------------------------
+  static QTableView* View(const TDBGrid& grid) {
+    return grid.WSHandle()->Widget->findChild<QTableView*>(QStringLiteral("view"));
+  }
+  // The cell editor open in the grid, or none.
+  static QLineEdit* Editor(const TDBGrid& grid) {
+    for (QLineEdit* editor : View(grid)->findChildren<QLineEdit*>())
+      if (editor->isVisible()) return editor;
+    return nullptr;
+  }
+  static String EditorText(const TDBGrid& grid) {
+    QLineEdit* editor = Editor(grid);
+    return editor ? qt_internal::S(editor->text()) : String("(no editor)");
+  }
+  // A key pressed and released where the focus is, as the keyboard sends it.
+  static void Key(int key, const QString& text = QString()) {
+    QWidget* target = QApplication::focusWidget();
+    ASSERT_NE(target, nullptr) << "no widget has the focus: the key goes nowhere";
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &release);
+    Application->ProcessMessages();
+  }
+  static void Type(const QString& text) {
+    for (QChar c : text) Key(0, QString(c));
+  }
+  // A click on a cell of the shown rows.
+  static void Click(const TDBGrid& grid, int col, int row) {
+    QTableView* view = View(grid);
+    const QPoint at = view->visualRect(view->model()->index(row, col)).center();
+    const QPoint global = view->viewport()->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &release);
+    Application->ProcessMessages();
+  }
+  // Opens the table of that name in the shown dialog, the grid focused.
+  static void OpenTable(Tf_tcttable& d, const String& name) {
+    Choose(d, name);
+    d.btn_openclose->Click();
+    ASSERT_TRUE(d.Table1->Active());
+    View(*d.DBGrid1)->setFocus();
+    Application->ProcessMessages();
+  }
+  // A message box that, as a real one does, takes the focus from the
+  // dialog while it is shown and gives it back when it closes.
+  void BoxesTakeTheFocus() {
+    WhileMessageBoxShown = [] {
+      QWidget* behind = QApplication::activeWindow();
+      {
+        QWidget box;
+        box.resize(200, 80);
+        box.show();
+        box.activateWindow();
+        box.setFocus();
+        Application->ProcessMessages();
+      }
+      if (behind) behind->activateWindow();
+      Application->ProcessMessages();
+    };
   }
 };
 
@@ -143,6 +216,160 @@ TEST_F(TableBrowser, AnOpenThatFailsRaisesAndTheButtonKeepsItsCaption) {
     EXPECT_ANY_THROW(d.btn_openclose->Click());
     EXPECT_FALSE(d.Table1->Active());
     EXPECT_EQ(d.btn_openclose->Caption(), "Open DataSet");
+  });
+}
+
+// A date the field refuses, left with Tab or Return: the message says so,
+// and the cell stays in its editor with the text as typed, on the same
+// record, so that the user mends it there; the next keys go on in that
+// editor. Escape gives the editing up. With the message box taking the
+// focus, as a real one does, the editor gets it back.
+TEST_F(TableBrowser, ARefusedDateStaysInItsCellsEditorWithTheTextTyped) {
+  Run("create table events (id int, title varchar(20), happens datetime not null)\n"
+      "create unique index ix_events on events (id)\n"
+      "insert events values (1, 'launch', '2020-01-02')\n"
+      "insert events values (2, 'review', '2020-03-04')");
+  const struct {
+    const char* what;
+    int leaveKey;
+    bool boxTakesFocus;
+  } cases[] = {
+      {"Tab", Qt::Key_Tab, false},
+      {"Return", Qt::Key_Return, false},
+      {"Tab, the box taking the focus", Qt::Key_Tab, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearRecords();
+    WhileMessageBoxShown = nullptr;
+    if (c.boxTakesFocus) BoxesTakeTheFocus();
+    InDialog([&](Tf_tcttable& d) {
+      OpenTable(d, "events");
+      TDBGrid& grid = *d.DBGrid1;
+      const String before = grid.CellText(2, 0);
+      View(grid)->setCurrentIndex(View(grid)->model()->index(0, 2));
+      Type("no date");
+      ASSERT_EQ(EditorText(grid), "no date");
+      Key(c.leaveKey);
+
+      ASSERT_EQ(Boxes().size(), 1u) << "one message for one refusal";
+      EXPECT_NE(Boxes()[0].find("'no date' is not a valid date and time"), String::npos) << Boxes()[0];
+      EXPECT_EQ(EditorText(grid), "no date") << "the editor keeps the refused text";
+      EXPECT_EQ(QApplication::focusWidget(), Editor(grid)) << "the editor has the focus back";
+      EXPECT_EQ(View(grid)->currentIndex(), View(grid)->model()->index(0, 2)) << "the cell stays current";
+      EXPECT_EQ(d.Table1->FieldByName("id")->AsInteger(), 1) << "the dataset stays on the record";
+      EXPECT_EQ(grid.CellText(2, 0), before);
+
+      Type("!");
+      EXPECT_EQ(EditorText(grid), "no date!") << "the next key goes on in the editor";
+      Key(Qt::Key_Escape);
+      EXPECT_EQ(Editor(grid), nullptr) << "Escape gives the editing up";
+      d.Table1->Cancel();
+      d.Table1->Close();
+    });
+  }
+  EXPECT_EQ(Column1("select count(*) from events where happens = '2020-01-02'"), std::vector<String>{"1"});
+}
+
+// Once the user mends the refused text, the field takes it and the row
+// posts with it. A click on another row before that is refused in turn:
+// the dataset stays on the record of the refused text.
+TEST_F(TableBrowser, ARefusedDateMendedInItsEditorIsPosted) {
+  Run("create table events (id int, title varchar(20), happens datetime not null)\n"
+      "create unique index ix_events on events (id)\n"
+      "insert events values (1, 'launch', '2020-01-02')\n"
+      "insert events values (2, 'review', '2020-03-04')");
+  InDialog([&](Tf_tcttable& d) {
+    OpenTable(d, "events");
+    TDBGrid& grid = *d.DBGrid1;
+    // A date the field itself shows is one it takes back.
+    const QString valid = qt_internal::Q(grid.CellText(2, 1));
+    View(grid)->setCurrentIndex(View(grid)->model()->index(0, 2));
+    Type("no date");
+    Key(Qt::Key_Tab);
+    ASSERT_EQ(Boxes().size(), 1u);
+    ASSERT_NE(Editor(grid), nullptr);
+    Click(grid, 1, 1);
+    EXPECT_EQ(Boxes().size(), 2u) << "leaving the cell tries the text again";
+    EXPECT_EQ(EditorText(grid), "no date");
+    EXPECT_EQ(View(grid)->currentIndex(), View(grid)->model()->index(0, 2));
+    EXPECT_EQ(d.Table1->FieldByName("id")->AsInteger(), 1);
+    ASSERT_NE(Editor(grid), nullptr);
+    Editor(grid)->selectAll();
+    Type(valid);
+    Key(Qt::Key_Return);
+    EXPECT_EQ(Boxes().size(), 2u) << "the mended text is taken";
+    EXPECT_EQ(Editor(grid), nullptr);
+    d.DBNavigator1->BtnClick(nbPost);
+    EXPECT_EQ(d.Table1->State(), dsBrowse);
+    d.Table1->Close();
+  });
+  EXPECT_EQ(Column1("select count(*) from events where happens = '2020-03-04'"), std::vector<String>{"2"});
+}
+
+// After an insert the server refused, a click on the new row's cell and
+// quick typing: the text goes into that cell of the new row (Qt would
+// otherwise wait a double-click interval before opening the editor and
+// hand the first key to its keyboard search, which moved the dataset to
+// the next row starting with that letter, cancelled the untouched new row
+// and put the rest of the text into that other row). The row then posts.
+TEST_F(TableBrowser, TypingAfterAClickOnTheNewRowOfARefusedInsertGoesIntoThatRow) {
+  Run("create table books (title_id char(6) not null, title varchar(30) not null, price money null)\n"
+      "create unique index ix_books on books (title_id)\n"
+      "insert books values ('BK0001', 'One', 10)\n"
+      "insert books values ('BK0002', 'Two', 20)");
+  for (const bool boxTakesFocus : {false, true}) {
+    SCOPED_TRACE(boxTakesFocus ? "the box taking the focus" : "the box answered at once");
+    Run("delete books where title_id = 'BK9999'");
+    ClearRecords();
+    WhileMessageBoxShown = nullptr;
+    if (boxTakesFocus) BoxesTakeTheFocus();
+    InDialog([&](Tf_tcttable& d) {
+      OpenTable(d, "books");
+      TDBGrid& grid = *d.DBGrid1;
+      d.DBNavigator1->BtnClick(nbInsert);
+      ASSERT_EQ(d.Table1->State(), dsInsert);
+      // Every field blank: the server refuses the row, and the message is
+      // answered with Return.
+      try {
+        d.DBNavigator1->BtnClick(nbPost);
+      } catch (...) {
+        Application->HandleException(&grid);
+      }
+      ASSERT_EQ(Boxes().size(), 1u) << "the insert was not refused";
+      ASSERT_EQ(d.Table1->State(), dsInsert);
+      const int newRow = grid.Row();
+
+      Click(grid, 0, newRow);
+      Type("BK9999");
+      EXPECT_EQ(EditorText(grid), "BK9999");
+      Key(Qt::Key_Tab);
+      Type("Test title");
+      EXPECT_EQ(EditorText(grid), "Test title");
+      EXPECT_EQ(d.Table1->State(), dsInsert) << "the new row is still there";
+      EXPECT_EQ(grid.Row(), newRow);
+      Key(Qt::Key_Tab);
+      d.DBNavigator1->BtnClick(nbPost);
+      EXPECT_EQ(d.Table1->State(), dsBrowse);
+      d.Table1->Close();
+    });
+    EXPECT_EQ(Column1("select title_id + '/' + title from books order by title_id"),
+              (std::vector<String>{"BK0001/One", "BK0002/Two", "BK9999/Test title"}));
+  }
+}
+
+// Typing where no editor opens (a read-only grid) neither edits nor moves
+// the dataset: a data-aware grid has no keyboard search.
+TEST_F(TableBrowser, TypingInAReadOnlyGridLeavesTheDataSetWhereItIs) {
+  InDialog([&](Tf_tcttable& d) {
+    OpenTable(d, "people");
+    d.DBGrid1->SetReadOnly(true);
+    Application->ProcessMessages();
+    Type("2B");
+    EXPECT_EQ(Editor(*d.DBGrid1), nullptr);
+    EXPECT_EQ(d.Table1->State(), dsBrowse);
+    EXPECT_EQ(d.Table1->FieldByName("id")->AsInteger(), 1);
+    d.Table1->Close();
   });
 }
 

@@ -3,15 +3,19 @@
 // titles, the indicator in the row headers and a scroll bar of its own that
 // moves the dataset rather than the view. The keys that move the dataset
 // and the mouse wheel go to the grid; typing in a cell opens its editor,
-// whose text the grid writes to the field.
+// whose text the grid writes to the field. An editor whose text the field
+// refused stays open on its cell.
 #include <QAbstractTableModel>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QWheelEvent>
 #include <algorithm>
+#include <utility>
 
 #include "DBGrids.h"
 #include "qt/QtWidgetSetInt.h"
@@ -62,8 +66,12 @@ class TDBGridModel : public QAbstractTableModel {
       FGrid->WSSetCellText(index.column(), index.row(), S(value.toString()));
       done = true;
     });
+    if (!done) FRefused = true;
     return done;
   }
+  // Whether the field refused a text since the last call (the refusal has
+  // been shown to the user by then).
+  bool TakeRefusal() { return std::exchange(FRefused, false); }
   // Follows the grid: a new set of columns resets the view; rows come and
   // go at the end (the buffers hold at most a screenful); every shown cell
   // and indicator is read again.
@@ -96,13 +104,53 @@ class TDBGridModel : public QAbstractTableModel {
   TDBGrid* FGrid;
   int FRows = 0;
   int FCols = 0;
+  bool FRefused = false;
+};
+
+// The cell's text goes into its editor when the editor opens, and only
+// then: every change of the dataset repaints every shown cell, which would
+// otherwise put the field's text back over what the user typed. The editor
+// remembers its cell.
+class TDBGridDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+    if (editor->property(CellProperty).isValid()) return;
+    editor->setProperty(CellProperty, QPoint(index.column(), index.row()));
+    QStyledItemDelegate::setEditorData(editor, index);
+  }
+  // The cell of an editor this delegate made: x the column, y the row.
+  static QPoint CellOf(const QWidget* editor) { return editor->property(CellProperty).toPoint(); }
+
+ private:
+  static constexpr const char* CellProperty = "dbgridCell";
 };
 
 // The table view: the keys that move the dataset and the wheel go to the
-// grid while no editor is open.
+// grid while no editor is open. A text the field refuses keeps its editor
+// open on its cell, with the text as typed, until the field takes a text or
+// the user gives up with Escape.
 class TDBGridView : public QTableView {
  public:
   TDBGridView(TDBGrid* grid, QWidget* parent) : QTableView(parent), FGrid(grid) {}
+
+  // The editor whose text the field refused, while it stays open.
+  QWidget* RefusedEditor() const { return FRefusedEditor.data(); }
+  // Makes the refused editor's cell current again and gives the editor the
+  // focus; false when there is no such editor (any more).
+  bool ReturnToRefusedEditor() {
+    QWidget* editor = RefusedEditor();
+    if (!editor) return false;
+    const QPoint at = TDBGridDelegate::CellOf(editor);
+    const QModelIndex cell = model()->index(at.y(), at.x());
+    if (!cell.isValid() || !editor->isVisible()) {
+      FRefusedEditor = nullptr;  // the rows it stood in are gone
+      return false;
+    }
+    if (cell != currentIndex()) selectionModel()->setCurrentIndex(cell, QItemSelectionModel::ClearAndSelect);
+    editor->setFocus();
+    return true;
+  }
 
  protected:
   void keyPressEvent(QKeyEvent* event) override {
@@ -117,7 +165,35 @@ class TDBGridView : public QTableView {
         return;
       }
     }
+    // A click on the current cell makes Qt wait a double-click interval
+    // before it opens the editor, and a key typed meanwhile would find no
+    // editor: an edit asked for as on a change of the current cell ends
+    // that wait, so that the key opens the editor and is its first text.
+    if (state() != EditingState && IsTyping(event)) edit(currentIndex(), CurrentChanged, nullptr);
     QTableView::keyPressEvent(event);
+  }
+  // Qt moves to the next row whose text starts with what is typed where no
+  // editor opens; in a data-aware grid typing never moves the dataset.
+  void keyboardSearch(const QString&) override {}
+
+  void commitData(QWidget* editor) override {
+    // The message that shows a refusal takes the focus from the editor,
+    // which commits again: that commit is the same one.
+    if (FCommitting) return;
+    FCommitting = true;
+    QTableView::commitData(editor);
+    FCommitting = false;
+    const bool refused = static_cast<TDBGridModel*>(model())->TakeRefusal();
+    FRefusedEditor = refused ? editor : nullptr;
+  }
+  void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override {
+    if (FCommitting) return;
+    if (editor == RefusedEditor() && hint != QAbstractItemDelegate::RevertModelCache) {
+      editor->setFocus();
+      return;
+    }
+    if (editor == RefusedEditor()) FRefusedEditor = nullptr;
+    QTableView::closeEditor(editor, hint);
   }
   void wheelEvent(QWheelEvent* event) override {
     const int notches = event->angleDelta().y() / 120;
@@ -126,6 +202,10 @@ class TDBGridView : public QTableView {
   }
 
  private:
+  static bool IsTyping(const QKeyEvent* event) {
+    const auto modifiers = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    return !event->text().isEmpty() && event->text().at(0).isPrint() && modifiers == Qt::NoModifier;
+  }
   static bool MovesDataSet(const QKeyEvent* event) {
     switch (event->key()) {
       case Qt::Key_Up:
@@ -140,6 +220,8 @@ class TDBGridView : public QTableView {
     }
   }
   TDBGrid* FGrid;
+  bool FCommitting = false;
+  QPointer<QWidget> FRefusedEditor;
 };
 
 TGridScrollCode ScrollCodeOf(int action, bool& known) {
@@ -168,6 +250,7 @@ class TDBGridAdapter : public TQtAdapter {
     auto* model = new TDBGridModel(grid);
     model->setParent(view);
     view->setModel(model);
+    view->setItemDelegate(new TDBGridDelegate(view));
     view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view->setFocusPolicy(Qt::StrongFocus);
     view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -182,9 +265,14 @@ class TDBGridAdapter : public TQtAdapter {
     WatchControlEvents(view, control);
     WatchControlEvents(view->viewport(), control);
     QObject::connect(view->selectionModel(), &QItemSelectionModel::currentChanged,
-                     [grid, &handle](const QModelIndex& current) {
-                       if (!handle.Applying && !Dying(grid) && current.isValid())
-                         Guard(grid, [&] { grid->WSCellSelected(current.column(), current.row()); });
+                     [grid, view, &handle](const QModelIndex& current) {
+                       if (handle.Applying || Dying(grid) || !current.isValid()) return;
+                       // A refused text keeps its cell: the dataset stays on its record.
+                       handle.Applying = true;
+                       const bool returned = view->ReturnToRefusedEditor();
+                       handle.Applying = false;
+                       if (returned) return;
+                       Guard(grid, [&] { grid->WSCellSelected(current.column(), current.row()); });
                      });
     QObject::connect(bar, &QAbstractSlider::actionTriggered, [grid, bar, &handle](int action) {
       bool known = false;
