@@ -86,8 +86,9 @@ TEST_F(EngineTest, OptionsOfTheClientLibraryChangeWhatTheNextBatchDoes) {
     const char* batch;
     const char* expected;
   } steps[] = {
-      {[](auto& o) { o.noexec = true; }, "select a from t delete t", ""},
-      {[](auto& o) { o.noexec = false, o.parseonly = true; }, "select a from nosuch", ""},
+      // Nothing runs; the batch gives only the done every batch ends with.
+      {[](auto& o) { o.noexec = true; }, "select a from t delete t", "SUCCEED\nDONE -1\n"},
+      {[](auto& o) { o.noexec = false, o.parseonly = true; }, "select a from nosuch", "SUCCEED\nDONE -1\n"},
       {[](auto& o) { o.parseonly = false, o.chained = true; }, "delete t where a = 3 select @@trancount",
        "SUCCEED\nDONE 1\nROW :INT\n| 1 |\nDONE 1\n"},
       {[](auto& o) { o.chained = false; }, "rollback tran select count(*) from t",

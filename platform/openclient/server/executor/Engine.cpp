@@ -226,6 +226,16 @@ void Batch::Impl::EndBatch() {
   Frames.clear();
 }
 
+// A server ends every batch with a done record. A batch whose statements
+// gave none of their own (only declarations, control of flow whose
+// branches ran nothing, PRINT, or nothing at all under noexec) ends with a
+// success and its done, without a row count, so that the client's first
+// result is never the end of the results.
+void Batch::Impl::FinalDone() {
+  Push(Result::CmdSucceed);
+  Push(Result::CmdDone);
+}
+
 // ---- running SQL
 
 StatementFailure Batch::Impl::FromSqlite(int rc, int line) {
@@ -490,7 +500,11 @@ Result Batch::Impl::Next() {
   while (RowsActive) Fetch();
   while (Queue.empty()) {
     if (Conn.Stopping()) Cancel();
-    if (Frames.empty()) return Result::End;
+    if (Frames.empty()) {
+      if (Cancelled || DoneGiven) return Result::End;
+      FinalDone();
+      continue;
+    }
     Step();
     // What a stopped statement reports (its failure at being stopped, a
     // lock wait cut short) is dropped with the rest of the batch.
@@ -502,6 +516,7 @@ Result Batch::Impl::Next() {
   Current = std::move(Queue.front());
   Queue.pop_front();
   if (Current.kind == Result::Row) RowsActive = true;
+  if (Current.kind == Result::CmdDone) DoneGiven = true;
   if (Current.kind == Result::Params) {
     Columns = std::move(Current.columns);
     Row = std::move(Current.row);

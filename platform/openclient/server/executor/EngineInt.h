@@ -267,6 +267,9 @@ struct Batch::Impl {
   std::deque<Event> Queue;
   Event Current;
   bool Cancelled = false;
+  // A done record has gone out; a batch whose statements gave none gets
+  // one at its end (FinalDone).
+  bool DoneGiven = false;
   bool RollbackInTrigger = false;  // a trigger's ROLLBACK TRANSACTION is unwinding it
   int CaptureSerial = 0;           // names the tables of each statement's changed rows
 
@@ -359,6 +362,7 @@ struct Batch::Impl {
   void SucceedAsProcedure();
   void Fail(const StatementFailure& f, int line);
   void EndBatch();
+  void FinalDone();
 
   // ---- running SQL
   StatementFailure FromSqlite(int rc, int line);
