@@ -653,8 +653,9 @@ TEST_F(CommandTest, OptionsReachTheServerAtTheNextSend) {
       {CS_OPT_CHAINXACTS, CS_TRUE, "select i from n where i = 1 select @@trancount commit tran",
        {"rows", "row:1", "done:1", "rows", "row:1", "done:1", "succeed", "done:-1", "end"},
        {"rows", "row:1", "done:1", "rows", "row:0", "done:1", "fail", "done:-1", "end"}},
-      {CS_OPT_NOEXEC, CS_TRUE, "select i from n order by i", {"end"}, all},
-      {CS_OPT_PARSEONLY, CS_TRUE, "select i from n order by i", {"end"}, all},
+      // Nothing runs: only the done that ends every batch.
+      {CS_OPT_NOEXEC, CS_TRUE, "select i from n order by i", {"succeed", "done:-1", "end"}, all},
+      {CS_OPT_PARSEONLY, CS_TRUE, "select i from n order by i", {"succeed", "done:-1", "end"}, all},
       // Cleared, arithabort is the server's default again: on.
       {CS_OPT_ARITHABORT, CS_FALSE, "select i / 0 from n where i = 1",
        {"rows", "row:NULL", "done:1", "end"}, {"rows", "fail", "done:0", "end"}},
