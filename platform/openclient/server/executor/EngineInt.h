@@ -418,6 +418,7 @@ struct Batch::Impl {
   // Data definition (Ddl.cpp)
   void CreateTable(const String& schema, TableInfo& table, const std::vector<catalog::IndexInfo>& indexes, int line);
   void CreateIndex(const String& schema, const TableInfo& table, catalog::IndexInfo& index, int line);
+  TypeInfo ColumnType(const String& schema, const tsql::ColumnDef& def, int position, bool& typeAllowsNulls);
   void RunCreateTable(const tsql::CreateTableStmt& s);
   void RunCreateView(const tsql::CreateViewStmt& s);
   void RunCreateIndex(const tsql::CreateIndexStmt& s);
