@@ -154,6 +154,24 @@ TEST_F(CommandTest, CallsOutOfOrderFailWithClientMessages) {
   EXPECT_EQ(ct_results(cmd, &type), CS_FAIL);  // after the end
 }
 
+// Parameters follow a dynamic execute or a cursor only: on a language
+// command ct_param is refused, and the command goes out without them.
+TEST_F(CommandTest, ALanguageCommandTakesNoParameters) {
+  ASSERT_EQ(ct_command(cmd, CS_LANG_CMD, "select @a", CS_NULLTERM, CS_UNUSED), CS_SUCCEED);
+  CS_DATAFMT fmt{};
+  std::strcpy(fmt.name, "@a");
+  fmt.namelen = 2;
+  fmt.datatype = CS_INT_TYPE;
+  fmt.maxlength = sizeof(CS_INT);
+  fmt.status = CS_INPUTVALUE;
+  CS_INT a = 5;
+  EXPECT_EQ(ct_param(cmd, &fmt, &a, sizeof a, 0), CS_FAIL);
+  EXPECT_EQ(Count(conn, CS_CLIENTMSG_TYPE), 1);
+  ASSERT_EQ(ct_send(cmd), CS_SUCCEED);
+  EXPECT_EQ(Drain(cmd), (Rows{"fail", "done:-1", "end"}));
+  EXPECT_EQ(Count(conn, CS_SERVERMSG_TYPE), 1);  // 137: @a was never declared
+}
+
 // A bind whose format the library cannot honour is refused with a client
 // message, as other bad arguments are; the item stays unbound.
 struct BindRefusal {
