@@ -119,22 +119,21 @@ void BM_SqliteInList(benchmark::State& state) {
 BENCHMARK(BM_EngineInList)->Arg(SmallList())->Arg(LargeList())->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SqliteInList)->Arg(SmallList())->Arg(LargeList())->Unit(benchmark::kMillisecond);
 
-void PrintPerItem(const char* side, const bench::Best& small, const bench::Best& large) {
+void PrintPerItem(const char* side, const bench::Best& small, const bench::Best& large, const char* goal) {
   if (!small.Known() || !large.Known()) return;
   const double perSmall = small.Seconds() / static_cast<double>(SmallList()) * 1e9;
   const double perLarge = large.Seconds() / static_cast<double>(LargeList()) * 1e9;
-  std::printf("%s: %.0f ns per item at %ld items, %.0f ns per item at %ld items; growth %.2f\n", side, perSmall,
-              SmallList(), perLarge, LargeList(), perLarge / perSmall);
+  std::printf("%s: %.0f ns per item at %ld items, %.0f ns per item at %ld items; per-item growth %.2f%s\n", side,
+              perSmall, SmallList(), perLarge, LargeList(), perLarge / perSmall, goal);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (!bench::RunBenchmarks(argc, argv)) return 1;
-  PrintPerItem("engine IN list", EngineSmall, EngineLarge);
-  PrintPerItem("sqlite IN list", SqliteSmall, SqliteLarge);
+  PrintPerItem("engine IN list", EngineSmall, EngineLarge, " (goal <= 2)");
+  PrintPerItem("sqlite IN list", SqliteSmall, SqliteLarge, "");
   if (EngineLarge.Known() && SqliteLarge.Known())
-    std::printf("engine/sqlite time at %ld items: %.2f (goal: per-item growth <= 2)\n", LargeList(),
-                EngineLarge.Seconds() / SqliteLarge.Seconds());
+    std::printf("engine/sqlite time at %ld items: %.2f\n", LargeList(), EngineLarge.Seconds() / SqliteLarge.Seconds());
   return 0;
 }
