@@ -69,46 +69,6 @@ std::size_t SkipQuoted(const String& sql, std::size_t i) {
   return sql.size();
 }
 
-// The binder numbers its parameters (?1, ?2, ...), and SQLite looks each
-// numbered parameter's name up in a list as long as the statement's
-// parameters while it compiles it: a statement of n parameters (a long IN
-// list) costs n * n. Anonymous parameters (?) cost nothing to look up, so
-// the statement goes to SQLite with one in place of each numbered one and
-// its values in the order they appear; one the SQL names twice is bound
-// twice. False (and the statement is left as it is) when it holds no
-// numbered parameter, names one it has no value for, or would need more
-// parameters than SQLite takes.
-bool WithAnonymousParameters(sqlite3* db, const String& sql, const std::vector<Value>& params, String& outSql,
-                             std::vector<Value>& outParams) {
-  outSql.clear();
-  outParams.clear();
-  outSql.reserve(sql.size());
-  const std::size_t limit = static_cast<std::size_t>(sqlite3_limit(db, SQLITE_LIMIT_VARIABLE_NUMBER, -1));
-  std::size_t copied = 0;  // sql[0, copied) is in outSql
-  for (std::size_t i = 0; i < sql.size();) {
-    const char c = sql[i];
-    if (c == '\'' || c == '"' || c == '[' || c == '`') {
-      i = SkipQuoted(sql, i);
-      continue;
-    }
-    if (c != '?') {
-      ++i;
-      continue;
-    }
-    std::size_t end = i + 1;
-    std::size_t number = 0;
-    while (end < sql.size() && std::isdigit(static_cast<unsigned char>(sql[end])) && number <= params.size())
-      number = number * 10 + static_cast<std::size_t>(sql[end++] - '0');
-    if (number == 0 || number > params.size() || outParams.size() == limit) return false;
-    outSql.append(sql, copied, i - copied).push_back('?');
-    outParams.push_back(params[number - 1]);
-    copied = i = end;
-  }
-  if (outParams.empty()) return false;
-  outSql.append(sql, copied, String::npos);
-  return true;
-}
-
 }  // namespace
 
 // ---- failures and values, shared by the units (declared in EngineInt.h)
@@ -200,6 +160,40 @@ ColumnDesc Describe(const binder::ResultColumn& c, const Options& options) {
 bool IsNumber(const Value& v) { return v.kind == Value::Kind::Int || v.kind == Value::Kind::Float; }
 
 String Shown(const String& s) { return s.substr(0, Utf8PrefixLength(s, 30)); }
+
+// ---- parameters as SQLite takes them
+
+// Its contract is in EngineInt.h.
+bool WithAnonymousParameters(sqlite3* db, const String& sql, const std::vector<Value>& params, String& outSql,
+                             std::vector<Value>& outParams) {
+  outSql.clear();
+  outParams.clear();
+  outSql.reserve(sql.size());
+  const std::size_t limit = static_cast<std::size_t>(sqlite3_limit(db, SQLITE_LIMIT_VARIABLE_NUMBER, -1));
+  std::size_t copied = 0;  // sql[0, copied) is in outSql
+  for (std::size_t i = 0; i < sql.size();) {
+    const char c = sql[i];
+    if (c == '\'' || c == '"' || c == '[' || c == '`') {
+      i = SkipQuoted(sql, i);
+      continue;
+    }
+    if (c != '?') {
+      ++i;
+      continue;
+    }
+    std::size_t end = i + 1;
+    std::size_t number = 0;
+    while (end < sql.size() && std::isdigit(static_cast<unsigned char>(sql[end])) && number <= params.size())
+      number = number * 10 + static_cast<std::size_t>(sql[end++] - '0');
+    if (number == 0 || number > params.size() || outParams.size() == limit) return false;
+    outSql.append(sql, copied, i - copied).push_back('?');
+    outParams.push_back(params[number - 1]);
+    copied = i = end;
+  }
+  if (outParams.empty()) return false;
+  outSql.append(sql, copied, String::npos);
+  return true;
+}
 
 // ---- the result queue
 

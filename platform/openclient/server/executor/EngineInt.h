@@ -92,6 +92,18 @@ bool IsNumber(const Value& v);
 // A name as a message shows it: its first 30 bytes, never cut inside a character.
 String Shown(const String& s);
 
+// The binder numbers its parameters (?1, ?2, ...), and SQLite looks each
+// numbered parameter's name up in a list as long as the statement's
+// parameters while it compiles it: a statement of n parameters (a long IN
+// list) costs n * n. Anonymous parameters (?) cost nothing to look up, so
+// the statement goes to SQLite with one in place of each numbered one and
+// its values in the order they appear; one the SQL names twice is bound
+// twice. False (and the statement is left as it is) when it holds no
+// numbered parameter, names one it has no value for, or would need more
+// parameters than SQLite takes.
+bool WithAnonymousParameters(sqlite3* db, const String& sql, const std::vector<Value>& params, String& outSql,
+                             std::vector<Value>& outParams);
+
 // ---------------------------------------------------------------------------
 // The connection's state
 
