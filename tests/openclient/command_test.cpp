@@ -154,6 +154,24 @@ TEST_F(CommandTest, CallsOutOfOrderFailWithClientMessages) {
   EXPECT_EQ(ct_results(cmd, &type), CS_FAIL);  // after the end
 }
 
+// Parameters follow a dynamic execute or a cursor only: on a language
+// command ct_param is refused, and the command goes out without them.
+TEST_F(CommandTest, ALanguageCommandTakesNoParameters) {
+  ASSERT_EQ(ct_command(cmd, CS_LANG_CMD, "select @a", CS_NULLTERM, CS_UNUSED), CS_SUCCEED);
+  CS_DATAFMT fmt{};
+  std::strcpy(fmt.name, "@a");
+  fmt.namelen = 2;
+  fmt.datatype = CS_INT_TYPE;
+  fmt.maxlength = sizeof(CS_INT);
+  fmt.status = CS_INPUTVALUE;
+  CS_INT a = 5;
+  EXPECT_EQ(ct_param(cmd, &fmt, &a, sizeof a, 0), CS_FAIL);
+  EXPECT_EQ(Count(conn, CS_CLIENTMSG_TYPE), 1);
+  ASSERT_EQ(ct_send(cmd), CS_SUCCEED);
+  EXPECT_EQ(Drain(cmd), (Rows{"fail", "done:-1", "end"}));
+  EXPECT_EQ(Count(conn, CS_SERVERMSG_TYPE), 1);  // 137: @a was never declared
+}
+
 // A bind whose format the library cannot honour is refused with a client
 // message, as other bad arguments are; the item stays unbound.
 struct BindRefusal {
@@ -653,8 +671,9 @@ TEST_F(CommandTest, OptionsReachTheServerAtTheNextSend) {
       {CS_OPT_CHAINXACTS, CS_TRUE, "select i from n where i = 1 select @@trancount commit tran",
        {"rows", "row:1", "done:1", "rows", "row:1", "done:1", "succeed", "done:-1", "end"},
        {"rows", "row:1", "done:1", "rows", "row:0", "done:1", "fail", "done:-1", "end"}},
-      {CS_OPT_NOEXEC, CS_TRUE, "select i from n order by i", {"end"}, all},
-      {CS_OPT_PARSEONLY, CS_TRUE, "select i from n order by i", {"end"}, all},
+      // Nothing runs: only the done that ends every batch.
+      {CS_OPT_NOEXEC, CS_TRUE, "select i from n order by i", {"succeed", "done:-1", "end"}, all},
+      {CS_OPT_PARSEONLY, CS_TRUE, "select i from n order by i", {"succeed", "done:-1", "end"}, all},
       // Cleared, arithabort is the server's default again: on.
       {CS_OPT_ARITHABORT, CS_FALSE, "select i / 0 from n where i = 1",
        {"rows", "row:NULL", "done:1", "end"}, {"rows", "fail", "done:0", "end"}},

@@ -228,6 +228,29 @@ TEST_F(ObjInfoTest, TableDdlPutsTheNullWordAfterSixtyCharacters) {
   EXPECT_EQ(lines[8], " nv" + String(28, ' ') + "nvarchar(7)" + String(18, ' ') + "NULL");
 }
 
+// A user type makes a column of its base type that keeps the type's number;
+// NULL or NOT NULL comes from the type where the column says neither.
+TEST_F(ObjInfoTest, TableDdlOfUserTypedColumnsGivesTheirBaseTypes) {
+  Run("exec sp_addtype ucode, 'char(6)', 'not null'");
+  Run("create table typed (code ucode, amount utype2, paid utype2 not null, other ucode null)");
+  EXPECT_EQ(Lines(info->GetTableDDL("typed")),
+            (std::vector<String>{"CREATE TABLE typed", "(",
+                                 " code" + String(26, ' ') + "char(6)" + String(22, ' ') + "NOT NULL,",
+                                 " amount" + String(24, ' ') + "numeric(10,2)" + String(16, ' ') + "NULL,",
+                                 " paid" + String(26, ' ') + "numeric(10,2)" + String(16, ' ') + "NOT NULL,",
+                                 " other" + String(25, ' ') + "char(6)" + String(22, ' ') + "NULL",
+                                 ")"}));
+  const String ucode = Column1("select usertype from systypes where name = 'ucode'").at(0);
+  const String utype2 = Column1("select usertype from systypes where name = 'utype2'").at(0);
+  TCTLibQuery query(nullptr);
+  query.SetDbName("cdb");
+  query.SetSql("SELECT * FROM typed WHERE 1=2");
+  query.DescribeColumns();
+  ASSERT_EQ(query.ColCount(), 4);
+  const String described[] = {ucode, utype2, utype2, ucode};
+  for (std::uint8_t i = 1; i <= 4; ++i) EXPECT_EQ(IntToStr(query.GetColUserType(i)), described[i - 1]) << int(i);
+}
+
 TEST_F(ObjInfoTest, TableDdlRefusesANameThatIsNoPlainName) {
   const std::vector<String> unavailable{"/* Data not available */"};
   for (const char* name : {"t1 WHERE 1=1; drop table t1--", "t1;", "", ".t1", "t1.", "a.b.c.d", "a..b..c", "[t1]",

@@ -199,6 +199,23 @@ TEST_F(GridTest, ABatchWithoutRowsGetsItsHeader) {
   EXPECT_EQ(grid->Cells(1, 0), "(0 rows affected)");
 }
 
+// A batch that runs no statement still ends with a command success, which
+// leaves no columns described: its no-rows header is an empty row rather
+// than the column names of the select before it.
+TEST_F(GridTest, ABatchThatRunsNoStatementGetsAnEmptyHeader) {
+  Run("if object_id('nothing') is null create table nothing (p int, q varchar(5))");
+  grid->SetSql("select p, q from nothing\r\ngo\r\nif object_id('x_absent') is not null drop table x_absent");
+  EXPECT_EQ(grid->Execute(), CS_SUCCEED);
+  EXPECT_EQ(GridCells(*grid, 3), (Cells{{"", "p", "q"},
+                                        {"", "(0 rows affected)", ""},
+                                        {"", "", ""},
+                                        {"", "", ""},
+                                        {"", "(0 rows affected)", ""},
+                                        {"", "", ""},
+                                        {"", "", ""},
+                                        {"", "", ""}}));
+}
+
 TEST_F(GridTest, SelectOnlyReadsCommittedTablesThroughACursor) {
   Run("if object_id('sel') is null begin create table sel (k int, v varchar(8)) "
       "insert sel values (1, 'one') insert sel values (2, 'two') end");

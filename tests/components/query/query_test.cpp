@@ -134,6 +134,25 @@ TEST_F(QueryTest, ABatchWithoutRowsIsWalkedToItsEnd) {
   EXPECT_FALSE(q->FetchNext());
 }
 
+// A batch that runs no statement ends with its command success, after
+// which the query describes no columns, whatever the run before it left.
+TEST_F(QueryTest, ABatchThatRunsNoStatementLeavesNoColumnsDescribed) {
+  auto q = NewQuery("select a = 1, b = 2");
+  ASSERT_EQ(q->Execute(), CS_SUCCEED);
+  EXPECT_EQ(q->ColCount(), 2);
+  while (q->FetchNext()) {
+  }
+  for (const char* batch :
+       {"if 1=0 select 1", "declare @x int", "if object_id('x_absent') is not null drop table x_absent"}) {
+    q->SetSql(batch);
+    EXPECT_EQ(q->Execute(), CS_SUCCEED) << batch;
+    EXPECT_EQ(q->ColCount(), 0) << batch;
+    EXPECT_EQ(q->GetRowCount(), 0) << batch;
+    EXPECT_FALSE(q->GetRowsReturned()) << batch;
+    EXPECT_FALSE(q->FetchNext()) << batch;
+  }
+}
+
 TEST_F(QueryTest, ASecondSelectWithoutRowsEndsTheHandOut) {
   Run("create table #e (name varchar(10))");
   auto q = NewQuery("select 1 union all select 2\nselect name from #e where 1 = 2");

@@ -86,8 +86,9 @@ TEST_F(EngineTest, OptionsOfTheClientLibraryChangeWhatTheNextBatchDoes) {
     const char* batch;
     const char* expected;
   } steps[] = {
-      {[](auto& o) { o.noexec = true; }, "select a from t delete t", ""},
-      {[](auto& o) { o.noexec = false, o.parseonly = true; }, "select a from nosuch", ""},
+      // Nothing runs; the batch gives only the done every batch ends with.
+      {[](auto& o) { o.noexec = true; }, "select a from t delete t", "SUCCEED\nDONE -1\n"},
+      {[](auto& o) { o.noexec = false, o.parseonly = true; }, "select a from nosuch", "SUCCEED\nDONE -1\n"},
       {[](auto& o) { o.parseonly = false, o.chained = true; }, "delete t where a = 3 select @@trancount",
        "SUCCEED\nDONE 1\nROW :INT\n| 1 |\nDONE 1\n"},
       {[](auto& o) { o.chained = false; }, "rollback tran select count(*) from t",
@@ -397,6 +398,62 @@ INSTANTIATE_TEST_SUITE_P(
                  [](int n) { return "select case when " + Repeated("1=1 and ", n) + "1=1 then 1 else 0 end"; }, "1"},
         DeepCase{"NestedBlocks", 480,
                  [](int n) { return Repeated("if 1=1 begin ", n) + "select 3" + Repeated(" end", n); }, "3"}),
+    [](const auto& info) { return String(info.param.Name); });
+
+}  // namespace
+
+// The SQL a statement goes to SQLite with: each numbered parameter of the
+// binder's SQL becomes an anonymous one, its value taken in the order the
+// parameters appear, and nothing inside quotes or brackets is touched.
+#include <sqlite3.h>
+
+#include "executor/EngineInt.h"
+
+namespace {
+
+struct AnonymousCase {
+  const char* Name;
+  const char* Sql;
+  int Values;               // the statement's values are 1, 2, ... this many
+  const char* Expected;     // nullptr: the statement is left as it is
+  std::vector<int> Order;   // the values bound, in order
+};
+
+class AnonymousParameters : public ::testing::TestWithParam<AnonymousCase> {};
+
+TEST_P(AnonymousParameters, TakeTheValuesInTheOrderTheyAppear) {
+  const AnonymousCase& c = GetParam();
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+  sqlite3_limit(db, SQLITE_LIMIT_VARIABLE_NUMBER, 4);
+  std::vector<server::executor::Value> values;
+  for (int i = 1; i <= c.Values; ++i) values.push_back(server::executor::Value::OfInt(i));
+  String sql;
+  std::vector<server::executor::Value> bound;
+  const bool rewritten = server::executor::WithAnonymousParameters(db, c.Sql, values, sql, bound);
+  sqlite3_close(db);
+  ASSERT_EQ(rewritten, c.Expected != nullptr);
+  if (!rewritten) return;
+  EXPECT_EQ(sql, c.Expected);
+  std::vector<int> order;
+  for (const auto& v : bound) order.push_back(static_cast<int>(v.i));
+  EXPECT_EQ(order, c.Order);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statements, AnonymousParameters,
+    ::testing::Values(
+        AnonymousCase{"InOrder", "SELECT ?1 + ?2 WHERE ?3 IN (?4)", 4, "SELECT ? + ? WHERE ? IN (?)", {1, 2, 3, 4}},
+        AnonymousCase{"OutOfOrderAndTwice", "SELECT ?2, ?1, ?2", 2, "SELECT ?, ?, ?", {2, 1, 2}},
+        AnonymousCase{"SeveralDigits", "SELECT ?1, ?12", 12, "SELECT ?, ?", {1, 12}},
+        AnonymousCase{"QuotesAndBrackets",
+                      "SELECT 'a?1''?2', \"c?2\"\"?1\", [d?1], `e?2`, x'3f' FROM \"t\" WHERE ?2 = 1", 2,
+                      "SELECT 'a?1''?2', \"c?2\"\"?1\", [d?1], `e?2`, x'3f' FROM \"t\" WHERE ? = 1", {2}},
+        AnonymousCase{"NoParameter", "SELECT 1", 0, nullptr, {}},
+        AnonymousCase{"NumberWithoutAValue", "SELECT ?1, ?3", 2, nullptr, {}},
+        AnonymousCase{"ABareParameter", "SELECT ?1, ?", 1, nullptr, {}},
+        AnonymousCase{"ANumberTooLarge", "SELECT ?99999999999999999999999", 2, nullptr, {}},
+        AnonymousCase{"MoreThanSqliteTakes", "SELECT ?1, ?1, ?1, ?1, ?1", 1, nullptr, {}}),
     [](const auto& info) { return String(info.param.Name); });
 
 }  // namespace

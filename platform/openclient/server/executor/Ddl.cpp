@@ -51,6 +51,28 @@ void Batch::Impl::CreateIndex(const String& schema, const TableInfo& table, cata
   catalog::AddIndex(Db(), schema, index);
 }
 
+// The type of column number `position` of a table of `schema`: a built-in
+// type, else a user type of the table's database (of the current one for a
+// temporary table), which the column takes as its base type with the user
+// type's number; `typeAllowsNulls` then says what sp_addtype gave it for a
+// column that says neither NULL nor NOT NULL.
+TypeInfo Batch::Impl::ColumnType(const String& schema, const tsql::ColumnDef& def, int position,
+                                  bool& typeAllowsNulls) {
+  typeAllowsNulls = false;
+  String error;
+  if (auto type = tc::TypeFromDeclaration(def.type.name, def.type.length, def.type.scale, error)) return *type;
+  if (!error.empty()) throw Failure(2756, 16, error);
+  const String typesSchema =
+      schema == storage::Session::TempSchema ? Conn.Session.SchemaOf(Conn.Session.CurrentDatabase()) : schema;
+  const auto userType = catalog::FindUserType(Db(), typesSchema, def.type.name);
+  if (!userType) throw Failure(2715, 16, "Can't find type '" + def.type.name + "'.");
+  if (def.type.length || def.type.scale)
+    throw Failure(2716, 16, "Column or parameter #" + std::to_string(position) +
+                                ": Cannot specify a column width on data type '" + userType->name + "'.");
+  typeAllowsNulls = userType->allowNulls;
+  return userType->type;
+}
+
 void Batch::Impl::RunCreateTable(const tsql::CreateTableStmt& s) {
   const String schema = Conn.SchemaFor(s.table, s.line);
   TableInfo table;
@@ -78,16 +100,17 @@ void Batch::Impl::RunCreateTable(const tsql::CreateTableStmt& s) {
     if (table.ColumnIndex(def.name) >= 0)
       throw Failure(2705, 16, "Column names in each table must be unique. Column name '" + def.name + "' in table '" +
                                   table.name + "' is specified more than once.");
-    String error;
-    auto type = tc::TypeFromDeclaration(def.type.name, def.type.length, def.type.scale, error);
-    if (!type) throw Failure(error.empty() ? 2715 : 2756, 16, error.empty() ? "Can't find type '" + def.type.name + "'." : error);
+    bool typeAllowsNulls = false;
+    const TypeInfo type =
+        ColumnType(schema, def, static_cast<int>(table.columns.size()) + 1, typeAllowsNulls);
     catalog::ColumnInfo c;
     c.name = def.name;
-    c.type = *type;
-    c.nullable = def.nullability == tsql::Nullability::Null || type->timestamp;
+    c.type = type;
+    c.nullable = def.nullability == tsql::Nullability::Null || type.timestamp ||
+                 (def.nullability == tsql::Nullability::Unspecified && typeAllowsNulls);
     c.identity = def.identity;
     if (c.identity) {
-      if (!(type->IsInteger() || (type->IsExactDecimal() && type->scale == 0)) || type->code == tc::tcBit)
+      if (!(type.IsInteger() || (type.IsExactDecimal() && type.scale == 0)) || type.code == tc::tcBit)
         throw Failure(2749, 16, "Identity column '" + def.name + "' must be of type numeric with scale zero or an integer type.");
       if (++identities > 1)
         throw Failure(2744, 16, "Multiple identity columns are specified for table '" + table.name + "'. Only one identity column per table is allowed.");

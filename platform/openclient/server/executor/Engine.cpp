@@ -11,6 +11,7 @@
 // catalogue and SQLite.
 #include "executor/EngineInt.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +52,21 @@ Value StoredForm(const server::executor::Parameter& p) {
     case Value::Kind::DateTime: return Value::OfText(tc::DateTimeToStored(v.days, v.ticks));
     default: return v;
   }
+}
+
+// Where the SQL text quoted at `i` ('text', "name", [name] or `name`)
+// ends: the index just past its closing quote, or the text's end.
+std::size_t SkipQuoted(const String& sql, std::size_t i) {
+  const char close = sql[i] == '[' ? ']' : sql[i];
+  for (++i; i < sql.size(); ++i) {
+    if (sql[i] != close) continue;
+    if (close != ']' && i + 1 < sql.size() && sql[i + 1] == close) {
+      ++i;  // a doubled quote stands for itself
+      continue;
+    }
+    return i + 1;
+  }
+  return sql.size();
 }
 
 }  // namespace
@@ -145,6 +161,40 @@ bool IsNumber(const Value& v) { return v.kind == Value::Kind::Int || v.kind == V
 
 String Shown(const String& s) { return s.substr(0, Utf8PrefixLength(s, 30)); }
 
+// ---- parameters as SQLite takes them
+
+// Its contract is in EngineInt.h.
+bool WithAnonymousParameters(sqlite3* db, const String& sql, const std::vector<Value>& params, String& outSql,
+                             std::vector<Value>& outParams) {
+  outSql.clear();
+  outParams.clear();
+  outSql.reserve(sql.size());
+  const std::size_t limit = static_cast<std::size_t>(sqlite3_limit(db, SQLITE_LIMIT_VARIABLE_NUMBER, -1));
+  std::size_t copied = 0;  // sql[0, copied) is in outSql
+  for (std::size_t i = 0; i < sql.size();) {
+    const char c = sql[i];
+    if (c == '\'' || c == '"' || c == '[' || c == '`') {
+      i = SkipQuoted(sql, i);
+      continue;
+    }
+    if (c != '?') {
+      ++i;
+      continue;
+    }
+    std::size_t end = i + 1;
+    std::size_t number = 0;
+    while (end < sql.size() && std::isdigit(static_cast<unsigned char>(sql[end])) && number <= params.size())
+      number = number * 10 + static_cast<std::size_t>(sql[end++] - '0');
+    if (number == 0 || number > params.size() || outParams.size() == limit) return false;
+    outSql.append(sql, copied, i - copied).push_back('?');
+    outParams.push_back(params[number - 1]);
+    copied = i = end;
+  }
+  if (outParams.empty()) return false;
+  outSql.append(sql, copied, String::npos);
+  return true;
+}
+
 // ---- the result queue
 
 void Batch::Impl::Push(Result kind, long count) {
@@ -226,6 +276,16 @@ void Batch::Impl::EndBatch() {
   Frames.clear();
 }
 
+// A server ends every batch with a done record. A batch whose statements
+// gave none of their own (only declarations, control of flow whose
+// branches ran nothing, PRINT, or nothing at all under noexec) ends with a
+// success and its done, without a row count, so that the client's first
+// result is never the end of the results.
+void Batch::Impl::FinalDone() {
+  Push(Result::CmdSucceed);
+  Push(Result::CmdDone);
+}
+
 // ---- running SQL
 
 StatementFailure Batch::Impl::FromSqlite(int rc, int line) {
@@ -282,7 +342,12 @@ StatementFailure Batch::Impl::DuplicateKey(const String& message) {
   return Failure(2601, 14, "Attempt to insert duplicate key row in object '" + table + "' with unique index '" + index + "'", true);
 }
 
-sqlite3_stmt* Batch::Impl::Prepare(const String& sql, const std::vector<Value>& params, int line) {
+sqlite3_stmt* Batch::Impl::Prepare(const String& numberedSql, const std::vector<Value>& numberedParams, int line) {
+  String anonymousSql;
+  std::vector<Value> anonymousParams;
+  const bool anonymous = WithAnonymousParameters(Db(), numberedSql, numberedParams, anonymousSql, anonymousParams);
+  const String& sql = anonymous ? anonymousSql : numberedSql;
+  const std::vector<Value>& params = anonymous ? anonymousParams : numberedParams;
   sqlite3_stmt* stmt = nullptr;
   const int rc = sqlite3_prepare_v2(Db(), sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr);
   if (rc != SQLITE_OK) {
@@ -490,7 +555,11 @@ Result Batch::Impl::Next() {
   while (RowsActive) Fetch();
   while (Queue.empty()) {
     if (Conn.Stopping()) Cancel();
-    if (Frames.empty()) return Result::End;
+    if (Frames.empty()) {
+      if (Cancelled || DoneGiven) return Result::End;
+      FinalDone();
+      continue;
+    }
     Step();
     // What a stopped statement reports (its failure at being stopped, a
     // lock wait cut short) is dropped with the rest of the batch.
@@ -502,6 +571,7 @@ Result Batch::Impl::Next() {
   Current = std::move(Queue.front());
   Queue.pop_front();
   if (Current.kind == Result::Row) RowsActive = true;
+  if (Current.kind == Result::CmdDone) DoneGiven = true;
   if (Current.kind == Result::Params) {
     Columns = std::move(Current.columns);
     Row = std::move(Current.row);

@@ -18,7 +18,9 @@
 // the last row (Compute.h); the rows of the next group come as a new Row
 // result with the same columns, and CmdDone counts the rows of all. Control-of-flow statements (IF, WHILE, BEGIN...END,
 // RETURN, BREAK, CONTINUE), DECLARE, SET @v, PRINT and RAISERROR give no
-// result of their own, only their messages. A server message comes as a
+// result of their own, only their messages; a batch that gives no CmdDone
+// of its own (`if 1=0 select 1`, `declare @x int`) ends with CmdSucceed and
+// CmdDone (-1), as every batch ends with a done. A server message comes as a
 // Message result just where it arose. A syntax error fails the whole batch
 // before anything runs; an unknown object or column fails its statement and
 // ends the batch; other errors fail their statement and the batch goes on.

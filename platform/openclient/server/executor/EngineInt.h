@@ -92,6 +92,18 @@ bool IsNumber(const Value& v);
 // A name as a message shows it: its first 30 bytes, never cut inside a character.
 String Shown(const String& s);
 
+// The binder numbers its parameters (?1, ?2, ...), and SQLite looks each
+// numbered parameter's name up in a list as long as the statement's
+// parameters while it compiles it: a statement of n parameters (a long IN
+// list) costs n * n. Anonymous parameters (?) cost nothing to look up, so
+// the statement goes to SQLite with one in place of each numbered one and
+// its values in the order they appear; one the SQL names twice is bound
+// twice. False (and the statement is left as it is) when it holds no
+// numbered parameter, names one it has no value for, or would need more
+// parameters than SQLite takes.
+bool WithAnonymousParameters(sqlite3* db, const String& sql, const std::vector<Value>& params, String& outSql,
+                             std::vector<Value>& outParams);
+
 // ---------------------------------------------------------------------------
 // The connection's state
 
@@ -267,6 +279,9 @@ struct Batch::Impl {
   std::deque<Event> Queue;
   Event Current;
   bool Cancelled = false;
+  // A done record has gone out; a batch whose statements gave none gets
+  // one at its end (FinalDone).
+  bool DoneGiven = false;
   bool RollbackInTrigger = false;  // a trigger's ROLLBACK TRANSACTION is unwinding it
   int CaptureSerial = 0;           // names the tables of each statement's changed rows
 
@@ -359,6 +374,7 @@ struct Batch::Impl {
   void SucceedAsProcedure();
   void Fail(const StatementFailure& f, int line);
   void EndBatch();
+  void FinalDone();
 
   // ---- running SQL
   StatementFailure FromSqlite(int rc, int line);
@@ -414,6 +430,7 @@ struct Batch::Impl {
   // Data definition (Ddl.cpp)
   void CreateTable(const String& schema, TableInfo& table, const std::vector<catalog::IndexInfo>& indexes, int line);
   void CreateIndex(const String& schema, const TableInfo& table, catalog::IndexInfo& index, int line);
+  TypeInfo ColumnType(const String& schema, const tsql::ColumnDef& def, int position, bool& typeAllowsNulls);
   void RunCreateTable(const tsql::CreateTableStmt& s);
   void RunCreateView(const tsql::CreateViewStmt& s);
   void RunCreateIndex(const tsql::CreateIndexStmt& s);
