@@ -474,7 +474,7 @@ void TCTDataSet::RebuildWithout(int Index) {
 }
 
 void TCTDataSet::InternalDelete() {
-  FetchUpTo(FFetchedCount);
+  PrefetchOneRow();
   if (FCurrentIndex < 0 || FCurrentIndex >= FFetchedCount) return;
   RebuildWithout(FCurrentIndex);
   --FFetchedCount;
@@ -502,7 +502,7 @@ void TCTDataSet::InternalAddRecord(PChar Buffer, bool Append) {
 }
 
 void TCTDataSet::InternalInitRecord(PChar Buffer) {
-  FetchUpTo(FFetchedCount);
+  PrefetchOneRow();
   for (int i = 1; i <= FieldDefs().Count(); ++i) {
     char* slot = Buffer + FieldOffset(i);
     std::memset(slot, 0, static_cast<std::size_t>(FieldDataSize(i)));
@@ -553,9 +553,10 @@ TGetResult TCTDataSet::MoveCursor(TGetMode GetMode) {
 
 TGetResult TCTDataSet::GetRecord(PChar Buffer, TGetMode GetMode, bool DoCheck) {
   for (;;) {
-    if (FKnownCount < 1) return grEOF;
-    TGetResult result = MoveCursor(GetMode);
-    if (result == grOK && FCurrentIndex >= FFetchedCount && FetchUpTo(FCurrentIndex) != 1) return grEOF;
+    TGetResult result = FKnownCount < 1 ? grEOF : MoveCursor(GetMode);
+    if (result == grOK && FCurrentIndex >= FFetchedCount && FetchUpTo(FCurrentIndex) != 1) result = grEOF;
+    // The end of rows that a failure cut short is not the end of the data.
+    if (result == grEOF && GetMode == gmNext) RaiseFetchFailure();
     if (result != grOK) return result;
     ReadCachedRecord(Buffer, FCurrentIndex);
     RecInfo(Buffer, FRecInfoOfs).Bookmark = FCurrentIndex;
@@ -803,6 +804,7 @@ void TCTDataSet::InternalOpen() {
     TSQLWaitCursor wait;
     FFetchedCount = 0;
     FMoreRows = true;
+    FFetchFailure = nullptr;
     FCurrentIndex = -1;
     FResultType = 0;
     InternalInitFieldDefs();
@@ -1078,18 +1080,59 @@ int TCTDataSet::FetchRow(CS_COMMAND* Cmd, std::int16_t Mode) {
   if (FMonitor) MonitorTrace("Open-Client: ct_fetch");  // the text is made only when it is sent
   if (FFetchRetCode == CS_SUCCEED) return FFetchRetCode;
   if (Mode == 1) FMoreRows = false;
-  if (FFetchRetCode != CS_END_DATA) {
-    // Only the end of the data ends the rows: a failed fetch (a lost
-    // connection, a conversion that cannot be made) is an error, so that a
-    // table cut short never shows as complete.
-    if (Cmd == FRowCommand) {
+  const bool rowCursor = Cmd == FRowCommand;
+  try {
+    if (FFetchRetCode == CS_END_DATA) {
+      // The rows also end where the server met an error (a value that
+      // cannot be converted); its message comes with the results after
+      // them. It is reported here, so that a dataset cut short never shows
+      // as complete and the message is not left for the next statement.
+      if (rowCursor) {
+        ReadRemainingResults(Cmd);
+        Report();
+      }
+      return FFetchRetCode;
+    }
+    // A failed fetch (a lost connection, a row the library cannot deliver)
+    // is an error too.
+    if (rowCursor) {
       CloseRowCursor();
       FKnownCount = FFetchedCount;
     }
     Report();
     DatabaseError("ct_fetch Failed", this);
+  } catch (...) {
+    if (rowCursor) {
+      // Every later move that needs more rows raises this again, until
+      // the dataset is closed.
+      FFetchFailure = std::current_exception();
+      CloseRowCursor();
+      FKnownCount = FFetchedCount;
+    }
+    throw;
   }
-  return FFetchRetCode;
+}
+
+void TCTDataSet::ReadRemainingResults(CS_COMMAND* Cmd) {
+  CS_INT type = 0;
+  while (ct_results(Cmd, &type) == CS_SUCCEED) {
+  }
+}
+
+void TCTDataSet::RaiseFetchFailure() {
+  if (FFetchFailure) std::rethrow_exception(FFetchFailure);
+}
+
+void TCTDataSet::PrefetchOneRow() {
+  // Not a move: a failure here is kept for the next move to raise, so that
+  // an insert or a delete (already written to the server by a descendant)
+  // is never half done in the cache.
+  if (FFetchFailure) return;
+  try {
+    FetchUpTo(FFetchedCount);
+  } catch (...) {
+    if (!FFetchFailure) throw;
+  }
 }
 
 void TCTDataSet::CloseRowCursor() {
@@ -1106,6 +1149,7 @@ void TCTDataSet::CloseRowCursor() {
 
 int TCTDataSet::FetchUpTo(int Index) {
   if (Index < FFetchedCount) return 0;
+  RaiseFetchFailure();
   TSQLWaitCursor wait;
   while (Index >= FFetchedCount) {
     if (FetchRow(FRowCommand, 1) != CS_SUCCEED) {
@@ -1121,6 +1165,7 @@ int TCTDataSet::FetchUpTo(int Index) {
 }
 
 void TCTDataSet::InternalLast() {
+  RaiseFetchFailure();
   TSQLWaitCursor wait;
   FKnownCount = FFetchedCount;
   try {
@@ -1455,6 +1500,7 @@ void TCTDataSet::InternalClose() {
   FStoreKinds.clear();
   FFetchedCount = 0;
   FMoreRows = false;
+  FFetchFailure = nullptr;
   if (FPrepared) UnPrepare();
 }
 

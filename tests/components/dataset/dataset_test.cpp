@@ -5,8 +5,11 @@
 // names, and the failures of opening and fetching.
 #include "DataSetFixture.h"
 
+#include <functional>
+
 #include "FailureText.h"
 #include "MessageBoxSeam.h"
+#include "OpenClientTesting.h"
 
 namespace cp {
 namespace {
@@ -377,6 +380,50 @@ TEST_F(DataSetTest, FailedFetchIsAnErrorNotTheEnd) {
   EXPECT_LT(ds->RecordCount(), 30);
   ds->Close();
   EXPECT_FALSE(ds->Active());
+}
+
+// A server error part way through the rows ends them early: the fetch that
+// meets it raises with the server's message, the rows before it stay, and
+// the message is not left behind for the connection's next statement.
+TEST_F(DataSetTest, AServerErrorAmongTheRowsIsRaisedAtTheirEnd) {
+  MakeTable("t_bad_row", 1000);
+  ds->SetSql("select k, convert(int, case when k = 500 then 'x' else '1' end) from t_bad_row");
+  ds->Open();
+  const String failure = FailureOf<EDatabaseError>([&] { ds->Last(); });
+  EXPECT_NE(failure, NoFailure) << "a short dataset never shows as complete";
+  EXPECT_NE(failure.find("'x'"), String::npos) << "the server's own message: " << failure;
+  EXPECT_EQ(ds->RecordCount(), 499);
+  EXPECT_EQ(ds->FetchedCount(), 499) << "the rows before the error stay";
+  auto next = NewQuery("select 1");
+  EXPECT_EQ(next->Execute(), CS_SUCCEED) << "the connection's next statement is not blamed";
+  EXPECT_EQ(Rows(*next), (std::vector<std::vector<String>>{{"1"}}));
+}
+
+// Once a fetch has failed, every later move that needs more rows raises
+// again until the dataset is closed; moves within the cache do not.
+TEST_F(DataSetTest, AFailedFetchRaisesAgainAtEveryMovePastTheCache) {
+  MonitorStandIn monitor;
+  MakeTable("t_fail_twice", 60);
+  ds->SetSql("select k from t_fail_twice order by k");
+  ds->Open();
+  ds->MoveBy(9);
+  ASSERT_EQ(ds->FetchedCount(), 10);
+  ASSERT_EQ(oc_fail_call("ct_fetch", 2), 1);
+  ds->Next();  // the 11th row
+  const std::vector<std::function<void()>> moves{
+      [&] { ds->Next(); }, [&] { ds->Next(); }, [&] { ds->Last(); }, [&] { ds->First(); ds->MoveBy(20); }};
+  for (std::size_t i = 0; i < moves.size(); ++i) {
+    EXPECT_EQ(FailureOf<EDatabaseError>(moves[i]), "ds: ct_fetch Failed") << "move " << i;
+    EXPECT_EQ(ds->FetchedCount(), 11) << "move " << i;
+  }
+  oc_fail_reset();
+  EXPECT_EQ(ds->RecordCount(), 11);
+  EXPECT_EQ(FailureOf<EDatabaseError>([&] { ds->First(); ds->MoveBy(3); }), NoFailure) << "within the cache";
+  EXPECT_EQ(ds->FieldByName("k")->AsInteger(), 4);
+  ds->Close();
+  ds->Open();
+  ds->Last();
+  EXPECT_EQ(ds->RecordCount(), 60) << "closing forgets the failure";
 }
 
 TEST_F(DataSetTest, ReadOnlyNeedsAClosedDataSetAndRefusesEdits) {

@@ -145,6 +145,24 @@ TEST_F(TableOpenTest, AFilterCannotCarryASecondStatement) {
   table->Close();
 }
 
+// A filter whose conversion fails on one row ends the rows there: the
+// table raises the server's message instead of showing the rows before it
+// as the whole table, and the connection's next statement runs clean.
+TEST_F(TableOpenTest, AFilterFailingOnOneRowRaisesAtTheEndOfTheRows) {
+  String batch = "create table t_conv (k int, s varchar(5)) ";
+  for (int k = 1; k <= 30; ++k) batch += "insert t_conv values (" + IntToStr(k) + ", '" + (k == 15 ? "x" : "1") + "') ";
+  Remake("t_conv", batch);
+  table->SetTableName("t_conv");
+  table->SetFilter("convert(int, s) > 0");
+  table->SetFiltered(true);
+  table->Open();
+  const String failure = FailureOf<EDatabaseError>([&] { table->Last(); });
+  EXPECT_NE(failure.find("'x'"), String::npos) << failure;
+  EXPECT_EQ(table->RecordCount(), 14);
+  EXPECT_NE(FailureOf<EDatabaseError>([&] { table->Last(); }), NoFailure) << "and again at the next move";
+  EXPECT_EQ(ServerRows("select count(*) from t_conv"), (std::vector<std::vector<String>>{{"30"}}));
+}
+
 TEST_F(TableOpenTest, TableNameAndItsRefusals) {
   MakeIndexedTable();
   table->SetTableName("   t_ix   ");
