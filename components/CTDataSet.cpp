@@ -992,6 +992,9 @@ void TCTDataSet::DescribeAndBindColumns(CS_COMMAND* Cmd, bool NativeBind, ColDat
   Binds.assign(static_cast<std::size_t>(n) + 1, CS_RECORD_DATA{});
   Count = n;
   int k = 0;
+  // The server's number of each accepted column: a skipped column before
+  // it makes the two differ, and ct_describe wants the server's.
+  std::vector<CS_INT> serverColumns(1, 0);
   for (int c = 1; c <= n; ++c) {
     CS_DATAFMT described{};
     if (ct_describe(Cmd, c, &described) != CS_SUCCEED) break;
@@ -999,6 +1002,7 @@ void TCTDataSet::DescribeAndBindColumns(CS_COMMAND* Cmd, bool NativeBind, ColDat
     const String name = DescribedName(described);
     if (!CheckColumnType(described.datatype, name)) continue;
     ++k;
+    serverColumns.push_back(c);
     CS_COLUMN_DATA& column = Columns[static_cast<std::size_t>(k)];
     column.Name = name;
     column.NameLen = described.namelen;
@@ -1035,6 +1039,7 @@ void TCTDataSet::DescribeAndBindColumns(CS_COMMAND* Cmd, bool NativeBind, ColDat
     MonitorTrace("Open-Client: ct_bind - Column Name : " + name);
   }
   Count = k;
+  if (&Columns == &FColumns) FServerColumns = std::move(serverColumns);
   FStoreKinds.clear();  // planned again for the new bindings
   Columns.resize(static_cast<std::size_t>(k) + 1);
   Binds.resize(static_cast<std::size_t>(k) + 1);
@@ -1262,7 +1267,7 @@ void TCTDataSet::StoreFetchedRow() {
             std::memcpy(&r, native, 4);
             v = r;
           } else {
-            const std::vector<char> value = ConvertColumnValue(FRowCommand, i, native, CS_FLOAT_TYPE);
+            const std::vector<char> value = ConvertColumnValue(FRowCommand, ServerColumnOf(i), native, CS_FLOAT_TYPE);
             std::memcpy(&v, value.data(), 8);
           }
           std::memcpy(slot, &v, 8);
@@ -1280,8 +1285,8 @@ void TCTDataSet::StoreFetchedRow() {
             std::memcpy(&value, native, sizeof value);
             msecs = LibraryDateTimeToMSecs(value);
           } else {
-            const std::vector<char> text = ConvertColumnValue(FRowCommand, i, native, CS_CHAR_TYPE);
-            msecs = std::round(DateTimeToMSecs(TextToDateTime(FRowCommand, i, String(text.data()))));
+            const std::vector<char> text = ConvertColumnValue(FRowCommand, ServerColumnOf(i), native, CS_CHAR_TYPE);
+            msecs = std::round(DateTimeToMSecs(TextToDateTime(FRowCommand, ServerColumnOf(i), String(text.data()))));
           }
           std::memcpy(slot, &msecs, 8);
           if (tracing) shown = DateTimeToStr(MSecsToDateTime(msecs));
@@ -1298,6 +1303,11 @@ void TCTDataSet::StoreFetchedRow() {
     }
   }
   AppendCachedRecord(FRowScratch.data());
+}
+
+int TCTDataSet::ServerColumnOf(int Bound) const {
+  return Bound > 0 && Bound < static_cast<int>(FServerColumns.size()) ? FServerColumns[static_cast<std::size_t>(Bound)]
+                                                                      : Bound;
 }
 
 TDateTime TCTDataSet::TextToDateTime(CS_COMMAND* Cmd, int Column, const String& Text) {
@@ -1498,6 +1508,7 @@ void TCTDataSet::InternalClose() {
   FSlotOffsets.clear();
   FSlotWidths.clear();
   FStoreKinds.clear();
+  FServerColumns.clear();
   FFetchedCount = 0;
   FMoreRows = false;
   FFetchFailure = nullptr;

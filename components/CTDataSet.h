@@ -255,6 +255,9 @@ class TCTDataSet : public TDataSet {
   std::vector<char> ConvertColumnValue(CS_COMMAND* Cmd, int Column, const void* Data, int DataType);
   std::vector<char> FloatToServerText(CS_COMMAND* Cmd, int Column, double Value);
   int ColumnIndexOfField(const TField* Field) const;
+  // The server's column number (as ct_describe takes it) of bound column
+  // Bound of FColumns.
+  int ServerColumnOf(int Bound) const;
   TCTCursorStatus GetCursorStatus(CS_COMMAND* Cmd);
   void GetCursorName(CS_COMMAND* Cmd, String& Name);
   void CloseCommand(CS_COMMAND*& Cmd);
@@ -352,6 +355,7 @@ class TCTDataSet : public TDataSet {
   CS_CLIENTMSG FClientRecord{};
   std::vector<int> FSlotOffsets, FSlotWidths;  // by field number, from InitRecordLayout
   std::vector<TStoreKind> FStoreKinds;         // by bound column, for the row cursor
+  std::vector<CS_INT> FServerColumns;          // by bound column of FColumns: its server column
   std::vector<char> FRowScratch;
   // What the fetch that ended the rows early raised; none while the rows
   // are whole.

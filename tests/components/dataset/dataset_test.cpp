@@ -7,6 +7,7 @@
 
 #include <functional>
 
+#include "DateUtils.h"
 #include "FailureText.h"
 #include "MessageBoxSeam.h"
 #include "OpenClientTesting.h"
@@ -277,6 +278,25 @@ TEST_F(DataSetTest, UnsupportedColumnTypes) {
   ds->SetSql("select k, k + 1, k * 2 from t_text");
   ds->Open();
   EXPECT_EQ(ds->FieldDefs()[2]->Name(), "COLUMN3");
+}
+
+// The values that go through a conversion are read from their own server
+// column also when a skipped column comes before them.
+TEST_F(DataSetTest, ConvertedColumnsAfterASkippedColumn) {
+  Run("create table t_skip (notes text null, m money, sm smallmoney, n numeric(9, 2), d decimal(9, 3), "
+      "sd smalldatetime)");
+  Run("insert t_skip values ('skipped', 12.34, 56.78, 56.78, 1.125, 'Sep  7 2025  4:32PM')");
+  TMessageBoxRecorder boxes;
+  ds->SetTypeErrCont(true);
+  ds->SetTypeErrShow(false);
+  ds->SetSql("select * from t_skip");
+  ds->Open();
+  ASSERT_EQ(ds->FieldCount(), 5);
+  EXPECT_EQ(ds->FieldByName("m")->AsFloat(), 12.34);
+  EXPECT_EQ(ds->FieldByName("sm")->AsFloat(), 56.78);
+  EXPECT_EQ(ds->FieldByName("n")->AsFloat(), 56.78);
+  EXPECT_EQ(ds->FieldByName("d")->AsFloat(), 1.125);
+  EXPECT_DOUBLE_EQ(ds->FieldByName("sd")->AsDateTime(), EncodeDate(2025, 9, 7) + EncodeTime(16, 32, 0, 0));
 }
 
 TEST_F(DataSetTest, OpeningErrors) {
