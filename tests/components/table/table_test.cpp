@@ -245,6 +245,30 @@ TEST_F(TableOpenTest, NamesThatNeedDelimitingWork) {
   }
 }
 
+// A key column whose name holds a comma is one key, also where columns are
+// named like its parts: the open, the row check and the writes use it.
+TEST_F(TableOpenTest, AKeyColumnWhoseNameHoldsAComma) {
+  Remake("t_comma", "create table t_comma ([a,b] int, a int, b int, v int) create unique index ix on t_comma ([a,b]) "
+                    "insert t_comma values (1, 7, 7, 10) insert t_comma values (2, 7, 7, 20)");
+  for (const char* rdbms : {SqlServer, SqlAnywhere}) {
+    SCOPED_TRACE(rdbms);
+    UseDialect(rdbms);
+    table->SetTableName("t_comma");
+    table->Open();
+    EXPECT_EQ(table->KeyCount(), 1);
+    EXPECT_NE(table->SelectText().find("ORDER BY [a,b]"), String::npos) << table->SelectText();
+    Locate("a,b", "2");
+    table->Edit();
+    table->FieldByName("v")->SetAsInteger(22);
+    table->Post();
+    EXPECT_EQ(ServerRows("select [a,b], v from t_comma order by [a,b]"),
+              (std::vector<std::vector<String>>{{"1", "10"}, {"2", "22"}}))
+        << "the row of its own key only";
+    Run("update t_comma set v = 20 where [a,b] = 2");
+    table->Close();
+  }
+}
+
 TEST_F(TableOpenTest, AFormResourceSetsThePublishedProperties) {
   MakeIndexedTable();
   const String resource =
