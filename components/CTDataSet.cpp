@@ -1545,7 +1545,12 @@ void TCTDataSet::BindParams(CS_COMMAND* Cmd) {
       }
       case ftSmallint: {
         datatype = CS_SMALLINT_TYPE;
-        const auto v = static_cast<std::int16_t>(isNull ? 0 : param->AsInteger());
+        const int whole = isNull ? 0 : param->AsInteger();
+        // Refused as a smallint field refuses it, rather than sent cut to 16 bits.
+        if (whole < INT16_MIN || whole > INT16_MAX)
+          throw ERangeError(IntToStr(whole) + " is not a valid value for parameter '" + param->Name() +
+                            "'. The allowed range is " + IntToStr(INT16_MIN) + " to " + IntToStr(INT16_MAX));
+        const auto v = static_cast<std::int16_t>(whole);
         put(&v, 2);
         break;
       }
