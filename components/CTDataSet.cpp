@@ -198,7 +198,9 @@ TCTDataSet::~TCTDataSet() {
   for (auto& [buffer, blobs] : FBlobs) blobs.clear();
   FRecords.Clear();
   FOldRecord.Clear();
-  FreeColumnBinds(FBinds, FBoundCount);
+  // Every bound entry, also those of a description whose cursor then
+  // failed to open (the bound count is 0 by then).
+  FreeColumnBinds(FBinds, static_cast<int>(FBinds.size()) - 1);
   FColumns.clear();
   FBinds.clear();
   if (FDataLink) FDataLink->SetDataSource(nullptr);
@@ -815,12 +817,21 @@ void TCTDataSet::InternalOpen() {
     SetBookmarkSize(8);
     AllocCommand(FRowCommand);
     const String rdbms = db->Rdbms();
-    if (rdbms == RdbmsNames[0])
-      OpenResultCursor(FSortDirection == sdASC ? "ASC" : "DESC");
-    else if (rdbms == RdbmsNames[1])
-      OpenResultCursor(String());
-    else
-      FMoreRows = false;  // no row cursor: the dataset opens with no rows
+    try {
+      if (rdbms == RdbmsNames[0])
+        OpenResultCursor(FSortDirection == sdASC ? "ASC" : "DESC");
+      else if (rdbms == RdbmsNames[1])
+        OpenResultCursor(String());
+      else
+        FMoreRows = false;  // no row cursor: the dataset opens with no rows
+    } catch (...) {
+      // The dataset stays closed: the row cursor's command and every bind
+      // buffer go now, as no close will come for them.
+      CloseRowCursor();
+      FreeColumnBinds(FBinds, static_cast<int>(FBinds.size()) - 1);
+      FBoundCount = 0;
+      throw;
+    }
     FCursorOpen = true;
   }
   FKnownCount = KnownCountAtOpen;
@@ -1495,7 +1506,7 @@ void TCTDataSet::InternalClose() {
     ct_cmd_drop(FColumnCommand);
     FColumnCommand = nullptr;
   }
-  FreeColumnBinds(FBinds, FBoundCount);
+  FreeColumnBinds(FBinds, static_cast<int>(FBinds.size()) - 1);
   FBoundCount = 0;
   FCursorOpen = false;
   BindFields(false);

@@ -5,6 +5,8 @@
 // names, and the failures of opening and fetching.
 #include "DataSetFixture.h"
 
+#include <malloc.h>
+
 #include <functional>
 
 #include "DateUtils.h"
@@ -444,6 +446,30 @@ TEST_F(DataSetTest, AFailedFetchRaisesAgainAtEveryMovePastTheCache) {
   ds->Open();
   ds->Last();
   EXPECT_EQ(ds->RecordCount(), 60) << "closing forgets the failure";
+}
+
+// A dataset whose row cursor failed to open still releases the bind buffers
+// of its column discovery when it is destroyed: the heap in use does not
+// grow with each such dataset.
+TEST_F(DataSetTest, AFailedRowCursorOpenLeaksNoBindBuffers) {
+  String columns;
+  for (int i = 1; i <= 20; ++i) columns += (i > 1 ? ", " : "") + String("c") + IntToStr(i) + " varchar(255) null";
+  Run("create table t_wide (" + columns + ")");
+  auto openAndDestroy = [&] {
+    auto failing = std::make_unique<TSqlDataSet>(nullptr);
+    failing->SetDbName("qdb");
+    failing->SetSql("select * from t_wide");
+    failing->RowCursorSql = "select nosuch from t_wide";
+    EXPECT_NE(FailureOf<EDatabaseError>([&] { failing->Open(); }), NoFailure);
+  };
+  for (int i = 0; i < 5; ++i) openAndDestroy();  // caches of the server and the library fill up
+  constexpr int rounds = 200;
+  const std::size_t before = mallinfo2().uordblks;
+  for (int i = 0; i < rounds; ++i) openAndDestroy();
+  const std::size_t after = mallinfo2().uordblks;
+  const std::size_t bindBytesPerOpen = 20 * 257;
+  EXPECT_LT(after > before ? after - before : 0, rounds * bindBytesPerOpen / 4)
+      << "grew from " << before << " to " << after << " bytes";
 }
 
 TEST_F(DataSetTest, ReadOnlyNeedsAClosedDataSetAndRefusesEdits) {
