@@ -7,6 +7,7 @@
 
 #include <malloc.h>
 
+#include <cmath>
 #include <functional>
 
 #include "DateUtils.h"
@@ -101,6 +102,31 @@ TEST_F(DataSetTest, ValuesOfEachColumnTypeInTheCache) {
   DecodeTime(ds->FieldByName("d")->AsDateTime(), h, mi, s, ms);
   EXPECT_EQ((std::vector<int>{y, mo, d, h, mi, s}), (std::vector<int>{1800, 1, 1, 6, 0, 0}))
       << "a date before 1900 keeps its day and time";
+}
+
+// A negative zero keeps its sign on its way into a float or real column,
+// as a parameter or as a literal, and out of it into the cache.
+TEST_F(DataSetTest, NegativeZeroOfAFloatColumnKeepsItsSign) {
+  Run("create table t_negzero (id int, f float null, r real null)");
+  ds->SetStatement("insert t_negzero values (?, ?, ?)");
+  TParams& params = ds->NewParams();
+  params.CreateParam(ftInteger, "id", ptInput)->SetAsInteger(1);
+  params.CreateParam(ftFloat, "f", ptInput)->SetAsFloat(-0.0);
+  params.CreateParam(ftFloat, "r", ptInput)->SetAsFloat(-0.0);
+  ds->Prepare();
+  ds->ExecSQL();
+  ds->UnPrepare();
+  ds->DropParams();
+  Run("insert t_negzero values (2, -0.0, -0.0)");
+  ds->SetSql("select f, r from t_negzero order by id");
+  ds->Open();
+  for (int row = 1; row <= 2; ++row, ds->Next()) {
+    for (const char* name : {"f", "r"}) {
+      const double value = ds->FieldByName(name)->AsFloat();
+      EXPECT_EQ(value, 0.0) << name << " of row " << row;
+      EXPECT_TRUE(std::signbit(value)) << name << " of row " << row;
+    }
+  }
 }
 
 TEST_F(DataSetTest, RecordLayoutWidths) {
