@@ -29,6 +29,13 @@ constexpr std::int64_t LibraryDayZero = 693596;
 constexpr CS_INT TicksPerDay = 86400 * 300;
 constexpr int KnownCountAtOpen = 1000;
 
+// The setter of a published property that is only read: a form resource
+// that sets it fails to load.
+template <class V>
+auto ReadOnlyProperty(const char* Name) {
+  return [Name](TCTDataSet&, V) { throw EPropertyError(String("Property ") + Name + " is read-only"); };
+}
+
 [[maybe_unused]] const bool registered = [] {
   RegisterEnumIdents<TSortDirection>({{"sdASC", sdASC}, {"sdDESC", sdDESC}});
   RegisterClass<TCTDataSet, TComponent>("TCTDataSet")
@@ -56,7 +63,34 @@ constexpr int KnownCountAtOpen = 1000;
       .Prop("OnDbError", &TCTDataSet::OnDbError)
       .Prop("AfterDbError", &TCTDataSet::AfterDbError)
       .Prop("OnDbMessage", &TCTDataSet::OnDbMessage)
-      .Prop("AfterDbMessage", &TCTDataSet::AfterDbMessage);
+      .Prop("AfterDbMessage", &TCTDataSet::AfterDbMessage)
+      // The framework's events and record-buffer properties.
+      .Prop("BeforeOpen", &TDataSet::BeforeOpen)
+      .Prop("AfterOpen", &TDataSet::AfterOpen)
+      .Prop("BeforeClose", &TDataSet::BeforeClose)
+      .Prop("AfterClose", &TDataSet::AfterClose)
+      .Prop("BeforeInsert", &TDataSet::BeforeInsert)
+      .Prop("AfterInsert", &TDataSet::AfterInsert)
+      .Prop("BeforeEdit", &TDataSet::BeforeEdit)
+      .Prop("AfterEdit", &TDataSet::AfterEdit)
+      .Prop("BeforePost", &TDataSet::BeforePost)
+      .Prop("AfterPost", &TDataSet::AfterPost)
+      .Prop("BeforeCancel", &TDataSet::BeforeCancel)
+      .Prop("AfterCancel", &TDataSet::AfterCancel)
+      .Prop("BeforeDelete", &TDataSet::BeforeDelete)
+      .Prop("AfterDelete", &TDataSet::AfterDelete)
+      .Prop("BeforeScroll", &TDataSet::BeforeScroll)
+      .Prop("AfterScroll", &TDataSet::AfterScroll)
+      .Prop("OnCalcFields", &TDataSet::OnCalcFields)
+      .Prop("OnDeleteError", &TDataSet::OnDeleteError)
+      .Prop("OnEditError", &TDataSet::OnEditError)
+      .Prop("OnFilterRecord", &TDataSet::OnFilterRecord)
+      .Prop("OnNewRecord", &TDataSet::OnNewRecord)
+      .Prop("OnPostError", &TDataSet::OnPostError)
+      .Prop("CurrentRecord", &TDataSet::CurrentRecord, ReadOnlyProperty<int>("CurrentRecord"))
+      .NotStored()
+      .Prop("BufferCount", &TDataSet::BufferCount, ReadOnlyProperty<int>("BufferCount"))
+      .NotStored();
   RegisterDbMessageTarget(typeid(TCTDataSet), DbMessageTargetOf<TCTDataSet>(true));
   return true;
 }();

@@ -12,6 +12,7 @@
 
 #include "DateUtils.h"
 #include "FailureText.h"
+#include "FormReader.h"
 #include "MessageBoxSeam.h"
 #include "OpenClientTesting.h"
 
@@ -496,6 +497,57 @@ TEST_F(DataSetTest, AFailedRowCursorOpenLeaksNoBindBuffers) {
   const std::size_t bindBytesPerOpen = 20 * 257;
   EXPECT_LT(after > before ? after - before : 0, rounds * bindBytesPerOpen / 4)
       << "grew from " << before << " to " << after << " bytes";
+}
+
+// A form whose resource assigns every published event of a dataset: each
+// handler notes its name when it runs.
+class TDataSetEventsForm : public TComponent {
+ public:
+  using TComponent::TComponent;
+  void Note(TDataSet*) { Fired.push_back("notify"); }
+  void NoteError(TDataSet*, EDatabaseError&, TDataAction& Action) {
+    Fired.push_back("error");
+    Action = daAbort;
+  }
+  void Filter(TDataSet*, bool& Accept) {
+    Fired.push_back("filter");
+    Accept = true;
+  }
+  std::vector<String> Fired;
+};
+
+[[maybe_unused]] const bool kEventsFormRegistered = [] {
+  RegisterClass<TDataSetEventsForm, TComponent>("TDataSetEventsForm")
+      .Method("Note", &TDataSetEventsForm::Note)
+      .Method("NoteError", &TDataSetEventsForm::NoteError)
+      .Method("Filter", &TDataSetEventsForm::Filter);
+  return true;
+}();
+
+TEST_F(DataSetTest, AFormResourceAssignsTheDataSetsPublishedEvents) {
+  const char* const notifyEvents[] = {
+      "BeforeOpen", "AfterOpen", "BeforeClose", "AfterClose", "BeforeInsert", "AfterInsert", "BeforeEdit",
+      "AfterEdit", "BeforePost", "AfterPost", "BeforeCancel", "AfterCancel", "BeforeDelete", "AfterDelete",
+      "BeforeScroll", "AfterScroll", "OnCalcFields", "OnNewRecord"};
+  String resource = "object f: TDataSetEventsForm\n  object d: TCTDataSet\n    DbName = 'qdb'\n";
+  for (const char* event : notifyEvents) resource += String("    ") + event + " = Note\n";
+  for (const char* event : {"OnDeleteError", "OnEditError", "OnPostError"}) resource += String("    ") + event + " = NoteError\n";
+  resource += "    OnFilterRecord = Filter\n  end\nend\n";
+  std::unique_ptr<TComponent> form(ReadComponentFromText(resource, nullptr, "events.dfm"));
+  auto* d = dynamic_cast<TCTDataSet*>(form->FindComponent("d"));
+  ASSERT_NE(d, nullptr);
+  for (const char* event : notifyEvents) EXPECT_TRUE(std::get<bool>(GetPropValue(*d, event))) << event;
+  EXPECT_TRUE(bool(d->OnDeleteError) && bool(d->OnEditError) && bool(d->OnPostError) && bool(d->OnFilterRecord));
+  d->BeforeOpen(d);
+  EXPECT_EQ(static_cast<TDataSetEventsForm*>(form.get())->Fired, (std::vector<String>{"notify"}))
+      << "bound to the form's method";
+
+  // The read-only record-buffer properties are published: read, never set.
+  EXPECT_EQ(std::get<std::int64_t>(GetPropValue(*d, "BufferCount")), d->BufferCount());
+  EXPECT_EQ(std::get<std::int64_t>(GetPropValue(*d, "CurrentRecord")), d->CurrentRecord());
+  EXPECT_THROW(SetPropValue(*d, "BufferCount", TPropValue(std::int64_t{5})), EPropertyError);
+  EXPECT_THROW(ReadComponentFromText("object d2: TCTDataSet\n  CurrentRecord = 3\nend\n", nullptr, "ro.dfm"),
+               Exception);
 }
 
 TEST_F(DataSetTest, ReadOnlyNeedsAClosedDataSetAndRefusesEdits) {
