@@ -46,14 +46,17 @@ TCTBlobStream::TCTBlobStream(TField* Field, TBlobStreamMode Mode)
       FMode(Mode),
       FFieldNo(Field ? Field->FieldNo() : 0) {
   if (!FField || !FDataSet) throw EInvalidCast();
-  PChar buffer = nullptr;
-  if (!FDataSet->GetActiveRecBuf(buffer)) return;
-  FBlobSlot = FDataSet->BlobSlot(buffer, FField);
+  // A writing stream is refused outside edit and insert also when there is
+  // no record (an empty dataset in browse state): what it took would have
+  // no record to go to.
   if (Mode != bmRead) {
     if (FField->ReadOnly()) DatabaseErrorFmt("Field %s is readonly.", {FField->DisplayName()}, FDataSet);
     if (FDataSet->State() != dsEdit && FDataSet->State() != dsInsert)
       DatabaseError("Dataset is not in edit mode.", FDataSet);
   }
+  PChar buffer = nullptr;
+  if (!FDataSet->GetActiveRecBuf(buffer)) return;
+  FBlobSlot = FDataSet->BlobSlot(buffer, FField);
   if (Mode == bmWrite)
     Truncate();
   else

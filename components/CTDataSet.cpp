@@ -29,6 +29,13 @@ constexpr std::int64_t LibraryDayZero = 693596;
 constexpr CS_INT TicksPerDay = 86400 * 300;
 constexpr int KnownCountAtOpen = 1000;
 
+// The setter of a published property that is only read: a form resource
+// that sets it fails to load.
+template <class V>
+auto ReadOnlyProperty(const char* Name) {
+  return [Name](TCTDataSet&, V) { throw EPropertyError(String("Property ") + Name + " is read-only"); };
+}
+
 [[maybe_unused]] const bool registered = [] {
   RegisterEnumIdents<TSortDirection>({{"sdASC", sdASC}, {"sdDESC", sdDESC}});
   RegisterClass<TCTDataSet, TComponent>("TCTDataSet")
@@ -56,7 +63,34 @@ constexpr int KnownCountAtOpen = 1000;
       .Prop("OnDbError", &TCTDataSet::OnDbError)
       .Prop("AfterDbError", &TCTDataSet::AfterDbError)
       .Prop("OnDbMessage", &TCTDataSet::OnDbMessage)
-      .Prop("AfterDbMessage", &TCTDataSet::AfterDbMessage);
+      .Prop("AfterDbMessage", &TCTDataSet::AfterDbMessage)
+      // The framework's events and record-buffer properties.
+      .Prop("BeforeOpen", &TDataSet::BeforeOpen)
+      .Prop("AfterOpen", &TDataSet::AfterOpen)
+      .Prop("BeforeClose", &TDataSet::BeforeClose)
+      .Prop("AfterClose", &TDataSet::AfterClose)
+      .Prop("BeforeInsert", &TDataSet::BeforeInsert)
+      .Prop("AfterInsert", &TDataSet::AfterInsert)
+      .Prop("BeforeEdit", &TDataSet::BeforeEdit)
+      .Prop("AfterEdit", &TDataSet::AfterEdit)
+      .Prop("BeforePost", &TDataSet::BeforePost)
+      .Prop("AfterPost", &TDataSet::AfterPost)
+      .Prop("BeforeCancel", &TDataSet::BeforeCancel)
+      .Prop("AfterCancel", &TDataSet::AfterCancel)
+      .Prop("BeforeDelete", &TDataSet::BeforeDelete)
+      .Prop("AfterDelete", &TDataSet::AfterDelete)
+      .Prop("BeforeScroll", &TDataSet::BeforeScroll)
+      .Prop("AfterScroll", &TDataSet::AfterScroll)
+      .Prop("OnCalcFields", &TDataSet::OnCalcFields)
+      .Prop("OnDeleteError", &TDataSet::OnDeleteError)
+      .Prop("OnEditError", &TDataSet::OnEditError)
+      .Prop("OnFilterRecord", &TDataSet::OnFilterRecord)
+      .Prop("OnNewRecord", &TDataSet::OnNewRecord)
+      .Prop("OnPostError", &TDataSet::OnPostError)
+      .Prop("CurrentRecord", &TDataSet::CurrentRecord, ReadOnlyProperty<int>("CurrentRecord"))
+      .NotStored()
+      .Prop("BufferCount", &TDataSet::BufferCount, ReadOnlyProperty<int>("BufferCount"))
+      .NotStored();
   RegisterDbMessageTarget(typeid(TCTDataSet), DbMessageTargetOf<TCTDataSet>(true));
   return true;
 }();
@@ -198,7 +232,9 @@ TCTDataSet::~TCTDataSet() {
   for (auto& [buffer, blobs] : FBlobs) blobs.clear();
   FRecords.Clear();
   FOldRecord.Clear();
-  FreeColumnBinds(FBinds, FBoundCount);
+  // Every bound entry, also those of a description whose cursor then
+  // failed to open (the bound count is 0 by then).
+  FreeColumnBinds(FBinds, static_cast<int>(FBinds.size()) - 1);
   FColumns.clear();
   FBinds.clear();
   if (FDataLink) FDataLink->SetDataSource(nullptr);
@@ -474,7 +510,7 @@ void TCTDataSet::RebuildWithout(int Index) {
 }
 
 void TCTDataSet::InternalDelete() {
-  FetchUpTo(FFetchedCount);
+  PrefetchOneRow();
   if (FCurrentIndex < 0 || FCurrentIndex >= FFetchedCount) return;
   RebuildWithout(FCurrentIndex);
   --FFetchedCount;
@@ -502,7 +538,7 @@ void TCTDataSet::InternalAddRecord(PChar Buffer, bool Append) {
 }
 
 void TCTDataSet::InternalInitRecord(PChar Buffer) {
-  FetchUpTo(FFetchedCount);
+  PrefetchOneRow();
   for (int i = 1; i <= FieldDefs().Count(); ++i) {
     char* slot = Buffer + FieldOffset(i);
     std::memset(slot, 0, static_cast<std::size_t>(FieldDataSize(i)));
@@ -553,9 +589,10 @@ TGetResult TCTDataSet::MoveCursor(TGetMode GetMode) {
 
 TGetResult TCTDataSet::GetRecord(PChar Buffer, TGetMode GetMode, bool DoCheck) {
   for (;;) {
-    if (FKnownCount < 1) return grEOF;
-    TGetResult result = MoveCursor(GetMode);
-    if (result == grOK && FCurrentIndex >= FFetchedCount && FetchUpTo(FCurrentIndex) != 1) return grEOF;
+    TGetResult result = FKnownCount < 1 ? grEOF : MoveCursor(GetMode);
+    if (result == grOK && FCurrentIndex >= FFetchedCount && FetchUpTo(FCurrentIndex) != 1) result = grEOF;
+    // The end of rows that a failure cut short is not the end of the data.
+    if (result == grEOF && GetMode == gmNext) RaiseFetchFailure();
     if (result != grOK) return result;
     ReadCachedRecord(Buffer, FCurrentIndex);
     RecInfo(Buffer, FRecInfoOfs).Bookmark = FCurrentIndex;
@@ -803,6 +840,7 @@ void TCTDataSet::InternalOpen() {
     TSQLWaitCursor wait;
     FFetchedCount = 0;
     FMoreRows = true;
+    FFetchFailure = nullptr;
     FCurrentIndex = -1;
     FResultType = 0;
     InternalInitFieldDefs();
@@ -813,12 +851,21 @@ void TCTDataSet::InternalOpen() {
     SetBookmarkSize(8);
     AllocCommand(FRowCommand);
     const String rdbms = db->Rdbms();
-    if (rdbms == RdbmsNames[0])
-      OpenResultCursor(FSortDirection == sdASC ? "ASC" : "DESC");
-    else if (rdbms == RdbmsNames[1])
-      OpenResultCursor(String());
-    else
-      FMoreRows = false;  // no row cursor: the dataset opens with no rows
+    try {
+      if (rdbms == RdbmsNames[0])
+        OpenResultCursor(FSortDirection == sdASC ? "ASC" : "DESC");
+      else if (rdbms == RdbmsNames[1])
+        OpenResultCursor(String());
+      else
+        FMoreRows = false;  // no row cursor: the dataset opens with no rows
+    } catch (...) {
+      // The dataset stays closed: the row cursor's command and every bind
+      // buffer go now, as no close will come for them.
+      CloseRowCursor();
+      FreeColumnBinds(FBinds, static_cast<int>(FBinds.size()) - 1);
+      FBoundCount = 0;
+      throw;
+    }
     FCursorOpen = true;
   }
   FKnownCount = KnownCountAtOpen;
@@ -990,6 +1037,9 @@ void TCTDataSet::DescribeAndBindColumns(CS_COMMAND* Cmd, bool NativeBind, ColDat
   Binds.assign(static_cast<std::size_t>(n) + 1, CS_RECORD_DATA{});
   Count = n;
   int k = 0;
+  // The server's number of each accepted column: a skipped column before
+  // it makes the two differ, and ct_describe wants the server's.
+  std::vector<CS_INT> serverColumns(1, 0);
   for (int c = 1; c <= n; ++c) {
     CS_DATAFMT described{};
     if (ct_describe(Cmd, c, &described) != CS_SUCCEED) break;
@@ -997,6 +1047,7 @@ void TCTDataSet::DescribeAndBindColumns(CS_COMMAND* Cmd, bool NativeBind, ColDat
     const String name = DescribedName(described);
     if (!CheckColumnType(described.datatype, name)) continue;
     ++k;
+    serverColumns.push_back(c);
     CS_COLUMN_DATA& column = Columns[static_cast<std::size_t>(k)];
     column.Name = name;
     column.NameLen = described.namelen;
@@ -1033,6 +1084,7 @@ void TCTDataSet::DescribeAndBindColumns(CS_COMMAND* Cmd, bool NativeBind, ColDat
     MonitorTrace("Open-Client: ct_bind - Column Name : " + name);
   }
   Count = k;
+  if (&Columns == &FColumns) FServerColumns = std::move(serverColumns);
   FStoreKinds.clear();  // planned again for the new bindings
   Columns.resize(static_cast<std::size_t>(k) + 1);
   Binds.resize(static_cast<std::size_t>(k) + 1);
@@ -1078,18 +1130,59 @@ int TCTDataSet::FetchRow(CS_COMMAND* Cmd, std::int16_t Mode) {
   if (FMonitor) MonitorTrace("Open-Client: ct_fetch");  // the text is made only when it is sent
   if (FFetchRetCode == CS_SUCCEED) return FFetchRetCode;
   if (Mode == 1) FMoreRows = false;
-  if (FFetchRetCode != CS_END_DATA) {
-    // Only the end of the data ends the rows: a failed fetch (a lost
-    // connection, a conversion that cannot be made) is an error, so that a
-    // table cut short never shows as complete.
-    if (Cmd == FRowCommand) {
+  const bool rowCursor = Cmd == FRowCommand;
+  try {
+    if (FFetchRetCode == CS_END_DATA) {
+      // The rows also end where the server met an error (a value that
+      // cannot be converted); its message comes with the results after
+      // them. It is reported here, so that a dataset cut short never shows
+      // as complete and the message is not left for the next statement.
+      if (rowCursor) {
+        ReadRemainingResults(Cmd);
+        Report();
+      }
+      return FFetchRetCode;
+    }
+    // A failed fetch (a lost connection, a row the library cannot deliver)
+    // is an error too.
+    if (rowCursor) {
       CloseRowCursor();
       FKnownCount = FFetchedCount;
     }
     Report();
     DatabaseError("ct_fetch Failed", this);
+  } catch (...) {
+    if (rowCursor) {
+      // Every later move that needs more rows raises this again, until
+      // the dataset is closed.
+      FFetchFailure = std::current_exception();
+      CloseRowCursor();
+      FKnownCount = FFetchedCount;
+    }
+    throw;
   }
-  return FFetchRetCode;
+}
+
+void TCTDataSet::ReadRemainingResults(CS_COMMAND* Cmd) {
+  CS_INT type = 0;
+  while (ct_results(Cmd, &type) == CS_SUCCEED) {
+  }
+}
+
+void TCTDataSet::RaiseFetchFailure() {
+  if (FFetchFailure) std::rethrow_exception(FFetchFailure);
+}
+
+void TCTDataSet::PrefetchOneRow() {
+  // Not a move: a failure here is kept for the next move to raise, so that
+  // an insert or a delete (already written to the server by a descendant)
+  // is never half done in the cache.
+  if (FFetchFailure) return;
+  try {
+    FetchUpTo(FFetchedCount);
+  } catch (...) {
+    if (!FFetchFailure) throw;
+  }
 }
 
 void TCTDataSet::CloseRowCursor() {
@@ -1106,6 +1199,7 @@ void TCTDataSet::CloseRowCursor() {
 
 int TCTDataSet::FetchUpTo(int Index) {
   if (Index < FFetchedCount) return 0;
+  RaiseFetchFailure();
   TSQLWaitCursor wait;
   while (Index >= FFetchedCount) {
     if (FetchRow(FRowCommand, 1) != CS_SUCCEED) {
@@ -1121,6 +1215,7 @@ int TCTDataSet::FetchUpTo(int Index) {
 }
 
 void TCTDataSet::InternalLast() {
+  RaiseFetchFailure();
   TSQLWaitCursor wait;
   FKnownCount = FFetchedCount;
   try {
@@ -1217,7 +1312,7 @@ void TCTDataSet::StoreFetchedRow() {
             std::memcpy(&r, native, 4);
             v = r;
           } else {
-            const std::vector<char> value = ConvertColumnValue(FRowCommand, i, native, CS_FLOAT_TYPE);
+            const std::vector<char> value = ConvertColumnValue(FRowCommand, ServerColumnOf(i), native, CS_FLOAT_TYPE);
             std::memcpy(&v, value.data(), 8);
           }
           std::memcpy(slot, &v, 8);
@@ -1235,8 +1330,8 @@ void TCTDataSet::StoreFetchedRow() {
             std::memcpy(&value, native, sizeof value);
             msecs = LibraryDateTimeToMSecs(value);
           } else {
-            const std::vector<char> text = ConvertColumnValue(FRowCommand, i, native, CS_CHAR_TYPE);
-            msecs = std::round(DateTimeToMSecs(TextToDateTime(FRowCommand, i, String(text.data()))));
+            const std::vector<char> text = ConvertColumnValue(FRowCommand, ServerColumnOf(i), native, CS_CHAR_TYPE);
+            msecs = std::round(DateTimeToMSecs(TextToDateTime(FRowCommand, ServerColumnOf(i), String(text.data()))));
           }
           std::memcpy(slot, &msecs, 8);
           if (tracing) shown = DateTimeToStr(MSecsToDateTime(msecs));
@@ -1253,6 +1348,11 @@ void TCTDataSet::StoreFetchedRow() {
     }
   }
   AppendCachedRecord(FRowScratch.data());
+}
+
+int TCTDataSet::ServerColumnOf(int Bound) const {
+  return Bound > 0 && Bound < static_cast<int>(FServerColumns.size()) ? FServerColumns[static_cast<std::size_t>(Bound)]
+                                                                      : Bound;
 }
 
 TDateTime TCTDataSet::TextToDateTime(CS_COMMAND* Cmd, int Column, const String& Text) {
@@ -1440,7 +1540,7 @@ void TCTDataSet::InternalClose() {
     ct_cmd_drop(FColumnCommand);
     FColumnCommand = nullptr;
   }
-  FreeColumnBinds(FBinds, FBoundCount);
+  FreeColumnBinds(FBinds, static_cast<int>(FBinds.size()) - 1);
   FBoundCount = 0;
   FCursorOpen = false;
   BindFields(false);
@@ -1453,8 +1553,10 @@ void TCTDataSet::InternalClose() {
   FSlotOffsets.clear();
   FSlotWidths.clear();
   FStoreKinds.clear();
+  FServerColumns.clear();
   FFetchedCount = 0;
   FMoreRows = false;
+  FFetchFailure = nullptr;
   if (FPrepared) UnPrepare();
 }
 
@@ -1488,7 +1590,12 @@ void TCTDataSet::BindParams(CS_COMMAND* Cmd) {
       }
       case ftSmallint: {
         datatype = CS_SMALLINT_TYPE;
-        const auto v = static_cast<std::int16_t>(isNull ? 0 : param->AsInteger());
+        const int whole = isNull ? 0 : param->AsInteger();
+        // Refused as a smallint field refuses it, rather than sent cut to 16 bits.
+        if (whole < INT16_MIN || whole > INT16_MAX)
+          throw ERangeError(IntToStr(whole) + " is not a valid value for parameter '" + param->Name() +
+                            "'. The allowed range is " + IntToStr(INT16_MIN) + " to " + IntToStr(INT16_MAX));
+        const auto v = static_cast<std::int16_t>(whole);
         put(&v, 2);
         break;
       }

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -254,6 +255,9 @@ class TCTDataSet : public TDataSet {
   std::vector<char> ConvertColumnValue(CS_COMMAND* Cmd, int Column, const void* Data, int DataType);
   std::vector<char> FloatToServerText(CS_COMMAND* Cmd, int Column, double Value);
   int ColumnIndexOfField(const TField* Field) const;
+  // The server's column number (as ct_describe takes it) of bound column
+  // Bound of FColumns.
+  int ServerColumnOf(int Bound) const;
   TCTCursorStatus GetCursorStatus(CS_COMMAND* Cmd);
   void GetCursorName(CS_COMMAND* Cmd, String& Name);
   void CloseCommand(CS_COMMAND*& Cmd);
@@ -324,6 +328,13 @@ class TCTDataSet : public TDataSet {
   void TakeSnapshot();
   void RebuildWithout(int Index);
   void CloseRowCursor();
+  // The results after the row cursor's last row, whose messages then wait
+  // in the connection's queue for the report.
+  void ReadRemainingResults(CS_COMMAND* Cmd);
+  // Raises the failure that ended the rows early, if one did.
+  void RaiseFetchFailure();
+  // The one-row fetch of an insert or a delete.
+  void PrefetchOneRow();
 
   CTObjectname FDbName;
   TMsgDialogs FMsgDialogs;
@@ -344,7 +355,11 @@ class TCTDataSet : public TDataSet {
   CS_CLIENTMSG FClientRecord{};
   std::vector<int> FSlotOffsets, FSlotWidths;  // by field number, from InitRecordLayout
   std::vector<TStoreKind> FStoreKinds;         // by bound column, for the row cursor
+  std::vector<CS_INT> FServerColumns;          // by bound column of FColumns: its server column
   std::vector<char> FRowScratch;
+  // What the fetch that ended the rows early raised; none while the rows
+  // are whole.
+  std::exception_ptr FFetchFailure;
   // The blob side area of each record buffer: one slot per field.
   std::map<PChar, std::vector<std::unique_ptr<TCTBlob>>> FBlobs;
 };

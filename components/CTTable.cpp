@@ -30,6 +30,7 @@ namespace {
 }();
 
 const char* const InvalidTableName = "Invalid TableName";
+const char* const MultipleRecords = "Multiple records found, but only one expected";
 
 // The parts of a table name between its dots.
 std::vector<String> NameParts(const String& Name) {
@@ -79,6 +80,7 @@ struct TCTTable::TWriteTexts {
   const char* NotChanged;  // no row was affected
   const char* Failed;      // the execution failed
   bool RollbackAfterFailedBegin;
+  bool FindsRowByKey;      // an UPDATE or DELETE, which the key limits to one row
 };
 
 // ---------------------------------------------------------------------------
@@ -335,7 +337,7 @@ bool TCTTable::CheckSingleRecord() {
     if (!TryStrToInt(countText, rows)) DatabaseError("Error converting Char to Int", this);
     MonitorTrace("SQL Data Out: - Count : " + countText);
     if (rows == 0) DatabaseError("No record found, but one expected", this);
-    if (rows > 1) DatabaseError("Multiple records found, but only one expected", this);
+    if (rows > 1) DatabaseError(MultipleRecords, this);
   } catch (...) {
     try {
       finish();
@@ -404,7 +406,7 @@ void TCTTable::ServerInsert() {
     }
     sql.Add(")");
     RunWrite(sql, {"Record was not inserted. The underlying data could have been changed since retrieval",
-                   "Error encountered while inserting record", false});
+                   "Error encountered while inserting record", false, false});
   } catch (...) {
     finish();
     throw;
@@ -444,7 +446,7 @@ void TCTTable::ServerUpdate() {
     sql.Add(" WHERE 1=1");
     AddKeyConditions(sql, "where_", "where_");
     RunWrite(sql, {"Record was not posted. The underlying data could have been changed since retrieval",
-                   "Error encountered while posting record", false});
+                   "Error encountered while posting record", false, true});
   } catch (...) {
     finish();
     throw;
@@ -465,12 +467,51 @@ void TCTTable::ServerDelete() {
     TStatement sql("DELETE " + FQualifiedName + " WHERE 1=1");
     AddKeyConditions(sql, "where_", "where_");
     RunWrite(sql, {"Record was not deleted. The underlying data could have been changed since retrieval",
-                   "Error encountered while deleting record", true});
+                   "Error encountered while deleting record", true, true});
   } catch (...) {
     finish();
     throw;
   }
   finish();
+}
+
+int TCTTable::LastStatementRowCount() {
+  // A command of its own: while the write's statement is prepared, the
+  // dataset's command execution would run that statement again.
+  CS_COMMAND* cmd = nullptr;
+  if (ct_cmd_alloc(FConnection, &cmd) != CS_SUCCEED) DatabaseError("ct_cmd_alloc Failed", this);
+  CS_INT count = -1;
+  bool counted = false;
+  try {
+    const char* const sql = "SELECT @@rowcount";
+    ct_command(cmd, CS_LANG_CMD, sql, CS_NULLTERM, CS_UNUSED);
+    MonitorTrace(String("SQL Execute: ") + sql);
+    ct_send(cmd);
+    Report();
+    CS_INT type = 0;
+    while (ct_results(cmd, &type) == CS_SUCCEED) {
+      Report();
+      if (type != CS_ROW_RESULT) continue;
+      CS_DATAFMT format{};
+      format.datatype = CS_INT_TYPE;
+      format.maxlength = sizeof(CS_INT);
+      format.count = 1;
+      CS_INT value = -1;
+      ct_bind(cmd, 1, &format, &value, nullptr, nullptr);
+      while (ct_fetch(cmd, CS_UNUSED, CS_UNUSED, CS_UNUSED, nullptr) == CS_SUCCEED) {
+        count = value;
+        counted = true;
+      }
+    }
+    Report();
+  } catch (...) {
+    CancelCommand(cmd);
+    ct_cmd_drop(cmd);
+    throw;
+  }
+  CancelCommand(cmd);
+  ct_cmd_drop(cmd);
+  return counted ? count : -1;
 }
 
 void TCTTable::RollbackQuietly() {
@@ -510,11 +551,19 @@ void TCTTable::RunWrite(const TStatement& Sql, const TWriteTexts& Texts) {
   }
   int result = 0;
   bool noRow = false;
+  bool severalRows = false;
   try {
     result = ExecuteCommand(Sql.Named(), rows);
-    // Under the server's nocount switch no count comes back: the write is
-    // then taken as done, as the server reported no failure.
-    noRow = RowCountReported() && rows == 0;
+    // Under the server's nocount switch no count comes back with the
+    // write: the server's count of it is asked for instead.
+    if (result == 1 && !RowCountReported()) {
+      rows = LastStatementRowCount();
+      if (rows < 0) result = 0;  // a write whose count is unknown is not taken as done
+    }
+    noRow = result == 1 && rows == 0;
+    // The row check at Edit or Delete saw one row; one that has come since
+    // would be changed too.
+    severalRows = FCheckDups && Texts.FindsRowByKey && rows > 1;
     UnPrepare();
   } catch (...) {
     RollbackQuietly();
@@ -535,6 +584,10 @@ void TCTTable::RunWrite(const TStatement& Sql, const TWriteTexts& Texts) {
   if (noRow) {
     RollbackQuietly();
     DatabaseError(Texts.NotChanged, this);
+  }
+  if (severalRows) {
+    RollbackQuietly();
+    DatabaseError(MultipleRecords, this);
   }
   int committed = 0;
   try {

@@ -97,6 +97,9 @@ class TCTTable : public TCTDataSet {
   void AddKeyConditions(TStatement& Sql, const char* KeyPrefix, const char* AllFieldsPrefix);
   void RunWrite(const TStatement& Sql, const TWriteTexts& Texts);
   void RollbackQuietly();
+  // The rows the connection's last statement affected (@@rowcount); -1
+  // when the server gives no count.
+  int LastStatementRowCount();
   bool FieldChanged(TField* Field);
   void AddParam(const String& Name, TField* Field, const Variant& Value);
   bool IsDialect(int Index) const;

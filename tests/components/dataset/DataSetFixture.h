@@ -31,6 +31,9 @@ class TSqlDataSet : public TCTDataSet {
   int Known() const { return FKnownCount; }
   // The record count as the open left it, before the framework's first read.
   int CountAtOpen = -1;
+  // When set, the row cursor opens on this text instead of the one the
+  // columns were described from (to make the row cursor's open fail).
+  String RowCursorSql;
   int CurrentIndex() const { return FCurrentIndex; }
   using TCTDataSet::ExecuteCommand;
 
@@ -38,6 +41,10 @@ class TSqlDataSet : public TCTDataSet {
   void InternalOpen() override {
     TCTDataSet::InternalOpen();
     CountAtOpen = FKnownCount;
+  }
+  void OpenResultCursor(const String& SortWord) override {
+    if (!RowCursorSql.empty()) FSQL.SetText(RowCursorSql);
+    TCTDataSet::OpenResultCursor(SortWord);
   }
 
  public:

@@ -5,8 +5,16 @@
 // names, and the failures of opening and fetching.
 #include "DataSetFixture.h"
 
+#include <malloc.h>
+
+#include <cmath>
+#include <functional>
+
+#include "DateUtils.h"
 #include "FailureText.h"
+#include "FormReader.h"
 #include "MessageBoxSeam.h"
+#include "OpenClientTesting.h"
 
 namespace cp {
 namespace {
@@ -95,6 +103,31 @@ TEST_F(DataSetTest, ValuesOfEachColumnTypeInTheCache) {
   DecodeTime(ds->FieldByName("d")->AsDateTime(), h, mi, s, ms);
   EXPECT_EQ((std::vector<int>{y, mo, d, h, mi, s}), (std::vector<int>{1800, 1, 1, 6, 0, 0}))
       << "a date before 1900 keeps its day and time";
+}
+
+// A negative zero keeps its sign on its way into a float or real column,
+// as a parameter or as a literal, and out of it into the cache.
+TEST_F(DataSetTest, NegativeZeroOfAFloatColumnKeepsItsSign) {
+  Run("create table t_negzero (id int, f float null, r real null)");
+  ds->SetStatement("insert t_negzero values (?, ?, ?)");
+  TParams& params = ds->NewParams();
+  params.CreateParam(ftInteger, "id", ptInput)->SetAsInteger(1);
+  params.CreateParam(ftFloat, "f", ptInput)->SetAsFloat(-0.0);
+  params.CreateParam(ftFloat, "r", ptInput)->SetAsFloat(-0.0);
+  ds->Prepare();
+  ds->ExecSQL();
+  ds->UnPrepare();
+  ds->DropParams();
+  Run("insert t_negzero values (2, -0.0, -0.0)");
+  ds->SetSql("select f, r from t_negzero order by id");
+  ds->Open();
+  for (int row = 1; row <= 2; ++row, ds->Next()) {
+    for (const char* name : {"f", "r"}) {
+      const double value = ds->FieldByName(name)->AsFloat();
+      EXPECT_EQ(value, 0.0) << name << " of row " << row;
+      EXPECT_TRUE(std::signbit(value)) << name << " of row " << row;
+    }
+  }
 }
 
 TEST_F(DataSetTest, RecordLayoutWidths) {
@@ -276,6 +309,25 @@ TEST_F(DataSetTest, UnsupportedColumnTypes) {
   EXPECT_EQ(ds->FieldDefs()[2]->Name(), "COLUMN3");
 }
 
+// The values that go through a conversion are read from their own server
+// column also when a skipped column comes before them.
+TEST_F(DataSetTest, ConvertedColumnsAfterASkippedColumn) {
+  Run("create table t_skip (notes text null, m money, sm smallmoney, n numeric(9, 2), d decimal(9, 3), "
+      "sd smalldatetime)");
+  Run("insert t_skip values ('skipped', 12.34, 56.78, 56.78, 1.125, 'Sep  7 2025  4:32PM')");
+  TMessageBoxRecorder boxes;
+  ds->SetTypeErrCont(true);
+  ds->SetTypeErrShow(false);
+  ds->SetSql("select * from t_skip");
+  ds->Open();
+  ASSERT_EQ(ds->FieldCount(), 5);
+  EXPECT_EQ(ds->FieldByName("m")->AsFloat(), 12.34);
+  EXPECT_EQ(ds->FieldByName("sm")->AsFloat(), 56.78);
+  EXPECT_EQ(ds->FieldByName("n")->AsFloat(), 56.78);
+  EXPECT_EQ(ds->FieldByName("d")->AsFloat(), 1.125);
+  EXPECT_DOUBLE_EQ(ds->FieldByName("sd")->AsDateTime(), EncodeDate(2025, 9, 7) + EncodeTime(16, 32, 0, 0));
+}
+
 TEST_F(DataSetTest, OpeningErrors) {
   struct Case {
     const char* DbName;
@@ -377,6 +429,125 @@ TEST_F(DataSetTest, FailedFetchIsAnErrorNotTheEnd) {
   EXPECT_LT(ds->RecordCount(), 30);
   ds->Close();
   EXPECT_FALSE(ds->Active());
+}
+
+// A server error part way through the rows ends them early: the fetch that
+// meets it raises with the server's message, the rows before it stay, and
+// the message is not left behind for the connection's next statement.
+TEST_F(DataSetTest, AServerErrorAmongTheRowsIsRaisedAtTheirEnd) {
+  MakeTable("t_bad_row", 1000);
+  ds->SetSql("select k, convert(int, case when k = 500 then 'x' else '1' end) from t_bad_row");
+  ds->Open();
+  const String failure = FailureOf<EDatabaseError>([&] { ds->Last(); });
+  EXPECT_NE(failure, NoFailure) << "a short dataset never shows as complete";
+  EXPECT_NE(failure.find("'x'"), String::npos) << "the server's own message: " << failure;
+  EXPECT_EQ(ds->RecordCount(), 499);
+  EXPECT_EQ(ds->FetchedCount(), 499) << "the rows before the error stay";
+  auto next = NewQuery("select 1");
+  EXPECT_EQ(next->Execute(), CS_SUCCEED) << "the connection's next statement is not blamed";
+  EXPECT_EQ(Rows(*next), (std::vector<std::vector<String>>{{"1"}}));
+}
+
+// Once a fetch has failed, every later move that needs more rows raises
+// again until the dataset is closed; moves within the cache do not.
+TEST_F(DataSetTest, AFailedFetchRaisesAgainAtEveryMovePastTheCache) {
+  MonitorStandIn monitor;
+  MakeTable("t_fail_twice", 60);
+  ds->SetSql("select k from t_fail_twice order by k");
+  ds->Open();
+  ds->MoveBy(9);
+  ASSERT_EQ(ds->FetchedCount(), 10);
+  ASSERT_EQ(oc_fail_call("ct_fetch", 2), 1);
+  ds->Next();  // the 11th row
+  const std::vector<std::function<void()>> moves{
+      [&] { ds->Next(); }, [&] { ds->Next(); }, [&] { ds->Last(); }, [&] { ds->First(); ds->MoveBy(20); }};
+  for (std::size_t i = 0; i < moves.size(); ++i) {
+    EXPECT_EQ(FailureOf<EDatabaseError>(moves[i]), "ds: ct_fetch Failed") << "move " << i;
+    EXPECT_EQ(ds->FetchedCount(), 11) << "move " << i;
+  }
+  oc_fail_reset();
+  EXPECT_EQ(ds->RecordCount(), 11);
+  EXPECT_EQ(FailureOf<EDatabaseError>([&] { ds->First(); ds->MoveBy(3); }), NoFailure) << "within the cache";
+  EXPECT_EQ(ds->FieldByName("k")->AsInteger(), 4);
+  ds->Close();
+  ds->Open();
+  ds->Last();
+  EXPECT_EQ(ds->RecordCount(), 60) << "closing forgets the failure";
+}
+
+// A dataset whose row cursor failed to open still releases the bind buffers
+// of its column discovery when it is destroyed: the heap in use does not
+// grow with each such dataset.
+TEST_F(DataSetTest, AFailedRowCursorOpenLeaksNoBindBuffers) {
+  String columns;
+  for (int i = 1; i <= 20; ++i) columns += (i > 1 ? ", " : "") + String("c") + IntToStr(i) + " varchar(255) null";
+  Run("create table t_wide (" + columns + ")");
+  auto openAndDestroy = [&] {
+    auto failing = std::make_unique<TSqlDataSet>(nullptr);
+    failing->SetDbName("qdb");
+    failing->SetSql("select * from t_wide");
+    failing->RowCursorSql = "select nosuch from t_wide";
+    EXPECT_NE(FailureOf<EDatabaseError>([&] { failing->Open(); }), NoFailure);
+  };
+  for (int i = 0; i < 5; ++i) openAndDestroy();  // caches of the server and the library fill up
+  constexpr int rounds = 200;
+  const std::size_t before = mallinfo2().uordblks;
+  for (int i = 0; i < rounds; ++i) openAndDestroy();
+  const std::size_t after = mallinfo2().uordblks;
+  const std::size_t bindBytesPerOpen = 20 * 257;
+  EXPECT_LT(after > before ? after - before : 0, rounds * bindBytesPerOpen / 4)
+      << "grew from " << before << " to " << after << " bytes";
+}
+
+// A form whose resource assigns every published event of a dataset: each
+// handler notes its name when it runs.
+class TDataSetEventsForm : public TComponent {
+ public:
+  using TComponent::TComponent;
+  void Note(TDataSet*) { Fired.push_back("notify"); }
+  void NoteError(TDataSet*, EDatabaseError&, TDataAction& Action) {
+    Fired.push_back("error");
+    Action = daAbort;
+  }
+  void Filter(TDataSet*, bool& Accept) {
+    Fired.push_back("filter");
+    Accept = true;
+  }
+  std::vector<String> Fired;
+};
+
+[[maybe_unused]] const bool kEventsFormRegistered = [] {
+  RegisterClass<TDataSetEventsForm, TComponent>("TDataSetEventsForm")
+      .Method("Note", &TDataSetEventsForm::Note)
+      .Method("NoteError", &TDataSetEventsForm::NoteError)
+      .Method("Filter", &TDataSetEventsForm::Filter);
+  return true;
+}();
+
+TEST_F(DataSetTest, AFormResourceAssignsTheDataSetsPublishedEvents) {
+  const char* const notifyEvents[] = {
+      "BeforeOpen", "AfterOpen", "BeforeClose", "AfterClose", "BeforeInsert", "AfterInsert", "BeforeEdit",
+      "AfterEdit", "BeforePost", "AfterPost", "BeforeCancel", "AfterCancel", "BeforeDelete", "AfterDelete",
+      "BeforeScroll", "AfterScroll", "OnCalcFields", "OnNewRecord"};
+  String resource = "object f: TDataSetEventsForm\n  object d: TCTDataSet\n    DbName = 'qdb'\n";
+  for (const char* event : notifyEvents) resource += String("    ") + event + " = Note\n";
+  for (const char* event : {"OnDeleteError", "OnEditError", "OnPostError"}) resource += String("    ") + event + " = NoteError\n";
+  resource += "    OnFilterRecord = Filter\n  end\nend\n";
+  std::unique_ptr<TComponent> form(ReadComponentFromText(resource, nullptr, "events.dfm"));
+  auto* d = dynamic_cast<TCTDataSet*>(form->FindComponent("d"));
+  ASSERT_NE(d, nullptr);
+  for (const char* event : notifyEvents) EXPECT_TRUE(std::get<bool>(GetPropValue(*d, event))) << event;
+  EXPECT_TRUE(bool(d->OnDeleteError) && bool(d->OnEditError) && bool(d->OnPostError) && bool(d->OnFilterRecord));
+  d->BeforeOpen(d);
+  EXPECT_EQ(static_cast<TDataSetEventsForm*>(form.get())->Fired, (std::vector<String>{"notify"}))
+      << "bound to the form's method";
+
+  // The read-only record-buffer properties are published: read, never set.
+  EXPECT_EQ(std::get<std::int64_t>(GetPropValue(*d, "BufferCount")), d->BufferCount());
+  EXPECT_EQ(std::get<std::int64_t>(GetPropValue(*d, "CurrentRecord")), d->CurrentRecord());
+  EXPECT_THROW(SetPropValue(*d, "BufferCount", TPropValue(std::int64_t{5})), EPropertyError);
+  EXPECT_THROW(ReadComponentFromText("object d2: TCTDataSet\n  CurrentRecord = 3\nend\n", nullptr, "ro.dfm"),
+               Exception);
 }
 
 TEST_F(DataSetTest, ReadOnlyNeedsAClosedDataSetAndRefusesEdits) {

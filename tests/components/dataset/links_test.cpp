@@ -2,6 +2,8 @@
 // streams, against the embedded server.
 #include "DataSetFixture.h"
 
+#include "FailureText.h"
+
 namespace cp {
 namespace {
 
@@ -43,12 +45,12 @@ TEST_F(DataSetTest, PreparedStatementRunsWithItsParameters) {
   EXPECT_EQ(ds->RowsAffected(), 1);
   ds->UnPrepare();
   ds->DropParams();
-  auto query = NewQuery("select k, s, d, b from t_params where f = 0.1");
+  auto query = NewQuery("select k, isnull(s, '(null)'), d, b from t_params where f = 0.1");
   ASSERT_EQ(query->Execute(), CS_SUCCEED);
   const auto rows = Rows(*query);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0][0], "1");
-  EXPECT_EQ(rows[0][1], "") << "a NULL parameter";
+  EXPECT_EQ(rows[0][1], "(null)") << "a NULL parameter is sent as NULL, not as an empty text";
   EXPECT_EQ(rows[0][2], "Jan  1 2000 12:00:00:000AM") << "a time that rounds to midnight is the next day's";
   EXPECT_EQ(rows[0][3], "1");
 }
@@ -79,6 +81,33 @@ TEST_F(DataSetTest, ParameterErrors) {
   } catch (const EDatabaseError& e) {
     EXPECT_EQ(e.Message(), "ds: Parameter 'nothing' not found");
   }
+}
+
+// A value outside its parameter type's range is refused, as a field of the
+// type refuses it, instead of reaching the server changed.
+TEST_F(DataSetTest, ParameterValuesOutsideTheirTypesRange) {
+  Run("create table t_prange (s smallint null)");
+  ds->SetStatement("insert t_prange values (?)");
+  struct Case {
+    int Value;
+    bool Refused;
+  };
+  const Case cases[] = {{40000, true}, {-32769, true}, {32767, false}, {-32768, false}};
+  for (const Case& c : cases) {
+    ds->NewParams().CreateParam(ftSmallint, "s", ptInput)->SetAsInteger(c.Value);
+    ds->Prepare();
+    if (c.Refused) {
+      EXPECT_EQ(FailureOf<ERangeError>([&] { ds->ExecSQL(); }),
+                IntToStr(c.Value) + " is not a valid value for parameter 's'. The allowed range is -32768 to 32767");
+    } else {
+      ds->ExecSQL();
+    }
+    ds->UnPrepare();
+  }
+  ds->DropParams();
+  auto query = NewQuery("select s from t_prange order by s");
+  ASSERT_EQ(query->Execute(), CS_SUCCEED);
+  EXPECT_EQ(Rows(*query), (std::vector<std::vector<String>>{{"-32768"}, {"32767"}})) << "nothing cut to 16 bits";
 }
 
 TEST_F(DataSetTest, PrepareOfARefusedStatementLeavesNothingPrepared) {
@@ -242,6 +271,20 @@ TEST_F(BlobTest, StreamRefusals) {
   }
   ds->Cancel();
   EXPECT_THROW(ds->CreateBlobStream(ds->FieldByName("k"), bmRead), EInvalidCast);
+  blob->SetReadOnly(false);
+  ds->Close();
+  Run("delete t_blob");
+  ds->Open();
+  ASSERT_TRUE(ds->IsEmpty());
+  for (TBlobStreamMode mode : {bmWrite, bmReadWrite}) {
+    EXPECT_EQ(FailureOf<EDatabaseError>([&] {
+                std::unique_ptr<TStream> stream(ds->CreateBlobStream(blob, mode));
+                stream->Write("abc", 3);
+              }),
+              "ds: Dataset is not in edit mode.")
+        << "an empty dataset in browse state, mode " << mode;
+    EXPECT_FALSE(blob->Modified());
+  }
   TCTBlob empty;
   EXPECT_EQ(empty.Size(), 0);
   EXPECT_EQ(empty.Data(), nullptr);

@@ -145,6 +145,24 @@ TEST_F(TableOpenTest, AFilterCannotCarryASecondStatement) {
   table->Close();
 }
 
+// A filter whose conversion fails on one row ends the rows there: the
+// table raises the server's message instead of showing the rows before it
+// as the whole table, and the connection's next statement runs clean.
+TEST_F(TableOpenTest, AFilterFailingOnOneRowRaisesAtTheEndOfTheRows) {
+  String batch = "create table t_conv (k int, s varchar(5)) ";
+  for (int k = 1; k <= 30; ++k) batch += "insert t_conv values (" + IntToStr(k) + ", '" + (k == 15 ? "x" : "1") + "') ";
+  Remake("t_conv", batch);
+  table->SetTableName("t_conv");
+  table->SetFilter("convert(int, s) > 0");
+  table->SetFiltered(true);
+  table->Open();
+  const String failure = FailureOf<EDatabaseError>([&] { table->Last(); });
+  EXPECT_NE(failure.find("'x'"), String::npos) << failure;
+  EXPECT_EQ(table->RecordCount(), 14);
+  EXPECT_NE(FailureOf<EDatabaseError>([&] { table->Last(); }), NoFailure) << "and again at the next move";
+  EXPECT_EQ(ServerRows("select count(*) from t_conv"), (std::vector<std::vector<String>>{{"30"}}));
+}
+
 TEST_F(TableOpenTest, TableNameAndItsRefusals) {
   MakeIndexedTable();
   table->SetTableName("   t_ix   ");
@@ -224,6 +242,30 @@ TEST_F(TableOpenTest, NamesThatNeedDelimitingWork) {
     table->Close();
     Run("insert [my table] values (1, 'one', 10, 100) update [my table] set [it's] = 'two', [x:y] = 20 "
         "where [a b] = 2");
+  }
+}
+
+// A key column whose name holds a comma is one key, also where columns are
+// named like its parts: the open, the row check and the writes use it.
+TEST_F(TableOpenTest, AKeyColumnWhoseNameHoldsAComma) {
+  Remake("t_comma", "create table t_comma ([a,b] int, a int, b int, v int) create unique index ix on t_comma ([a,b]) "
+                    "insert t_comma values (1, 7, 7, 10) insert t_comma values (2, 7, 7, 20)");
+  for (const char* rdbms : {SqlServer, SqlAnywhere}) {
+    SCOPED_TRACE(rdbms);
+    UseDialect(rdbms);
+    table->SetTableName("t_comma");
+    table->Open();
+    EXPECT_EQ(table->KeyCount(), 1);
+    EXPECT_NE(table->SelectText().find("ORDER BY [a,b]"), String::npos) << table->SelectText();
+    Locate("a,b", "2");
+    table->Edit();
+    table->FieldByName("v")->SetAsInteger(22);
+    table->Post();
+    EXPECT_EQ(ServerRows("select [a,b], v from t_comma order by [a,b]"),
+              (std::vector<std::vector<String>>{{"1", "10"}, {"2", "22"}}))
+        << "the row of its own key only";
+    Run("update t_comma set v = 20 where [a,b] = 2");
+    table->Close();
   }
 }
 

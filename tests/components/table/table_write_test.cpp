@@ -194,6 +194,47 @@ TEST_P(TableWriteTest, WritesUnderNoCount) {
   EXPECT_EQ(Held(), (Lines{{"1", "uno"}, {"3", "three"}}));
 }
 
+// What the row check at Edit saw may change before Post: a write that
+// reaches no row, or (with CheckDups) more than one, is rolled back and the
+// record stays in edit. The table counts its writes itself, so the same
+// holds under the connection's nocount switch.
+TEST_P(TableWriteTest, PostThatChangesNoRowOrSeveralRowsIsRolledBack) {
+  struct Case {
+    bool NoCount;
+    const char* Meanwhile;  // run by another connection between Edit and Post
+    const char* Failure;
+  };
+  const Case cases[] = {
+      {false, "insert t_nk values (2, 'again')", "tbl: Multiple records found, but only one expected"},
+      {true, "insert t_nk values (2, 'again')", "tbl: Multiple records found, but only one expected"},
+      {true, "delete t_nk where k = 2",
+       "tbl: Record was not posted. The underlying data could have been changed since retrieval"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Meanwhile + String(c.NoCount ? " under nocount" : ""));
+    table->Close();
+    Remake("t_nk", "create table t_nk (k int, name varchar(20) null) create index ix_k on t_nk (k) "
+                   "insert t_nk values (1, 'one') insert t_nk values (2, 'two')");
+    Run(c.NoCount ? "set nocount on" : "set nocount off");
+    table->SetTableName("t_nk");
+    table->Open();
+    const Lines before = ServerRows("select k, name from t_nk order by k, name");
+    Locate("k", "2");
+    table->Edit();
+    RawConnection().Run(c.Meanwhile);
+    const Lines meanwhile = ServerRows("select k, name from t_nk order by k, name");
+    table->FieldByName("name")->SetAsString("changed");
+    EXPECT_EQ(FailureOf<EDatabaseError>([&] { table->Post(); }), c.Failure);
+    EXPECT_EQ(table->State(), dsEdit);
+    EXPECT_EQ(ServerRows("select k, name from t_nk order by k, name"), meanwhile) << "nothing was committed";
+    EXPECT_EQ(TranCount(), (Lines{{"0"}}));
+    EXPECT_FALSE(table->Prepared());
+    table->Cancel();
+    EXPECT_NE(before, meanwhile);
+  }
+  Run("set nocount off");
+}
+
 // The server gives the identity and the defaults; the cache holds what was
 // posted (NULL for both) until the dataset is opened again.
 TEST_P(TableWriteTest, RowJustInsertedThenEdited) {

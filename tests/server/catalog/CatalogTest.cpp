@@ -73,4 +73,39 @@ TEST_F(CatalogTest, TableRoundTrip) {
   EXPECT_TRUE(tc::IndexesOf(Db, "main", t.id).empty());
 }
 
+// An index's key list keeps every name whole, whatever it holds, and a list
+// an earlier catalogue kept (names with ',' between) still reads as it did.
+TEST(KeyListTest, NamesSurviveTheKeptFormAndEarlierListsStillRead) {
+  const std::vector<std::vector<String>> lists{
+      {}, {"a"}, {"a,b", "v"}, {"q\"uote", "back\\slash", ","}, {String("tab\tnl\n", 7), "[x]"}, {""}};
+  for (const auto& keys : lists) EXPECT_EQ(tc::SplitKeys(tc::JoinKeys(keys)), keys) << tc::JoinKeys(keys);
+  EXPECT_EQ(tc::JoinKeys({"a,b", "c"}), "[\"a,b\",\"c\"]");
+  struct Earlier {
+    const char* Kept;
+    std::vector<String> Keys;
+  };
+  const Earlier earlier[] = {{"a", {"a"}}, {"a,c", {"a", "c"}}, {"", {}}, {"[x", {"[x"}}, {"[\"a\"", {"[\"a\""}}};
+  for (const Earlier& e : earlier) EXPECT_EQ(tc::SplitKeys(e.Kept), e.Keys) << e.Kept;
+}
+
+TEST_F(CatalogTest, IndexKeysHoldingCommasRoundTrip) {
+  tc::TableInfo t;
+  t.name = "t";
+  for (const char* name : {"a", "b", "a,b"}) {
+    tc::ColumnInfo c;
+    c.name = name;
+    c.type = tc::MakeType(tc::tcInt);
+    t.columns.push_back(c);
+  }
+  tc::AddTable(Db, "main", t);
+  tc::IndexInfo index;
+  index.id = t.id;
+  index.name = "ix";
+  index.keys = {"a,b", "a"};
+  tc::AddIndex(Db, "main", index);
+  const auto found = tc::FindIndex(Db, "main", t.id, "ix");
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(found->keys, (std::vector<String>{"a,b", "a"}));
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cctype>
 #include <cstdio>
 
 namespace server::catalog {
@@ -81,8 +82,6 @@ bool IsMissingTable(int code, sqlite3* db) {
   return code == SQLITE_ERROR && String(sqlite3_errmsg(db)).find("no such table") != String::npos;
 }
 
-std::vector<String> SplitKeys(const String& keys);
-
 }  // namespace
 
 void EnsureCatalogue(sqlite3* db, const String& schema) {
@@ -108,7 +107,8 @@ void EnsureCatalogue(sqlite3* db, const String& schema) {
 
 namespace {
 
-std::vector<String> SplitKeys(const String& keys) {
+// The names of a list kept by an earlier catalogue, ',' between them.
+std::vector<String> SplitCommaKeys(const String& keys) {
   std::vector<String> out;
   std::size_t start = 0;
   while (start <= keys.size() && !keys.empty()) {
@@ -120,7 +120,67 @@ std::vector<String> SplitKeys(const String& keys) {
   return out;
 }
 
+// The names of a list in the form JoinKeys writes; false when the text is
+// not in that form.
+bool ReadJoinedKeys(const String& text, std::vector<String>& out) {
+  if (text.size() < 2 || text.front() != '[' || text.back() != ']') return false;
+  const std::size_t end = text.size() - 1;
+  std::size_t at = 1;
+  while (at < end) {
+    if (at > 1 && text[at++] != ',') return false;
+    if (at >= end || text[at++] != '"') return false;
+    String name;
+    for (;; ++at) {
+      if (at >= end) return false;
+      const char c = text[at];
+      if (c == '"') break;
+      if (c != '\\') {
+        name += c;
+      } else if (at + 1 < end && (text[at + 1] == '"' || text[at + 1] == '\\')) {
+        name += text[++at];
+      } else if (at + 5 < end && text.compare(at + 1, 3, "u00") == 0 && std::isxdigit(static_cast<unsigned char>(text[at + 4])) &&
+                 std::isxdigit(static_cast<unsigned char>(text[at + 5]))) {
+        name += static_cast<char>(std::stoi(text.substr(at + 4, 2), nullptr, 16));
+        at += 5;
+      } else {
+        return false;
+      }
+    }
+    ++at;  // the closing quote
+    out.push_back(std::move(name));
+  }
+  return true;
+}
+
 }  // namespace
+
+String JoinKeys(const std::vector<String>& keys) {
+  String out = "[";
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (i > 0) out += ',';
+    out += '"';
+    for (const char c : keys[i]) {
+      if (c == '"' || c == '\\') {
+        out += '\\';
+        out += c;
+      } else if (static_cast<unsigned char>(c) < 0x20) {
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(c)));
+        out += escaped;
+      } else {
+        out += c;
+      }
+    }
+    out += '"';
+  }
+  return out + "]";
+}
+
+std::vector<String> SplitKeys(const String& keys) {
+  std::vector<String> names;
+  if (ReadJoinedKeys(keys, names)) return names;
+  return SplitCommaKeys(keys);
+}
 
 String QuoteName(const String& name) {
   String out = "\"";
@@ -273,10 +333,8 @@ void AddIndex(sqlite3* db, const String& schema, IndexInfo& index) {
   int next = 2;
   for (const auto& other : IndexesOf(db, schema, index.id)) next = std::max(next, other.indid + 1);
   index.indid = (index.status & isClustered) ? 1 : next;
-  String keys;
-  for (const auto& k : index.keys) keys += (keys.empty() ? "" : ",") + k;
   Stmt s(db, "INSERT INTO " + QuoteName(schema) + ".cat_indexes VALUES (?1, ?2, ?3, ?4, ?5)");
-  s.Bind(1, index.id).Bind(2, index.indid).Bind(3, index.name).Bind(4, index.status).Bind(5, keys).Step();
+  s.Bind(1, index.id).Bind(2, index.indid).Bind(3, index.name).Bind(4, index.status).Bind(5, JoinKeys(index.keys)).Step();
 }
 
 void RemoveIndex(sqlite3* db, const String& schema, int tableId, int indid) {

@@ -13,7 +13,9 @@
 //                                                     0x80 identity
 //   cat_indexes(id, indid, name, status, keys)        status: 0x2 unique,
 //                                                     0x10 clustered, 0x800 primary key;
-//                                                     keys: column names, ',' between
+//                                                     keys: the column names as a
+//                                                     JSON array of strings
+//                                                     (JoinKeys, SplitKeys)
 //   cat_comments(id, colid, text)                     an object's source text in
 //                                                     pieces of at most 255 bytes
 //   cat_users(uid, gid, suid, name)                   users and groups added to the
@@ -107,6 +109,13 @@ struct IndexInfo {
 
 // Quotes an identifier for SQLite: "a""b".
 String QuoteName(const String& name);
+
+// An index's key column names as cat_indexes keeps them: a JSON array of
+// strings, so that a name holding a comma stays one name.
+String JoinKeys(const std::vector<String>& keys);
+// The key column names of a kept list. A list that is not such an array is
+// read in the form of earlier catalogues, names with ',' between.
+std::vector<String> SplitKeys(const String& keys);
 
 // The table called `name` in `schema`, or nothing.
 std::optional<TableInfo> FindTable(sqlite3* db, const String& schema, const String& name);

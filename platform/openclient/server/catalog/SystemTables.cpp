@@ -233,10 +233,9 @@ String SystemIndexRows(bool master) {
   return sql;
 }
 
-// The number of keys of a cat_indexes row, from its comma-separated list.
-String KeyCountSql(const String& keys) {
-  return "(length(" + keys + ") - length(replace(" + keys + ", ',', '')) + 1)";
-}
+// The number of keys of a cat_indexes row, from its kept list (SplitKeys;
+// the executor's tsql_keycount).
+String KeyCountSql(const String& keys) { return "tsql_keycount(" + keys + ")"; }
 
 String SysIndexes(const String& q, bool master) {
   // Index 0 stands for a table without a clustered index, 1 for a
@@ -290,15 +289,14 @@ String SysDatabases(const String& master) {
          master + ".srv_databases";
 }
 
-// The position of a column in an index's key list, 0 for the first.
+// The position of a column in an index's key list, 0 for the first (the
+// executor's tsql_keypos).
 String KeyPositionSql(const String& keys, const String& column) {
-  const String list = "(',' || " + keys + " || ',')";
-  const String prefix = "substr(" + list + ", 1, instr(" + list + ", ',' || " + column + " || ','))";
-  return "(length(" + prefix + ") - length(replace(" + prefix + ", ',', '')) - 1)";
+  return "tsql_keypos(" + keys + ", " + column + ")";
 }
 
 String KeyMemberSql(const String& keys, const String& column) {
-  return "(instr(',' || " + keys + " || ',', ',' || " + column + " || ',') > 0)";
+  return "(" + KeyPositionSql(keys, column) + " IS NOT NULL)";
 }
 
 String SysTable(const String& q) {

@@ -20,7 +20,13 @@ void Batch::Impl::CreateTable(const String& schema, TableInfo& table, const std:
   String sql = "CREATE TABLE " + QuoteName(schema) + "." + QuoteName(table.name) + " (";
   for (std::size_t i = 0; i < table.columns.size(); ++i) {
     const auto& c = table.columns[i];
+    // A float or real column has no affinity: SQLite writes a REAL-affinity
+    // value without a fraction as an integer, and -0.0 would come back as
+    // 0.0. The values it is given are doubles already (the binder converts
+    // to the column's type).
+    const bool floating = c.type.code == catalog::tcFloat || c.type.code == catalog::tcReal;
     const char* affinity = c.type.IsInteger() ? "INTEGER"
+                           : floating          ? "BLOB"
                            : c.type.IsNumber() ? "REAL"
                            : c.type.IsBinary() ? "BLOB"
                                                : "TEXT";

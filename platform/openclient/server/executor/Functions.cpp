@@ -1,6 +1,8 @@
 // The server's conversions, operators and date functions as SQLite functions.
 #include "executor/Functions.h"
 
+#include "catalog/Catalog.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -535,23 +537,33 @@ void IntToHex(sqlite3_context* ctx, int, sqlite3_value** argv) {
   sqlite3_result_text(ctx, out, 8, SQLITE_TRANSIENT);
 }
 
-// tsql_key(keys, n): the n-th (1-based) name of an index's comma-separated
-// key list, or NULL when there is none.
+// tsql_key(keys, n): the n-th (1-based) name of an index's kept key list
+// (catalog::SplitKeys), or NULL when there is none.
 void Key(sqlite3_context* ctx, int, sqlite3_value** argv) {
   if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL)
     return sqlite3_result_null(ctx);
-  const String keys = ArgText(argv[0]);
-  sqlite3_int64 n = sqlite3_value_int64(argv[1]);
-  std::size_t start = 0;
-  while (n > 1 && start != String::npos) {
-    start = keys.find(',', start);
-    if (start != String::npos) ++start;
-    --n;
-  }
-  if (n != 1 || start == String::npos || keys.empty()) return sqlite3_result_null(ctx);
-  const std::size_t end = keys.find(',', start);
-  const String key = keys.substr(start, end == String::npos ? String::npos : end - start);
+  const std::vector<String> keys = catalog::SplitKeys(ArgText(argv[0]));
+  const sqlite3_int64 n = sqlite3_value_int64(argv[1]);
+  if (n < 1 || n > static_cast<sqlite3_int64>(keys.size())) return sqlite3_result_null(ctx);
+  const String& key = keys[static_cast<std::size_t>(n - 1)];
   sqlite3_result_text(ctx, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+}
+
+// tsql_keycount(keys): how many names an index's kept key list holds.
+void KeyCount(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+  sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(catalog::SplitKeys(ArgText(argv[0])).size()));
+}
+
+// tsql_keypos(keys, name): the place of a column in an index's kept key
+// list, 0 for the first, or NULL when it is not a key column.
+void KeyPosition(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL)
+    return sqlite3_result_null(ctx);
+  const std::vector<String> keys = catalog::SplitKeys(ArgText(argv[0]));
+  const auto found = std::find(keys.begin(), keys.end(), ArgText(argv[1]));
+  if (found == keys.end()) return sqlite3_result_null(ctx);
+  sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(found - keys.begin()));
 }
 
 bool ClassMatch(std::string_view pattern, std::size_t& p, unsigned char c, bool& ok) {
@@ -654,6 +666,7 @@ void RegisterConnectionFunctions(sqlite3* db, ArithmeticSettings* settings) {
       {"tsql_str", 3, Str, true},          {"tsql_stuff", 4, Stuff, true},
       {"tsql_hextoint", 1, HexToInt, true}, {"tsql_inttohex", 1, IntToHex, true},
       {"tsql_key", 2, Key, true},          {"tsql_fits", 2, Fits, true},
+      {"tsql_keycount", 1, KeyCount, true}, {"tsql_keypos", 2, KeyPosition, true},
   };
   for (const auto& e : entries)
     sqlite3_create_function(db, e.name, e.args, e.deterministic ? flags : SQLITE_UTF8, settings, e.fn, nullptr, nullptr);

@@ -5,7 +5,8 @@
 // concatenation that
 // treats NULL as empty, division with the server's divide-by-zero error,
 // the server's LIKE, the date-time functions, and the n-th key column of an
-// index's key list (tsql_key).
+// index's key list (tsql_key), the count of its keys (tsql_keycount) and a
+// column's place in it (tsql_keypos).
 //
 // A function that fails reports "#<number>#<text>" as its SQLite error, so
 // the executor can hand the server's message on.
