@@ -22,6 +22,7 @@
 #include "GridFixture.h"
 #include "MessageBoxSeam.h"
 #include "StdCtrls.h"
+#include "CTLibContext.h"
 #include "ctliblogin.h"
 
 namespace {
@@ -106,13 +107,20 @@ TEST_F(GridBackgroundTest, LaysOutAsOnTheCallingThreadWithItsOwnColumnZero) {
   EXPECT_TRUE(boxes.Boxes().empty());
 }
 
+// Ten rows widen column 0 to two digits (23 pixels) before the no-rows
+// header of the second batch takes it back to 15.
 TEST_F(GridBackgroundTest, ColumnZeroIsFifteenBeforeANoRowsHeader) {
-  Run("create table bnone (p int)");
-  grid->SetSql("select p from bnone");
+  Run("create table bnone (p int) create table bten (n int) declare @i int select @i = 1 "
+      "while @i <= 10 begin insert bten values (@i) select @i = @i + 1 end");
+  grid->SetSql("select n from bten\r\ngo\r\nselect p from bnone");
+  std::vector<int> widthAtCommand;
+  grid->BeforeCommand = [&](TObject*) { widthAtCommand.push_back(grid->ColWidths(0)); };
   grid->Execute();
   ASSERT_TRUE(WaitForRun(*grid));
+  EXPECT_EQ(widthAtCommand, (std::vector<int>{15, 23}));
   EXPECT_EQ(grid->ColWidths(0), 15);
-  EXPECT_EQ(grid->Cells(1, 0), "p");
+  EXPECT_EQ(grid->Cells(0, 10), "10");
+  EXPECT_EQ(grid->Cells(1, 13), "p");  // after the row-count line and its blank row
 }
 
 TEST_F(GridBackgroundTest, ARefusedBatchEndsTheRunAndLeavesTheConnection) {
@@ -136,18 +144,35 @@ TEST_F(GridBackgroundTest, ARefusedBatchEndsTheRunAndLeavesTheConnection) {
   EXPECT_EQ(shown[0].Thread, MainThreadID());
 }
 
-TEST_F(GridBackgroundTest, AServerErrorWhileRowsComeEndsTheRun) {
+// The error is shown, the batch delivers no further row, and the run goes
+// on with the row-count line and the next batch.
+TEST_F(GridBackgroundTest, AServerErrorWhileRowsComeIsShownAndTheRunGoesOn) {
   Run("create table bfetch (a int) insert bfetch values (1)");
-  grid->SetSql("select a from bfetch\r\nselect * from no_such_table\r\ngo\r\ninsert bfetch values (9)");
+  grid->SetSql("select a from bfetch\r\nselect * from no_such_table\r\nselect never = 'seen'\r\ngo\r\n"
+               "insert bfetch values (9)");
+  bool after = false;
+  grid->AfterExec = [&](TObject*) { after = true; };
   grid->Execute();
   ASSERT_TRUE(WaitForRun(*grid));
-  EXPECT_EQ(grid->StatementNo(), 1);
+  EXPECT_EQ(grid->StatementNo(), 2);
+  EXPECT_TRUE(after);
   auto check = NewQuery("select count(*) from bfetch where a = 9");
   ASSERT_EQ(check->Execute(), CS_SUCCEED);
   ASSERT_TRUE(check->FetchNext());
-  EXPECT_EQ(check->GetValue(1), "0");  // the later batch never ran
-  EXPECT_EQ(grid->Cells(1, 1), "1");
-  EXPECT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_EQ(check->GetValue(1), "1");  // the next batch ran
+  const Cells cells = GridCells(*grid, 2);
+  ASSERT_EQ(cells.size(), 7u);
+  EXPECT_EQ(cells[0], (std::vector<String>{" ", "a"}));
+  EXPECT_EQ(cells[1], (std::vector<String>{"1", "1"}));
+  EXPECT_EQ(cells[2], (std::vector<String>{"", "(1 rows affected)"}));  // the row the batch delivered
+  EXPECT_EQ(cells[4], (std::vector<String>{"", "(1 rows affected)"}));
+  EXPECT_EQ(cells[6], (std::vector<String>{"", ""}));
+  for (const auto& row : cells)
+    for (const String& text : row) EXPECT_EQ(text.find("never"), String::npos);
+  const auto shown = boxes.Boxes();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].Text.find("no_such_table"), String::npos) << shown[0].Text;
+  EXPECT_EQ(shown[0].Thread, MainThreadID());
 }
 
 TEST_F(GridBackgroundTest, TheLoginRunsOnTheUserInterfaceThroughTheDialog) {
@@ -311,6 +336,53 @@ TEST_F(GridBackgroundTest, DestroyingTheFormMidRunStopsTheWorkerBeforeTheConnect
   for (const auto& box : boxes.Boxes()) ADD_FAILURE() << "box after the stop: " << box.Caption << ": " << box.Text;
   EXPECT_EQ(FindDatabase("fdb"), nullptr);
   EXPECT_TRUE(db->Connected());  // the other connection is untouched
+}
+
+// Another query holds the connection with rows still to read; the run's
+// batch waits its turn. Freeing the grid (alone, or with its form) wakes
+// the waiting worker at once and stops nothing but the run's own command:
+// the other query reads its remaining rows.
+TEST_F(GridBackgroundTest, FreeingTheGridWhileItsRunWaitsForTheConnectionReturnsAtOnce) {
+  Run("create table bturn3 (a int) insert bturn3 values (1) insert bturn3 values (2) insert bturn3 values (3)");
+  // A wait that is not woken ends here instead of at the default minute.
+  TCTLibContext* context = FindContext("default");
+  ASSERT_NE(context, nullptr);
+  const int timeout = context->TimeOut();
+  context->SetTimeOut(10);
+  struct RestoreTimeOut {
+    TCTLibContext* Context;
+    int Seconds;
+    ~RestoreTimeOut() { Context->SetTimeOut(Seconds); }
+  } restore{context, timeout};
+
+  for (const bool withForm : {false, true}) {
+    SCOPED_TRACE(withForm ? "the form freed" : "the grid freed");
+    auto other = NewQuery("select a from bturn3 order by a");
+    ASSERT_EQ(other->Execute(), CS_SUCCEED);
+    ASSERT_TRUE(other->FetchNext());
+    EXPECT_EQ(other->GetValue(1), "1");
+
+    auto* form = new TForm(nullptr);
+    auto* runGrid = new TCTLibGrid(withForm ? form : nullptr);
+    runGrid->SetDbName("qdb");
+    runGrid->SetBackground(true);
+    runGrid->SetSql("select waiting = 1");
+    runGrid->Execute();
+    ServeFor(300);
+    EXPECT_TRUE(runGrid->Executing()) << "the run should still wait for the connection";
+
+    const auto start = std::chrono::steady_clock::now();
+    if (!withForm) delete runGrid;
+    delete form;
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::seconds(2))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+
+    // The other query's rows are all still there.
+    EXPECT_EQ(Rows(*other), (std::vector<std::vector<String>>{{"2"}, {"3"}}));
+    EXPECT_TRUE(other->ErrorText().empty()) << other->ErrorText();
+  }
+  EXPECT_TRUE(db->Connected());
 }
 
 // A handler of the run that frees the grid runs while the worker waits for
