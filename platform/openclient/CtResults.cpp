@@ -1259,6 +1259,10 @@ CS_RETCODE GetData(const Command& cmd, CS_INT item, CS_VOID* buffer, CS_INT bufl
 // CS_CANCEL_ALL on one command: its results are dropped, its unsent text
 // too, and it is idle again.
 void CancelAll(const Command& cmd) {
+  // A call of the command in progress on another thread stops at the
+  // engine's next check (a wait for a lock among them), so the lock below
+  // is not held up for the length of a statement.
+  cmd->attention->store(true);
   std::lock_guard lock(cmd->mutex);
   oc_results& r = *cmd->results;
   cmd->attention->store(false);

@@ -50,6 +50,24 @@ class LockHolder {
   bool FReleased = false;
 };
 
+// The default context's CS_TIMEOUT cut to a few seconds for a test, so
+// that a wait nothing wakes ends there instead of at the default minute.
+class ShortTimeOut {
+ public:
+  explicit ShortTimeOut(int seconds) : FContext(FindContext("default")) {
+    if (!FContext) return;
+    FSeconds = FContext->TimeOut();
+    FContext->SetTimeOut(seconds);
+  }
+  ~ShortTimeOut() {
+    if (FContext) FContext->SetTimeOut(FSeconds);
+  }
+
+ private:
+  TCTLibContext* FContext;
+  int FSeconds = 60;
+};
+
 class GridBackgroundTest : public gridtest::GridTest {
  protected:
   void SetUp() override {
@@ -344,16 +362,7 @@ TEST_F(GridBackgroundTest, DestroyingTheFormMidRunStopsTheWorkerBeforeTheConnect
 // the other query reads its remaining rows.
 TEST_F(GridBackgroundTest, FreeingTheGridWhileItsRunWaitsForTheConnectionReturnsAtOnce) {
   Run("create table bturn3 (a int) insert bturn3 values (1) insert bturn3 values (2) insert bturn3 values (3)");
-  // A wait that is not woken ends here instead of at the default minute.
-  TCTLibContext* context = FindContext("default");
-  ASSERT_NE(context, nullptr);
-  const int timeout = context->TimeOut();
-  context->SetTimeOut(10);
-  struct RestoreTimeOut {
-    TCTLibContext* Context;
-    int Seconds;
-    ~RestoreTimeOut() { Context->SetTimeOut(Seconds); }
-  } restore{context, timeout};
+  ShortTimeOut timeout(10);
 
   for (const bool withForm : {false, true}) {
     SCOPED_TRACE(withForm ? "the form freed" : "the grid freed");
@@ -383,6 +392,47 @@ TEST_F(GridBackgroundTest, FreeingTheGridWhileItsRunWaitsForTheConnectionReturns
     EXPECT_TRUE(other->ErrorText().empty()) << other->ErrorText();
   }
   EXPECT_TRUE(db->Connected());
+}
+
+// The connection is closed (with force, as DisConnect closes a busy one)
+// while the run's batch waits for another connection's lock: the close
+// stops and waits for the worker's call, returns at once, the run ends as
+// at a failed batch, and the grid runs again once the connection is back.
+TEST_F(GridBackgroundTest, DisconnectingWhileTheRunsBatchWaitsEndsTheRunAtOnce) {
+  ShortTimeOut timeout(10);
+  Run("create table bdisc (a int)");
+  auto lock = std::make_unique<LockHolder>("bdisc");
+  bool after = false;
+  grid->AfterExec = [&](TObject*) { after = true; };
+  grid->SetSql("insert bdisc values (1)\r\ngo\r\nselect after = 2");
+  grid->Execute();
+  ASSERT_TRUE(ServeUntil([&] { return grid->StatementNo() == 1; }));
+  ServeFor(200);
+  EXPECT_TRUE(grid->Executing()) << "the insert should still wait for the lock";
+
+  const auto start = std::chrono::steady_clock::now();
+  db->DisConnect();
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(took, std::chrono::seconds(2))
+      << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+  EXPECT_FALSE(db->Connected());
+  ASSERT_TRUE(WaitForRun(*grid, 5000));
+  EXPECT_TRUE(grid->Terminated());
+  EXPECT_FALSE(after);
+  EXPECT_EQ(grid->StatementNo(), 1);
+  EXPECT_EQ(grid->ComponentCount(), 0);
+  lock->Release();
+
+  db->Connect();
+  ASSERT_TRUE(db->Connected());
+  grid->SetSql("select again = 3");
+  grid->Execute();
+  ASSERT_TRUE(WaitForRun(*grid));
+  EXPECT_EQ(grid->Cells(1, 1), "3");
+  auto check = NewQuery("select count(*) from bdisc");
+  ASSERT_EQ(check->Execute(), CS_SUCCEED);
+  ASSERT_TRUE(check->FetchNext());
+  EXPECT_EQ(check->GetValue(1), "0");  // the stopped insert left nothing
 }
 
 // A handler of the run that frees the grid runs while the worker waits for
