@@ -23,9 +23,11 @@
 
 namespace {
 
+// Never freed: a background run's query may still look up its owner while
+// the program's static objects are being destroyed at exit.
 TClassRows<TQueryOwnerTarget>& Owners() {
-  static TClassRows<TQueryOwnerTarget> table;
-  return table;
+  static auto* table = new TClassRows<TQueryOwnerTarget>;
+  return *table;
 }
 
 // Chunks of a character or binary value read in text and image mode.
