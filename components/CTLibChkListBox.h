@@ -52,7 +52,8 @@ class TCTLibChkListBox : public TCheckListBox {
   // Empties the items; with HorizontalScrollbar on also resets the measured
   // width and removes the extent.
   void Clear() override;
-  // Sql := the file's lines in one line, each after one blank.
+  // Sql := the text of the file, its lines kept as lines (ReadSqlFile); a
+  // file that cannot be read raises EInOutError and leaves Sql empty.
   void LoadSqlFromFile(const String& FileName);
 
   // ---- What a query it owns reports ---------------------------------------

@@ -10,7 +10,16 @@ namespace {
 [[maybe_unused]] const bool registered = [] {
   using C = TCTLibComboBox;
   auto builder = RegisterClass<C, TComboBox>("TCTLibComboBox");
-  ctlist::PublishQueryProperties(builder).Prop("RowsReturned", &C::RowsReturned, &C::SetRowsReturned);
+  // CurrValue and Value are read only: a form resource never holds them.
+  auto readOnly = [](const char* name) {
+    return [name](C&, const String&) { throw EPropertyError(String("Property ") + name + " is read only"); };
+  };
+  ctlist::PublishQueryProperties(builder)
+      .Prop("RowsReturned", &C::RowsReturned, &C::SetRowsReturned)
+      .Prop("CurrValue", &C::CurrValue, readOnly("CurrValue"))
+      .NotStored()
+      .Prop("Value", &C::Value, readOnly("Value"))
+      .NotStored();
   RegisterQueryOwner(typeid(C), QueryOwnerTargetOf<C>(true));
   return true;
 }();

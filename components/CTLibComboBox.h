@@ -39,9 +39,9 @@ class TCTLibComboBox : public TComboBox {
   // Set by each fill to whether its query read rows.
   bool RowsReturned() const { return FRowsReturned; }
   void SetRowsReturned(bool value) { FRowsReturned = value; }
-  // Column 1 of the last row added.
+  // Column 1 of the last row added; published, read only.
   const String& CurrValue() const { return FCurrValue; }
-  // The combo box's current text.
+  // The combo box's current text; published, read only.
   const String& Value() const { return Text(); }
   const AboutString& About() const { return FAbout; }
   void SetAbout(const AboutString& value) { FAbout = value; }
@@ -57,7 +57,8 @@ class TCTLibComboBox : public TComboBox {
   // Fills the items: 0 when the connection is not open, else the result of
   // the query's Execute.
   int Execute();
-  // Sql := the file's lines in one line, each after one blank.
+  // Sql := the text of the file, its lines kept as lines (ReadSqlFile); a
+  // file that cannot be read raises EInOutError and leaves Sql empty.
   void LoadSqlFromFile(const String& FileName);
 
   // ---- What the fill's query reports -------------------------------------

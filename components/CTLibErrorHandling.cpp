@@ -23,9 +23,11 @@ namespace {
 
 constexpr const char* CRLF = "\r\n";
 
+// Never freed: a background run's query may still report while the
+// program's static objects are being destroyed at exit.
 TClassRows<TDbMessageTarget>& Targets() {
-  static TClassRows<TDbMessageTarget> table;
-  return table;
+  static auto* table = new TClassRows<TDbMessageTarget>;
+  return *table;
 }
 
 void OnUserInterface(std::function<void()> step) { TThread::Synchronize(nullptr, std::move(step)); }

@@ -186,10 +186,13 @@ class TGridRun {
   int RunForeground();
   // The run on the worker: never raises.
   void RunBackground();
-  const CTObjectname& DbName() const { return FDbName; }
   // The grid goes while the worker waits for one of its steps: the run keeps
   // its query (no longer the grid's) and touches the grid no more.
   void Orphan();
+  // Stops the run's own command: a wait for the connection ends at once,
+  // a batch under way stops. On the user-interface thread, which alone
+  // creates and frees the query.
+  void Interrupt();
 
  private:
   // Runs step on the user-interface thread; in a background run, once the
@@ -308,6 +311,10 @@ void TGridRun::Fire(const TNotifyEvent& event) {
 }
 
 bool TGridRun::Abandoned() const { return FWorker && FWorker->Abandoned(); }
+
+void TGridRun::Interrupt() {
+  if (FQuery) FQuery->InterruptCommand();
+}
 
 void TGridRun::Orphan() {
   FOrphaned = true;
@@ -667,9 +674,10 @@ void TGridRun::RunBackground() {
         Deliver(std::move(row));
       }
       FlushRows();
-      // A server error while the rows came ends the run: the batches after
-      // it (a commit) must not run as if it had not happened.
-      if (!FQuery->ErrorText().empty()) return EndFailedBatch();
+      // A server error while the rows came has been shown by the query's
+      // reporting, which delivers no further row of the batch; the run goes
+      // on with the next entry, as a run on the calling thread cannot (its
+      // reporting raises).
       if (NoRowsHeaderDue()) {
         const std::vector<String> names = ColumnNames();
         OnUI([&] {
@@ -737,14 +745,15 @@ void TCTLibGrid::StopBackgroundRun() {
   if (!worker) return;
   worker->Abandon();
   worker->Terminate();
-  const CTObjectname dbName = worker->FRun->DbName();
+  // Only the run's own command is stopped: a cancel of the connection would
+  // stop whichever command holds it, perhaps another component's whose
+  // turn the run waits for.
   if (ServingStepOf(worker->FThreadId.load())) {
     // Freed from a step the worker waits for (a handler of this very run):
     // waiting for the worker here would wait for this thread itself. The
     // run goes on alone to its end, now abandoned, touching the grid no
     // more, and frees its query there.
-    if (TCTLibDatabase* db = FindDatabase(dbName); db && db->Connected() && db->Connection())
-      ct_cancel(db->Connection(), nullptr, CS_CANCEL_ATTN);
+    worker->FRun->Interrupt();
     worker->FRun->Orphan();
     worker->FGrid = nullptr;
     FThread = nullptr;
@@ -752,10 +761,9 @@ void TCTLibGrid::StopBackgroundRun() {
     return;
   }
   // The cancel is repeated until the worker has gone: one that came before
-  // the worker's send finds no command to stop.
+  // the worker's send (or before its query had a command) stops nothing.
   while (FThread == worker) {
-    if (TCTLibDatabase* db = FindDatabase(dbName); db && db->Connected() && db->Connection())
-      ct_cancel(db->Connection(), nullptr, CS_CANCEL_ATTN);
+    worker->FRun->Interrupt();
     ServeSynchronizeUntil([this, worker] { return FThread != worker; }, 50);
   }
 }

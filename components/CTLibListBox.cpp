@@ -50,7 +50,8 @@ void TCTLibListBox::SetHorizontalScrollbar(bool value) {
 }
 
 void TCTLibListBox::SetDesignActive(bool value) {
-  if (value && FSql.size() >= 2) Execute();
+  // Characters, not bytes: one accented letter is no statement.
+  if (value && CharacterCount(FSql) >= 2) Execute();
   FDesignActive = value;
 }
 

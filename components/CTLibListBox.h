@@ -67,7 +67,8 @@ class TCTLibListBox : public TListBox {
   // Empties the items; with HorizontalScrollbar on also forgets the widest
   // line and removes the extent.
   void Clear() override;
-  // Sql := the file's lines in one line, each after one blank.
+  // Sql := the text of the file, its lines kept as lines (ReadSqlFile); a
+  // file that cannot be read raises EInOutError and leaves Sql empty.
   void LoadSqlFromFile(const String& FileName);
   // The width in pixels of Line followed by "X", in the control's font.
   int ItemExtent(const String& Line);

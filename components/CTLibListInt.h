@@ -26,8 +26,9 @@ inline void ApplyHorizontalExtent(TCustomListBox& List, bool On, int Extent) {
   }
 }
 
-// Sets Sql to the text of the file, one blank before each of its lines; a
-// file that cannot be read raises and leaves Sql empty.
+// Sets Sql to the text of the file, each of its lines followed by CR LF
+// (ReadSqlFile keeps the line ends, so a "--" comment ends with its line);
+// a file that cannot be read raises and leaves Sql empty.
 template <class T>
 void LoadSqlFromFile(T& Control, const String& FileName) {
   Control.SetSql(String());

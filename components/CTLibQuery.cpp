@@ -23,9 +23,11 @@
 
 namespace {
 
+// Never freed: a background run's query may still look up its owner while
+// the program's static objects are being destroyed at exit.
 TClassRows<TQueryOwnerTarget>& Owners() {
-  static TClassRows<TQueryOwnerTarget> table;
-  return table;
+  static auto* table = new TClassRows<TQueryOwnerTarget>;
+  return *table;
 }
 
 // Chunks of a character or binary value read in text and image mode.
@@ -293,10 +295,20 @@ void TCTLibQuery::CloseOpenCursor() {
   DrainResults(FCommand);
 }
 
+void TCTLibQuery::InterruptCommand() {
+  std::lock_guard lock(FCommandLock);
+  if (FCommand) ct_cancel(nullptr, FCommand, CS_CANCEL_ATTN);
+}
+
 void TCTLibQuery::DropCommandQuietly() {
   if (!FCommand) return;
-  ct_cmd_drop(FCommand);
-  FCommand = nullptr;
+  CS_COMMAND* command;
+  {
+    std::lock_guard lock(FCommandLock);
+    command = FCommand;
+    FCommand = nullptr;
+  }
+  ct_cmd_drop(command);
 }
 
 void TCTLibQuery::DropCommand() {
@@ -315,7 +327,10 @@ void TCTLibQuery::ResetCommand() {
   if (!db || !db->Connected()) return;
   FConnection = db->Connection();
   FContext = db->Context();
-  if (ct_cmd_alloc(FConnection, &FCommand) != CS_SUCCEED) FCommand = nullptr;
+  CS_COMMAND* command = nullptr;
+  if (ct_cmd_alloc(FConnection, &command) != CS_SUCCEED) command = nullptr;
+  std::lock_guard lock(FCommandLock);
+  FCommand = command;
 }
 
 // ---------------------------------------------------------------------------

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <typeindex>
 #include <vector>
 
@@ -179,6 +180,11 @@ class TCTLibQuery : public TComponent {
   virtual bool FetchNext();
   bool Next() { return FetchNext(); }
   void Cancel();
+  // From any thread: raises the attention (CS_CANCEL_ATTN) of the command
+  // the query runs now, and of no other, so that its wait for the
+  // connection ends at once and its batch stops. Nothing happens while the
+  // query has no command.
+  void InterruptCommand();
   void ResetCommand();
   void CloseCursor();
   void DropCommand();
@@ -267,6 +273,10 @@ class TCTLibQuery : public TComponent {
   CS_SERVERMSG FServerMsg{};
 
   CS_COMMAND* FCommand = nullptr;
+  // Held while FCommand is replaced or dropped, and by InterruptCommand
+  // from another thread, so that it never cancels a command handle that
+  // has been dropped (and perhaps handed to another component since).
+  std::mutex FCommandLock;
   CS_CONNECTION* FConnection = nullptr;
   CS_CONTEXT* FContext = nullptr;
   String FCursorName;

@@ -12,14 +12,16 @@ namespace {
 
 using oc::Registry;
 
+// Never destroyed: threads that still call in while the program ends (its
+// static destructors run at exit) find the registries as they were.
 Registry<CS_CONTEXT, oc_context>& Contexts() {
-  static Registry<CS_CONTEXT, oc_context> registry;
-  return registry;
+  static auto* registry = new Registry<CS_CONTEXT, oc_context>;
+  return *registry;
 }
 
 Registry<CS_LOCALE, oc_locale>& Locales() {
-  static Registry<CS_LOCALE, oc_locale> registry;
-  return registry;
+  static auto* registry = new Registry<CS_LOCALE, oc_locale>;
+  return *registry;
 }
 
 }  // namespace

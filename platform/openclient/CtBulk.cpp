@@ -80,9 +80,11 @@ namespace {
 
 using Desc = std::shared_ptr<oc_blkdesc>;
 
+// Never destroyed, like the libraries' other registries: a copy may still
+// run on another thread while the program's static destructors run.
 oc::Registry<CS_BLKDESC, oc_blkdesc>& Descriptors() {
-  static oc::Registry<CS_BLKDESC, oc_blkdesc> registry;
-  return registry;
+  static auto* registry = new oc::Registry<CS_BLKDESC, oc_blkdesc>;
+  return *registry;
 }
 
 void Trace(const Desc& bd, std::string_view routine, const std::string& args, CS_RETCODE result) {

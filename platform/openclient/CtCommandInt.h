@@ -281,11 +281,14 @@ class Reports {
 
 // Taken: the command holds the connection now. Busy: another thread's
 // command holds it (TryHold only). SameThread: a command of this thread does.
-enum class Hold { Taken, Busy, SameThread, TimedOut, Closed };
+// Canceled: `stop` went up while the command waited.
+enum class Hold { Taken, Busy, SameThread, TimedOut, Closed, Canceled };
 
 // Takes the connection for `holder`, waiting for another thread's command
-// up to the context's CS_TIMEOUT.
-Hold TakeConnection(const std::shared_ptr<oc_connection>& c, const void* holder);
+// up to the context's CS_TIMEOUT, or until `stop` (the holder's attention
+// flag, when given) is raised.
+Hold TakeConnection(const std::shared_ptr<oc_connection>& c, const void* holder,
+                    const std::atomic<bool>* stop = nullptr);
 // The client message of a hold that was not taken.
 void ReportHold(Hold hold, std::string_view routine, Reports& reports,
                 Layer layer = Layer::ClientApi);

@@ -23,6 +23,7 @@
 #include <new>
 
 #include "BulkInt.h"
+#include "CtCommandInt.h"
 #include "CtConnectionInt.h"
 #include "libct.h"
 #include "Thread.h"
@@ -43,14 +44,16 @@ oc_connection::~oc_connection() {
 namespace oc {
 namespace {
 
+// Never destroyed: threads that still call in while the program ends (its
+// static destructors run at exit) find the registries as they were.
 Registry<CS_CONNECTION, oc_connection>& Connections() {
-  static Registry<CS_CONNECTION, oc_connection> registry;
-  return registry;
+  static auto* registry = new Registry<CS_CONNECTION, oc_connection>;
+  return *registry;
 }
 
 Registry<CS_COMMAND, oc_command>& Commands() {
-  static Registry<CS_COMMAND, oc_command> registry;
-  return registry;
+  static auto* registry = new Registry<CS_COMMAND, oc_command>;
+  return *registry;
 }
 
 void CopyField(std::string_view text, CS_CHAR* field, size_t size, CS_INT& length) {
@@ -165,15 +168,61 @@ std::chrono::milliseconds SessionTimeout(CS_INT timeout_seconds) {
   return std::chrono::milliseconds(static_cast<long long>(timeout_seconds) * 1000);
 }
 
+namespace {
+
+// Ends what a command of a closing connection has under way. Raising its
+// attention first stops a statement of a call in progress at the engine's
+// next check (a wait for a lock among them); taking its mutex then waits
+// for that call to return. Results that read the connection's engine go
+// while the engine still exists, so a later call finds none; those of an
+// open cursor stay for ShutCursor, which marks its rows lost.
+void EndCommandOfClosingConnection(const std::shared_ptr<oc_command>& command) {
+  command->attention->store(true);
+  std::lock_guard lock(command->mutex);
+  oc_results& r = *command->results;
+  const bool readsCursor =
+      !r.batch && r.cursor && r.cursor->state == oc_cursor::State::Open;
+  if (!readsCursor) {
+    if (r.batch) r.batch->Cancel();
+    r.Reset();
+  }
+  command->attention->store(false);
+}
+
+}  // namespace
+
 // Closes the connection's session; the caller has checked that it may.
+//
+// Another thread may be inside a call on the connection (a send, a read of
+// results, a fetch) while a forced close comes. The connection is marked
+// closed first, so that no call takes it from then on; then every call in
+// progress is stopped and waited for, and only then do the engine and the
+// session go. A call holds its command's mutex while it uses the engine,
+// and takes the connection only while the connection is open, so once the
+// close has had each command's mutex no call can reach the engine again.
 void CloseConnection(const std::shared_ptr<oc_connection>& connection) {
+  {
+    std::lock_guard lock(connection->mutex);
+    if (!connection->open) return;
+    connection->open = false;
+  }
+  // Waiters for the connection wake and find it closed.
+  ReleaseSynchronizeWaiters();
+  // A bulk copy holds a statement and perhaps a write transaction on the
+  // session: both end here, while the session still exists, or the
+  // database would stay locked for every writer.
+  bulk::EndCopiesOf(connection.get());
+  const auto commands =
+      Commands().Select([&connection](const oc_command& c) { return c.connection == connection; });
+  for (const auto& cmd : commands) EndCommandOfClosingConnection(cmd);
+  // The cursors of its commands read on sessions of their own: they end
+  // with the connection, and leave no database file open behind it.
+  for (const auto& cmd : commands) ShutCursor(cmd);
   std::unique_ptr<server::executor::Connection> engine;
   std::unique_ptr<storage::Session> session;
   std::shared_ptr<storage::Server> server;
   {
     std::lock_guard lock(connection->mutex);
-    if (!connection->open) return;
-    connection->open = false;
     connection->busy = false;
     connection->holder = nullptr;
     connection->holder_thread = std::thread::id();
@@ -187,15 +236,6 @@ void CloseConnection(const std::shared_ptr<oc_connection>& connection) {
     server = std::move(connection->server);
   }
   ReleaseSynchronizeWaiters();
-  // A bulk copy holds a statement and perhaps a write transaction on the
-  // session: both end here, while the session still exists, or the
-  // database would stay locked for every writer.
-  bulk::EndCopiesOf(connection.get());
-  // The cursors of its commands read on sessions of their own: they end
-  // with the connection, and leave no database file open behind it.
-  for (const auto& cmd : Commands().Select(
-           [&connection](const oc_command& c) { return c.connection == connection; }))
-    ShutCursor(cmd);
   // Outside the lock, the engine before the session it runs on: closing
   // SQLite may take a moment.
   engine.reset();

@@ -57,6 +57,10 @@ bool CommandPending(const std::shared_ptr<oc_command>& command) {
 
 namespace {
 
+// How long a wait for the connection goes at most before it looks at its
+// command's attention flag again.
+constexpr int kStopCheckMs = 20;
+
 Hold TryHold(const std::shared_ptr<oc_connection>& c, const void* holder) {
   std::lock_guard lock(c->mutex);
   if (!c->open || !c->engine) return Hold::Closed;
@@ -71,7 +75,8 @@ Hold TryHold(const std::shared_ptr<oc_connection>& c, const void* holder) {
 
 }  // namespace
 
-Hold TakeConnection(const std::shared_ptr<oc_connection>& c, const void* holder) {
+Hold TakeConnection(const std::shared_ptr<oc_connection>& c, const void* holder,
+                    const std::atomic<bool>* stop) {
   CS_INT timeout;
   {
     std::lock_guard lock(c->context->mutex);
@@ -82,18 +87,22 @@ Hold TakeConnection(const std::shared_ptr<oc_connection>& c, const void* holder)
   // No deadline without a limit: now() plus the largest duration overflows.
   std::chrono::steady_clock::time_point deadline;
   if (!unlimited) deadline = std::chrono::steady_clock::now() + limit;
+  const auto stopped = [stop] { return stop != nullptr && stop->load(); };
   for (;;) {
     const Hold hold = TryHold(c, holder);
     if (hold != Hold::Busy) return hold;
-    int wait_ms = -1;
+    if (stopped()) return Hold::Canceled;
+    // An attention may come from a signal handler, which cannot wake the
+    // wait: it is looked at again after each slice.
+    int wait_ms = kStopCheckMs;
     if (!unlimited) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return Hold::TimedOut;
-      wait_ms = static_cast<int>(std::min<long long>(left.count(), INT_MAX));
+      wait_ms = static_cast<int>(std::min<long long>(left.count(), wait_ms));
     }
     oc_connection* raw = c.get();
-    ServeSynchronizeUntil([raw] { return !raw->held.load(); }, wait_ms);
+    ServeSynchronizeUntil([raw, &stopped] { return !raw->held.load() || stopped(); }, wait_ms);
   }
 }
 
@@ -107,6 +116,10 @@ void ReportHold(Hold hold, std::string_view routine, Reports& reports, Layer lay
       reports.Client(Msg::ResultsPending, routine,
                      "Another command on this connection has results pending; "
                      "fetch or cancel them first.", layer);
+      return;
+    case Hold::Canceled:
+      reports.Client(Msg::OutOfSequence, routine,
+                     "The command was cancelled while it waited for the connection.", layer);
       return;
     case Hold::Busy:  // not given back by TakeConnection
     case Hold::TimedOut:
@@ -305,6 +318,15 @@ bool ClosesOwnCursor(const oc_results& r) {
          r.requests.front().type == CS_CURSOR_CLOSE && !r.requests.front().dynamic;
 }
 
+// Whether the connection is still open and held by the command. Checked
+// with the command's mutex held: a close that came after the connection was
+// taken has then either not reached the command yet (and waits for the
+// mutex before the engine goes) or has ended it already.
+bool StillHeld(const ConnectionPtr& c, const Command& cmd) {
+  std::lock_guard lock(c->mutex);
+  return c->open && c->busy && c->holder == cmd.get();
+}
+
 CS_RETCODE Send(const Command& cmd, Reports& reports) {
   const char* routine = "ct_send";
   const ConnectionPtr& c = cmd->connection;
@@ -326,14 +348,21 @@ CS_RETCODE Send(const Command& cmd, Reports& reports) {
     }
   }
   // Waiting happens without the command's lock, so that the command can
-  // still be cancelled meanwhile.
-  const Hold hold = oc::TakeConnection(c, cmd.get());
+  // still be cancelled meanwhile; an attention from here on (CS_CANCEL_ATTN)
+  // ends the wait, or stops the batch once it runs. One raised before this
+  // send has no effect.
+  cmd->attention->store(false);
+  const Hold hold = oc::TakeConnection(c, cmd.get(), cmd->attention);
   if (hold != Hold::Taken) {
     oc::ReportHold(hold, routine, reports);
     return CS_FAIL;
   }
   std::lock_guard lock(cmd->mutex);
   oc_results& r = *cmd->results;
+  if (!StillHeld(c, cmd)) {  // closed with force before this command got on
+    reports.Client(Msg::OutOfSequence, routine, "The connection is not open.");
+    return CS_FAIL;
+  }
   if (!r.initiated) {  // cancelled while waiting
     oc::ReleaseHold(c, cmd.get());
     reports.Client(Msg::OutOfSequence, routine, "The command was cancelled before it was sent.");
@@ -341,7 +370,6 @@ CS_RETCODE Send(const Command& cmd, Reports& reports) {
   }
   try {
     ApplySettings(c);
-    cmd->attention->store(false);
     r.Reset();
     if (!r.requests.empty()) {
       if (!oc::RunRequests(cmd, r, reports)) {
@@ -1231,6 +1259,10 @@ CS_RETCODE GetData(const Command& cmd, CS_INT item, CS_VOID* buffer, CS_INT bufl
 // CS_CANCEL_ALL on one command: its results are dropped, its unsent text
 // too, and it is idle again.
 void CancelAll(const Command& cmd) {
+  // A call of the command in progress on another thread stops at the
+  // engine's next check (a wait for a lock among them), so the lock below
+  // is not held up for the length of a statement.
+  cmd->attention->store(true);
   std::lock_guard lock(cmd->mutex);
   oc_results& r = *cmd->results;
   cmd->attention->store(false);

@@ -16,6 +16,7 @@
 #include "FailureText.h"
 #include "FormReader.h"
 #include "Forms.h"
+#include "Published.h"
 #include "QueryFixture.h"
 
 namespace {
@@ -292,10 +293,15 @@ TEST_F(ListControlsTest, AutoSizeRoundsTheWidthToTheFontSize) {
 }
 
 TEST_F(ListControlsTest, DesignActiveFillsOnlyWithAStatement) {
-  list->SetSql("x");
-  list->SetDesignActive(true);
-  EXPECT_TRUE(list->DesignActive());
-  EXPECT_EQ(list->Count(), 0);
+  // One character, counted as such even when it takes two bytes.
+  for (const char* one : {"x", "\xc3\xa9"}) {
+    list->SetDesignActive(false);
+    list->SetSql(one);
+    list->SetDesignActive(true);
+    EXPECT_TRUE(list->DesignActive());
+    EXPECT_EQ(list->Count(), 0) << one;
+    EXPECT_TRUE(list->ErrorText().empty()) << one << ": " << list->ErrorText();
+  }
   list->SetSql("select a from t1");
   list->SetDesignActive(false);
   EXPECT_EQ(list->Count(), 0);
@@ -323,6 +329,26 @@ TEST_F(ListControlsTest, ComboBoxTakesColumnOneOfEachRow) {
   combo->Execute();
   EXPECT_EQ(combo->Items().Count(), 0);
   EXPECT_EQ(combo->CurrValue(), "two") << "kept from the last row added";
+}
+
+// CurrValue and Value are published read only: readable by name, never
+// written, never held in a form resource.
+TEST_F(ListControlsTest, ComboBoxPublishesCurrValueAndValue) {
+  combo->SetSql("select b from t1 where b is not null order by a");
+  combo->Execute();
+  combo->SetItemIndex(0);
+  const struct {
+    const char* name;
+    String value;
+  } cases[] = {{"CurrValue", "two"}, {"Value", "one"}};
+  for (const auto& c : cases) {
+    const TPropInfo* info = GetPropInfo(*combo, c.name);
+    ASSERT_NE(info, nullptr) << c.name;
+    EXPECT_EQ(GetPropValue(*combo, c.name), TPropValue(c.value)) << c.name;
+    EXPECT_FALSE(info->IsStoredValue(*combo)) << c.name;
+    EXPECT_THROW(SetPropValue(*combo, c.name, String("x")), EPropertyError) << c.name;
+  }
+  EXPECT_EQ(combo->CurrValue(), "two");
 }
 
 // ---------------------------------------------------------------------------

@@ -22,6 +22,7 @@
 #include "GridFixture.h"
 #include "MessageBoxSeam.h"
 #include "StdCtrls.h"
+#include "CTLibContext.h"
 #include "ctliblogin.h"
 
 namespace {
@@ -47,6 +48,24 @@ class LockHolder {
   cp::RawConnection FRaw;
   std::mutex FLock;
   bool FReleased = false;
+};
+
+// The default context's CS_TIMEOUT cut to a few seconds for a test, so
+// that a wait nothing wakes ends there instead of at the default minute.
+class ShortTimeOut {
+ public:
+  explicit ShortTimeOut(int seconds) : FContext(FindContext("default")) {
+    if (!FContext) return;
+    FSeconds = FContext->TimeOut();
+    FContext->SetTimeOut(seconds);
+  }
+  ~ShortTimeOut() {
+    if (FContext) FContext->SetTimeOut(FSeconds);
+  }
+
+ private:
+  TCTLibContext* FContext;
+  int FSeconds = 60;
 };
 
 class GridBackgroundTest : public gridtest::GridTest {
@@ -106,13 +125,20 @@ TEST_F(GridBackgroundTest, LaysOutAsOnTheCallingThreadWithItsOwnColumnZero) {
   EXPECT_TRUE(boxes.Boxes().empty());
 }
 
+// Ten rows widen column 0 to two digits (23 pixels) before the no-rows
+// header of the second batch takes it back to 15.
 TEST_F(GridBackgroundTest, ColumnZeroIsFifteenBeforeANoRowsHeader) {
-  Run("create table bnone (p int)");
-  grid->SetSql("select p from bnone");
+  Run("create table bnone (p int) create table bten (n int) declare @i int select @i = 1 "
+      "while @i <= 10 begin insert bten values (@i) select @i = @i + 1 end");
+  grid->SetSql("select n from bten\r\ngo\r\nselect p from bnone");
+  std::vector<int> widthAtCommand;
+  grid->BeforeCommand = [&](TObject*) { widthAtCommand.push_back(grid->ColWidths(0)); };
   grid->Execute();
   ASSERT_TRUE(WaitForRun(*grid));
+  EXPECT_EQ(widthAtCommand, (std::vector<int>{15, 23}));
   EXPECT_EQ(grid->ColWidths(0), 15);
-  EXPECT_EQ(grid->Cells(1, 0), "p");
+  EXPECT_EQ(grid->Cells(0, 10), "10");
+  EXPECT_EQ(grid->Cells(1, 13), "p");  // after the row-count line and its blank row
 }
 
 TEST_F(GridBackgroundTest, ARefusedBatchEndsTheRunAndLeavesTheConnection) {
@@ -136,18 +162,35 @@ TEST_F(GridBackgroundTest, ARefusedBatchEndsTheRunAndLeavesTheConnection) {
   EXPECT_EQ(shown[0].Thread, MainThreadID());
 }
 
-TEST_F(GridBackgroundTest, AServerErrorWhileRowsComeEndsTheRun) {
+// The error is shown, the batch delivers no further row, and the run goes
+// on with the row-count line and the next batch.
+TEST_F(GridBackgroundTest, AServerErrorWhileRowsComeIsShownAndTheRunGoesOn) {
   Run("create table bfetch (a int) insert bfetch values (1)");
-  grid->SetSql("select a from bfetch\r\nselect * from no_such_table\r\ngo\r\ninsert bfetch values (9)");
+  grid->SetSql("select a from bfetch\r\nselect * from no_such_table\r\nselect never = 'seen'\r\ngo\r\n"
+               "insert bfetch values (9)");
+  bool after = false;
+  grid->AfterExec = [&](TObject*) { after = true; };
   grid->Execute();
   ASSERT_TRUE(WaitForRun(*grid));
-  EXPECT_EQ(grid->StatementNo(), 1);
+  EXPECT_EQ(grid->StatementNo(), 2);
+  EXPECT_TRUE(after);
   auto check = NewQuery("select count(*) from bfetch where a = 9");
   ASSERT_EQ(check->Execute(), CS_SUCCEED);
   ASSERT_TRUE(check->FetchNext());
-  EXPECT_EQ(check->GetValue(1), "0");  // the later batch never ran
-  EXPECT_EQ(grid->Cells(1, 1), "1");
-  EXPECT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_EQ(check->GetValue(1), "1");  // the next batch ran
+  const Cells cells = GridCells(*grid, 2);
+  ASSERT_EQ(cells.size(), 7u);
+  EXPECT_EQ(cells[0], (std::vector<String>{" ", "a"}));
+  EXPECT_EQ(cells[1], (std::vector<String>{"1", "1"}));
+  EXPECT_EQ(cells[2], (std::vector<String>{"", "(1 rows affected)"}));  // the row the batch delivered
+  EXPECT_EQ(cells[4], (std::vector<String>{"", "(1 rows affected)"}));
+  EXPECT_EQ(cells[6], (std::vector<String>{"", ""}));
+  for (const auto& row : cells)
+    for (const String& text : row) EXPECT_EQ(text.find("never"), String::npos);
+  const auto shown = boxes.Boxes();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].Text.find("no_such_table"), String::npos) << shown[0].Text;
+  EXPECT_EQ(shown[0].Thread, MainThreadID());
 }
 
 TEST_F(GridBackgroundTest, TheLoginRunsOnTheUserInterfaceThroughTheDialog) {
@@ -311,6 +354,85 @@ TEST_F(GridBackgroundTest, DestroyingTheFormMidRunStopsTheWorkerBeforeTheConnect
   for (const auto& box : boxes.Boxes()) ADD_FAILURE() << "box after the stop: " << box.Caption << ": " << box.Text;
   EXPECT_EQ(FindDatabase("fdb"), nullptr);
   EXPECT_TRUE(db->Connected());  // the other connection is untouched
+}
+
+// Another query holds the connection with rows still to read; the run's
+// batch waits its turn. Freeing the grid (alone, or with its form) wakes
+// the waiting worker at once and stops nothing but the run's own command:
+// the other query reads its remaining rows.
+TEST_F(GridBackgroundTest, FreeingTheGridWhileItsRunWaitsForTheConnectionReturnsAtOnce) {
+  Run("create table bturn3 (a int) insert bturn3 values (1) insert bturn3 values (2) insert bturn3 values (3)");
+  ShortTimeOut timeout(10);
+
+  for (const bool withForm : {false, true}) {
+    SCOPED_TRACE(withForm ? "the form freed" : "the grid freed");
+    auto other = NewQuery("select a from bturn3 order by a");
+    ASSERT_EQ(other->Execute(), CS_SUCCEED);
+    ASSERT_TRUE(other->FetchNext());
+    EXPECT_EQ(other->GetValue(1), "1");
+
+    auto* form = new TForm(nullptr);
+    auto* runGrid = new TCTLibGrid(withForm ? form : nullptr);
+    runGrid->SetDbName("qdb");
+    runGrid->SetBackground(true);
+    runGrid->SetSql("select waiting = 1");
+    runGrid->Execute();
+    ServeFor(300);
+    EXPECT_TRUE(runGrid->Executing()) << "the run should still wait for the connection";
+
+    const auto start = std::chrono::steady_clock::now();
+    if (!withForm) delete runGrid;
+    delete form;
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::seconds(2))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+
+    // The other query's rows are all still there.
+    EXPECT_EQ(Rows(*other), (std::vector<std::vector<String>>{{"2"}, {"3"}}));
+    EXPECT_TRUE(other->ErrorText().empty()) << other->ErrorText();
+  }
+  EXPECT_TRUE(db->Connected());
+}
+
+// The connection is closed (with force, as DisConnect closes a busy one)
+// while the run's batch waits for another connection's lock: the close
+// stops and waits for the worker's call, returns at once, the run ends as
+// at a failed batch, and the grid runs again once the connection is back.
+TEST_F(GridBackgroundTest, DisconnectingWhileTheRunsBatchWaitsEndsTheRunAtOnce) {
+  ShortTimeOut timeout(10);
+  Run("create table bdisc (a int)");
+  auto lock = std::make_unique<LockHolder>("bdisc");
+  bool after = false;
+  grid->AfterExec = [&](TObject*) { after = true; };
+  grid->SetSql("insert bdisc values (1)\r\ngo\r\nselect after = 2");
+  grid->Execute();
+  ASSERT_TRUE(ServeUntil([&] { return grid->StatementNo() == 1; }));
+  ServeFor(200);
+  EXPECT_TRUE(grid->Executing()) << "the insert should still wait for the lock";
+
+  const auto start = std::chrono::steady_clock::now();
+  db->DisConnect();
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(took, std::chrono::seconds(2))
+      << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+  EXPECT_FALSE(db->Connected());
+  ASSERT_TRUE(WaitForRun(*grid, 5000));
+  EXPECT_TRUE(grid->Terminated());
+  EXPECT_FALSE(after);
+  EXPECT_EQ(grid->StatementNo(), 1);
+  EXPECT_EQ(grid->ComponentCount(), 0);
+  lock->Release();
+
+  db->Connect();
+  ASSERT_TRUE(db->Connected());
+  grid->SetSql("select again = 3");
+  grid->Execute();
+  ASSERT_TRUE(WaitForRun(*grid));
+  EXPECT_EQ(grid->Cells(1, 1), "3");
+  auto check = NewQuery("select count(*) from bdisc");
+  ASSERT_EQ(check->Execute(), CS_SUCCEED);
+  ASSERT_TRUE(check->FetchNext());
+  EXPECT_EQ(check->GetValue(1), "0");  // the stopped insert left nothing
 }
 
 // A handler of the run that frees the grid runs while the worker waits for

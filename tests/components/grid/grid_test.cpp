@@ -111,26 +111,50 @@ TEST_F(GridLayoutTest, ARunClearsWhatTheLastRunLeftEvenBeyondTheRows) {
   EXPECT_EQ(grid->Cells(1, 1), "1");
 }
 
+// RowsReturned follows the last batch of each run: set before AfterExec,
+// False again from the start of the next run until its end.
 TEST_F(GridLayoutTest, EventsAndStateOfARun) {
   std::vector<String> events;
+  auto rows = [&] { return String(grid->RowsReturned() ? "rows" : "no rows"); };
   grid->BeforeExec = [&](TObject* s) {
     EXPECT_EQ(s, grid.get());
     EXPECT_TRUE(grid->Executing());
-    events.push_back("BeforeExec");
+    events.push_back("BeforeExec " + rows());
   };
   grid->BeforeCommand = [&](TObject* s) {
     EXPECT_EQ(s, grid.get());
-    events.push_back("BeforeCommand " + IntToStr(grid->StatementNo()) + ": " + grid->StatementText());
+    events.push_back("BeforeCommand " + IntToStr(grid->StatementNo()) + ": " + grid->StatementText() + " " +
+                     rows());
   };
   grid->AfterExec = [&](TObject* s) {
     EXPECT_EQ(s, grid.get());
-    events.push_back(String("AfterExec ") + (grid->RowsReturned() ? "rows" : "no rows"));
+    EXPECT_TRUE(grid->Executing());
+    events.push_back("AfterExec " + rows());
   };
-  grid->Execute();
-  EXPECT_EQ(events, (std::vector<String>{"BeforeExec", "BeforeCommand 1: select a, b from lay1\r",
-                                         "BeforeCommand 2: update lay2 set c = 1\r", "AfterExec no rows"}));
-  EXPECT_FALSE(grid->Executing());
-  EXPECT_EQ(grid->ComponentCount(), 0);  // the internal query is freed
+  struct Case {
+    const char* sql;
+    std::vector<String> events;
+    bool rowsReturned;
+  };
+  const Case cases[] = {
+      {"update lay2 set c = 1\r\ngo\r\nselect a, b from lay1",
+       {"BeforeExec no rows", "BeforeCommand 1: update lay2 set c = 1\r no rows",
+        "BeforeCommand 2: select a, b from lay1\r no rows", "AfterExec rows"},
+       true},
+      {"select a, b from lay1\r\ngo\r\nupdate lay2 set c = 1",
+       {"BeforeExec no rows", "BeforeCommand 1: select a, b from lay1\r no rows",
+        "BeforeCommand 2: update lay2 set c = 1\r no rows", "AfterExec no rows"},
+       false},
+  };
+  for (const Case& c : cases) {
+    events.clear();
+    grid->SetSql(c.sql);
+    grid->Execute();
+    EXPECT_EQ(events, c.events) << c.sql;
+    EXPECT_EQ(grid->RowsReturned(), c.rowsReturned) << c.sql;
+    EXPECT_FALSE(grid->Executing());
+    EXPECT_EQ(grid->ComponentCount(), 0);  // the internal query is freed
+  }
 }
 
 TEST_F(GridLayoutTest, ColumnWidthsGrowForLongTextsInCharacters) {

@@ -23,8 +23,10 @@ struct TableSpec {
   std::vector<ColumnSpec> columns;
 };
 
+// Never destroyed: a query on another thread may still read them while the
+// program's static destructors run at exit.
 const std::vector<TableSpec>& Specs() {
-  static const std::vector<TableSpec> specs = {
+  static const auto* specs = new std::vector<TableSpec>{
       {1, "sysobjects", false,
        {{"name", tcVarChar, 255, false}, {"id", tcInt, 0, false}, {"uid", tcInt, 0, false},
         {"type", tcChar, 2, false}, {"userstat", tcSmallInt, 0, false}, {"sysstat", tcSmallInt, 0, false},
@@ -88,7 +90,7 @@ const std::vector<TableSpec>& Specs() {
        {{"table_id", tcInt, 0, false}, {"index_id", tcInt, 0, false}, {"sequence", tcSmallInt, 0, false},
         {"column_id", tcInt, 0, false}, {"order", tcChar, 1, false}}},
   };
-  return specs;
+  return *specs;
 }
 
 // The server's storage type numbers (systypes.type, syscolumns.type) by

@@ -353,8 +353,10 @@ Server::Server(std::unique_ptr<Impl> impl) : FImpl(std::move(impl)) {}
 Server::~Server() { detail::CloseDatabaseFile(FImpl->Admin); }
 
 std::shared_ptr<Server> Server::Open(const String& dataDirectory) {
-  static std::mutex registryMutex;
-  static std::map<String, std::weak_ptr<Server>> registry;
+  // Never destroyed: a login on another thread may still open a server
+  // while the program's static destructors run at exit.
+  static auto* registryMutex = new std::mutex;
+  static auto* registry = new std::map<String, std::weak_ptr<Server>>;
 
   std::error_code ec;
   const fs::path directory = fs::canonical(fs::path(dataDirectory), ec);
@@ -367,8 +369,8 @@ std::shared_ptr<Server> Server::Open(const String& dataDirectory) {
   const String master = key + "/" + detail::MasterFile;
   detail::CheckPrivateFile(master);
 
-  std::lock_guard<std::mutex> lock(registryMutex);
-  if (auto alive = registry[key].lock()) return alive;
+  std::lock_guard<std::mutex> lock(*registryMutex);
+  if (auto alive = (*registry)[key].lock()) return alive;
 
   const String notAServer = "'" + dataDirectory + "' is not a data directory of this server.";
   if (!fs::is_regular_file(master, ec)) throw StorageError(StorageErrorKind::NotAServer, notAServer);
@@ -390,7 +392,7 @@ std::shared_ptr<Server> Server::Open(const String& dataDirectory) {
   impl->Directory = key;
   impl->Admin = guard.release();
   std::shared_ptr<Server> server(new Server(std::move(impl)));
-  registry[key] = server;
+  (*registry)[key] = server;
   return server;
 }
 
