@@ -5,9 +5,11 @@
 # directory with the login sa and the sample database, built inside a
 # temporary sibling directory (ocserver's own scratch directory included)
 # and moved into place only once the sample is loaded, so that an
-# interrupted first run leaves nothing half made: a signal removes the
-# temporary directory at once, and the next run clears whatever a kill left
-# and starts again. Later runs reuse the server. Every run makes
+# interrupted first run leaves nothing half made: Ctrl-C, which reaches
+# ocserver too, removes the temporary directory at once; a TERM or HUP sent
+# to this script alone does so when the ocserver step under way ends (the
+# shell runs its traps between commands); the next run clears whatever a
+# kill left and starts again. Later runs reuse the server. Every run makes
 # sure the interfaces file of the folder's own SYBASE names the server first,
 # keeping any other section in it, and starts Quorrin with that SYBASE.
 #

@@ -161,6 +161,9 @@ enum class LineRead { Line, Nothing, TooLong };
 // before its first byte.
 LineRead ReadBoundedLine(int fd, String& line, std::size_t limit) {
   line.clear();
+  // Room for the whole line at once: a buffer left behind by a growing
+  // string would keep part of the password in freed memory.
+  line.reserve(limit + 2);
   bool any = false;
   for (;;) {
     char c = 0;
