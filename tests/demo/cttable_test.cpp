@@ -307,6 +307,33 @@ TEST_F(TableBrowser, ARefusedDateMendedInItsEditorIsPosted) {
   EXPECT_EQ(Column1("select count(*) from events where happens = '2020-03-04'"), std::vector<String>{"2"});
 }
 
+// The navigator's Cancel gives the refused edit up: the editor goes with it,
+// and the focus moving on later commits nothing and shows no message again.
+TEST_F(TableBrowser, CancellingTheEditClosesTheRefusedEditor) {
+  Run("create table events (id int, title varchar(20), happens datetime not null)\n"
+      "create unique index ix_events on events (id)\n"
+      "insert events values (1, 'launch', '2020-01-02')");
+  InDialog([&](Tf_tcttable& d) {
+    OpenTable(d, "events");
+    TDBGrid& grid = *d.DBGrid1;
+    View(grid)->setCurrentIndex(View(grid)->model()->index(0, 2));
+    Type("no date");
+    Key(Qt::Key_Tab);
+    ASSERT_EQ(Boxes().size(), 1u);
+    ASSERT_NE(Editor(grid), nullptr) << "the refused text keeps its editor";
+
+    d.DBNavigator1->BtnClick(nbCancel);
+    EXPECT_EQ(d.Table1->State(), dsBrowse);
+    EXPECT_EQ(Editor(grid), nullptr) << "the editor goes with the edit";
+    View(grid)->setCurrentIndex(View(grid)->model()->index(0, 1));
+    View(grid)->setFocus();
+    EXPECT_EQ(Boxes().size(), 1u) << "no commit of the given-up text";
+    EXPECT_EQ(d.Table1->State(), dsBrowse) << "nothing put the record back into edit";
+    d.Table1->Close();
+  });
+  EXPECT_EQ(Column1("select count(*) from events where happens = '2020-01-02'"), std::vector<String>{"1"});
+}
+
 // After an insert the server refused, a click on the new row's cell and
 // quick typing: the text goes into that cell of the new row (Qt would
 // otherwise wait a double-click interval before opening the editor and

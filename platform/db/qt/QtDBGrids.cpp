@@ -152,6 +152,16 @@ class TDBGridView : public QTableView {
     return true;
   }
 
+  // A dataset that left edit and insert (a Cancel from a navigator or from
+  // code) holds no edit for the refused text any more: its editor goes, so
+  // that a later change of focus does not commit that text again.
+  void DropRefusedEditorUnless(bool editing) {
+    QWidget* editor = RefusedEditor();
+    if (!editor || editing) return;
+    FRefusedEditor = nullptr;
+    QTableView::closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+  }
+
  protected:
   void keyPressEvent(QKeyEvent* event) override {
     if (state() != EditingState && !Dying(FGrid) && MovesDataSet(event)) {
@@ -315,6 +325,9 @@ class TDBGridAdapter : public TQtAdapter {
   }
   void ApplyContents(TControl& control, TWSHandle& h) override {
     auto& grid = static_cast<TDBGrid&>(control);
+    const TDataSet* dataSet = grid.DataSet();
+    const bool editing = dataSet && (dataSet->State() == dsEdit || dataSet->State() == dsInsert);
+    static_cast<TDBGridView*>(View(h))->DropRefusedEditorUnless(editing);
     if (Model(h)->Sync()) ApplyColumnWidths(grid, h);
     ApplyScrollBar(grid, h);
   }
