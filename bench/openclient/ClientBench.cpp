@@ -41,9 +41,6 @@ void CheckpointFile(const std::string& file) {
 }
 
 ClientFixture::ClientFixture() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "bench-ct-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  Directory = pattern;
   const std::string data = Directory + "/server";
   const char* password = "Bench-only-pw-42";
   server::storage::Server::Create(data, password);
@@ -77,8 +74,6 @@ ClientFixture::~ClientFixture() {
   ct_con_drop(Connection);
   ct_exit(Context, CS_FORCE_EXIT);
   cs_ctx_drop(Context);
-  std::error_code ec;
-  std::filesystem::remove_all(Directory, ec);
 }
 
 ClientFixture& SharedClient() {

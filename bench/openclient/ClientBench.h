@@ -88,7 +88,8 @@ long LanguageReadAsText(CS_COMMAND* cmd, const char* select, std::size_t& bytes)
 }
 
 struct ClientFixture {
-  std::string Directory;
+  TempFolder Folder{"bench-ct"};
+  std::string Directory = Folder.Path();
   std::string DatabaseFile;  // bench's SQLite file, for the peers
   CS_CONTEXT* Context = nullptr;
   CS_CONNECTION* Connection = nullptr;
