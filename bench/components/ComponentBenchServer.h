@@ -55,6 +55,7 @@ struct Fixture {
     if (!Db->Connected()) throw std::runtime_error("login failed");
 
     Run(FillScript("bench..big"), "filling the table");
+    CheckpointFile(DatabaseFile);
   }
   ~Fixture() {
     delete Db;

@@ -22,11 +22,6 @@ void Check(CS_RETCODE rc, const char* what);
 // statement failed.
 bool RunBatch(CS_COMMAND* cmd, const std::string& text);
 
-// Copies the write-ahead log of the database file `file` into it and
-// empties the log, so that a timed write starts from the same state each
-// time (the commit that ends it checkpoints only what it wrote itself).
-void CheckpointFile(const std::string& file);
-
 // The four columns of a row of `big` bound as NULL-terminated text.
 struct TextRow {
   char text[4][64];

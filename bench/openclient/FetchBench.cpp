@@ -73,6 +73,9 @@ int main(int argc, char** argv) {
   if (!bench::RunBenchmarks(argc, argv)) return 1;
   bench::PrintRatio("ct_fetch/sqlite read ratio", Client, Sqlite, 0.75);
   if (Python.Count() == Client.Count()) bench::PrintRatio("ct_fetch/python sqlite3 module ratio", Client, Python, 1.0);
+  if (Client.Known() && Sqlite.Known())
+    std::printf("  medians: client %.3f s, sqlite %.3f s%s\n", Client.Median(), Sqlite.Median(),
+                Python.Known() ? (", python " + std::to_string(Python.Median()) + " s").c_str() : "");
   if (ClientGrowth.Known())
     std::printf("peak memory growth while the client read the table: %ld KB (to %ld KB)\n", ClientGrowth.Kilobytes(),
                 ClientGrowth.PeakKilobytes());

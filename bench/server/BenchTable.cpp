@@ -35,6 +35,15 @@ std::string FillScript(const std::string& table) {
          "delete " + table + " where i > " + n + "\n";
 }
 
+void CheckpointFile(const std::string& file) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+    sqlite3_busy_timeout(db, 10000);
+    sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  }
+  sqlite3_close(db);
+}
+
 long SqliteReadAsText(sqlite3* db, const char* select, std::size_t& bytes) {
   sqlite3_stmt* stmt = nullptr;
   if (sqlite3_prepare_v2(db, select, -1, &stmt, nullptr) != SQLITE_OK) {

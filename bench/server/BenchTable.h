@@ -26,6 +26,14 @@ long RowCount();
 // by doubling it in the server, then cutting it to size.
 std::string FillScript(const std::string& table = "big");
 
+// Copies the write-ahead log of the database file `file` into it and
+// empties the log. After a fill, so that both sides of a read read the
+// table from the file itself: a log the fill left behind makes every page
+// read look there first (it cost the peer's plain loop about a sixth more
+// time); before a timed write, so that it starts from the same state each
+// time (the commit that ends it checkpoints only what it wrote itself).
+void CheckpointFile(const std::string& file);
+
 // Reads every row of `select` as text, as a program on SQLite alone does;
 // the rows read. `bytes` adds the text lengths.
 long SqliteReadAsText(sqlite3* db, const char* select, std::size_t& bytes);

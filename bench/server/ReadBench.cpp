@@ -33,13 +33,14 @@ struct Fixture {
   Fixture() {
     server::storage::Server::Create(Directory + "/server", "Bench-only-pw-42");
     Server = server::storage::Server::Open(Directory + "/server");
-    Server->CreateDatabase("bench");
+    const std::string file = Directory + "/server/" + Server->CreateDatabase("bench").File;
     Session = Server->OpenSession("bench");
     Conn = std::make_unique<server::executor::Connection>(Server, *Session, "sa");
     auto batch = Conn->Execute(bench::FillScript());
     for (Result r; (r = batch->Next()) != Result::End;)
       if (r == Result::Message && batch->Message().severity > 10)
         throw std::runtime_error("filling the table failed: " + batch->Message().text);
+    bench::CheckpointFile(file);
   }
   ~Fixture() {
     Conn.reset();
