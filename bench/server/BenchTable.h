@@ -117,9 +117,9 @@ sqlite3* OpenReadOnly(benchmark::State& state, const std::string& file);
 
 
 // Runs the program's benchmarks as its command line asks; false when the
-// command line holds arguments it does not know, or a benchmark threw (the
-// error printed; the program's objects are then freed as at a normal end,
-// its temporary folders removed).
+// command line holds arguments it does not know, a benchmark ended with an
+// error, or one threw (the error printed; the program's objects are then
+// freed as at a normal end, its temporary folders removed).
 bool RunBenchmarks(int argc, char** argv);
 
 // Prints "<what> (rows per second, n rows, k alternating pairs): min a /

@@ -156,4 +156,25 @@ TEST(TempFolder, IsRemovedWhenTheProcessIsEndedByASignal) {
   }
 }
 
+// A benchmark that reads the wrong number of rows, and one that reads them
+// all; RunBenchmarks runs the one its filter names.
+void BM_WrongRowCount(benchmark::State& state) {
+  for (auto _ : state) state.SkipWithError("wrong row count");
+}
+void BM_RightRowCount(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(state.iterations());
+}
+BENCHMARK(BM_WrongRowCount)->Iterations(1);
+BENCHMARK(BM_RightRowCount)->Iterations(1);
+
+bool RunOnly(const char* filter) {
+  std::string program = "bench_support_tests", option = std::string("--benchmark_filter=") + filter;
+  char* argv[] = {program.data(), option.data(), nullptr};
+  return bench::RunBenchmarks(2, argv);
+}
+
+TEST(RunBenchmarks, ABenchmarkThatEndsWithAnErrorFailsTheRun) { EXPECT_FALSE(RunOnly("BM_WrongRowCount")); }
+
+TEST(RunBenchmarks, BenchmarksWithoutErrorsPass) { EXPECT_TRUE(RunOnly("BM_RightRowCount")); }
+
 }  // namespace
