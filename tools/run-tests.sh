@@ -11,5 +11,13 @@ bash "$root/tools/install-deps.sh"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" -j "$jobs"
 export QT_QPA_PLATFORM=offscreen
+# Without a runtime folder Qt makes one under the temporary folder and
+# leaves it there; give the run one of its own and remove it at the end.
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  XDG_RUNTIME_DIR=$(mktemp -d "${TMPDIR:-/tmp}/run-tests-runtime-XXXXXX")
+  chmod 700 "$XDG_RUNTIME_DIR"
+  export XDG_RUNTIME_DIR
+  trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
+fi
 (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 300)
 bash "$root/bench/run-smoke.sh" "$build"

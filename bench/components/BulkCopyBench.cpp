@@ -1,10 +1,11 @@
 // Copies a table of four columns (int, varchar(30), float, datetime) out to
 // a tab-separated data file and back in through TCTLibBulk, in the
 // foreground with BatchSize 0 and no event handlers, against the sqlite3
-// shell exporting the same rows as tab-separated text and importing the same
-// file in one transaction (.import), each copy and its peer in turn, best of
-// three passes each. Prints both ratios, shell time over
-// ours (goals: out at least 0.9, in at least 0.8), and the peak resident
+// shell exporting the same table of the server's database file as
+// tab-separated text and importing the same file in one transaction
+// (.import), each copy and its peer pass by pass in turn, three pairs.
+// Prints both ratios, shell time over ours, min/median/max of the pairs
+// (goals: out at least 0.9, in at least 0.8), and the peak resident
 // memory (and its growth over the copy's start) copying 100,000 rows and
 // 1,000,000 rows (500 and 5,000 at smoke size). Without the sqlite3 shell the peer is skipped with a line
 // that says so.
@@ -25,42 +26,14 @@ constexpr const char* kColumns = "(i int, v varchar(30), f float, d datetime)";
 
 long SmallRowCount() { return bench::RowCount() / 10; }
 
-// The peak resident memory of the process since the last ResetPeak, in KB
-// (Linux: VmHWM, which writing 5 to clear_refs sets back to the current
-// size); -1 when it cannot be read.
-long PeakSinceReset() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-  return -1;
-}
-void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-// The resident memory a copy needed at its peak: the peak during the copy,
-// measured from a peak set back to the memory in use when it started.
-class CopyPeak {
- public:
-  void Start() {
-    ResetPeak();
-    FBefore = PeakSinceReset();
-  }
-  void Stop() { FPeak = PeakSinceReset(); }
-  long Kilobytes() const { return FPeak; }
-  long Growth() const { return FPeak < 0 || FBefore < 0 ? -1 : FPeak - FBefore; }
-
- private:
-  long FBefore = -1, FPeak = -1;
-};
-
 bool ShellAvailable() { return std::system("sqlite3 -version >/dev/null 2>&1") == 0; }
 
 // The component benchmarks' server (ComponentBenchServer.h) with a
 // bulk-copy login, bench..small holding the first tenth of bench..big, the
-// data file of each, and a plain SQLite database for the shell.
+// data file of each, and a plain SQLite database for the shell's import.
 struct Fixture : bench::Fixture {
   std::string PeerDatabase;
-  CopyPeak SmallOut, SmallIn, BigOut, BigIn;
+  bench::PeakGrowth SmallOut, SmallIn, BigOut, BigIn;
 
   Fixture() : bench::Fixture(TConProps{cpConnect_Only, cpBulk_Login}), PeerDatabase(Directory + "/peer.db") {
     Run(std::string("CREATE TABLE bench..small ") + kColumns);
@@ -107,12 +80,13 @@ struct Fixture : bench::Fixture {
     bulk->Execute();
     return bulk->RowsCopied();
   }
-  // Runs a script in the sqlite3 shell on the peer database.
-  bool Shell(const std::string& script) const {
+  // Runs a script in the sqlite3 shell on `database` (options first).
+  bool Shell(const std::string& script, const std::string& database) const {
     const std::string scriptFile = Directory + "/peer.sql";
     std::ofstream(scriptFile) << script;
-    return std::system(("sqlite3 -batch " + PeerDatabase + " < " + scriptFile + " >/dev/null 2>&1").c_str()) == 0;
+    return std::system(("sqlite3 -batch " + database + " < " + scriptFile + " >/dev/null 2>&1").c_str()) == 0;
   }
+  bool Shell(const std::string& script) const { return Shell(script, PeerDatabase); }
 };
 
 Fixture& Shared() {
@@ -120,16 +94,16 @@ Fixture& Shared() {
   return fixture;
 }
 
-bench::Best OursOut, OursIn, PeerOut, PeerIn;
+bench::Passes OursOut, OursIn, PeerOut, PeerIn;
 
 // Each copy and its shell peer pass by pass in turn, so that both meet the
-// same load of a shared machine; best of three passes each. Without the
-// shell only the copy runs.
+// same load of a shared machine. The export reads the very table the copy
+// reads, in the server's own database file (read-only), so that both read
+// the same stored values. Without the shell only the copy runs.
 void BM_CopyOutThenShellExport(benchmark::State& state) {
   Fixture& f = Shared();
   const bool shell = ShellAvailable();
-  if (shell && !f.Shell("SELECT count(*) FROM big;\n"))
-    f.Shell("CREATE TABLE big (i INTEGER, v TEXT, f REAL, d TEXT);\n.mode tabs\n.import " + f.File("big") + " big\n");
+  const std::string export_script = ".mode tabs\n.once " + f.File("peer_out") + "\nSELECT i, v, f, d FROM big;\n";
   for (auto _ : state) {
     OursOut.Start();
     const unsigned rows = Fixture::Copy("bench..big", bdOut, f.File("out"));
@@ -137,7 +111,7 @@ void BM_CopyOutThenShellExport(benchmark::State& state) {
     if (rows != bench::RowCount()) state.SkipWithError("wrong row count");
     if (!shell) continue;
     PeerOut.Start();
-    const bool done = f.Shell(".mode tabs\n.once " + f.File("peer_out") + "\nSELECT * FROM big;\n");
+    const bool done = f.Shell(export_script, "-readonly " + f.DatabaseFile);
     PeerOut.Stop();
     if (!done) state.SkipWithError("the shell's export failed");
   }
@@ -168,11 +142,12 @@ void BM_CopyInThenShellImport(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * bench::RowCount());
 }
 
-// The best times behind a ratio, so that a change shows on which side it
+// The median times behind a ratio, so that a change shows on which side it
 // moved.
-void PrintSeconds(const char* what, const bench::Best& ours, const bench::Best& peer) {
+void PrintSeconds(const char* what, const bench::Passes& ours, const bench::Passes& peer) {
   if (ours.Known() && peer.Known())
-    std::printf("best of three, %s: component %.3f s, shell %.3f s\n", what, ours.Seconds(), peer.Seconds());
+    std::printf("median of %zu, %s: component %.3f s, shell %.3f s\n", ours.Count(), what, ours.Median(),
+                peer.Median());
 }
 
 BENCHMARK(BM_CopyOutThenShellExport)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -189,10 +164,10 @@ int main(int argc, char** argv) {
   PrintSeconds("copy in", OursIn, PeerIn);
   Fixture& f = Shared();
   std::printf("peak memory, copy out: %ld KB (+%ld KB) at %ld rows, %ld KB (+%ld KB) at %ld rows\n",
-              f.SmallOut.Kilobytes(), f.SmallOut.Growth(), SmallRowCount(), f.BigOut.Kilobytes(), f.BigOut.Growth(),
-              bench::RowCount());
+              f.SmallOut.PeakKilobytes(), f.SmallOut.Kilobytes(), SmallRowCount(), f.BigOut.PeakKilobytes(),
+              f.BigOut.Kilobytes(), bench::RowCount());
   std::printf("peak memory, copy in: %ld KB (+%ld KB) at %ld rows, %ld KB (+%ld KB) at %ld rows\n",
-              f.SmallIn.Kilobytes(), f.SmallIn.Growth(), SmallRowCount(), f.BigIn.Kilobytes(), f.BigIn.Growth(),
-              bench::RowCount());
+              f.SmallIn.PeakKilobytes(), f.SmallIn.Kilobytes(), SmallRowCount(), f.BigIn.PeakKilobytes(),
+              f.BigIn.Kilobytes(), bench::RowCount());
   return 0;
 }

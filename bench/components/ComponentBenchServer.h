@@ -2,8 +2,8 @@
 // table bench..big of BenchTable.h filled, the default TCTLibContext pointed
 // at its interfaces file, and the connection component "bench" logged in
 // to it. Made once per process (Shared()), or as the base of a benchmark's
-// own fixture. The bare query read that the component benchmarks compare
-// with.
+// own fixture. The bare query read and the client library's direct read
+// that the component benchmarks compare with, one pass at a time.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -27,17 +28,16 @@ namespace bench {
 // connection component logged in to it with `props` (a bulk-copy
 // benchmark adds cpBulk_Login).
 struct Fixture {
-  std::string Directory;
+  TempFolder Folder{"bench-query"};
+  std::string Directory = Folder.Path();
+  std::string DatabaseFile;  // bench's SQLite file, for the peers
   TCTLibDatabase* Db = nullptr;
 
   explicit Fixture(TConProps props = TConProps{cpConnect_Only}) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "bench-query-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    Directory = pattern;
     const std::string data = Directory + "/server";
     const char* password = "Bench-only-pw-77";
     server::storage::Server::Create(data, password);
-    server::storage::Server::Open(data)->CreateDatabase("bench");
+    DatabaseFile = data + "/" + server::storage::Server::Open(data)->CreateDatabase("bench").File;
     const std::string ifile = Directory + "/sql.ini";
     std::ofstream(ifile) << "[BENCH]\n" << server::storage::EmbeddedQueryLine(data) << "\n";
 
@@ -55,11 +55,10 @@ struct Fixture {
     if (!Db->Connected()) throw std::runtime_error("login failed");
 
     Run(FillScript("bench..big"), "filling the table");
+    CheckpointFile(DatabaseFile);
   }
   ~Fixture() {
     delete Db;
-    std::error_code ec;
-    std::filesystem::remove_all(Directory, ec);
   }
   // Runs a batch on the connection, reading its rows to the end.
   void Run(const std::string& sql, const char* what) {
@@ -77,28 +76,48 @@ inline Fixture& Shared() {
   return fixture;
 }
 
-// The bare read of `select` through a TCTLibQuery on "bench": Execute,
-// then each row's four values taken as strings, each pass timed into
-// `best`; a wrong row count fails the run.
-inline void RunQueryRead(benchmark::State& state, const char* select, Best& best) {
-  Shared();
-  TCTLibQuery query(nullptr);
-  query.SetDbName("bench");
-  query.SetSql(select);
-  std::size_t bytes = 0;
-  for (auto _ : state) {
-    best.Start();
-    Check(query.Execute(), "Execute");
-    long rows = 0;
-    while (query.FetchNext()) {
-      for (int c = 1; c <= 4; ++c) bytes += query.GetValue(c).size();
-      ++rows;
-    }
-    best.Stop();
-    if (rows != RowCount()) state.SkipWithError("wrong row count");
-  }
-  benchmark::DoNotOptimize(bytes);
-  state.SetItemsProcessed(state.iterations() * RowCount());
+// A TCTLibQuery on "bench" that runs `select`.
+inline std::unique_ptr<TCTLibQuery> NewQuery(const std::string& select) {
+  auto query = std::make_unique<TCTLibQuery>(nullptr);
+  query->SetDbName("bench");
+  query->SetSql(select);
+  return query;
 }
+
+// One pass of the bare read through `query`: Execute, then each row's four
+// values taken as strings, timed into `passes`; a pass that does not read
+// `rows` rows fails the run.
+inline void QueryReadPass(benchmark::State& state, TCTLibQuery& query, Passes& passes, std::size_t& bytes,
+                          long rows = RowCount()) {
+  passes.Start();
+  Check(query.Execute(), "Execute");
+  long read = 0;
+  while (query.FetchNext()) {
+    for (int c = 1; c <= 4; ++c) bytes += query.GetValue(c).size();
+    ++read;
+  }
+  passes.Stop();
+  if (read != rows) state.SkipWithError("wrong row count");
+}
+
+// One pass of the client library's own read of `select` on `cmd`, each
+// value taken as a string as a consumer of the query does, timed into
+// `passes`.
+inline void DirectReadPass(benchmark::State& state, CS_COMMAND* cmd, const char* select, Passes& passes,
+                           std::size_t& bytes, long rows = RowCount()) {
+  passes.Start();
+  const long read = LanguageReadAsText<TextTaken::AsStrings>(cmd, select, bytes);
+  passes.Stop();
+  if (read != rows) state.SkipWithError("wrong row count");
+}
+
+// A command of its own on the shared connection, dropped with the object.
+struct OwnCommand {
+  CS_COMMAND* Cmd = nullptr;
+  OwnCommand() { Check(ct_cmd_alloc(Shared().Db->Connection(), &Cmd), "ct_cmd_alloc"); }
+  ~OwnCommand() { ct_cmd_drop(Cmd); }
+  OwnCommand(const OwnCommand&) = delete;
+  OwnCommand& operator=(const OwnCommand&) = delete;
+};
 
 }  // namespace bench

@@ -9,10 +9,13 @@
 // data size, the declared widths of its columns (goal: at most 1.5). The
 // data-aware grid's open at both sizes, with its ten rows' cells read as
 // its window reads them, must match too (the grid reads its buffers only).
-// The monitor is off throughout.
+// Each measure and its peer run pass by pass in turn; each ratio is the
+// min/median/max of the pairs. The monitor is off throughout.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <memory>
+#include <string>
 
 #include "CTDataSet.h"
 #include "DBGrids.h"
@@ -45,87 +48,104 @@ bench::Fixture& Shared() {
   return *server;
 }
 
-bench::Best OpenSmall, OpenBig, GridSmall, GridBig, DataSetRead, QueryRead, LastOnly;
+bench::Passes OpenSmall, OpenBig, GridSmall, GridBig, DataSetRead, QueryRead, LastOnly;
 double CacheBytesPerRow = 0;
 
-void BM_DataSetOpen(benchmark::State& state) {
+// A dataset on "bench" running `sql`.
+std::unique_ptr<TBenchDataSet> NewDataSet(const char* sql) {
+  auto ds = std::make_unique<TBenchDataSet>(nullptr);
+  ds->SetDbName("bench");
+  ds->SetSql(sql);
+  return ds;
+}
+
+void DataSetOpenPass(benchmark::State& state, TBenchDataSet& ds, bench::Passes& passes) {
+  passes.Start();
+  ds.Open();
+  passes.Stop();
+  if (ds.FetchedCount() != 1) state.SkipWithError("an open read more than its buffer");
+  ds.Close();
+}
+
+// The open of the small table's dataset and of the big one's pass by pass
+// in turn.
+void BM_DataSetOpenSmallThenBig(benchmark::State& state) {
   Shared();
-  const bool big = state.range(0) != 0;
-  bench::Best& best = big ? OpenBig : OpenSmall;
-  TBenchDataSet ds(nullptr);
-  ds.SetDbName("bench");
-  ds.SetSql(big ? kBig : kSmall);
+  auto small = NewDataSet(kSmall), big = NewDataSet(kBig);
   for (auto _ : state) {
-    best.Start();
-    ds.Open();
-    best.Stop();
-    state.PauseTiming();
-    if (ds.FetchedCount() != 1) state.SkipWithError("an open read more than its buffer");
-    ds.Close();
-    state.ResumeTiming();
+    DataSetOpenPass(state, *small, OpenSmall);
+    DataSetOpenPass(state, *big, OpenBig);
   }
 }
+
+// A data-aware grid of ten rows over its own dataset.
+struct GridOnDataSet {
+  std::unique_ptr<TBenchDataSet> DataSet;
+  TDataSource Source{nullptr};
+  TDBGrid Grid{nullptr};
+  explicit GridOnDataSet(const char* sql) : DataSet(NewDataSet(sql)) {
+    Source.SetDataSet(DataSet.get());
+    Grid.SetHeight(18 * 11 + 21);
+    Grid.SetDataSource(&Source);
+  }
+};
 
 // The grid asks for ten buffers; its open reads ten rows whatever the
 // table's size, and shows them.
-void BM_GridOpen(benchmark::State& state) {
+void GridOpenPass(benchmark::State& state, GridOnDataSet& g, bench::Passes& passes, std::size_t& bytes) {
+  passes.Start();
+  g.DataSet->Open();
+  for (int r = 0; r < g.Grid.RowCount(); ++r)
+    for (int c = 0; c < g.Grid.ColumnCount(); ++c) bytes += g.Grid.CellText(c, r).size();
+  passes.Stop();
+  if (g.Grid.RowCount() != 10 || g.DataSet->FetchedCount() > 11) state.SkipWithError("the grid read more than it shows");
+  g.DataSet->Close();
+}
+
+void BM_GridOpenSmallThenBig(benchmark::State& state) {
   Shared();
-  const bool big = state.range(0) != 0;
-  bench::Best& best = big ? GridBig : GridSmall;
-  TBenchDataSet ds(nullptr);
-  ds.SetDbName("bench");
-  ds.SetSql(big ? kBig : kSmall);
-  TDataSource source(nullptr);
-  source.SetDataSet(&ds);
-  TDBGrid grid(nullptr);
-  grid.SetHeight(18 * 11 + 21);
-  grid.SetDataSource(&source);
+  GridOnDataSet small(kSmall), big(kBig);
   std::size_t bytes = 0;
   for (auto _ : state) {
-    best.Start();
-    ds.Open();
-    for (int r = 0; r < grid.RowCount(); ++r)
-      for (int c = 0; c < grid.ColumnCount(); ++c) bytes += grid.CellText(c, r).size();
-    best.Stop();
-    state.PauseTiming();
-    if (grid.RowCount() != 10 || ds.FetchedCount() > 11) state.SkipWithError("the grid read more than it shows");
-    ds.Close();
-    state.ResumeTiming();
+    GridOpenPass(state, small, GridSmall, bytes);
+    GridOpenPass(state, big, GridBig, bytes);
   }
   benchmark::DoNotOptimize(bytes);
 }
 
-void BM_DataSetLastThenEveryAsString(benchmark::State& state) {
-  Shared();
-  std::size_t bytes = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    TBenchDataSet ds(nullptr);
-    ds.SetDbName("bench");
-    ds.SetSql(kBig);
-    state.ResumeTiming();
-    DataSetRead.Start();
-    LastOnly.Start();
-    ds.Open();
-    ds.Last();
-    LastOnly.Stop();
-    long rows = 0;
-    for (ds.First(); !ds.Eof(); ds.Next()) {
-      for (int c = 0; c < 4; ++c) bytes += ds.Fields(c)->AsString().size();
-      ++rows;
-    }
-    DataSetRead.Stop();
-    state.PauseTiming();
-    if (rows != bench::RowCount()) state.SkipWithError("wrong row count");
-    CacheBytesPerRow = static_cast<double>(ds.CacheBytes()) / static_cast<double>(rows);
-    ds.Close();
-    state.ResumeTiming();
+void DataSetReadPass(benchmark::State& state, std::size_t& bytes) {
+  auto ds = NewDataSet(kBig);
+  DataSetRead.Start();
+  LastOnly.Start();
+  ds->Open();
+  ds->Last();
+  LastOnly.Stop();
+  long rows = 0;
+  for (ds->First(); !ds->Eof(); ds->Next()) {
+    for (int c = 0; c < 4; ++c) bytes += ds->Fields(c)->AsString().size();
+    ++rows;
   }
-  benchmark::DoNotOptimize(bytes);
-  state.SetItemsProcessed(state.iterations() * bench::RowCount());
+  DataSetRead.Stop();
+  if (rows != bench::RowCount()) state.SkipWithError("wrong row count");
+  CacheBytesPerRow = static_cast<double>(ds->CacheBytes()) / static_cast<double>(rows);
+  ds->Close();
 }
 
-void BM_QueryCursorEveryValue(benchmark::State& state) {
+void QueryCursorPass(benchmark::State& state, TCTLibQuery& query, std::size_t& bytes) {
+  QueryRead.Start();
+  bench::Check(query.Execute(), "Execute");
+  long rows = 0;
+  while (query.FetchNext()) {
+    for (int c = 1; c <= 4; ++c) bytes += query.GetValue(c).size();
+    ++rows;
+  }
+  QueryRead.Stop();
+  if (rows != bench::RowCount()) state.SkipWithError("wrong row count");
+}
+
+// The dataset's Last and full read and the query cursor's read pass by
+// pass in turn.
+void BM_DataSetReadThenQueryCursor(benchmark::State& state) {
   Shared();
   TCTLibQuery query(nullptr);
   query.SetDbName("bench");
@@ -135,42 +155,31 @@ void BM_QueryCursorEveryValue(benchmark::State& state) {
   query.SetCurFetchRows(kFetchRows);
   std::size_t bytes = 0;
   for (auto _ : state) {
-    QueryRead.Start();
-    bench::Check(query.Execute(), "Execute");
-    long rows = 0;
-    while (query.FetchNext()) {
-      for (int c = 1; c <= 4; ++c) bytes += query.GetValue(c).size();
-      ++rows;
-    }
-    QueryRead.Stop();
-    if (rows != bench::RowCount()) state.SkipWithError("wrong row count");
+    DataSetReadPass(state, bytes);
+    QueryCursorPass(state, query, bytes);
   }
   benchmark::DoNotOptimize(bytes);
-  state.SetItemsProcessed(state.iterations() * bench::RowCount());
+  state.SetItemsProcessed(state.iterations() * bench::RowCount() * 2);
 }
 
-BENCHMARK(BM_DataSetOpen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GridOpen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DataSetLastThenEveryAsString)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_QueryCursorEveryValue)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DataSetOpenSmallThenBig)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_GridOpenSmallThenBig)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_DataSetReadThenQueryCursor)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (!bench::RunBenchmarks(argc, argv)) return 1;
-  if (OpenSmall.Known() && OpenBig.Known())
-    std::printf("TCTDataSet open, %ld rows / 1000 rows: %.2f (goal about 1: nothing is read at open)\n",
-                bench::RowCount(), OpenBig.Seconds() / OpenSmall.Seconds());
-  if (GridSmall.Known() && GridBig.Known())
-    std::printf("TDBGrid open with its rows shown, %ld rows / 1000 rows: %.2f (goal about 1: it reads its "
-                "buffers only)\n",
-                bench::RowCount(), GridBig.Seconds() / GridSmall.Seconds());
-  if (DataSetRead.Known() && QueryRead.Known())
-    std::printf("TCTDataSet Last and every AsString / TCTLibQuery cursor (%ld rows): %.2f (goal <= 2.0)\n",
-                bench::RowCount(), DataSetRead.Seconds() / QueryRead.Seconds());
+  const std::string rows = std::to_string(bench::RowCount());
+  bench::PrintTimeRatio(("TCTDataSet open, " + rows + " rows / 1000 rows").c_str(), OpenBig, OpenSmall,
+                        " (goal about 1: nothing is read at open)");
+  bench::PrintTimeRatio(("TDBGrid open with its rows shown, " + rows + " rows / 1000 rows").c_str(), GridBig,
+                        GridSmall, " (goal about 1: it reads its buffers only)");
+  bench::PrintTimeRatio(("TCTDataSet Last and every AsString / TCTLibQuery cursor (" + rows + " rows)").c_str(),
+                        DataSetRead, QueryRead, " (goal <= 2.0)");
   if (DataSetRead.Known() && LastOnly.Known())
-    std::printf("  of which Open and Last: %.3f s, First to Eof reading every AsString: %.3f s\n", LastOnly.Seconds(),
-                DataSetRead.Seconds() - LastOnly.Seconds());
+    std::printf("  of which Open and Last: %.3f s, First to Eof reading every AsString: %.3f s (medians)\n",
+                LastOnly.Median(), DataSetRead.Median() - LastOnly.Median());
   if (CacheBytesPerRow > 0)
     std::printf("TCTDataSet cache bytes per row / row data bytes: %.1f / %.0f = %.2f (goal <= 1.5)\n",
                 CacheBytesPerRow, kRowDataBytes, CacheBytesPerRow / kRowDataBytes);

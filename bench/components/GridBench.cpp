@@ -3,10 +3,12 @@
 // of the same rows in the same process (Execute, FetchNext, GetValue of each
 // column), and prints the grid's time over the read's (goal: at most 2) and
 // the memory the grid's cells take (bytes per cell, five cells a row: the
-// row number and the four values). Then the same run in the background
-// against the run on the calling thread, with the longest time the user
-// interface did not answer: a probe thread asks it for an empty step every
-// millisecond and keeps the longest wait.
+// row number and the four values; the growth of the peak over the run).
+// Then the same run in the background against the run on the calling
+// thread, with the longest time the user interface did not answer: a probe
+// thread asks it for an empty step every millisecond and keeps the longest
+// wait. The three run pass by pass in turn; each ratio is the
+// min/median/max of the passes.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -14,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <thread>
 
 #include "CTLibGrid.h"
@@ -25,8 +28,8 @@ namespace {
 
 constexpr const char* kSelect = "select i, v, f, d from bench..big";
 
-bench::Best Grid, Query, GridBackground;
-bench::FirstGrowth GridMemory;
+bench::Passes Grid, Query, GridBackground;
+bench::PeakGrowth GridMemory;
 double ForegroundStall = 0, BackgroundStall = 0;
 
 // Asks the user-interface thread for an empty step every millisecond while
@@ -79,45 +82,49 @@ void CheckRows(benchmark::State& state, const TCTLibGrid& grid) {
   if (grid.RowCount() != bench::RowCount() + 4) state.SkipWithError("wrong row count in the grid");
 }
 
-void BM_GridForeground(benchmark::State& state) {
-  bench::Shared();
-  for (auto _ : state) {
-    GridForm form;
-    GridMemory.Start();
-    Grid.Start();
-    StallProbe probe;
-    form.Grid->Execute();
-    Application->ProcessMessages();
-    ForegroundStall = std::max(ForegroundStall, probe.Stop());
-    Grid.Stop();
-    GridMemory.Stop();
-    CheckRows(state, *form.Grid);
-  }
-  state.SetItemsProcessed(state.iterations() * bench::RowCount());
+void GridForegroundPass(benchmark::State& state) {
+  GridForm form;
+  GridMemory.Start();
+  Grid.Start();
+  StallProbe probe;
+  form.Grid->Execute();
+  Application->ProcessMessages();
+  ForegroundStall = std::max(ForegroundStall, probe.Stop());
+  Grid.Stop();
+  GridMemory.Stop();
+  CheckRows(state, *form.Grid);
 }
 
-void BM_QueryRead(benchmark::State& state) { bench::RunQueryRead(state, kSelect, Query); }
-
-void BM_GridBackground(benchmark::State& state) {
-  bench::Shared();
-  for (auto _ : state) {
-    GridForm form;
-    form.Grid->SetBackground(true);
-    GridBackground.Start();
-    StallProbe probe;
-    form.Grid->Execute();
-    WidgetSet().RunUntil([&] { return !form.Grid->Executing(); });
-    Application->ProcessMessages();
-    BackgroundStall = std::max(BackgroundStall, probe.Stop());
-    GridBackground.Stop();
-    CheckRows(state, *form.Grid);
-  }
-  state.SetItemsProcessed(state.iterations() * bench::RowCount());
+void GridBackgroundPass(benchmark::State& state) {
+  GridForm form;
+  form.Grid->SetBackground(true);
+  GridBackground.Start();
+  StallProbe probe;
+  form.Grid->Execute();
+  WidgetSet().RunUntil([&] { return !form.Grid->Executing(); });
+  Application->ProcessMessages();
+  BackgroundStall = std::max(BackgroundStall, probe.Stop());
+  GridBackground.Stop();
+  CheckRows(state, *form.Grid);
 }
 
-BENCHMARK(BM_QueryRead)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_GridForeground)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_GridBackground)->Unit(benchmark::kMillisecond)->Iterations(2);
+// The bare read, the grid's run on the calling thread and its run in the
+// background pass by pass in turn, so that all meet the same load of a
+// shared machine.
+void BM_QueryThenGridForegroundThenBackground(benchmark::State& state) {
+  bench::Shared();
+  auto query = bench::NewQuery(kSelect);
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    bench::QueryReadPass(state, *query, Query, bytes);
+    GridForegroundPass(state);
+    GridBackgroundPass(state);
+  }
+  benchmark::DoNotOptimize(bytes);
+  state.SetItemsProcessed(state.iterations() * bench::RowCount() * 3);
+}
+
+BENCHMARK(BM_QueryThenGridForegroundThenBackground)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
@@ -126,15 +133,14 @@ int main(int argc, char** argv) {
   Application->Initialize();
   if (!bench::RunBenchmarks(argc, argv)) return 1;
   const long rows = bench::RowCount();
-  if (Grid.Known() && Query.Known())
-    std::printf("TCTLibGrid/TCTLibQuery read time ratio (%ld rows): %.2f (goal <= 2.0)\n", rows,
-                Grid.Seconds() / Query.Seconds());
+  const std::string rowsText = " (" + std::to_string(rows) + " rows)";
+  bench::PrintTimeRatio(("TCTLibGrid/TCTLibQuery read time" + rowsText).c_str(), Grid, Query, " (goal <= 2.0)");
   if (GridMemory.Known())
-    std::printf("TCTLibGrid memory (%ld rows, 5 cells a row): %.1f bytes per cell\n", rows,
-                GridMemory.Kilobytes() * 1024.0 / (static_cast<double>(rows) * 5));
+    std::printf("TCTLibGrid memory (%ld rows, 5 cells a row): %.1f bytes per cell (peak growth %ld KB)\n", rows,
+                GridMemory.Kilobytes() * 1024.0 / (static_cast<double>(rows) * 5), GridMemory.Kilobytes());
+  bench::PrintTimeRatio(("TCTLibGrid background/foreground time" + rowsText).c_str(), GridBackground, Grid);
   if (Grid.Known() && GridBackground.Known())
-    std::printf("TCTLibGrid background/foreground time ratio (%ld rows): %.2f; longest user-interface stall: "
-                "background %.1f ms, foreground %.1f ms\n",
-                rows, GridBackground.Seconds() / Grid.Seconds(), BackgroundStall * 1000, ForegroundStall * 1000);
+    std::printf("longest user-interface stall: background %.1f ms, foreground %.1f ms\n", BackgroundStall * 1000,
+                ForegroundStall * 1000);
   return 0;
 }

@@ -1,11 +1,13 @@
 // Fills a shown TCTLibListBox, with its header and horizontal scroll bar,
-// from 100,000 rows of four columns (int, varchar(30), float, datetime;
-// 5,000 with BENCH_SMOKE) and reads the same rows through the client
-// library directly (ct_command, ct_send, ct_results, ct_bind of every
-// column as text, ct_fetch) on the same connection; prints the list box's
-// time over the direct read's (goal: at most 2). Then times one
+// from a table of 100,000 rows of four columns (int, varchar(30), float,
+// datetime; 5,000 with BENCH_SMOKE) and reads the same SELECT through the
+// client library directly (ct_command, ct_send, ct_results, ct_bind of
+// every column as text, ct_fetch) on the same connection, the two pass by
+// pass in turn; prints the list box's time over the direct read's,
+// min/median/max of the pairs (goal: at most 2). Then times one
 // TCTLibFunctions call against the same statement run as a language
-// command with its one value bound as text, and prints that ratio too.
+// command with its one value bound as text, in turn too, and prints that
+// ratio.
 // The table and its fill: BenchTable.h; the direct read: ClientBench.h.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -23,106 +25,94 @@ namespace {
 
 long FillRows() { return std::getenv("BENCH_SMOKE") ? 5000 : 100000; }
 
-std::string SelectText() {
-  return "select i, v, f, d from bench..big where i <= " + std::to_string(FillRows());
+// The rows of the fill are a table of their own: a WHERE on the big
+// table would scan all of its unindexed rows on both sides.
+constexpr const char* kSelect = "select i, v, f, d from bench..fill";
+
+bench::Fixture& Shared() {
+  static bench::Fixture* server = [] {
+    bench::Fixture* s = &bench::Shared();
+    s->Run("create table bench..fill (i int, v varchar(30), f float, d datetime)\n"
+           "insert bench..fill select i, v, f, d from bench..big where i <= " + std::to_string(FillRows()),
+           "filling the list's table");
+    return s;
+  }();
+  return *server;
 }
 
 constexpr const char* kFunctionSql = "SELECT col_length(\"bench..big\",\"v\")";
 
-using bench::Fixture;
-using bench::Shared;
+bench::Passes ListFill, DirectRead, FunctionCall, LanguageCall;
 
-bench::Best ListFill, DirectRead, FunctionCall, LanguageCall;
-
-void BM_ListBoxFill(benchmark::State& state) {
+// The list box's fill and the direct read pass by pass in turn, so that
+// both meet the same load of a shared machine.
+void BM_ListBoxFillThenDirectRead(benchmark::State& state) {
   Shared();
   TForm form(nullptr);
   auto* list = new TCTLibListBox(&form);
   list->SetParent(&form);
   list->SetAlign(alClient);
   list->SetDbName("bench");
-  list->SetSql(SelectText());
+  list->SetSql(kSelect);
   list->SetShowHeader(true);
   list->SetHorizontalScrollbar(true);
   form.Show();
+  bench::OwnCommand direct;
+  std::size_t bytes = 0;
   for (auto _ : state) {
     ListFill.Start();
     list->Execute();
     Application->ProcessMessages();
     ListFill.Stop();
     if (list->Count() != FillRows() + 1) state.SkipWithError("wrong row count");
+    bench::DirectReadPass(state, direct.Cmd, kSelect, DirectRead, bytes, FillRows());
   }
   form.Hide();
-  state.SetItemsProcessed(state.iterations() * FillRows());
-}
-
-void BM_DirectRead(benchmark::State& state) {
-  Fixture& f = Shared();
-  CS_COMMAND* cmd = nullptr;
-  bench::Check(ct_cmd_alloc(f.Db->Connection(), &cmd), "ct_cmd_alloc");
-  const std::string select = SelectText();
-  std::size_t bytes = 0;
-  for (auto _ : state) {
-    DirectRead.Start();
-    const long rows = bench::LanguageReadAsText<bench::TextTaken::AsStrings>(cmd, select.c_str(), bytes);
-    DirectRead.Stop();
-    if (rows != FillRows()) state.SkipWithError("wrong row count");
-  }
-  ct_cmd_drop(cmd);
   benchmark::DoNotOptimize(bytes);
-  state.SetItemsProcessed(state.iterations() * FillRows());
+  state.SetItemsProcessed(state.iterations() * FillRows() * 2);
 }
 
-void BM_FunctionCall(benchmark::State& state) {
+// The statement as a language command, its one value bound as text.
+std::string LanguageCommandValue(CS_COMMAND* cmd) {
+  bench::Check(ct_command(cmd, CS_LANG_CMD, kFunctionSql, CS_NULLTERM, CS_UNUSED), "ct_command");
+  bench::Check(ct_send(cmd), "ct_send");
+  std::string value;
+  CS_INT type = 0;
+  while (ct_results(cmd, &type) == CS_SUCCEED) {
+    if (type != CS_ROW_RESULT) continue;
+    char text[64] = {};
+    CS_INT copied = 0;
+    CS_SMALLINT indicator = 0;
+    CS_DATAFMT fmt{};
+    fmt.datatype = CS_CHAR_TYPE;
+    fmt.maxlength = sizeof text;
+    fmt.format = CS_FMT_NULLTERM;
+    fmt.count = 1;
+    bench::Check(ct_bind(cmd, 1, &fmt, text, &copied, &indicator), "ct_bind");
+    while (ct_fetch(cmd, CS_UNUSED, CS_UNUSED, CS_UNUSED, nullptr) == CS_SUCCEED) value = text;
+  }
+  return value;
+}
+
+void BM_FunctionCallThenLanguageCommand(benchmark::State& state) {
   Shared();
   TCTLibFunctions func(nullptr);
   func.SetDbName("bench");
+  bench::OwnCommand direct;
   for (auto _ : state) {
     FunctionCall.Start();
     const int length = func.ColLength("bench..big", "v");
     FunctionCall.Stop();
     if (length != 30 || func.Sql != kFunctionSql) state.SkipWithError("wrong result");
-  }
-}
-
-void BM_LanguageCommand(benchmark::State& state) {
-  Fixture& f = Shared();
-  CS_COMMAND* cmd = nullptr;
-  bench::Check(ct_cmd_alloc(f.Db->Connection(), &cmd), "ct_cmd_alloc");
-  for (auto _ : state) {
     LanguageCall.Start();
-    bench::Check(ct_command(cmd, CS_LANG_CMD, kFunctionSql, CS_NULLTERM, CS_UNUSED), "ct_command");
-    bench::Check(ct_send(cmd), "ct_send");
-    std::string value;
-    CS_INT type = 0;
-    while (ct_results(cmd, &type) == CS_SUCCEED) {
-      if (type != CS_ROW_RESULT) continue;
-      char text[64] = {};
-      CS_INT copied = 0;
-      CS_SMALLINT indicator = 0;
-      CS_DATAFMT fmt{};
-      fmt.datatype = CS_CHAR_TYPE;
-      fmt.maxlength = sizeof text;
-      fmt.format = CS_FMT_NULLTERM;
-      fmt.count = 1;
-      bench::Check(ct_bind(cmd, 1, &fmt, text, &copied, &indicator), "ct_bind");
-      while (ct_fetch(cmd, CS_UNUSED, CS_UNUSED, CS_UNUSED, nullptr) == CS_SUCCEED) value = text;
-    }
+    const std::string value = LanguageCommandValue(direct.Cmd);
     LanguageCall.Stop();
     if (value != "30") state.SkipWithError("wrong result");
   }
-  ct_cmd_drop(cmd);
 }
 
-BENCHMARK(BM_ListBoxFill)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DirectRead)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FunctionCall)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_LanguageCommand)->Unit(benchmark::kMicrosecond)->UseRealTime();
-
-void PrintTimeRatio(const char* what, const bench::Best& ours, const bench::Best& peer, const char* goal) {
-  if (!ours.Known() || !peer.Known()) return;
-  std::printf("%s: %.2f%s\n", what, ours.Seconds() / peer.Seconds(), goal);
-}
+BENCHMARK(BM_ListBoxFillThenDirectRead)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_FunctionCallThenLanguageCommand)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(200);
 
 }  // namespace
 
@@ -131,7 +121,7 @@ int main(int argc, char** argv) {
   if (!bench::RunBenchmarks(argc, argv)) return 1;
   const std::string fill = "TCTLibListBox fill/direct client read time (" + std::to_string(FillRows()) +
                            " rows of four columns, header and scroll bar)";
-  PrintTimeRatio(fill.c_str(), ListFill, DirectRead, " (goal <= 2.0)");
-  PrintTimeRatio("TCTLibFunctions call/language command time (one value)", FunctionCall, LanguageCall, "");
+  bench::PrintTimeRatio(fill.c_str(), ListFill, DirectRead, " (goal <= 2.0)");
+  bench::PrintTimeRatio("TCTLibFunctions call/language command time (one value)", FunctionCall, LanguageCall);
   return 0;
 }

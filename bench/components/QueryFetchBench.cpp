@@ -3,7 +3,7 @@
 // through the client library directly (ct_command, ct_send, ct_results,
 // ct_bind of every column as text, ct_fetch) on the same connection, and
 // prints how the two compare: the query's rows per second over the direct
-// read's (goal: at least 0.8). The table, its size and its fill:
+// read's, min/median/max over alternating pairs (goal: at least 0.85). The table, its size and its fill:
 // BenchTable.h; the direct read: ClientBench.h.
 #include <benchmark/benchmark.h>
 
@@ -11,40 +11,31 @@
 
 namespace {
 
-using bench::Fixture;
-using bench::Shared;
-
 constexpr const char* kSelect = "select i, v, f, d from bench..big";
 
-bench::Best Query, Direct;
+bench::Passes Query, Direct;
 
-void BM_QueryFetchNextGetValue(benchmark::State& state) { bench::RunQueryRead(state, kSelect, Query); }
-
-void BM_DirectFetchAsText(benchmark::State& state) {
-  Fixture& f = Shared();
-  CS_COMMAND* cmd = nullptr;
-  bench::Check(ct_cmd_alloc(f.Db->Connection(), &cmd), "ct_cmd_alloc");
+// The query's read and the direct read pass by pass in turn, so that both
+// meet the same load of a shared machine.
+void BM_QueryThenDirectRead(benchmark::State& state) {
+  bench::Shared();
+  auto query = bench::NewQuery(kSelect);
+  bench::OwnCommand direct;
   std::size_t bytes = 0;
   for (auto _ : state) {
-    Direct.Start();
-    // The same work a consumer of the query does with each value: take it
-    // as a string.
-    const long rows = bench::LanguageReadAsText<bench::TextTaken::AsStrings>(cmd, kSelect, bytes);
-    Direct.Stop();
-    if (rows != bench::RowCount()) state.SkipWithError("wrong row count");
+    bench::QueryReadPass(state, *query, Query, bytes);
+    bench::DirectReadPass(state, direct.Cmd, kSelect, Direct, bytes);
   }
-  ct_cmd_drop(cmd);
   benchmark::DoNotOptimize(bytes);
-  state.SetItemsProcessed(state.iterations() * bench::RowCount());
+  state.SetItemsProcessed(state.iterations() * bench::RowCount() * 2);
 }
 
-BENCHMARK(BM_QueryFetchNextGetValue)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DirectFetchAsText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QueryThenDirectRead)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (!bench::RunBenchmarks(argc, argv)) return 1;
-  bench::PrintRatio("TCTLibQuery/direct client read ratio", Query, Direct, 0.8);
+  bench::PrintRatio("TCTLibQuery/direct client read ratio", Query, Direct, 0.85);
   return 0;
 }

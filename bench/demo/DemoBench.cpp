@@ -12,6 +12,10 @@
 // maximised window; the peer is a fresh process that shows a bare
 // maximised Qt window. Both are timed from before the fork to the paint.
 //
+// Each measure and its peer run pass by pass in turn; each ratio printed
+// is the min/median/max of the pairs. The temporary folders, the children's
+// too, are removed however a run ends.
+//
 // The connection is made through the window's own login panel, as a user
 // makes it, against an embedded server in a temporary SYBASE folder.
 #include <benchmark/benchmark.h>
@@ -26,6 +30,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -48,38 +53,36 @@ long long MonotonicNs() {
   return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
 }
 
+// A SYBASE folder at `directory`, made the program's SYBASE, with an INI
+// folder for its interfaces file.
+void UseSybaseFolder(const std::string& directory) {
+  std::filesystem::create_directories(directory + "/INI");
+  setenv("SYBASE", directory.c_str(), 1);
+}
+
 // A temporary SYBASE folder whose interfaces file names the server BENCH.
 struct SybaseFolder {
-  std::string Directory;
-  std::string Data;
-  SybaseFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "bench-demo-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    Directory = pattern;
-    Data = Directory + "/server";
-    std::filesystem::create_directories(Directory + "/INI");
-    setenv("SYBASE", Directory.c_str(), 1);
-  }
+  bench::TempFolder Folder{"bench-demo"};
+  std::string Directory = Folder.Path();
+  std::string Data = Directory + "/server";
+  SybaseFolder() { UseSybaseFolder(Directory); }
   void WriteInterfaces() const {
     std::ofstream(Directory + "/INI/SQL.INI") << "[BENCH]\n" << server::storage::EmbeddedQueryLine(Data) << "\n";
-  }
-  ~SybaseFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(Directory, ec);
   }
 };
 
 // The main window logged in through its panel, in the database bench that
-// holds the table big.
+// holds the table big. Made with new: the application frees its windows at
+// exit; End() logs out and removes the folder before that.
 struct Fixture {
-  SybaseFolder Folder;
+  std::optional<SybaseFolder> Folder{std::in_place};
   TDialogRecorder Dialogs;  // confirms the login dialog
   Tf_bulkcopy* Dialog = nullptr;
 
   Fixture() {
-    server::storage::Server::Create(Folder.Data, kPassword);
-    server::storage::Server::Open(Folder.Data)->CreateDatabase("bench");
-    Folder.WriteInterfaces();
+    server::storage::Server::Create(Folder->Data, kPassword);
+    server::storage::Server::Open(Folder->Data)->CreateDatabase("bench");
+    Folder->WriteInterfaces();
     Application->Initialize();
     Dialogs.SetAnswer([](TDialogRequest& request) { return request.Kind == dkModalForm ? int(mrOk) : 0; });
     Application->CreateForm(f_main);
@@ -103,39 +106,25 @@ struct Fixture {
       throw std::runtime_error("the dialog does not offer the table big");
     Dialog->e_file->WSTextEdited(File("dialog"));
   }
-  std::string File(const std::string& name) const { return Folder.Directory + "/" + name + ".bcp"; }
+  std::string File(const std::string& name) const { return Folder->Directory + "/" + name + ".bcp"; }
+  void End() {
+    if (f_main != nullptr) f_main->db->SetConnected(false);
+    Folder.reset();
+  }
 };
+
+Fixture* TheFixture = nullptr;
 
 Fixture& Shared() {
-  static Fixture* fixture = new Fixture;  // the application frees its windows at exit
-  return *fixture;
+  if (TheFixture == nullptr) TheFixture = new Fixture;
+  return *TheFixture;
 }
 
-bench::Best Dialog, Bare;
+bench::Passes Dialog, Bare, ProgramStart, BareStart;
 
-// The shortest of the timings a child process reported.
-struct Shortest {
-  double Seconds = 0;
-  bool Known = false;
-  void Record(double seconds) {
-    if (!Known || seconds < Seconds) Seconds = seconds;
-    Known = true;
-  }
-};
-Shortest ProgramStart, BareStart;
-
-void BM_DialogCopyOut(benchmark::State& state) {
-  Fixture& f = Shared();
-  for (auto _ : state) {
-    Dialog.Start();
-    f.Dialog->btn_copy->Click();
-    Dialog.Stop();
-    if (f.Dialog->RowCount() != bench::RowCount()) state.SkipWithError("wrong row count");
-  }
-  state.SetItemsProcessed(state.iterations() * bench::RowCount());
-}
-
-void BM_BareCopyOut(benchmark::State& state) {
+// The dialog's copy and the bare one pass by pass in turn, so that both
+// meet the same load of a shared machine.
+void BM_DialogThenBareCopyOut(benchmark::State& state) {
   Fixture& f = Shared();
   TCTLibBulk bulk(nullptr);
   bulk.SetFormat(bcCharacter);
@@ -147,24 +136,29 @@ void BM_BareCopyOut(benchmark::State& state) {
   bulk.SetTableName("big");
   bulk.SetDataFile(f.File("bare"));
   for (auto _ : state) {
+    Dialog.Start();
+    f.Dialog->btn_copy->Click();
+    Dialog.Stop();
+    if (f.Dialog->RowCount() != bench::RowCount()) state.SkipWithError("wrong row count");
     Bare.Start();
     bulk.Execute();
     Bare.Stop();
     if (bulk.RowsCopied() != static_cast<unsigned>(bench::RowCount())) state.SkipWithError("wrong row count");
   }
-  state.SetItemsProcessed(state.iterations() * bench::RowCount());
+  state.SetItemsProcessed(state.iterations() * bench::RowCount() * 2);
 }
 
-// Runs this program again as `mode` and returns the nanoseconds from before
-// the fork to the first paint it reports, or -1.
-long long TimeToFirstPaint(const char* self, const char* mode) {
+// Runs this program again as `mode`, its SYBASE folder `folder` (which the
+// caller removes, however the child ends), and returns the nanoseconds from
+// before the fork to the first paint it reports, or -1.
+long long TimeToFirstPaint(const char* self, const char* mode, const char* folder) {
   int pipeEnds[2];
   if (::pipe(pipeEnds) != 0) return -1;
   const long long start = MonotonicNs();
   pid_t child = fork();
   if (child == 0) {
     ::dup2(pipeEnds[1], STDOUT_FILENO);
-    execl(self, self, mode, static_cast<char*>(nullptr));
+    execl(self, self, mode, folder, static_cast<char*>(nullptr));
     _exit(127);
   }
   ::close(pipeEnds[1]);
@@ -179,25 +173,29 @@ long long TimeToFirstPaint(const char* self, const char* mode) {
 
 std::string Self;
 
-void ColdStart(benchmark::State& state, const char* mode, Shortest& best) {
+// One cold start of the child `mode` into `passes`; false when it did not
+// paint.
+bool ColdStartPass(benchmark::State& state, const char* mode, bench::Passes& passes) {
+  bench::TempFolder folder("bench-demo-child");  // an interfaces file that names no server
+  const long long ns = TimeToFirstPaint(Self.c_str(), mode, folder.Path().c_str());
+  if (ns < 0) {
+    state.SkipWithError("the child did not paint");
+    return false;
+  }
+  passes.Add(static_cast<double>(ns) / 1e9);
+  return true;
+}
+
+// The program's cold start and the bare window's pass by pass in turn.
+void BM_ProgramThenBareColdStartToFirstPaint(benchmark::State& state) {
   for (auto _ : state) {
-    const long long ns = TimeToFirstPaint(Self.c_str(), mode);
-    if (ns < 0) {
-      state.SkipWithError("the child did not paint");
-      return;
-    }
-    state.SetIterationTime(static_cast<double>(ns) / 1e9);
-    best.Record(static_cast<double>(ns) / 1e9);
+    if (!ColdStartPass(state, "--first-paint-program", ProgramStart)) return;
+    if (!ColdStartPass(state, "--first-paint-bare", BareStart)) return;
   }
 }
 
-void BM_ProgramColdStartToFirstPaint(benchmark::State& state) { ColdStart(state, "--first-paint-program", ProgramStart); }
-void BM_BareWindowColdStartToFirstPaint(benchmark::State& state) { ColdStart(state, "--first-paint-bare", BareStart); }
-
-BENCHMARK(BM_DialogCopyOut)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_BareCopyOut)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ProgramColdStartToFirstPaint)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
-BENCHMARK(BM_BareWindowColdStartToFirstPaint)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_DialogThenBareCopyOut)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ProgramThenBareColdStartToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Writes the clock to standard output at the first paint of a maximised
 // window and ends the process.
@@ -216,9 +214,10 @@ class FirstPaintReporter : public QObject {
   }
 };
 
-// The child side of the cold start: the program's start, or the bare peer.
-int FirstPaintChild(const std::string& mode) {
-  SybaseFolder folder;  // an interfaces file that names no server
+// The child side of the cold start: the program's start, or the bare peer,
+// with the SYBASE folder its parent made.
+int FirstPaintChild(const std::string& mode, const std::string& folder) {
+  UseSybaseFolder(folder);
   FirstPaintReporter reporter;
   if (mode == "--first-paint-program") {
     Application->Initialize();
@@ -240,22 +239,20 @@ int FirstPaintChild(const std::string& mode) {
   return 1;  // ended without a paint
 }
 
-void PrintTimeRatio(const char* what, const bench::Best& ours, const bench::Best& peer, double goal) {
-  if (!ours.Known() || !peer.Known()) return;
-  std::printf("%s: %.3f s against %.3f s, ratio %.2f (goal <= %.1f)\n", what, ours.Seconds(), peer.Seconds(),
-              ours.Seconds() / peer.Seconds(), goal);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::string(argv[1]).rfind("--first-paint-", 0) == 0) return FirstPaintChild(argv[1]);
+  if (argc == 3 && std::string(argv[1]).rfind("--first-paint-", 0) == 0) return FirstPaintChild(argv[1], argv[2]);
   Self = std::filesystem::canonical("/proc/self/exe").string();
-  if (!bench::RunBenchmarks(argc, argv)) return 1;
+  const bool ran = bench::RunBenchmarks(argc, argv);
+  if (TheFixture != nullptr) TheFixture->End();
+  if (!ran) return 1;
   std::printf("rows copied: %ld\n", bench::RowCount());
-  PrintTimeRatio("bulk-copy dialog copy out/TCTLibBulk copy out without AfterRow", Dialog, Bare, 1.5);
-  if (ProgramStart.Known && BareStart.Known)
-    std::printf("cold start to first paint of the maximised window: %.0f ms, bare Qt window %.0f ms, ratio %.2f\n",
-                ProgramStart.Seconds * 1e3, BareStart.Seconds * 1e3, ProgramStart.Seconds / BareStart.Seconds);
+  bench::PrintTimeRatio("bulk-copy dialog copy out/TCTLibBulk copy out without AfterRow", Dialog, Bare,
+                        " (goal <= 1.5)");
+  bench::PrintTimeRatio("cold start to first paint of the maximised window/bare Qt window", ProgramStart, BareStart);
+  if (ProgramStart.Known() && BareStart.Known())
+    std::printf("  medians: program %.0f ms, bare Qt window %.0f ms\n", ProgramStart.Median() * 1e3,
+                BareStart.Median() * 1e3);
   return 0;
 }

@@ -2,13 +2,15 @@
 // printed (our rows per second over the peer's):
 //   - bulk copy in of the table's rows (blk_bind of int, text, float and
 //     datetime, blk_rowxfer, one blk_done) against SQLite's own prepared
-//     insert in one transaction (goal: at least 0.85), the two passes in
-//     turn, each from a checkpointed, empty write-ahead log, best of five;
+//     insert in one transaction (goal: at least 0.85), each from a
+//     checkpointed, empty write-ahead log;
 //   - bulk copy out of the table, every column bound as text, against
 //     sqlite3_step with sqlite3_column_text (goal: at least 0.5);
 //   - a cursor read (CS_CURSOR_ROWS 10, as the datasets ask) against a
 //     language-command read of the same select (goal: at least 0.8), and
 //     how far the peak memory grew while the cursor read.
+// Each measure and its peer run pass by pass in turn, five pairs, and each
+// ratio is printed as the min/median/max of the pairs.
 // The table, its size and the peer read: BenchTable.h.
 #include <benchmark/benchmark.h>
 
@@ -20,8 +22,8 @@
 
 namespace {
 
-bench::Best BulkIn, SqliteInsert, BulkOut, SqliteRead, CursorRead, LanguageRead;
-bench::FirstGrowth CursorGrowth;  // peak memory growth over the first cursor read
+bench::Passes BulkIn, SqliteInsert, BulkOut, SqliteRead, CursorRead, LanguageRead;
+bench::PeakGrowth CursorGrowth;  // peak memory growth while the cursor read
 
 // The values of row n of a copied table, as the program's variables.
 struct RowVars {
@@ -132,88 +134,88 @@ void BM_BulkCopyInThenPreparedInsert(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * bench::RowCount() * 2);
 }
 
-void BM_BulkCopyOut(benchmark::State& state) {
+void BulkCopyOutPass(benchmark::State& state, bench::ClientFixture& f, std::size_t& bytes) {
+  BulkOut.Start();
+  CS_BLKDESC* bd = nullptr;
+  bench::Check(blk_alloc(f.Connection, BLK_VERSION_100, &bd), "blk_alloc");
+  bench::Check(blk_init(bd, CS_BLK_OUT, "big", CS_NULLTERM), "blk_init");
+  bench::TextRow row;
+  row.Bind([bd](CS_INT c, CS_DATAFMT* fmt, char* buf, CS_INT* len, CS_SMALLINT* ind) {
+    return blk_bind(bd, c, fmt, buf, len, ind);
+  });
+  long rows = 0;
+  while (blk_rowxfer(bd) == CS_SUCCEED) {
+    for (CS_INT c = 0; c < 4; ++c) bytes += static_cast<std::size_t>(row.copied[c]);
+    ++rows;
+  }
+  CS_INT out = 0;
+  bench::Check(blk_done(bd, CS_BLK_ALL, &out), "blk_done");
+  blk_drop(bd);
+  BulkOut.Stop();
+  if (rows != bench::RowCount()) state.SkipWithError("wrong row count");
+}
+
+// The copy out and SQLite's read of the same rows pass by pass in turn.
+void BM_BulkCopyOutThenSqliteRead(benchmark::State& state) {
   bench::ClientFixture& f = bench::SharedClient();
+  sqlite3* db = bench::OpenReadOnly(state, f.DatabaseFile);
+  if (db == nullptr) return;
   std::size_t bytes = 0;
   for (auto _ : state) {
-    BulkOut.Start();
-    CS_BLKDESC* bd = nullptr;
-    bench::Check(blk_alloc(f.Connection, BLK_VERSION_100, &bd), "blk_alloc");
-    bench::Check(blk_init(bd, CS_BLK_OUT, "big", CS_NULLTERM), "blk_init");
-    bench::TextRow row;
-    row.Bind([bd](CS_INT c, CS_DATAFMT* fmt, char* buf, CS_INT* len, CS_SMALLINT* ind) {
-      return blk_bind(bd, c, fmt, buf, len, ind);
-    });
-    long rows = 0;
-    while (blk_rowxfer(bd) == CS_SUCCEED) {
-      for (CS_INT c = 0; c < 4; ++c) bytes += static_cast<std::size_t>(row.copied[c]);
-      ++rows;
-    }
-    CS_INT out = 0;
-    bench::Check(blk_done(bd, CS_BLK_ALL, &out), "blk_done");
-    blk_drop(bd);
-    BulkOut.Stop();
-    if (rows != bench::RowCount()) state.SkipWithError("wrong row count");
+    BulkCopyOutPass(state, f, bytes);
+    bench::SqliteReadPass(state, db, "SELECT i, v, f, d FROM big", SqliteRead, bytes);
   }
+  sqlite3_close(db);
   benchmark::DoNotOptimize(bytes);
-  state.SetItemsProcessed(state.iterations() * bench::RowCount());
+  state.SetItemsProcessed(state.iterations() * bench::RowCount() * 2);
 }
 
-void BM_SqliteReadAsText(benchmark::State& state) {
-  bench::RunSqliteFileRead(state, bench::SharedClient().DatabaseFile, "SELECT i, v, f, d FROM big", SqliteRead);
+void CursorReadPass(benchmark::State& state, CS_COMMAND* cmd, std::size_t& bytes) {
+  CursorGrowth.Start();
+  CursorRead.Start();
+  bench::Check(ct_cursor(cmd, CS_CURSOR_DECLARE, "big_rcur", CS_NULLTERM, "select i, v, f, d from big",
+                         CS_NULLTERM, CS_READ_ONLY),
+               "ct_cursor");
+  bench::Check(ct_cursor(cmd, CS_CURSOR_ROWS, nullptr, CS_UNUSED, nullptr, CS_UNUSED, 10), "ct_cursor");
+  bench::Check(ct_cursor(cmd, CS_CURSOR_OPEN, nullptr, CS_UNUSED, nullptr, CS_UNUSED, CS_UNUSED), "ct_cursor");
+  bench::Check(ct_send(cmd), "ct_send");
+  long rows = 0;
+  CS_INT type;
+  while (ct_results(cmd, &type) == CS_SUCCEED)
+    if (type == CS_CURSOR_RESULT) rows += bench::FetchAsText(cmd, bytes);
+  bench::Check(ct_cursor(cmd, CS_CURSOR_CLOSE, nullptr, CS_UNUSED, nullptr, CS_UNUSED, CS_DEALLOC),
+               "ct_cursor");
+  bench::Check(ct_send(cmd), "ct_send");
+  while (ct_results(cmd, &type) == CS_SUCCEED) {
+  }
+  CursorRead.Stop();
+  CursorGrowth.Stop();
+  if (rows != bench::RowCount()) state.SkipWithError("wrong row count");
 }
 
-void BM_CursorRead(benchmark::State& state) {
+// The cursor read and a language-command read of the same select pass by
+// pass in turn.
+void BM_CursorThenLanguageRead(benchmark::State& state) {
   bench::ClientFixture& f = bench::SharedClient();
   std::size_t bytes = 0;
   CS_COMMAND* cmd = nullptr;
   bench::Check(ct_cmd_alloc(f.Connection, &cmd), "ct_cmd_alloc");
   for (auto _ : state) {
-    CursorGrowth.Start();
-    CursorRead.Start();
-    bench::Check(ct_cursor(cmd, CS_CURSOR_DECLARE, "big_rcur", CS_NULLTERM, "select i, v, f, d from big",
-                           CS_NULLTERM, CS_READ_ONLY),
-                 "ct_cursor");
-    bench::Check(ct_cursor(cmd, CS_CURSOR_ROWS, nullptr, CS_UNUSED, nullptr, CS_UNUSED, 10), "ct_cursor");
-    bench::Check(ct_cursor(cmd, CS_CURSOR_OPEN, nullptr, CS_UNUSED, nullptr, CS_UNUSED, CS_UNUSED), "ct_cursor");
-    bench::Check(ct_send(cmd), "ct_send");
-    long rows = 0;
-    CS_INT type;
-    while (ct_results(cmd, &type) == CS_SUCCEED)
-      if (type == CS_CURSOR_RESULT) rows += bench::FetchAsText(cmd, bytes);
-    bench::Check(ct_cursor(cmd, CS_CURSOR_CLOSE, nullptr, CS_UNUSED, nullptr, CS_UNUSED, CS_DEALLOC),
-                 "ct_cursor");
-    bench::Check(ct_send(cmd), "ct_send");
-    while (ct_results(cmd, &type) == CS_SUCCEED) {
-    }
-    CursorRead.Stop();
-    if (rows != bench::RowCount()) state.SkipWithError("wrong row count");
-    CursorGrowth.Stop();
-  }
-  ct_cmd_drop(cmd);
-  benchmark::DoNotOptimize(bytes);
-  state.SetItemsProcessed(state.iterations() * bench::RowCount());
-}
-
-void BM_LanguageRead(benchmark::State& state) {
-  bench::ClientFixture& f = bench::SharedClient();
-  std::size_t bytes = 0;
-  for (auto _ : state) {
+    CursorReadPass(state, cmd, bytes);
     LanguageRead.Start();
     const long rows = bench::LanguageReadAsText(f.Command, "select i, v, f, d from big", bytes);
     LanguageRead.Stop();
     if (rows != bench::RowCount()) state.SkipWithError("wrong row count");
   }
+  ct_cmd_drop(cmd);
   benchmark::DoNotOptimize(bytes);
-  state.SetItemsProcessed(state.iterations() * bench::RowCount());
+  state.SetItemsProcessed(state.iterations() * bench::RowCount() * 2);
 }
 
-// Best of five passes each: a single pass of a write swings with the disk.
+// Five pairs each: a single pass of a write swings with the disk.
 BENCHMARK(BM_BulkCopyInThenPreparedInsert)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_BulkCopyOut)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_SqliteReadAsText)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_CursorRead)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_LanguageRead)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BulkCopyOutThenSqliteRead)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CursorThenLanguageRead)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
@@ -223,6 +225,7 @@ int main(int argc, char** argv) {
   bench::PrintRatio("bulk copy out/sqlite read ratio", BulkOut, SqliteRead, 0.5);
   bench::PrintRatio("cursor read/language read ratio", CursorRead, LanguageRead, 0.8);
   if (CursorGrowth.Known())
-    std::printf("peak memory growth while the cursor read the table: %ld KB\n", CursorGrowth.Kilobytes());
+    std::printf("peak memory growth while the cursor read the table: %ld KB (to %ld KB)\n", CursorGrowth.Kilobytes(),
+                CursorGrowth.PeakKilobytes());
   return 0;
 }

@@ -31,19 +31,7 @@ bool RunBatch(CS_COMMAND* cmd, const std::string& text) {
   return ok && rc == CS_END_RESULTS;
 }
 
-void CheckpointFile(const std::string& file) {
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
-    sqlite3_busy_timeout(db, 10000);
-    sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
-  }
-  sqlite3_close(db);
-}
-
 ClientFixture::ClientFixture() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "bench-ct-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  Directory = pattern;
   const std::string data = Directory + "/server";
   const char* password = "Bench-only-pw-42";
   server::storage::Server::Create(data, password);
@@ -69,6 +57,7 @@ ClientFixture::ClientFixture() {
   Check(ct_connect(Connection, "BENCH", CS_NULLTERM), "ct_connect");
   Check(ct_cmd_alloc(Connection, &Command), "ct_cmd_alloc");
   if (!RunBatch(Command, "use bench\n" + FillScript())) throw std::runtime_error("filling the table failed");
+  CheckpointFile(DatabaseFile);
 }
 
 ClientFixture::~ClientFixture() {
@@ -77,8 +66,6 @@ ClientFixture::~ClientFixture() {
   ct_con_drop(Connection);
   ct_exit(Context, CS_FORCE_EXIT);
   cs_ctx_drop(Context);
-  std::error_code ec;
-  std::filesystem::remove_all(Directory, ec);
 }
 
 ClientFixture& SharedClient() {

@@ -22,11 +22,6 @@ void Check(CS_RETCODE rc, const char* what);
 // statement failed.
 bool RunBatch(CS_COMMAND* cmd, const std::string& text);
 
-// Copies the write-ahead log of the database file `file` into it and
-// empties the log, so that a timed write starts from the same state each
-// time (the commit that ends it checkpoints only what it wrote itself).
-void CheckpointFile(const std::string& file);
-
 // The four columns of a row of `big` bound as NULL-terminated text.
 struct TextRow {
   char text[4][64];
@@ -88,7 +83,8 @@ long LanguageReadAsText(CS_COMMAND* cmd, const char* select, std::size_t& bytes)
 }
 
 struct ClientFixture {
-  std::string Directory;
+  TempFolder Folder{"bench-ct"};
+  std::string Directory = Folder.Path();
   std::string DatabaseFile;  // bench's SQLite file, for the peers
   CS_CONTEXT* Context = nullptr;
   CS_CONNECTION* Connection = nullptr;

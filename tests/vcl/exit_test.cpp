@@ -10,10 +10,24 @@
 #include <filesystem>
 #include <string>
 
+// The probe's window directory under the temporary folder the environment
+// names, removed with what it holds however the test ends.
+struct ProbeWindows {
+  std::string Path;
+  ProbeWindows() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "exit-probe-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) != nullptr) Path = pattern;
+  }
+  ~ProbeWindows() {
+    std::error_code ignored;
+    if (!Path.empty()) std::filesystem::remove_all(Path, ignored);
+  }
+};
+
 TEST(ProgramEnd, FormsLeftToTheApplicationEndCleanly) {
-  char pattern[] = "/tmp/exit-probe-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  const std::string windows = pattern;
+  ProbeWindows probe;
+  ASSERT_FALSE(probe.Path.empty());
+  const std::string& windows = probe.Path;
   std::string command = "CTLIB_WINDOWS_DIR=" + windows + " QT_QPA_PLATFORM=offscreen " + EXIT_PROBE_PATH +
                         " 2>/dev/null";
   int status = std::system(command.c_str());
@@ -23,5 +37,4 @@ TEST(ProgramEnd, FormsLeftToTheApplicationEndCleanly) {
   std::string left;
   for (const auto& entry : std::filesystem::directory_iterator(windows)) left += entry.path().filename().string() + " ";
   EXPECT_EQ(left, "") << "no window is left published after the program ends";
-  std::filesystem::remove_all(windows);
 }

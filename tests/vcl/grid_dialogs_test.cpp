@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -194,15 +195,16 @@ TEST(FileDialogs, AWorkersDialogRunsOnTheUserInterfaceThread) {
 class PrintTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/vcl_print_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = (std::filesystem::temp_directory_path() / "vcl_print_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     FDir = pattern;
     Printer()->SetOutputFile(FDir + "/job.pdf");
   }
   void TearDown() override {
     Printer()->SetOutputFile(String());
-    std::remove((FDir + "/job.pdf").c_str());
-    rmdir(FDir.c_str());
+    // Everything a test printed, whatever its name.
+    std::error_code ignored;
+    if (!FDir.empty()) std::filesystem::remove_all(FDir, ignored);
   }
   String ReadFile(const String& path) {
     std::ifstream in(path, std::ios::binary);
