@@ -11,8 +11,6 @@
 #include <stdlib.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <stdexcept>
 #include <string>
 
 #include "BenchTable.h"
@@ -28,17 +26,14 @@ long LargeList() { return Smoke() ? 10000 : 100000; }
 
 // A server in a temporary directory, removed at the end.
 struct Fixture {
-  std::string Directory;
+  bench::TempFolder Folder{"bench-inlist"};
   std::shared_ptr<server::storage::Server> Server;
   std::unique_ptr<server::storage::Session> Session;
   std::unique_ptr<server::executor::Connection> Conn;
 
   Fixture() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "bench-inlist-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    Directory = pattern;
-    server::storage::Server::Create(Directory + "/server", "Bench-only-pw-42");
-    Server = server::storage::Server::Open(Directory + "/server");
+    server::storage::Server::Create(Folder.Path() + "/server", "Bench-only-pw-42");
+    Server = server::storage::Server::Open(Folder.Path() + "/server");
     Server->CreateDatabase("bench");
     Session = Server->OpenSession("bench");
     Conn = std::make_unique<server::executor::Connection>(Server, *Session, "sa");
@@ -47,8 +42,6 @@ struct Fixture {
     Conn.reset();
     Session.reset();
     Server.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(Directory, ec);
   }
 };
 
@@ -86,54 +79,53 @@ long RunOnSqlite(sqlite3* db, const std::string& sql) {
   return rows;
 }
 
-bench::Best EngineSmall, EngineLarge, SqliteSmall, SqliteLarge;
+// Every pass of each side at each size; the engine's pass and SQLite's
+// run in turn, so that both meet the same load of a shared machine.
+struct SizePasses {
+  bench::Passes Engine, Sqlite;
+};
+SizePasses Small, Large;
 
-void BM_EngineInList(benchmark::State& state) {
+void BM_EngineThenSqliteInList(benchmark::State& state) {
   const long items = state.range(0);
-  bench::Best& best = items == SmallList() ? EngineSmall : EngineLarge;
-  const std::string sql = "select 1 where " + InList(items);
-  server::executor::Connection& conn = *Shared().Conn;  // made before the timing starts
+  SizePasses& passes = items == SmallList() ? Small : Large;
+  const std::string engineSql = "select 1 where " + InList(items);
+  const std::string sqliteSql = "SELECT 1 WHERE " + InList(items);
+  Fixture& f = Shared();  // made before the timing starts
   for (auto _ : state) {
-    best.Start();
-    const long rows = RunOnEngine(conn, sql);
-    best.Stop();
-    if (rows != 1) state.SkipWithError("the engine did not give the one row");
+    passes.Engine.Start();
+    const long engineRows = RunOnEngine(*f.Conn, engineSql);
+    passes.Engine.Stop();
+    passes.Sqlite.Start();
+    const long sqliteRows = RunOnSqlite(f.Session->Handle(), sqliteSql);
+    passes.Sqlite.Stop();
+    if (engineRows != 1) state.SkipWithError("the engine did not give the one row");
+    if (sqliteRows != 1) state.SkipWithError("SQLite did not give the one row");
   }
-  state.SetItemsProcessed(state.iterations() * items);
+  state.SetItemsProcessed(state.iterations() * items * 2);
 }
 
-void BM_SqliteInList(benchmark::State& state) {
-  const long items = state.range(0);
-  bench::Best& best = items == SmallList() ? SqliteSmall : SqliteLarge;
-  const std::string sql = "SELECT 1 WHERE " + InList(items);
-  sqlite3* db = Shared().Session->Handle();
-  for (auto _ : state) {
-    best.Start();
-    const long rows = RunOnSqlite(db, sql);
-    best.Stop();
-    if (rows != 1) state.SkipWithError("SQLite did not give the one row");
-  }
-  state.SetItemsProcessed(state.iterations() * items);
-}
+BENCHMARK(BM_EngineThenSqliteInList)
+    ->Arg(SmallList())
+    ->Arg(LargeList())
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench::kMinPairs);
 
-BENCHMARK(BM_EngineInList)->Arg(SmallList())->Arg(LargeList())->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SqliteInList)->Arg(SmallList())->Arg(LargeList())->Unit(benchmark::kMillisecond);
-
-void PrintPerItem(const char* side, const bench::Best& small, const bench::Best& large, const char* goal) {
+void PrintPerItem(const char* side, const bench::Passes& small, const bench::Passes& large) {
   if (!small.Known() || !large.Known()) return;
-  const double perSmall = small.Seconds() / static_cast<double>(SmallList()) * 1e9;
-  const double perLarge = large.Seconds() / static_cast<double>(LargeList()) * 1e9;
-  std::printf("%s: %.0f ns per item at %ld items, %.0f ns per item at %ld items; per-item growth %.2f%s\n", side,
-              perSmall, SmallList(), perLarge, LargeList(), perLarge / perSmall, goal);
+  const double perSmall = small.Median() / static_cast<double>(SmallList()) * 1e9;
+  const double perLarge = large.Median() / static_cast<double>(LargeList()) * 1e9;
+  std::printf("%s (median of %zu passes): %.0f ns per item at %ld items, %.0f ns per item at %ld items; growth %.2f\n",
+              side, small.Count(), perSmall, SmallList(), perLarge, LargeList(), perLarge / perSmall);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (!bench::RunBenchmarks(argc, argv)) return 1;
-  PrintPerItem("engine IN list", EngineSmall, EngineLarge, " (goal <= 2)");
-  PrintPerItem("sqlite IN list", SqliteSmall, SqliteLarge, "");
-  if (EngineLarge.Known() && SqliteLarge.Known())
-    std::printf("engine/sqlite time at %ld items: %.2f\n", LargeList(), EngineLarge.Seconds() / SqliteLarge.Seconds());
+  PrintPerItem("engine IN list", Small.Engine, Large.Engine);
+  PrintPerItem("sqlite IN list", Small.Sqlite, Large.Sqlite);
+  bench::PrintTimeRatio("engine/sqlite time at the large list", Large.Engine, Large.Sqlite,
+                        " (goal: the engine's per-item growth <= 2)");
   return 0;
 }
