@@ -153,31 +153,57 @@ std::size_t PlainNumberText(CS_INT type, const char* value, char* out, std::size
   return r.ec == std::errc() ? static_cast<std::size_t>(r.ptr - out) : 0;
 }
 
+// The parts of a table name (`t`, `owner.t`, `db..t`, `db.owner.t`), each
+// written plain or delimited ("[a]]b]" or "\"a\"\"b\"", the closing
+// character doubled inside): the names they stand for, a dot inside a
+// delimited part kept. False for a delimited part left open or followed by
+// more than a dot.
+bool SplitTableName(const String& Name, std::vector<String>& Parts) {
+  Parts.assign(1, String());
+  for (std::size_t at = 0; at < Name.size();) {
+    const char c = Name[at];
+    if (c == '.') {
+      Parts.emplace_back();
+      ++at;
+      continue;
+    }
+    if ((c != '[' && c != '"') || !Parts.back().empty()) {
+      Parts.back() += c;
+      ++at;
+      continue;
+    }
+    const char close = c == '[' ? ']' : '"';
+    for (++at;; ++at) {
+      if (at >= Name.size()) return false;
+      if (Name[at] != close) {
+        Parts.back() += Name[at];
+      } else if (at + 1 < Name.size() && Name[at + 1] == close) {
+        Parts.back() += close;
+        ++at;
+      } else {
+        break;
+      }
+    }
+    ++at;
+    if (at < Name.size() && Name[at] != '.') return false;
+  }
+  return true;
+}
+
 bool IsTemporaryName(const String& Name) {
-  const std::size_t dot = Name.rfind('.');
-  const String last = dot == String::npos ? Name : Name.substr(dot + 1);
-  return !last.empty() && last[0] == '#';
+  std::vector<String> parts;
+  return SplitTableName(Name, parts) && !parts.back().empty() && parts.back()[0] == '#';
 }
 
 }  // namespace
 
 bool DelimitedTableName(const String& Name, String& Delimited) {
   std::vector<String> parts;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t dot = Name.find('.', start);
-    parts.push_back(Name.substr(start, dot == String::npos ? String::npos : dot - start));
-    if (dot == String::npos) break;
-    start = dot + 1;
-  }
-  if (parts.size() > 3 || parts.back().empty()) return false;
+  if (!SplitTableName(Name, parts) || parts.size() > 3 || parts.back().empty()) return false;
   Delimited.clear();
   for (std::size_t i = 0; i < parts.size(); ++i) {
-    const String& part = parts[i];
-    // A part written delimited already was cut at a dot of its own.
-    if (!part.empty() && (part.front() == '[' || part.front() == '"')) return false;
     if (i > 0) Delimited += '.';
-    if (!part.empty()) Delimited += DelimitedName(part);
+    if (!parts[i].empty()) Delimited += DelimitedName(parts[i]);
   }
   return true;
 }

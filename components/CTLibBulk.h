@@ -53,9 +53,11 @@ struct TBulkCopy;
 
 // The delimited form of a table name for SQL and blk_init: each
 // dot-separated part that is not empty in brackets, a "]" in it doubled
-// ("db..t" gives "[db]..[t]"). False for a name that has no table part or
-// more than three parts, or whose parts hold a bracket pair of their own
-// (a dot inside a part cannot be written).
+// ("db..t" gives "[db]..[t]"). A part may be written delimited already
+// ("[my table]", "[a]]b]", "\"a.b\""): it stands for the same name, and is
+// delimited as that name. False for a name that has no table part or more
+// than three parts, or a delimited part left open or followed by more
+// than a dot.
 bool DelimitedTableName(const String& Name, String& Delimited);
 
 class TCTLibBulk : public TComponent {

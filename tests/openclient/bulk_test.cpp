@@ -178,6 +178,46 @@ TEST_F(BulkTest, UnknownTableFailsWithServerMessage208) {
   ct_cmd_drop(c);
 }
 
+// A delimited part stands for the name it delimits: a doubled closing
+// character is one, and a dot inside it is part of the name.
+TEST_F(BulkTest, DelimitedNamePartsNameTheTablesTheyDelimit) {
+  ASSERT_EQ(Lang("create table [a]]b] (k int) create table [x.y] (k int) insert [a]]b] values (1) "
+                 "insert [x.y] values (2)"),
+            "CMD_SUCCEED\nCMD_DONE -1\nCMD_SUCCEED\nCMD_DONE -1\nCMD_SUCCEED\nCMD_DONE 1\nCMD_SUCCEED\n"
+            "CMD_DONE 1\nEND_RESULTS\n");
+  struct Case {
+    const char* name;
+    CS_INT value;
+  } cases[] = {{"[a]]b]", 1}, {"master..[a]]b]", 1}, {"[master]..[a]]b]", 1}, {"\"a]b\"", 1},
+               {"[x.y]", 2},  {"master..[x.y]", 2},  {"\"x.y\"", 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CS_BLKDESC* d = Start(bulk, CS_BLK_OUT, c.name);
+    ASSERT_NE(d, nullptr);
+    CS_INT k = 0, len = 0;
+    CS_SMALLINT ind = 0;
+    CS_DATAFMT fmt{};
+    ASSERT_EQ(blk_describe(d, 1, &fmt), CS_SUCCEED);
+    fmt.maxlength = 4;
+    ASSERT_EQ(blk_bind(d, 1, &fmt, &k, &len, &ind), CS_SUCCEED);
+    ASSERT_EQ(blk_rowxfer(d), CS_SUCCEED);
+    EXPECT_EQ(k, c.value);
+    EXPECT_EQ(blk_rowxfer(d), CS_END_DATA);
+    ASSERT_EQ(blk_done(d, CS_BLK_ALL, nullptr), CS_SUCCEED);
+  }
+  CS_BLKDESC* d = nullptr;
+  ASSERT_EQ(blk_alloc(bulk, BLK_VERSION_100, &d), CS_SUCCEED);
+  descriptors.push_back(d);
+  // Cut at the doubled bracket, or left open: no such table.
+  for (const char* name : {"[a]", "[a]]", "[a]x", "[x.y"}) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(Calling([&] { return blk_init(d, CS_BLK_OUT, name, CS_NULLTERM); }).find("MSG 208/16"),
+              std::string::npos);
+  }
+  ASSERT_EQ(Lang("drop table [a]]b] drop table [x.y]"),
+            "CMD_SUCCEED\nCMD_DONE -1\nCMD_SUCCEED\nCMD_DONE -1\nEND_RESULTS\n");
+}
+
 TEST_F(BulkTest, CopyInWithoutBulkLoginFailsWithClientMessage) {
   CS_BLKDESC* d = nullptr;
   ASSERT_EQ(blk_alloc(con, BLK_VERSION_100, &d), CS_SUCCEED);
