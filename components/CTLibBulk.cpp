@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cstring>
 #include <string_view>
 
@@ -75,6 +76,15 @@ namespace {
 constexpr std::size_t MaxDataFileLine = std::size_t{64} << 20;
 // The text of a converted value that is not character or binary data.
 constexpr std::size_t ValueTextSize = 1024;
+// Text and image values go whole, whatever their length: a copy out reads
+// them in pieces (blk_textxfer) into room of their own size, and a copy in
+// binds room that grows with the longest value met, starting here. The
+// hex text of an image value is made a piece of this many bytes at a time.
+constexpr CS_INT LongValueStartRoom = 4096;
+constexpr std::size_t LongValuePiece = 4096;
+
+// Text and image columns: their values are not held to a bound size.
+bool IsLongType(CS_INT type) { return type == CS_TEXT_TYPE || type == CS_IMAGE_TYPE; }
 
 // The datatype a column is bound as: character data as CS_CHAR_TYPE and
 // binary data as CS_BINARY_TYPE, so that a bound buffer holds the bytes of
@@ -274,7 +284,11 @@ struct TBulkSide {
   RecData Binds;
   std::vector<CS_DATAFMT> Described;  // blk_describe's record, by column
   std::vector<CS_DATAFMT> Formats;    // the record each column is bound with
-  std::vector<std::unique_ptr<char[]>> Owned;
+  std::vector<std::unique_ptr<char[]>> Owned;  // the bound room, by column
+  // By column: a text or image column (IsLongType); on a sending side the
+  // value of the row just fetched, read in pieces.
+  std::vector<bool> Long;
+  std::vector<String> LongValues;
   std::vector<char> Work;  // the text of a converted value
 };
 
@@ -372,6 +386,13 @@ struct TBulkCopy {
   // to `out`: each column's text and the separator after it.
   void RowToText(String& out, const String& fieldEnd, const String& rowEnd);
   bool TextToColumn(TBulkSide& side, int i, std::string_view text);
+  // Reads the text and image values of the row just fetched (blk_textxfer).
+  bool ReadLongValues(TBulkSide& side);
+  // The text of a fetched text or image value, appended to `out`.
+  void LongValueText(TBulkSide& side, int i, String& out);
+  // Makes the bound room of a receiving text or image column hold `need`
+  // bytes, binding larger room when it is short; false when it cannot.
+  bool MakeRoom(TBulkSide& side, int i, std::size_t need);
   bool CopyColumn(TBulkSide& receiving, int i, const TBulkSide& sending);
   void EndSide(TBulkSide& side);
   void FinalCommit(TBulkSide& side);
@@ -611,6 +632,19 @@ bool TBulkCopy::BindSending(TBulkSide& side) {
     Trace("Open-Client: blk_describe");
     side.Described[i] = fmt;
     CS_DATAFMT bound = fmt;
+    side.Long[i] = IsLongType(fmt.datatype);
+    if (side.Long[i]) {
+      // Bound without a buffer: read whole in pieces after each row.
+      bound.format = CS_FMT_UNUSED;
+      bound.count = 1;
+      side.Formats[i] = bound;
+      CS_RECORD_DATA& bind = side.Binds[i];
+      if (side.AsText && fmt.datatype == CS_IMAGE_TYPE) work = std::max(work, 2 * LongValuePiece + 1);
+      const CS_RETCODE rc = blk_bind(side.BlkDesc, i, &bound, nullptr, &bind.DataLength, &bind.Indicator);
+      if (!SetUpStep(side, rc != CS_SUCCEED, Rule::CloseSide, "blk_bind")) return false;
+      Trace(BindTrace(side, fmt));
+      continue;
+    }
     // A date-time written in the host's format is taken as its value.
     const bool hostDate = KerratDtFmt && (fmt.datatype == CS_DATETIME_TYPE || fmt.datatype == CS_DATETIME4_TYPE);
     if (side.AsText && !hostDate && !IsPlainNumber(fmt.datatype)) {
@@ -623,9 +657,9 @@ bool TBulkCopy::BindSending(TBulkSide& side) {
     bound.format = bound.datatype == CS_CHAR_TYPE ? CS_FMT_NULLTERM : CS_FMT_UNUSED;
     bound.count = 1;
     side.Formats[i] = bound;
-    side.Owned.push_back(std::make_unique<char[]>(static_cast<std::size_t>(bound.maxlength)));
+    side.Owned[i] = std::make_unique<char[]>(static_cast<std::size_t>(bound.maxlength));
     CS_RECORD_DATA& bind = side.Binds[i];
-    bind.Buffer = side.Owned.back().get();
+    bind.Buffer = side.Owned[i].get();
     if (bound.datatype == CS_BINARY_TYPE) work = std::max(work, static_cast<std::size_t>(fmt.maxlength) * 2 + 2);
     const CS_RETCODE rc = blk_bind(side.BlkDesc, i, &bound, bind.Buffer, &bind.DataLength, &bind.Indicator);
     if (!SetUpStep(side, rc != CS_SUCCEED, Rule::CloseSide, "blk_bind")) return false;
@@ -645,15 +679,18 @@ bool TBulkCopy::BindReceiving(TBulkSide& side) {
     // Whole numbers and floats of a data file are read here (ReadPlainNumber);
     // other columns take their text, which Bulk-Library converts.
     const bool text = side.AsText && !ReadsPlainNumbers(fmt.datatype);
+    side.Long[i] = IsLongType(fmt.datatype);
     bound.datatype = text ? CS_CHAR_TYPE : BoundType(fmt.datatype);
-    bound.maxlength = text ? TextRoom(fmt) : std::max(fmt.maxlength, FixedSize(fmt.datatype));
+    bound.maxlength = side.Long[i] ? LongValueStartRoom
+                      : text       ? TextRoom(fmt)
+                                   : std::max(fmt.maxlength, FixedSize(fmt.datatype));
     bound.format = bound.datatype == CS_CHAR_TYPE ? CS_FMT_NULLTERM : CS_FMT_UNUSED;
     bound.count = 1;
     side.Formats[i] = bound;
     Trace("Open-Client: blk_describe");
-    side.Owned.push_back(std::make_unique<char[]>(static_cast<std::size_t>(std::max<CS_INT>(bound.maxlength, 1))));
+    side.Owned[i] = std::make_unique<char[]>(static_cast<std::size_t>(std::max<CS_INT>(bound.maxlength, 1)));
     CS_RECORD_DATA& bind = side.Binds[i];
-    bind.NativeBuffer = side.Owned.back().get();
+    bind.NativeBuffer = side.Owned[i].get();
     const CS_RETCODE rc =
         blk_bind(side.BlkDesc, i, &bound, bind.NativeBuffer, &bind.DataLength, &bind.Indicator);
     if (!SetUpStep(side, rc != CS_SUCCEED, Rule::CloseSide, "blk_bind")) return false;
@@ -670,6 +707,9 @@ void TBulkCopy::SetUpSide(TBulkSide& side, CS_INT direction) {
   side.Described.assign(size, CS_DATAFMT{});
   side.Formats.assign(size, CS_DATAFMT{});
   side.Owned.clear();
+  side.Owned.resize(size);
+  side.Long.assign(size, false);
+  side.LongValues.assign(size, String());
 
   const CS_RETCODE allocated = blk_alloc(side.Connection, BLK_VERSION_100, &side.BlkDesc);
   if (allocated != CS_SUCCEED) side.BlkDesc = nullptr;
@@ -730,6 +770,8 @@ void TBulkCopy::CloseSide(TBulkSide& side) {
   side.Described.clear();
   side.Formats.clear();
   side.Owned.clear();
+  side.Long.clear();
+  side.LongValues.clear();
   side.Work.clear();
 }
 
@@ -841,6 +883,13 @@ bool TBulkCopy::TextToColumn(TBulkSide& side, int i, std::string_view text) {
     return IsCharacterColumn(side, i);
   }
   bind.Indicator = 0;
+  if (side.Long[i]) {
+    // A text value, or an image's hex text, goes whole.
+    if (!MakeRoom(side, i, text.size())) return false;
+    std::memcpy(bind.NativeBuffer, text.data(), text.size());
+    bind.DataLength = static_cast<CS_INT>(text.size());
+    return true;
+  }
   if (IsCharacterColumn(side, i)) {
     // A field longer than its column is sent cut to the column.
     const std::size_t n = Utf8PrefixLength(text, static_cast<std::size_t>(described.maxlength));
@@ -881,19 +930,38 @@ bool TBulkCopy::CopyColumn(TBulkSide& receiving, int i, const TBulkSide& sending
     return true;
   }
   bind.Indicator = 0;
-  const CS_DATAFMT& from = sending.Formats[i];
-  const CS_DATAFMT& to = receiving.Formats[i];
+  // The sending value: a text or image value as read whole, else the bound
+  // buffer, in the datatype it is bound as.
+  CS_DATAFMT from = sending.Formats[i];
+  const char* data = value.Buffer;
+  CS_INT length;
+  if (sending.Long[i]) {
+    const String& whole = sending.LongValues[i];
+    if (whole.size() > static_cast<std::size_t>(INT_MAX)) return false;
+    data = whole.data();
+    length = static_cast<CS_INT>(whole.size());
+    from.datatype = BoundType(from.datatype);
+  } else {
+    const bool variable = from.datatype == CS_CHAR_TYPE || from.datatype == CS_BINARY_TYPE;
+    length = variable ? std::clamp<CS_INT>(value.DataLength, 0, from.maxlength - 1) : from.maxlength;
+    // A text ends at its terminator, whether or not the copied length counts it.
+    if (from.datatype == CS_CHAR_TYPE) length = static_cast<CS_INT>(strnlen(data, static_cast<std::size_t>(length)));
+  }
   const bool variable = from.datatype == CS_CHAR_TYPE || from.datatype == CS_BINARY_TYPE;
-  CS_INT length = variable ? std::clamp<CS_INT>(value.DataLength, 0, from.maxlength - 1) : from.maxlength;
-  // A text ends at its terminator, whether or not the copied length counts it.
-  if (from.datatype == CS_CHAR_TYPE) length = static_cast<CS_INT>(strnlen(value.Buffer, static_cast<std::size_t>(length)));
-  if (from.datatype == to.datatype && variable) {
+  const bool same = from.datatype == receiving.Formats[i].datatype && variable;
+  // A receiving text or image column takes the value whole (or the text a
+  // conversion makes of it, at most two hex digits a byte).
+  const std::size_t need = static_cast<std::size_t>(length) * (same ? 1 : 2) + (same ? 0 : ValueTextSize);
+  if (receiving.Long[i] && !MakeRoom(receiving, i, need)) return false;
+  const CS_DATAFMT& to = receiving.Formats[i];
+  if (same) {
     const std::size_t n =
-        from.datatype == CS_CHAR_TYPE
-            ? Utf8PrefixLength(std::string_view(value.Buffer, static_cast<std::size_t>(length)),
+        receiving.Long[i] ? static_cast<std::size_t>(length)
+        : from.datatype == CS_CHAR_TYPE
+            ? Utf8PrefixLength(std::string_view(data, static_cast<std::size_t>(length)),
                                static_cast<std::size_t>(to.maxlength))
             : static_cast<std::size_t>(std::min(length, to.maxlength));
-    std::memcpy(bind.NativeBuffer, value.Buffer, n);
+    std::memcpy(bind.NativeBuffer, data, n);
     bind.DataLength = static_cast<CS_INT>(n);
     return true;
   }
@@ -902,10 +970,83 @@ bool TBulkCopy::CopyColumn(TBulkSide& receiving, int i, const TBulkSide& sending
   source.maxlength = length;
   CS_DATAFMT destination = to;
   CS_INT written = 0;
-  if (cs_convert(receiving.Context, &source, value.Buffer, &destination, bind.NativeBuffer, &written) != CS_SUCCEED)
+  if (cs_convert(receiving.Context, &source, const_cast<char*>(data), &destination, bind.NativeBuffer, &written) !=
+      CS_SUCCEED)
     return false;
   bind.DataLength = written;
   return true;
+}
+
+bool TBulkCopy::MakeRoom(TBulkSide& side, int i, std::size_t need) {
+  CS_DATAFMT& fmt = side.Formats[i];
+  const auto room = static_cast<std::size_t>(std::max<CS_INT>(fmt.maxlength, 0));
+  if (need <= room) return true;
+  if (need > static_cast<std::size_t>(INT_MAX)) return false;
+  // Twice the room each time, so that a run of growing values binds anew
+  // only a few times.
+  const std::size_t grown = std::min<std::size_t>(std::max(need, 2 * room), INT_MAX);
+  auto buffer = std::make_unique<char[]>(grown);
+  CS_DATAFMT bound = fmt;
+  bound.maxlength = static_cast<CS_INT>(grown);
+  CS_RECORD_DATA& bind = side.Binds[i];
+  const CS_RETCODE rc = blk_bind(side.BlkDesc, i, &bound, buffer.get(), &bind.DataLength, &bind.Indicator);
+  Check(side);
+  if (rc != CS_SUCCEED) return false;
+  fmt = bound;
+  side.Owned[i] = std::move(buffer);
+  bind.NativeBuffer = side.Owned[i].get();
+  return true;
+}
+
+bool TBulkCopy::ReadLongValues(TBulkSide& side) {
+  for (int i = 1; i <= Main.ColCount; ++i) {
+    if (!side.Long[i]) continue;
+    String& whole = side.LongValues[i];
+    // The bound length holds the value's whole length: one piece takes it,
+    // unless the value turns out longer.
+    whole.resize(static_cast<std::size_t>(std::max<CS_INT>(side.Binds[i].DataLength, 0)));
+    std::size_t got = 0;
+    for (;;) {
+      if (got == whole.size()) whole.resize(std::max<std::size_t>(2 * whole.size(), LongValuePiece));
+      CS_INT piece = 0;
+      const CS_INT room = static_cast<CS_INT>(std::min<std::size_t>(whole.size() - got, INT_MAX));
+      const CS_RETCODE rc =
+          blk_textxfer(side.BlkDesc, reinterpret_cast<CS_BYTE*>(whole.data() + got), room, &piece);
+      got += static_cast<std::size_t>(std::max<CS_INT>(piece, 0));
+      if (rc == CS_END_DATA) break;
+      if (rc != CS_SUCCEED) {
+        whole.resize(got);
+        return false;
+      }
+    }
+    whole.resize(got);
+  }
+  return true;
+}
+
+void TBulkCopy::LongValueText(TBulkSide& side, int i, String& out) {
+  const String& whole = side.LongValues[i];
+  if (side.Described[i].datatype != CS_IMAGE_TYPE) {
+    out += whole;
+    return;
+  }
+  // An image's text is its hex digits, made a piece at a time as cs_convert
+  // makes those of any binary value.
+  CS_DATAFMT source{};
+  source.datatype = CS_BINARY_TYPE;
+  source.format = CS_FMT_UNUSED;
+  CS_DATAFMT destination{};
+  destination.datatype = CS_CHAR_TYPE;
+  destination.format = CS_FMT_NULLTERM;
+  destination.maxlength = static_cast<CS_INT>(side.Work.size());
+  for (std::size_t at = 0; at < whole.size(); at += LongValuePiece) {
+    source.maxlength = static_cast<CS_INT>(std::min(LongValuePiece, whole.size() - at));
+    CS_INT length = 0;
+    if (cs_convert(side.Context, &source, const_cast<char*>(whole.data() + at), &destination, side.Work.data(),
+                   &length) != CS_SUCCEED)
+      return;
+    out.append(side.Work.data(), static_cast<std::size_t>(length));
+  }
 }
 
 void TBulkCopy::SendRow(TBulkSide& receiving, const TBulkSide* sending) {
@@ -938,6 +1079,10 @@ void TBulkCopy::SendRow(TBulkSide& receiving, const TBulkSide* sending) {
 void TBulkCopy::ColumnToText(TBulkSide& side, int i, String& out) {
   const CS_RECORD_DATA& bind = side.Binds[i];
   if (bind.Indicator == -1) return;
+  if (side.Long[i]) {
+    LongValueText(side, i, out);
+    return;
+  }
   const CS_DATAFMT& fmt = side.Formats[i];
   if (fmt.datatype == CS_CHAR_TYPE) {
     // The copied length may or may not count the terminator: the text ends
@@ -976,7 +1121,10 @@ void TBulkCopy::ColumnToText(TBulkSide& side, int i, String& out) {
 
 void TBulkCopy::RowToText(String& out, const String& fieldEnd, const String& rowEnd) {
   for (int i = 1; i <= Main.ColCount; ++i) {
-    if (Format == bcNative) {
+    if (Format == bcNative && Main.Long[i]) {
+      const String& whole = Main.LongValues[i];
+      if (Main.Binds[i].Indicator != -1) out.append(whole.data(), strnlen(whole.data(), whole.size()));
+    } else if (Format == bcNative) {
       const CS_RECORD_DATA& bind = Main.Binds[i];
       out.append(bind.Buffer, strnlen(bind.Buffer, static_cast<std::size_t>(Main.Formats[i].maxlength)));
     } else {
@@ -987,7 +1135,9 @@ void TBulkCopy::RowToText(String& out, const String& fieldEnd, const String& row
 }
 
 CS_RETCODE TBulkCopy::FetchRow(TBulkSide& side) {
-  const CS_RETCODE rc = blk_rowxfer(side.BlkDesc);
+  CS_RETCODE rc = blk_rowxfer(side.BlkDesc);
+  // The row's text and image values follow it in pieces.
+  if (rc == CS_BLK_HAS_TEXT) rc = ReadLongValues(side) ? CS_SUCCEED : CS_FAIL;
   if (!Background) Check(side);
   if (rc == CS_END_DATA) EndSide(side);
   return rc;

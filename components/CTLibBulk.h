@@ -11,7 +11,9 @@
 // raw buffer up to its first zero byte with nothing between; rows end with
 // CR LF (nothing for bcNative). Reading, a line ends at CR LF or CR (a lone
 // LF is part of the value), byte 26 ends the data and empty lines are
-// skipped. NULL is an empty
+// skipped. Text and image values go whole, whatever the connection's
+// TextSize: a copy out reads them in pieces, a copy in binds room that
+// grows with the longest value. NULL is an empty
 // field: written for a NULL value, and read back as NULL where the column
 // allows it, as an empty value in a character column that does not, and as
 // a refused row otherwise. A copy out writes a temporary file beside
