@@ -355,8 +355,14 @@ struct TBulkCopy {
   // ---- Set-up -----------------------------------------------------------------
   void InitBulk();
   void InitSrcTarBulk();
-  bool CheckDatabase(TBulkSide& side);
-  bool DescribeTable(TBulkSide& side);
+  // The checks and the description of a side; the main side's and the
+  // second side's by name.
+  bool CheckSideDatabase(TBulkSide& side);
+  bool CheckDatabase() { return CheckSideDatabase(Main); }
+  bool CheckSrcTarDatabase() { return CheckSideDatabase(Second); }
+  bool DescribeSideTable(TBulkSide& side);
+  bool DescribeTable() { return DescribeSideTable(Main); }
+  bool DescribeSrcTarTable() { return DescribeSideTable(Second); }
   void SetUpSide(TBulkSide& side, CS_INT direction);
   enum class Rule { AllocMain, CloseSide, PassOn };
   bool SetUpStep(TBulkSide& side, bool failed, Rule rule, const char* call);
@@ -367,6 +373,8 @@ struct TBulkCopy {
   // Ends an open side (CS_BLK_CANCEL receiving, CS_BLK_ALL sending), drops
   // its descriptor and frees its buffers; CanCopy is cleared.
   void CloseSide(TBulkSide& side);
+  void CloseBulk() { CloseSide(Main); }
+  void CloseSrcTarBulk() { CloseSide(Second); }
   void ReleaseAll();
   void AdoptSides();
 
@@ -376,12 +384,26 @@ struct TBulkCopy {
   void CopyTableToFile();
   void CopySrcTarToTable();
   void CopyTableToSrcTar();
-  CS_RETCODE FetchRow(TBulkSide& side);
-  void SendRow(TBulkSide& receiving, const TBulkSide* sending);
+  // One row fetched on a sending side, its text and image values read.
+  CS_RETCODE FetchSideRow(TBulkSide& side);
+  CS_RETCODE FetchRow() { return FetchSideRow(Main); }
+  CS_RETCODE FetchSrcTarRow() { return FetchSideRow(Second); }
+  // The current row sent into a receiving side: the data-file fields, or
+  // the values just fetched on the other side.
+  void SendSideRow(TBulkSide& receiving, const TBulkSide* sending);
+  void SendRow() { SendSideRow(Main, SrcTar ? &Second : nullptr); }
+  void SendSrcTarRow() { SendSideRow(Second, &Main); }
   bool SplitLine(std::string_view separator, std::string_view line);
   // The text of column i of the row just fetched, appended to `out`
   // (nothing for a NULL).
   void ColumnToText(TBulkSide& side, int i, String& out);
+  // The main side's text of column i (its raw buffer for bcNative),
+  // appended to `out`.
+  void GetColumnText(int i, String& out);
+  // The date-time value of a fetched datetime or smalldatetime column, in
+  // the platform's numbering: whole seconds, day 0 is 30 December 1899.
+  // Read from the value as it is bound, not through its text.
+  static TDateTime TextToDateTime(const TBulkSide& side, int i);
   // The data-file text of the row just fetched on the main side, appended
   // to `out`: each column's text and the separator after it.
   void RowToText(String& out, const String& fieldEnd, const String& rowEnd);
@@ -393,14 +415,23 @@ struct TBulkCopy {
   // Makes the bound room of a receiving text or image column hold `need`
   // bytes, binding larger room when it is short; false when it cannot.
   bool MakeRoom(TBulkSide& side, int i, std::size_t need);
-  bool CopyColumn(TBulkSide& receiving, int i, const TBulkSide& sending);
+  // The value of column i just fetched on `sending`, converted into the
+  // receiving column's bound room.
+  bool CopyValue(TBulkSide& receiving, int i, const TBulkSide& sending);
+  bool CopySrcTarColumn(int i) { return CopyValue(Second, i, Main); }
   void EndSide(TBulkSide& side);
   void FinalCommit(TBulkSide& side);
   bool InRange(unsigned n) const { return n >= FirstRow && (LastRow == 0 || n <= LastRow); }
-  // A column of character data ("char", "varchar", "text").
-  static bool IsCharacterColumn(const TBulkSide& side, int i) {
-    return BoundType(side.Described[i].datatype) == CS_CHAR_TYPE;
+  // The datatype name of a column (CSTypeName).
+  static const char* ColumnTypeName(const TBulkSide& side, int i) { return CSTypeName(side.Described[i].datatype); }
+  // The kind of a column the transfers tell apart: character data ("char",
+  // "varchar", "text") or any other.
+  enum FieldType { OtherField, CharacterField };
+  static FieldType ColumnFieldType(const TBulkSide& side, int i) {
+    const std::string_view name = ColumnTypeName(side, i);
+    return name == "char" || name == "varchar" || name == "text" ? CharacterField : OtherField;
   }
+  static bool IsCharacterColumn(const TBulkSide& side, int i) { return ColumnFieldType(side, i) == CharacterField; }
   // The room the text of a value of the column needs.
   static CS_INT TextRoom(const CS_DATAFMT& described) {
     switch (BoundType(described.datatype)) {
@@ -516,7 +547,7 @@ void TBulkCopy::Fire(TNotifyEvent TCTLibBulk::*event) {
 // ---------------------------------------------------------------------------
 // Set-up of the sides
 
-bool TBulkCopy::CheckDatabase(TBulkSide& side) {
+bool TBulkCopy::CheckSideDatabase(TBulkSide& side) {
   TCTLibDatabase* db = FindDatabase(side.DbName);
   if (!db) {
     CheckDbName(side.DbName);
@@ -543,7 +574,7 @@ bool TBulkCopy::CheckDatabase(TBulkSide& side) {
   return true;
 }
 
-bool TBulkCopy::DescribeTable(TBulkSide& side) {
+bool TBulkCopy::DescribeSideTable(TBulkSide& side) {
   if (!side.Second) CheckDbName(side.DbName);
   if (IsTemporaryName(side.TableName)) {
     CloseSide(side);
@@ -733,11 +764,11 @@ void TBulkCopy::SetUpSide(TBulkSide& side, CS_INT direction) {
 }
 
 void TBulkCopy::InitBulk() {
-  if (!CheckDatabase(Main)) {
+  if (!CheckDatabase()) {
     if (TCTLibDatabase* db = FindDatabase(Main.DbName); db && db->Connected()) CancelCommand(Main);
     return;
   }
-  if (!DescribeTable(Main)) return;
+  if (!DescribeTable()) return;
   SetUpSide(Main, Direction == bdIn ? CS_BLK_IN : CS_BLK_OUT);
 }
 
@@ -747,12 +778,12 @@ void TBulkCopy::InitSrcTarBulk() {
     CanCopy = false;
     return;
   }
-  const bool checked = CheckDatabase(Second);
+  const bool checked = CheckSrcTarDatabase();
   if (!checked || !CanCopy) {
     if (TCTLibDatabase* db = FindDatabase(Second.DbName); db && db->Connected()) CancelCommand(Second);
     return;
   }
-  if (!DescribeTable(Second)) return;
+  if (!DescribeSrcTarTable()) return;
   SetUpSide(Second, Direction == bdIn ? CS_BLK_OUT : CS_BLK_IN);
 }
 
@@ -776,8 +807,8 @@ void TBulkCopy::CloseSide(TBulkSide& side) {
 }
 
 void TBulkCopy::ReleaseAll() {
-  CloseSide(Main);
-  CloseSide(Second);
+  CloseBulk();
+  CloseSrcTarBulk();
 }
 
 void TBulkCopy::AdoptSides() {
@@ -854,7 +885,7 @@ bool TBulkCopy::SplitLine(std::string_view separator, std::string_view line) {
     }
   }
   if (static_cast<int>(Fields.size()) == Main.ColCount) return true;
-  CloseSide(Main);
+  CloseBulk();
   Error("Number of columns in target and source table does not match");
   return false;
 }
@@ -921,7 +952,7 @@ bool TBulkCopy::TextToColumn(TBulkSide& side, int i, std::string_view text) {
   return true;
 }
 
-bool TBulkCopy::CopyColumn(TBulkSide& receiving, int i, const TBulkSide& sending) {
+bool TBulkCopy::CopyValue(TBulkSide& receiving, int i, const TBulkSide& sending) {
   CS_RECORD_DATA& bind = receiving.Binds[i];
   const CS_RECORD_DATA& value = sending.Binds[i];
   if (receiving.Described[i].status & (CS_IDENTITY | CS_TIMESTAMP) || value.Indicator == -1) {
@@ -1049,10 +1080,12 @@ void TBulkCopy::LongValueText(TBulkSide& side, int i, String& out) {
   }
 }
 
-void TBulkCopy::SendRow(TBulkSide& receiving, const TBulkSide* sending) {
+void TBulkCopy::SendSideRow(TBulkSide& receiving, const TBulkSide* sending) {
   bool converted = true;
   for (int i = 1; i <= Main.ColCount; ++i)
-    converted = (sending ? CopyColumn(receiving, i, *sending) : TextToColumn(receiving, i, Fields[i - 1])) &&
+    converted = (!sending                ? TextToColumn(receiving, i, Fields[i - 1])
+                 : receiving.Second ? CopySrcTarColumn(i)
+                                    : CopyValue(receiving, i, *sending)) &&
                 converted;
   Fire(&TCTLibBulk::BeforeRow);
   // A value that could not be converted fails its row as a refused row
@@ -1094,17 +1127,7 @@ void TBulkCopy::ColumnToText(TBulkSide& side, int i, String& out) {
     out.append(text, PlainNumberText(fmt.datatype, bind.Buffer, text, sizeof text));
   } else if (KerratDtFmt && (fmt.datatype == CS_DATETIME_TYPE || fmt.datatype == CS_DATETIME4_TYPE)) {
     // Whole seconds in the host's date and time format.
-    TDateTime value;
-    if (fmt.datatype == CS_DATETIME_TYPE) {
-      CS_DATETIME dt;
-      std::memcpy(&dt, bind.Buffer, sizeof dt);
-      value = dt.dtdays + 2 + (dt.dttime / 300) / 3600.0 / 24.0;
-    } else {
-      CS_DATETIME4 dt;
-      std::memcpy(&dt, bind.Buffer, sizeof dt);
-      value = dt.days + 2 + dt.minutes / 1440.0;
-    }
-    out += DateTimeToStr(value);
+    out += DateTimeToStr(TextToDateTime(side, i));
   } else {
     CS_DATAFMT source = fmt;
     source.format = CS_FMT_UNUSED;
@@ -1119,22 +1142,38 @@ void TBulkCopy::ColumnToText(TBulkSide& side, int i, String& out) {
   }
 }
 
+TDateTime TBulkCopy::TextToDateTime(const TBulkSide& side, int i) {
+  const char* value = side.Binds[i].Buffer;
+  if (side.Formats[i].datatype == CS_DATETIME_TYPE) {
+    CS_DATETIME dt;
+    std::memcpy(&dt, value, sizeof dt);
+    return dt.dtdays + 2 + (dt.dttime / 300) / 3600.0 / 24.0;
+  }
+  CS_DATETIME4 dt;
+  std::memcpy(&dt, value, sizeof dt);
+  return dt.days + 2 + dt.minutes / 1440.0;
+}
+
+void TBulkCopy::GetColumnText(int i, String& out) {
+  if (Format != bcNative) {
+    ColumnToText(Main, i, out);
+  } else if (Main.Long[i]) {
+    const String& whole = Main.LongValues[i];
+    if (Main.Binds[i].Indicator != -1) out.append(whole.data(), strnlen(whole.data(), whole.size()));
+  } else {
+    const CS_RECORD_DATA& bind = Main.Binds[i];
+    out.append(bind.Buffer, strnlen(bind.Buffer, static_cast<std::size_t>(Main.Formats[i].maxlength)));
+  }
+}
+
 void TBulkCopy::RowToText(String& out, const String& fieldEnd, const String& rowEnd) {
   for (int i = 1; i <= Main.ColCount; ++i) {
-    if (Format == bcNative && Main.Long[i]) {
-      const String& whole = Main.LongValues[i];
-      if (Main.Binds[i].Indicator != -1) out.append(whole.data(), strnlen(whole.data(), whole.size()));
-    } else if (Format == bcNative) {
-      const CS_RECORD_DATA& bind = Main.Binds[i];
-      out.append(bind.Buffer, strnlen(bind.Buffer, static_cast<std::size_t>(Main.Formats[i].maxlength)));
-    } else {
-      ColumnToText(Main, i, out);
-    }
+    GetColumnText(i, out);
     out += i < Main.ColCount ? fieldEnd : rowEnd;
   }
 }
 
-CS_RETCODE TBulkCopy::FetchRow(TBulkSide& side) {
+CS_RETCODE TBulkCopy::FetchSideRow(TBulkSide& side) {
   CS_RETCODE rc = blk_rowxfer(side.BlkDesc);
   // The row's text and image values follow it in pieces.
   if (rc == CS_BLK_HAS_TEXT) rc = ReadLongValues(side) ? CS_SUCCEED : CS_FAIL;
@@ -1148,7 +1187,7 @@ void TBulkCopy::CopyFileToTable() {
   try {
     reader = std::make_unique<TDataFileReader>(DataFile, MaxDataFileLine);
   } catch (const EInOutError&) {
-    CloseSide(Main);
+    CloseBulk();
     Error("File access error");
     return;
   }
@@ -1162,7 +1201,7 @@ void TBulkCopy::CopyFileToTable() {
       EndSide(Main);
       break;
     }
-    if (InRange(CurrentRow)) SendRow(Main, nullptr);
+    if (InRange(CurrentRow)) SendRow();
     ++CurrentRow;
   }
   reader.reset();
@@ -1174,7 +1213,7 @@ void TBulkCopy::CopyTableToFile() {
   try {
     writer = std::make_unique<TReplacingFileWriter>(DataFile);
   } catch (const EInOutError&) {
-    CloseSide(Main);
+    CloseBulk();
     Error("File access error");
     return;
   }
@@ -1189,7 +1228,7 @@ void TBulkCopy::CopyTableToFile() {
   rows.reserve(kBlock + 4096);
   CS_RETCODE rc;
   bool stopped = false;
-  while ((rc = FetchRow(Main)) == CS_SUCCEED) {
+  while ((rc = FetchRow()) == CS_SUCCEED) {
     if (LastRow > 0 && CurrentRow > LastRow) {
       EndSide(Main);
       stopped = true;
@@ -1221,8 +1260,8 @@ void TBulkCopy::CopyTableToFile() {
 void TBulkCopy::CopySrcTarToTable() {
   CurrentRow = 1;
   CS_RETCODE rc;
-  while ((rc = FetchRow(Second)) == CS_SUCCEED) {
-    if (InRange(CurrentRow)) SendRow(Main, &Second);
+  while ((rc = FetchSrcTarRow()) == CS_SUCCEED) {
+    if (InRange(CurrentRow)) SendRow();
     ++CurrentRow;
   }
   if (rc != CS_END_DATA) {
@@ -1236,13 +1275,13 @@ void TBulkCopy::CopyTableToSrcTar() {
   CurrentRow = 1;
   CS_RETCODE rc;
   bool stopped = false;
-  while ((rc = FetchRow(Main)) == CS_SUCCEED) {
+  while ((rc = FetchRow()) == CS_SUCCEED) {
     if (LastRow > 0 && CurrentRow > LastRow) {
       EndSide(Main);
       stopped = true;
       break;
     }
-    if (InRange(CurrentRow)) SendRow(Second, &Main);
+    if (InRange(CurrentRow)) SendSrcTarRow();
     ++CurrentRow;
   }
   if (!stopped && rc != CS_END_DATA) {
@@ -1301,6 +1340,8 @@ void TCTLibBulk::MonitorTrace(const String& Text) {
   MonitorTraceLine(FMonitor, Owner(), [this] { return FormWindowOf(Owner()); }, Text);
 }
 
+void TCTLibBulk::ClearServerMsg() { FServerMsg = CS_SERVERMSG{}; }
+
 void TCTLibBulk::BulkError(const String& Text) {
   if (!FBusy) throw ECTLibException(Text);
   TThread::Synchronize(nullptr, [Text] {
@@ -1309,7 +1350,7 @@ void TCTLibBulk::BulkError(const String& Text) {
 }
 
 void TCTLibBulk::Execute() {
-  FServerMsg = CS_SERVERMSG{};
+  ClearServerMsg();
   SetShowDbMessages(FShowDbMessages);
   if (FBusy) {
     BulkError("BulkCopy is still in progress");

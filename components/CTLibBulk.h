@@ -158,6 +158,8 @@ class TCTLibBulk : public TComponent {
   // Raised while no background copy runs; shown in a message box (on the
   // user-interface thread) while one does.
   void BulkError(const String& Text);
+  // Empties ServerMsg at the start of a copy.
+  void ClearServerMsg();
 
   TMsgDialogs FMsgDialogs;
   TShowDbMessages FShowDbMessages;
