@@ -1177,7 +1177,10 @@ CS_RETCODE TBulkCopy::FetchSideRow(TBulkSide& side) {
   CS_RETCODE rc = blk_rowxfer(side.BlkDesc);
   // The row's text and image values follow it in pieces.
   if (rc == CS_BLK_HAS_TEXT) rc = ReadLongValues(side) ? CS_SUCCEED : CS_FAIL;
-  if (!Background) Check(side);
+  // A row read whole queues no message, and while the copy holds its
+  // connection nothing else can: only a row that is not read whole has
+  // messages to check, which spares a status query a row.
+  if (!Background && rc != CS_SUCCEED) Check(side);
   if (rc == CS_END_DATA) EndSide(side);
   return rc;
 }
