@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 
 #include "BulkFixture.h"
+#include "Thread.h"
 
 namespace {
 
@@ -113,8 +114,20 @@ TEST_F(BulkTest, TextAndImageValuesLongerThanTextSizeGoWholeEveryWay) {
   const char* columns = "k int, t text null, i image null";
   Table("longs", columns);
   Table("longs2", columns);
-  for (int textSize : {32768, 2147483647}) {
-    SCOPED_TRACE(textSize);
+  struct Case {
+    int textSize;
+    bool background;
+  } cases[] = {{32768, false}, {2147483647, false}, {2147483647, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.textSize << (c.background ? " background" : ""));
+    const int textSize = c.textSize;
+    // Runs a copy on the calling thread or on its worker, to its end.
+    auto copy = [&](TCTLibBulk& bulk) {
+      bulk.SetBackground(c.background);
+      const String failure = FailureOf<ECTLibException>([&] { bulk.Execute(); });
+      if (c.background) EXPECT_TRUE(ServeSynchronizeUntil([&bulk] { return !bulk.Busy(); }, 60000));
+      return failure;
+    };
     db->SetTextSize(textSize);
     db2->SetTextSize(textSize);
     Run("DELETE longs");
@@ -123,32 +136,33 @@ TEST_F(BulkTest, TextAndImageValuesLongerThanTextSizeGoWholeEveryWay) {
 
     auto in = NewBulk("longs", bdIn);
     in->SetDataFile(WriteFile("long.txt", file));
-    EXPECT_EQ(FailureOf<ECTLibException>([&] { in->Execute(); }), NoFailure);
+    EXPECT_EQ(copy(*in), NoFailure);
     EXPECT_EQ(Select("SELECT datalength(t), datalength(i) FROM longs WHERE k = 1"), (Rows{{"100000", "48001"}}));
 
     auto out = NewBulk("longs", bdOut);
     out->SetDataFile(FilePath("back.txt"));
-    EXPECT_EQ(FailureOf<ECTLibException>([&] { out->Execute(); }), NoFailure);
+    EXPECT_EQ(copy(*out), NoFailure);
     EXPECT_TRUE(ReadFile("back.txt") == file) << ReadFile("back.txt").size();
 
     // Table to table, into the second table and back into the first.
     auto across = NewBulk("longs", bdOut);
     across->SetSrcTarDbName("bdb2");
     across->SetSrcTarTableName("longs2");
-    EXPECT_EQ(FailureOf<ECTLibException>([&] { across->Execute(); }), NoFailure);
+    EXPECT_EQ(copy(*across), NoFailure);
     Run("DELETE longs");
     auto home = NewBulk("longs", bdIn);
     home->SetSrcTarDbName("bdb2");
     home->SetSrcTarTableName("longs2");
-    EXPECT_EQ(FailureOf<ECTLibException>([&] { home->Execute(); }), NoFailure);
+    EXPECT_EQ(copy(*home), NoFailure);
     auto again = NewBulk("longs", bdOut);
     again->SetDataFile(FilePath("again.txt"));
-    again->Execute();
+    copy(*again);
     EXPECT_TRUE(ReadFile("again.txt") == file) << ReadFile("again.txt").size();
 
     // Nothing near the text size was held: a few copies of the values.
     EXPECT_LT(PeakKilobytes() - before, 64 * 1024);
   }
+  EXPECT_TRUE(boxes.Boxes().empty());
 }
 
 }  // namespace
