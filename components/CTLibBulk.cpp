@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cstring>
 #include <string_view>
 
@@ -75,6 +76,15 @@ namespace {
 constexpr std::size_t MaxDataFileLine = std::size_t{64} << 20;
 // The text of a converted value that is not character or binary data.
 constexpr std::size_t ValueTextSize = 1024;
+// Text and image values go whole, whatever their length: a copy out reads
+// them in pieces (blk_textxfer) into room of their own size, and a copy in
+// binds room that grows with the longest value met, starting here. The
+// hex text of an image value is made a piece of this many bytes at a time.
+constexpr CS_INT LongValueStartRoom = 4096;
+constexpr std::size_t LongValuePiece = 4096;
+
+// Text and image columns: their values are not held to a bound size.
+bool IsLongType(CS_INT type) { return type == CS_TEXT_TYPE || type == CS_IMAGE_TYPE; }
 
 // The datatype a column is bound as: character data as CS_CHAR_TYPE and
 // binary data as CS_BINARY_TYPE, so that a bound buffer holds the bytes of
@@ -153,31 +163,57 @@ std::size_t PlainNumberText(CS_INT type, const char* value, char* out, std::size
   return r.ec == std::errc() ? static_cast<std::size_t>(r.ptr - out) : 0;
 }
 
+// The parts of a table name (`t`, `owner.t`, `db..t`, `db.owner.t`), each
+// written plain or delimited ("[a]]b]" or "\"a\"\"b\"", the closing
+// character doubled inside): the names they stand for, a dot inside a
+// delimited part kept. False for a delimited part left open or followed by
+// more than a dot.
+bool SplitTableName(const String& Name, std::vector<String>& Parts) {
+  Parts.assign(1, String());
+  for (std::size_t at = 0; at < Name.size();) {
+    const char c = Name[at];
+    if (c == '.') {
+      Parts.emplace_back();
+      ++at;
+      continue;
+    }
+    if ((c != '[' && c != '"') || !Parts.back().empty()) {
+      Parts.back() += c;
+      ++at;
+      continue;
+    }
+    const char close = c == '[' ? ']' : '"';
+    for (++at;; ++at) {
+      if (at >= Name.size()) return false;
+      if (Name[at] != close) {
+        Parts.back() += Name[at];
+      } else if (at + 1 < Name.size() && Name[at + 1] == close) {
+        Parts.back() += close;
+        ++at;
+      } else {
+        break;
+      }
+    }
+    ++at;
+    if (at < Name.size() && Name[at] != '.') return false;
+  }
+  return true;
+}
+
 bool IsTemporaryName(const String& Name) {
-  const std::size_t dot = Name.rfind('.');
-  const String last = dot == String::npos ? Name : Name.substr(dot + 1);
-  return !last.empty() && last[0] == '#';
+  std::vector<String> parts;
+  return SplitTableName(Name, parts) && !parts.back().empty() && parts.back()[0] == '#';
 }
 
 }  // namespace
 
 bool DelimitedTableName(const String& Name, String& Delimited) {
   std::vector<String> parts;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t dot = Name.find('.', start);
-    parts.push_back(Name.substr(start, dot == String::npos ? String::npos : dot - start));
-    if (dot == String::npos) break;
-    start = dot + 1;
-  }
-  if (parts.size() > 3 || parts.back().empty()) return false;
+  if (!SplitTableName(Name, parts) || parts.size() > 3 || parts.back().empty()) return false;
   Delimited.clear();
   for (std::size_t i = 0; i < parts.size(); ++i) {
-    const String& part = parts[i];
-    // A part written delimited already was cut at a dot of its own.
-    if (!part.empty() && (part.front() == '[' || part.front() == '"')) return false;
     if (i > 0) Delimited += '.';
-    if (!part.empty()) Delimited += DelimitedName(part);
+    if (!parts[i].empty()) Delimited += DelimitedName(parts[i]);
   }
   return true;
 }
@@ -248,7 +284,11 @@ struct TBulkSide {
   RecData Binds;
   std::vector<CS_DATAFMT> Described;  // blk_describe's record, by column
   std::vector<CS_DATAFMT> Formats;    // the record each column is bound with
-  std::vector<std::unique_ptr<char[]>> Owned;
+  std::vector<std::unique_ptr<char[]>> Owned;  // the bound room, by column
+  // By column: a text or image column (IsLongType); on a sending side the
+  // value of the row just fetched, read in pieces.
+  std::vector<bool> Long;
+  std::vector<String> LongValues;
   std::vector<char> Work;  // the text of a converted value
 };
 
@@ -315,8 +355,14 @@ struct TBulkCopy {
   // ---- Set-up -----------------------------------------------------------------
   void InitBulk();
   void InitSrcTarBulk();
-  bool CheckDatabase(TBulkSide& side);
-  bool DescribeTable(TBulkSide& side);
+  // The checks and the description of a side; the main side's and the
+  // second side's by name.
+  bool CheckSideDatabase(TBulkSide& side);
+  bool CheckDatabase() { return CheckSideDatabase(Main); }
+  bool CheckSrcTarDatabase() { return CheckSideDatabase(Second); }
+  bool DescribeSideTable(TBulkSide& side);
+  bool DescribeTable() { return DescribeSideTable(Main); }
+  bool DescribeSrcTarTable() { return DescribeSideTable(Second); }
   void SetUpSide(TBulkSide& side, CS_INT direction);
   enum class Rule { AllocMain, CloseSide, PassOn };
   bool SetUpStep(TBulkSide& side, bool failed, Rule rule, const char* call);
@@ -327,6 +373,8 @@ struct TBulkCopy {
   // Ends an open side (CS_BLK_CANCEL receiving, CS_BLK_ALL sending), drops
   // its descriptor and frees its buffers; CanCopy is cleared.
   void CloseSide(TBulkSide& side);
+  void CloseBulk() { CloseSide(Main); }
+  void CloseSrcTarBulk() { CloseSide(Second); }
   void ReleaseAll();
   void AdoptSides();
 
@@ -336,24 +384,54 @@ struct TBulkCopy {
   void CopyTableToFile();
   void CopySrcTarToTable();
   void CopyTableToSrcTar();
-  CS_RETCODE FetchRow(TBulkSide& side);
-  void SendRow(TBulkSide& receiving, const TBulkSide* sending);
+  // One row fetched on a sending side, its text and image values read.
+  CS_RETCODE FetchSideRow(TBulkSide& side);
+  CS_RETCODE FetchRow() { return FetchSideRow(Main); }
+  CS_RETCODE FetchSrcTarRow() { return FetchSideRow(Second); }
+  // The current row sent into a receiving side: the data-file fields, or
+  // the values just fetched on the other side.
+  void SendSideRow(TBulkSide& receiving, const TBulkSide* sending);
+  void SendRow() { SendSideRow(Main, SrcTar ? &Second : nullptr); }
+  void SendSrcTarRow() { SendSideRow(Second, &Main); }
   bool SplitLine(std::string_view separator, std::string_view line);
   // The text of column i of the row just fetched, appended to `out`
   // (nothing for a NULL).
   void ColumnToText(TBulkSide& side, int i, String& out);
+  // The main side's text of column i (its raw buffer for bcNative),
+  // appended to `out`.
+  void GetColumnText(int i, String& out);
+  // The date-time value of a fetched datetime or smalldatetime column, in
+  // the platform's numbering: whole seconds, day 0 is 30 December 1899.
+  // Read from the value as it is bound, not through its text.
+  static TDateTime TextToDateTime(const TBulkSide& side, int i);
   // The data-file text of the row just fetched on the main side, appended
   // to `out`: each column's text and the separator after it.
   void RowToText(String& out, const String& fieldEnd, const String& rowEnd);
   bool TextToColumn(TBulkSide& side, int i, std::string_view text);
-  bool CopyColumn(TBulkSide& receiving, int i, const TBulkSide& sending);
+  // Reads the text and image values of the row just fetched (blk_textxfer).
+  bool ReadLongValues(TBulkSide& side);
+  // The text of a fetched text or image value, appended to `out`.
+  void LongValueText(TBulkSide& side, int i, String& out);
+  // Makes the bound room of a receiving text or image column hold `need`
+  // bytes, binding larger room when it is short; false when it cannot.
+  bool MakeRoom(TBulkSide& side, int i, std::size_t need);
+  // The value of column i just fetched on `sending`, converted into the
+  // receiving column's bound room.
+  bool CopyValue(TBulkSide& receiving, int i, const TBulkSide& sending);
+  bool CopySrcTarColumn(int i) { return CopyValue(Second, i, Main); }
   void EndSide(TBulkSide& side);
   void FinalCommit(TBulkSide& side);
   bool InRange(unsigned n) const { return n >= FirstRow && (LastRow == 0 || n <= LastRow); }
-  // A column of character data ("char", "varchar", "text").
-  static bool IsCharacterColumn(const TBulkSide& side, int i) {
-    return BoundType(side.Described[i].datatype) == CS_CHAR_TYPE;
+  // The datatype name of a column (CSTypeName).
+  static const char* ColumnTypeName(const TBulkSide& side, int i) { return CSTypeName(side.Described[i].datatype); }
+  // The kind of a column the transfers tell apart: character data ("char",
+  // "varchar", "text") or any other.
+  enum FieldType { OtherField, CharacterField };
+  static FieldType ColumnFieldType(const TBulkSide& side, int i) {
+    const std::string_view name = ColumnTypeName(side, i);
+    return name == "char" || name == "varchar" || name == "text" ? CharacterField : OtherField;
   }
+  static bool IsCharacterColumn(const TBulkSide& side, int i) { return ColumnFieldType(side, i) == CharacterField; }
   // The room the text of a value of the column needs.
   static CS_INT TextRoom(const CS_DATAFMT& described) {
     switch (BoundType(described.datatype)) {
@@ -469,7 +547,7 @@ void TBulkCopy::Fire(TNotifyEvent TCTLibBulk::*event) {
 // ---------------------------------------------------------------------------
 // Set-up of the sides
 
-bool TBulkCopy::CheckDatabase(TBulkSide& side) {
+bool TBulkCopy::CheckSideDatabase(TBulkSide& side) {
   TCTLibDatabase* db = FindDatabase(side.DbName);
   if (!db) {
     CheckDbName(side.DbName);
@@ -496,7 +574,7 @@ bool TBulkCopy::CheckDatabase(TBulkSide& side) {
   return true;
 }
 
-bool TBulkCopy::DescribeTable(TBulkSide& side) {
+bool TBulkCopy::DescribeSideTable(TBulkSide& side) {
   if (!side.Second) CheckDbName(side.DbName);
   if (IsTemporaryName(side.TableName)) {
     CloseSide(side);
@@ -585,6 +663,19 @@ bool TBulkCopy::BindSending(TBulkSide& side) {
     Trace("Open-Client: blk_describe");
     side.Described[i] = fmt;
     CS_DATAFMT bound = fmt;
+    side.Long[i] = IsLongType(fmt.datatype);
+    if (side.Long[i]) {
+      // Bound without a buffer: read whole in pieces after each row.
+      bound.format = CS_FMT_UNUSED;
+      bound.count = 1;
+      side.Formats[i] = bound;
+      CS_RECORD_DATA& bind = side.Binds[i];
+      if (side.AsText && fmt.datatype == CS_IMAGE_TYPE) work = std::max(work, 2 * LongValuePiece + 1);
+      const CS_RETCODE rc = blk_bind(side.BlkDesc, i, &bound, nullptr, &bind.DataLength, &bind.Indicator);
+      if (!SetUpStep(side, rc != CS_SUCCEED, Rule::CloseSide, "blk_bind")) return false;
+      Trace(BindTrace(side, fmt));
+      continue;
+    }
     // A date-time written in the host's format is taken as its value.
     const bool hostDate = KerratDtFmt && (fmt.datatype == CS_DATETIME_TYPE || fmt.datatype == CS_DATETIME4_TYPE);
     if (side.AsText && !hostDate && !IsPlainNumber(fmt.datatype)) {
@@ -597,9 +688,9 @@ bool TBulkCopy::BindSending(TBulkSide& side) {
     bound.format = bound.datatype == CS_CHAR_TYPE ? CS_FMT_NULLTERM : CS_FMT_UNUSED;
     bound.count = 1;
     side.Formats[i] = bound;
-    side.Owned.push_back(std::make_unique<char[]>(static_cast<std::size_t>(bound.maxlength)));
+    side.Owned[i] = std::make_unique<char[]>(static_cast<std::size_t>(bound.maxlength));
     CS_RECORD_DATA& bind = side.Binds[i];
-    bind.Buffer = side.Owned.back().get();
+    bind.Buffer = side.Owned[i].get();
     if (bound.datatype == CS_BINARY_TYPE) work = std::max(work, static_cast<std::size_t>(fmt.maxlength) * 2 + 2);
     const CS_RETCODE rc = blk_bind(side.BlkDesc, i, &bound, bind.Buffer, &bind.DataLength, &bind.Indicator);
     if (!SetUpStep(side, rc != CS_SUCCEED, Rule::CloseSide, "blk_bind")) return false;
@@ -619,15 +710,18 @@ bool TBulkCopy::BindReceiving(TBulkSide& side) {
     // Whole numbers and floats of a data file are read here (ReadPlainNumber);
     // other columns take their text, which Bulk-Library converts.
     const bool text = side.AsText && !ReadsPlainNumbers(fmt.datatype);
+    side.Long[i] = IsLongType(fmt.datatype);
     bound.datatype = text ? CS_CHAR_TYPE : BoundType(fmt.datatype);
-    bound.maxlength = text ? TextRoom(fmt) : std::max(fmt.maxlength, FixedSize(fmt.datatype));
+    bound.maxlength = side.Long[i] ? LongValueStartRoom
+                      : text       ? TextRoom(fmt)
+                                   : std::max(fmt.maxlength, FixedSize(fmt.datatype));
     bound.format = bound.datatype == CS_CHAR_TYPE ? CS_FMT_NULLTERM : CS_FMT_UNUSED;
     bound.count = 1;
     side.Formats[i] = bound;
     Trace("Open-Client: blk_describe");
-    side.Owned.push_back(std::make_unique<char[]>(static_cast<std::size_t>(std::max<CS_INT>(bound.maxlength, 1))));
+    side.Owned[i] = std::make_unique<char[]>(static_cast<std::size_t>(std::max<CS_INT>(bound.maxlength, 1)));
     CS_RECORD_DATA& bind = side.Binds[i];
-    bind.NativeBuffer = side.Owned.back().get();
+    bind.NativeBuffer = side.Owned[i].get();
     const CS_RETCODE rc =
         blk_bind(side.BlkDesc, i, &bound, bind.NativeBuffer, &bind.DataLength, &bind.Indicator);
     if (!SetUpStep(side, rc != CS_SUCCEED, Rule::CloseSide, "blk_bind")) return false;
@@ -644,6 +738,9 @@ void TBulkCopy::SetUpSide(TBulkSide& side, CS_INT direction) {
   side.Described.assign(size, CS_DATAFMT{});
   side.Formats.assign(size, CS_DATAFMT{});
   side.Owned.clear();
+  side.Owned.resize(size);
+  side.Long.assign(size, false);
+  side.LongValues.assign(size, String());
 
   const CS_RETCODE allocated = blk_alloc(side.Connection, BLK_VERSION_100, &side.BlkDesc);
   if (allocated != CS_SUCCEED) side.BlkDesc = nullptr;
@@ -667,11 +764,11 @@ void TBulkCopy::SetUpSide(TBulkSide& side, CS_INT direction) {
 }
 
 void TBulkCopy::InitBulk() {
-  if (!CheckDatabase(Main)) {
+  if (!CheckDatabase()) {
     if (TCTLibDatabase* db = FindDatabase(Main.DbName); db && db->Connected()) CancelCommand(Main);
     return;
   }
-  if (!DescribeTable(Main)) return;
+  if (!DescribeTable()) return;
   SetUpSide(Main, Direction == bdIn ? CS_BLK_IN : CS_BLK_OUT);
 }
 
@@ -681,12 +778,12 @@ void TBulkCopy::InitSrcTarBulk() {
     CanCopy = false;
     return;
   }
-  const bool checked = CheckDatabase(Second);
+  const bool checked = CheckSrcTarDatabase();
   if (!checked || !CanCopy) {
     if (TCTLibDatabase* db = FindDatabase(Second.DbName); db && db->Connected()) CancelCommand(Second);
     return;
   }
-  if (!DescribeTable(Second)) return;
+  if (!DescribeSrcTarTable()) return;
   SetUpSide(Second, Direction == bdIn ? CS_BLK_OUT : CS_BLK_IN);
 }
 
@@ -704,12 +801,14 @@ void TBulkCopy::CloseSide(TBulkSide& side) {
   side.Described.clear();
   side.Formats.clear();
   side.Owned.clear();
+  side.Long.clear();
+  side.LongValues.clear();
   side.Work.clear();
 }
 
 void TBulkCopy::ReleaseAll() {
-  CloseSide(Main);
-  CloseSide(Second);
+  CloseBulk();
+  CloseSrcTarBulk();
 }
 
 void TBulkCopy::AdoptSides() {
@@ -786,7 +885,7 @@ bool TBulkCopy::SplitLine(std::string_view separator, std::string_view line) {
     }
   }
   if (static_cast<int>(Fields.size()) == Main.ColCount) return true;
-  CloseSide(Main);
+  CloseBulk();
   Error("Number of columns in target and source table does not match");
   return false;
 }
@@ -815,6 +914,13 @@ bool TBulkCopy::TextToColumn(TBulkSide& side, int i, std::string_view text) {
     return IsCharacterColumn(side, i);
   }
   bind.Indicator = 0;
+  if (side.Long[i]) {
+    // A text value, or an image's hex text, goes whole.
+    if (!MakeRoom(side, i, text.size())) return false;
+    std::memcpy(bind.NativeBuffer, text.data(), text.size());
+    bind.DataLength = static_cast<CS_INT>(text.size());
+    return true;
+  }
   if (IsCharacterColumn(side, i)) {
     // A field longer than its column is sent cut to the column.
     const std::size_t n = Utf8PrefixLength(text, static_cast<std::size_t>(described.maxlength));
@@ -846,7 +952,7 @@ bool TBulkCopy::TextToColumn(TBulkSide& side, int i, std::string_view text) {
   return true;
 }
 
-bool TBulkCopy::CopyColumn(TBulkSide& receiving, int i, const TBulkSide& sending) {
+bool TBulkCopy::CopyValue(TBulkSide& receiving, int i, const TBulkSide& sending) {
   CS_RECORD_DATA& bind = receiving.Binds[i];
   const CS_RECORD_DATA& value = sending.Binds[i];
   if (receiving.Described[i].status & (CS_IDENTITY | CS_TIMESTAMP) || value.Indicator == -1) {
@@ -855,19 +961,38 @@ bool TBulkCopy::CopyColumn(TBulkSide& receiving, int i, const TBulkSide& sending
     return true;
   }
   bind.Indicator = 0;
-  const CS_DATAFMT& from = sending.Formats[i];
-  const CS_DATAFMT& to = receiving.Formats[i];
+  // The sending value: a text or image value as read whole, else the bound
+  // buffer, in the datatype it is bound as.
+  CS_DATAFMT from = sending.Formats[i];
+  const char* data = value.Buffer;
+  CS_INT length;
+  if (sending.Long[i]) {
+    const String& whole = sending.LongValues[i];
+    if (whole.size() > static_cast<std::size_t>(INT_MAX)) return false;
+    data = whole.data();
+    length = static_cast<CS_INT>(whole.size());
+    from.datatype = BoundType(from.datatype);
+  } else {
+    const bool variable = from.datatype == CS_CHAR_TYPE || from.datatype == CS_BINARY_TYPE;
+    length = variable ? std::clamp<CS_INT>(value.DataLength, 0, from.maxlength - 1) : from.maxlength;
+    // A text ends at its terminator, whether or not the copied length counts it.
+    if (from.datatype == CS_CHAR_TYPE) length = static_cast<CS_INT>(strnlen(data, static_cast<std::size_t>(length)));
+  }
   const bool variable = from.datatype == CS_CHAR_TYPE || from.datatype == CS_BINARY_TYPE;
-  CS_INT length = variable ? std::clamp<CS_INT>(value.DataLength, 0, from.maxlength - 1) : from.maxlength;
-  // A text ends at its terminator, whether or not the copied length counts it.
-  if (from.datatype == CS_CHAR_TYPE) length = static_cast<CS_INT>(strnlen(value.Buffer, static_cast<std::size_t>(length)));
-  if (from.datatype == to.datatype && variable) {
+  const bool same = from.datatype == receiving.Formats[i].datatype && variable;
+  // A receiving text or image column takes the value whole (or the text a
+  // conversion makes of it, at most two hex digits a byte).
+  const std::size_t need = static_cast<std::size_t>(length) * (same ? 1 : 2) + (same ? 0 : ValueTextSize);
+  if (receiving.Long[i] && !MakeRoom(receiving, i, need)) return false;
+  const CS_DATAFMT& to = receiving.Formats[i];
+  if (same) {
     const std::size_t n =
-        from.datatype == CS_CHAR_TYPE
-            ? Utf8PrefixLength(std::string_view(value.Buffer, static_cast<std::size_t>(length)),
+        receiving.Long[i] ? static_cast<std::size_t>(length)
+        : from.datatype == CS_CHAR_TYPE
+            ? Utf8PrefixLength(std::string_view(data, static_cast<std::size_t>(length)),
                                static_cast<std::size_t>(to.maxlength))
             : static_cast<std::size_t>(std::min(length, to.maxlength));
-    std::memcpy(bind.NativeBuffer, value.Buffer, n);
+    std::memcpy(bind.NativeBuffer, data, n);
     bind.DataLength = static_cast<CS_INT>(n);
     return true;
   }
@@ -876,16 +1001,91 @@ bool TBulkCopy::CopyColumn(TBulkSide& receiving, int i, const TBulkSide& sending
   source.maxlength = length;
   CS_DATAFMT destination = to;
   CS_INT written = 0;
-  if (cs_convert(receiving.Context, &source, value.Buffer, &destination, bind.NativeBuffer, &written) != CS_SUCCEED)
+  if (cs_convert(receiving.Context, &source, const_cast<char*>(data), &destination, bind.NativeBuffer, &written) !=
+      CS_SUCCEED)
     return false;
   bind.DataLength = written;
   return true;
 }
 
-void TBulkCopy::SendRow(TBulkSide& receiving, const TBulkSide* sending) {
+bool TBulkCopy::MakeRoom(TBulkSide& side, int i, std::size_t need) {
+  CS_DATAFMT& fmt = side.Formats[i];
+  const auto room = static_cast<std::size_t>(std::max<CS_INT>(fmt.maxlength, 0));
+  if (need <= room) return true;
+  if (need > static_cast<std::size_t>(INT_MAX)) return false;
+  // Twice the room each time, so that a run of growing values binds anew
+  // only a few times.
+  const std::size_t grown = std::min<std::size_t>(std::max(need, 2 * room), INT_MAX);
+  auto buffer = std::make_unique<char[]>(grown);
+  CS_DATAFMT bound = fmt;
+  bound.maxlength = static_cast<CS_INT>(grown);
+  CS_RECORD_DATA& bind = side.Binds[i];
+  const CS_RETCODE rc = blk_bind(side.BlkDesc, i, &bound, buffer.get(), &bind.DataLength, &bind.Indicator);
+  Check(side);
+  if (rc != CS_SUCCEED) return false;
+  fmt = bound;
+  side.Owned[i] = std::move(buffer);
+  bind.NativeBuffer = side.Owned[i].get();
+  return true;
+}
+
+bool TBulkCopy::ReadLongValues(TBulkSide& side) {
+  for (int i = 1; i <= Main.ColCount; ++i) {
+    if (!side.Long[i]) continue;
+    String& whole = side.LongValues[i];
+    // The bound length holds the value's whole length: one piece takes it,
+    // unless the value turns out longer.
+    whole.resize(static_cast<std::size_t>(std::max<CS_INT>(side.Binds[i].DataLength, 0)));
+    std::size_t got = 0;
+    for (;;) {
+      if (got == whole.size()) whole.resize(std::max<std::size_t>(2 * whole.size(), LongValuePiece));
+      CS_INT piece = 0;
+      const CS_INT room = static_cast<CS_INT>(std::min<std::size_t>(whole.size() - got, INT_MAX));
+      const CS_RETCODE rc =
+          blk_textxfer(side.BlkDesc, reinterpret_cast<CS_BYTE*>(whole.data() + got), room, &piece);
+      got += static_cast<std::size_t>(std::max<CS_INT>(piece, 0));
+      if (rc == CS_END_DATA) break;
+      if (rc != CS_SUCCEED) {
+        whole.resize(got);
+        return false;
+      }
+    }
+    whole.resize(got);
+  }
+  return true;
+}
+
+void TBulkCopy::LongValueText(TBulkSide& side, int i, String& out) {
+  const String& whole = side.LongValues[i];
+  if (side.Described[i].datatype != CS_IMAGE_TYPE) {
+    out += whole;
+    return;
+  }
+  // An image's text is its hex digits, made a piece at a time as cs_convert
+  // makes those of any binary value.
+  CS_DATAFMT source{};
+  source.datatype = CS_BINARY_TYPE;
+  source.format = CS_FMT_UNUSED;
+  CS_DATAFMT destination{};
+  destination.datatype = CS_CHAR_TYPE;
+  destination.format = CS_FMT_NULLTERM;
+  destination.maxlength = static_cast<CS_INT>(side.Work.size());
+  for (std::size_t at = 0; at < whole.size(); at += LongValuePiece) {
+    source.maxlength = static_cast<CS_INT>(std::min(LongValuePiece, whole.size() - at));
+    CS_INT length = 0;
+    if (cs_convert(side.Context, &source, const_cast<char*>(whole.data() + at), &destination, side.Work.data(),
+                   &length) != CS_SUCCEED)
+      return;
+    out.append(side.Work.data(), static_cast<std::size_t>(length));
+  }
+}
+
+void TBulkCopy::SendSideRow(TBulkSide& receiving, const TBulkSide* sending) {
   bool converted = true;
   for (int i = 1; i <= Main.ColCount; ++i)
-    converted = (sending ? CopyColumn(receiving, i, *sending) : TextToColumn(receiving, i, Fields[i - 1])) &&
+    converted = (!sending                ? TextToColumn(receiving, i, Fields[i - 1])
+                 : receiving.Second ? CopySrcTarColumn(i)
+                                    : CopyValue(receiving, i, *sending)) &&
                 converted;
   Fire(&TCTLibBulk::BeforeRow);
   // A value that could not be converted fails its row as a refused row
@@ -912,6 +1112,10 @@ void TBulkCopy::SendRow(TBulkSide& receiving, const TBulkSide* sending) {
 void TBulkCopy::ColumnToText(TBulkSide& side, int i, String& out) {
   const CS_RECORD_DATA& bind = side.Binds[i];
   if (bind.Indicator == -1) return;
+  if (side.Long[i]) {
+    LongValueText(side, i, out);
+    return;
+  }
   const CS_DATAFMT& fmt = side.Formats[i];
   if (fmt.datatype == CS_CHAR_TYPE) {
     // The copied length may or may not count the terminator: the text ends
@@ -923,17 +1127,7 @@ void TBulkCopy::ColumnToText(TBulkSide& side, int i, String& out) {
     out.append(text, PlainNumberText(fmt.datatype, bind.Buffer, text, sizeof text));
   } else if (KerratDtFmt && (fmt.datatype == CS_DATETIME_TYPE || fmt.datatype == CS_DATETIME4_TYPE)) {
     // Whole seconds in the host's date and time format.
-    TDateTime value;
-    if (fmt.datatype == CS_DATETIME_TYPE) {
-      CS_DATETIME dt;
-      std::memcpy(&dt, bind.Buffer, sizeof dt);
-      value = dt.dtdays + 2 + (dt.dttime / 300) / 3600.0 / 24.0;
-    } else {
-      CS_DATETIME4 dt;
-      std::memcpy(&dt, bind.Buffer, sizeof dt);
-      value = dt.days + 2 + dt.minutes / 1440.0;
-    }
-    out += DateTimeToStr(value);
+    out += DateTimeToStr(TextToDateTime(side, i));
   } else {
     CS_DATAFMT source = fmt;
     source.format = CS_FMT_UNUSED;
@@ -948,21 +1142,45 @@ void TBulkCopy::ColumnToText(TBulkSide& side, int i, String& out) {
   }
 }
 
+TDateTime TBulkCopy::TextToDateTime(const TBulkSide& side, int i) {
+  const char* value = side.Binds[i].Buffer;
+  if (side.Formats[i].datatype == CS_DATETIME_TYPE) {
+    CS_DATETIME dt;
+    std::memcpy(&dt, value, sizeof dt);
+    return dt.dtdays + 2 + (dt.dttime / 300) / 3600.0 / 24.0;
+  }
+  CS_DATETIME4 dt;
+  std::memcpy(&dt, value, sizeof dt);
+  return dt.days + 2 + dt.minutes / 1440.0;
+}
+
+void TBulkCopy::GetColumnText(int i, String& out) {
+  if (Format != bcNative) {
+    ColumnToText(Main, i, out);
+  } else if (Main.Long[i]) {
+    const String& whole = Main.LongValues[i];
+    if (Main.Binds[i].Indicator != -1) out.append(whole.data(), strnlen(whole.data(), whole.size()));
+  } else {
+    const CS_RECORD_DATA& bind = Main.Binds[i];
+    out.append(bind.Buffer, strnlen(bind.Buffer, static_cast<std::size_t>(Main.Formats[i].maxlength)));
+  }
+}
+
 void TBulkCopy::RowToText(String& out, const String& fieldEnd, const String& rowEnd) {
   for (int i = 1; i <= Main.ColCount; ++i) {
-    if (Format == bcNative) {
-      const CS_RECORD_DATA& bind = Main.Binds[i];
-      out.append(bind.Buffer, strnlen(bind.Buffer, static_cast<std::size_t>(Main.Formats[i].maxlength)));
-    } else {
-      ColumnToText(Main, i, out);
-    }
+    GetColumnText(i, out);
     out += i < Main.ColCount ? fieldEnd : rowEnd;
   }
 }
 
-CS_RETCODE TBulkCopy::FetchRow(TBulkSide& side) {
-  const CS_RETCODE rc = blk_rowxfer(side.BlkDesc);
-  if (!Background) Check(side);
+CS_RETCODE TBulkCopy::FetchSideRow(TBulkSide& side) {
+  CS_RETCODE rc = blk_rowxfer(side.BlkDesc);
+  // The row's text and image values follow it in pieces.
+  if (rc == CS_BLK_HAS_TEXT) rc = ReadLongValues(side) ? CS_SUCCEED : CS_FAIL;
+  // A row read whole queues no message, and while the copy holds its
+  // connection nothing else can: only a row that is not read whole has
+  // messages to check, which spares a status query a row.
+  if (!Background && rc != CS_SUCCEED) Check(side);
   if (rc == CS_END_DATA) EndSide(side);
   return rc;
 }
@@ -972,7 +1190,7 @@ void TBulkCopy::CopyFileToTable() {
   try {
     reader = std::make_unique<TDataFileReader>(DataFile, MaxDataFileLine);
   } catch (const EInOutError&) {
-    CloseSide(Main);
+    CloseBulk();
     Error("File access error");
     return;
   }
@@ -986,7 +1204,7 @@ void TBulkCopy::CopyFileToTable() {
       EndSide(Main);
       break;
     }
-    if (InRange(CurrentRow)) SendRow(Main, nullptr);
+    if (InRange(CurrentRow)) SendRow();
     ++CurrentRow;
   }
   reader.reset();
@@ -998,7 +1216,7 @@ void TBulkCopy::CopyTableToFile() {
   try {
     writer = std::make_unique<TReplacingFileWriter>(DataFile);
   } catch (const EInOutError&) {
-    CloseSide(Main);
+    CloseBulk();
     Error("File access error");
     return;
   }
@@ -1013,7 +1231,7 @@ void TBulkCopy::CopyTableToFile() {
   rows.reserve(kBlock + 4096);
   CS_RETCODE rc;
   bool stopped = false;
-  while ((rc = FetchRow(Main)) == CS_SUCCEED) {
+  while ((rc = FetchRow()) == CS_SUCCEED) {
     if (LastRow > 0 && CurrentRow > LastRow) {
       EndSide(Main);
       stopped = true;
@@ -1045,8 +1263,8 @@ void TBulkCopy::CopyTableToFile() {
 void TBulkCopy::CopySrcTarToTable() {
   CurrentRow = 1;
   CS_RETCODE rc;
-  while ((rc = FetchRow(Second)) == CS_SUCCEED) {
-    if (InRange(CurrentRow)) SendRow(Main, &Second);
+  while ((rc = FetchSrcTarRow()) == CS_SUCCEED) {
+    if (InRange(CurrentRow)) SendRow();
     ++CurrentRow;
   }
   if (rc != CS_END_DATA) {
@@ -1060,13 +1278,13 @@ void TBulkCopy::CopyTableToSrcTar() {
   CurrentRow = 1;
   CS_RETCODE rc;
   bool stopped = false;
-  while ((rc = FetchRow(Main)) == CS_SUCCEED) {
+  while ((rc = FetchRow()) == CS_SUCCEED) {
     if (LastRow > 0 && CurrentRow > LastRow) {
       EndSide(Main);
       stopped = true;
       break;
     }
-    if (InRange(CurrentRow)) SendRow(Second, &Main);
+    if (InRange(CurrentRow)) SendSrcTarRow();
     ++CurrentRow;
   }
   if (!stopped && rc != CS_END_DATA) {
@@ -1125,6 +1343,8 @@ void TCTLibBulk::MonitorTrace(const String& Text) {
   MonitorTraceLine(FMonitor, Owner(), [this] { return FormWindowOf(Owner()); }, Text);
 }
 
+void TCTLibBulk::ClearServerMsg() { FServerMsg = CS_SERVERMSG{}; }
+
 void TCTLibBulk::BulkError(const String& Text) {
   if (!FBusy) throw ECTLibException(Text);
   TThread::Synchronize(nullptr, [Text] {
@@ -1133,7 +1353,7 @@ void TCTLibBulk::BulkError(const String& Text) {
 }
 
 void TCTLibBulk::Execute() {
-  FServerMsg = CS_SERVERMSG{};
+  ClearServerMsg();
   SetShowDbMessages(FShowDbMessages);
   if (FBusy) {
     BulkError("BulkCopy is still in progress");

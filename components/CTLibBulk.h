@@ -9,8 +9,11 @@
 // Data file: one row per line, no header, no quoting. bcCharacter separates
 // fields by TAB, bcNone by FieldTerminator, bcNative writes each column's
 // raw buffer up to its first zero byte with nothing between; rows end with
-// CR LF (nothing for bcNative). Reading, a line ends at CR LF, CR or LF,
-// byte 26 ends the data and empty lines are skipped. NULL is an empty
+// CR LF (nothing for bcNative). Reading, a line ends at CR LF or CR (a lone
+// LF is part of the value), byte 26 ends the data and empty lines are
+// skipped. Text and image values go whole, whatever the connection's
+// TextSize: a copy out reads them in pieces, a copy in binds room that
+// grows with the longest value. NULL is an empty
 // field: written for a NULL value, and read back as NULL where the column
 // allows it, as an empty value in a character column that does not, and as
 // a refused row otherwise. A copy out writes a temporary file beside
@@ -52,9 +55,11 @@ struct TBulkCopy;
 
 // The delimited form of a table name for SQL and blk_init: each
 // dot-separated part that is not empty in brackets, a "]" in it doubled
-// ("db..t" gives "[db]..[t]"). False for a name that has no table part or
-// more than three parts, or whose parts hold a bracket pair of their own
-// (a dot inside a part cannot be written).
+// ("db..t" gives "[db]..[t]"). A part may be written delimited already
+// ("[my table]", "[a]]b]", "\"a.b\""): it stands for the same name, and is
+// delimited as that name. False for a name that has no table part or more
+// than three parts, or a delimited part left open or followed by more
+// than a dot.
 bool DelimitedTableName(const String& Name, String& Delimited);
 
 class TCTLibBulk : public TComponent {
@@ -153,6 +158,8 @@ class TCTLibBulk : public TComponent {
   // Raised while no background copy runs; shown in a message box (on the
   // user-interface thread) while one does.
   void BulkError(const String& Text);
+  // Empties ServerMsg at the start of a copy.
+  void ClearServerMsg();
 
   TMsgDialogs FMsgDialogs;
   TShowDbMessages FShowDbMessages;

@@ -44,6 +44,17 @@ CS_RETCODE blk_bind(CS_BLKDESC *blkdesc, CS_INT colnum, CS_DATAFMT *datafmt,
  * variables (copy-out; CS_END_DATA when no row is left). */
 CS_RETCODE blk_rowxfer(CS_BLKDESC *blkdesc);
 
+/* Copy out: the values of the text and image columns bound with a null
+ * buf, which blk_rowxfer does not place (it returns CS_BLK_HAS_TEXT, and
+ * sets such a column's length variable to the value's whole length and
+ * its indicator to -1 for NULL, 0 otherwise). Each call copies the next at
+ * most `buflen` bytes of the current such column, in column order, into
+ * `buffer` and their count into *outlen: CS_SUCCEED while the column has
+ * more, CS_END_DATA with its last bytes (the next call goes on with the
+ * next such column). Values go whole, whatever the connection's text size. */
+CS_RETCODE blk_textxfer(CS_BLKDESC *blkdesc, CS_BYTE *buffer, CS_INT buflen,
+                        CS_INT *outlen);
+
 /* CS_BLK_BATCH commits the rows sent since the last commit, CS_BLK_ALL ends
  * the copy, CS_BLK_CANCEL abandons it; *outrow receives the rows handled. */
 CS_RETCODE blk_done(CS_BLKDESC *blkdesc, CS_INT type, CS_INT *outrow);

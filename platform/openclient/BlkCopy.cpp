@@ -39,6 +39,12 @@ CS_RETCODE blk_rowxfer(CS_BLKDESC* blkdesc) {
   return oc::bulk::RowXfer(blkdesc);
 }
 
+CS_RETCODE blk_textxfer(CS_BLKDESC* blkdesc, CS_BYTE* buffer, CS_INT buflen, CS_INT* outlen) {
+  if (outlen) *outlen = 0;
+  OC_FAULT_POINT("blk_textxfer");
+  return oc::bulk::TextXfer(blkdesc, buffer, buflen, outlen);
+}
+
 CS_RETCODE blk_done(CS_BLKDESC* blkdesc, CS_INT type, CS_INT* outrow) {
   if (outrow) *outrow = 0;
   OC_FAULT_POINT("blk_done");

@@ -20,6 +20,7 @@ CS_RETCODE Describe(CS_BLKDESC* blkdesc, CS_INT colnum, CS_DATAFMT* datafmt);
 CS_RETCODE Bind(CS_BLKDESC* blkdesc, CS_INT colnum, CS_DATAFMT* datafmt, CS_VOID* buf,
                 CS_INT* datalen, CS_SMALLINT* indicator);
 CS_RETCODE RowXfer(CS_BLKDESC* blkdesc);
+CS_RETCODE TextXfer(CS_BLKDESC* blkdesc, CS_BYTE* buffer, CS_INT buflen, CS_INT* outlen);
 CS_RETCODE Done(CS_BLKDESC* blkdesc, CS_INT type, CS_INT* outrow);
 
 // ct_cancel(CS_CANCEL_ALL) on a connection: a copy holding it ends, the

@@ -2,7 +2,10 @@
 // descriptor on an open connection, a copy in or out of one table from
 // blk_init to the blk_done that ends it, its columns described, bound and
 // moved row by row through the engine's bulk copy (BulkCopy.h), which
-// keeps one prepared statement per copy.
+// keeps one prepared statement per copy. Every value goes whole: a text or
+// image column of a copy out bound without a buffer hands its value out
+// in pieces (blk_textxfer), so a program's memory follows the values, not
+// the connection's text size.
 //
 // A copy holds its connection from blk_init until blk_done ends it with
 // CS_BLK_ALL or CS_BLK_CANCEL (or the descriptor is dropped, or the
@@ -20,6 +23,8 @@
 //
 // Relies on CtCommandInt.h (holding the connection, values to and from
 // bound variables) and the engine's BulkCopy.h.
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -65,6 +70,12 @@ struct oc_blkdesc {
   std::vector<ex::ColumnDesc> columns;
   std::vector<oc_bind> binds;
   std::vector<InPath> paths;    // per column of a copy in, chosen by blk_bind
+  // Copy out: the columns bound with a null buffer, whose values
+  // blk_textxfer hands out; the one it is at in the current row (npos when
+  // none is waiting) and how much of it has gone.
+  std::vector<bool> by_pieces;
+  size_t piece_column = std::string::npos;
+  size_t piece_offset = 0;
   std::vector<cat::Value> row;  // the row a copy in builds, reused
   // The thread that drove the copy's last call, which the connection's
   // hold names (Running).
@@ -104,6 +115,9 @@ void End(const Desc& bd) {
   bd->columns.clear();
   bd->binds.clear();
   bd->paths.clear();
+  bd->by_pieces.clear();
+  bd->piece_column = std::string::npos;
+  bd->piece_offset = 0;
   bd->row.clear();
   bd->direction = 0;
   bd->driver = std::thread::id();
@@ -229,13 +243,16 @@ CS_RETCODE Init(const Desc& bd, CS_INT direction, const CS_CHAR* table, CS_INT l
       bd->in = std::make_unique<ex::BulkInsert>(*session, name, in_transaction);
       table_info = &bd->in->Table();
     } else {
-      bd->out = std::make_unique<ex::BulkRead>(*session, name, textsize);
+      // A bulk copy moves every value whole: the text size limits what
+      // a query returns, not what a copy carries.
+      bd->out = std::make_unique<ex::BulkRead>(*session, name, INT_MAX);
       table_info = &bd->out->Table();
     }
     for (const cat::ColumnInfo& column : table_info->columns) {
       bd->columns.push_back(ex::DescribeColumn(column));
-      // Text and image values come and go up to the connection's text
-      // size, as a result column describes them.
+      // Text and image columns are described with the connection's text
+      // size, as a result column is; their values still go whole (on a
+      // copy out through blk_textxfer).
       ex::ColumnDesc& described = bd->columns.back();
       if (described.datatype == CS_TEXT_TYPE || described.datatype == CS_IMAGE_TYPE)
         described.maxLength = textsize;
@@ -251,6 +268,7 @@ CS_RETCODE Init(const Desc& bd, CS_INT direction, const CS_CHAR* table, CS_INT l
   }
   bd->binds.assign(bd->columns.size(), oc_bind{});
   bd->paths.assign(bd->columns.size(), InPath::General);
+  bd->by_pieces.assign(bd->columns.size(), false);
   bd->row.assign(bd->columns.size(), cat::Value());
   bd->direction = direction;
   bd->generation = generation;
@@ -307,10 +325,16 @@ CS_RETCODE Bind(const Desc& bd, CS_INT colnum, CS_DATAFMT* fmt, CS_VOID* buf, CS
     Client(reports, Msg::NullParameter, routine, oc::NullParameterText("datafmt"));
     return CS_FAIL;
   }
+  const size_t column = static_cast<size_t>(colnum - 1);
   if (buf == nullptr) {
-    Client(reports, Msg::IllegalValue, routine,
-           "Columns copied in pieces (blk_textxfer) are not available; bind a buffer.");
-    return CS_FAIL;
+    const CS_INT type = bd->columns[column].datatype;
+    if (bd->direction != CS_BLK_OUT || (type != CS_TEXT_TYPE && type != CS_IMAGE_TYPE)) {
+      Client(reports, Msg::IllegalValue, routine,
+             bd->direction != CS_BLK_OUT
+                 ? "A copy in reads every value from a bound buffer; bind one."
+                 : "Only text and image columns are read in pieces (blk_textxfer); bind a buffer.");
+      return CS_FAIL;
+    }
   }
   if (fmt->datatype < CS_CHAR_TYPE || fmt->datatype > CS_BOUNDARY_TYPE) {
     Client(reports, Msg::IllegalValue, routine, oc::IllegalValueText(fmt->datatype, "datafmt->datatype"));
@@ -326,7 +350,7 @@ CS_RETCODE Bind(const Desc& bd, CS_INT colnum, CS_DATAFMT* fmt, CS_VOID* buf, CS
   bind.buffer = buf;
   bind.copied = datalen;
   bind.indicator = indicator;
-  const size_t column = static_cast<size_t>(colnum - 1);
+  if (bd->direction == CS_BLK_OUT) bd->by_pieces[column] = buf == nullptr;
   if (bd->direction == CS_BLK_IN) bd->paths[column] = PathFor(fmt->datatype, bd->columns[column].datatype);
   return CS_SUCCEED;
 }
@@ -428,6 +452,8 @@ CS_RETCODE SendRow(const Desc& bd, Reports& reports) {
 
 CS_RETCODE ReadRow(const Desc& bd, Reports& reports) {
   const char* routine = "blk_rowxfer";
+  bd->piece_column = std::string::npos;
+  bd->piece_offset = 0;
   try {
     if (!bd->out->Next()) return CS_END_DATA;
   } catch (const ex::BulkError& e) {
@@ -436,14 +462,58 @@ CS_RETCODE ReadRow(const Desc& bd, Reports& reports) {
   }
   const std::vector<cat::Value>& row = bd->out->Row();
   bool all = true;
+  bool pieces = false;
   for (size_t i = 0; i < bd->binds.size(); ++i) {
     oc_bind& b = bd->binds[i];
-    if (b.bound && !oc::PutColumnValue(bd->columns[i], row[i], b, static_cast<CS_INT>(i + 1), routine,
-                                       reports, Layer::BlkApi))
+    if (!b.bound) continue;
+    if (bd->by_pieces[i]) {
+      // Only its length and NULL-ness now; blk_textxfer hands the value out.
+      const bool null = row[i].IsNull();
+      if (b.copied) *b.copied = null ? 0 : static_cast<CS_INT>(std::min<size_t>(row[i].s.size(), INT_MAX));
+      if (b.indicator) *b.indicator = null ? -1 : 0;
+      if (!pieces) bd->piece_column = i;
+      pieces = true;
+      continue;
+    }
+    if (!oc::PutColumnValue(bd->columns[i], row[i], b, static_cast<CS_INT>(i + 1), routine, reports,
+                            Layer::BlkApi))
       all = false;
   }
   ++bd->rows;
-  return all ? CS_SUCCEED : CS_ROW_FAIL;
+  if (!all) return CS_ROW_FAIL;
+  return pieces ? CS_BLK_HAS_TEXT : CS_SUCCEED;
+}
+
+// The next at most `buflen` bytes of the waiting column's value; its last
+// bytes move on to the next column bound in pieces.
+CS_RETCODE TextXfer(const Desc& bd, CS_BYTE* buffer, CS_INT buflen, CS_INT* outlen, Reports& reports) {
+  const char* routine = "blk_textxfer";
+  if (!Running(bd, routine, reports)) return CS_FAIL;
+  if (bd->direction != CS_BLK_OUT) {
+    Client(reports, Msg::OutOfSequence, routine, "A copy in reads every value from a bound buffer.");
+    return CS_FAIL;
+  }
+  if (buflen < 0 || (buffer == nullptr && buflen > 0)) {
+    Client(reports, buflen < 0 ? Msg::IllegalValue : Msg::NullParameter, routine,
+           buflen < 0 ? oc::IllegalValueText(buflen, "buflen") : oc::NullParameterText("buffer"));
+    return CS_FAIL;
+  }
+  if (bd->piece_column == std::string::npos || !bd->out) {
+    Client(reports, Msg::OutOfSequence, routine, "No text or image value is waiting; call blk_rowxfer first.");
+    return CS_FAIL;
+  }
+  const cat::Value& value = bd->out->Row()[bd->piece_column];
+  const std::string_view bytes = value.IsNull() ? std::string_view() : std::string_view(value.s);
+  const size_t n = std::min(bytes.size() - bd->piece_offset, static_cast<size_t>(buflen));
+  if (n > 0) std::memcpy(buffer, bytes.data() + bd->piece_offset, n);
+  if (outlen) *outlen = static_cast<CS_INT>(n);
+  bd->piece_offset += n;
+  if (bd->piece_offset < bytes.size()) return CS_SUCCEED;
+  bd->piece_offset = 0;
+  size_t next = bd->piece_column + 1;
+  while (next < bd->by_pieces.size() && !(bd->by_pieces[next] && bd->binds[next].bound)) ++next;
+  bd->piece_column = next < bd->by_pieces.size() ? next : std::string::npos;
+  return CS_END_DATA;
 }
 
 CS_RETCODE RowXfer(const Desc& bd, Reports& reports) {
@@ -584,6 +654,21 @@ CS_RETCODE RowXfer(CS_BLKDESC* handle) {
   reports.Deliver();
   // Called once a row: the trace line is built only when one is wanted.
   if (TraceWanted(bd->connection->context, bd->connection)) Trace(bd, "blk_rowxfer", "", result);
+  return result;
+}
+
+CS_RETCODE TextXfer(CS_BLKDESC* handle, CS_BYTE* buffer, CS_INT buflen, CS_INT* outlen) {
+  Desc bd = Descriptors().Find(handle);
+  if (!bd) return CS_FAIL;
+  Reports reports(bd->connection);
+  CS_RETCODE result;
+  {
+    std::lock_guard lock(bd->mutex);
+    result = ::TextXfer(bd, buffer, buflen, outlen, reports);
+  }
+  reports.Deliver();
+  if (TraceWanted(bd->connection->context, bd->connection))
+    Trace(bd, "blk_textxfer", std::to_string(buflen), result);
   return result;
 }
 

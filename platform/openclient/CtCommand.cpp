@@ -521,6 +521,10 @@ bool oc::ValueFromClient(const CS_DATAFMT& fmt, const void* data, CS_INT datalen
     if (n != CS_UNUSED && n >= 0) from.maxlength = n;
     CS_DATAFMT to = UnnamedOf(target);
     to.maxlength = column ? std::max(column->length, 1) : 256;
+    // A text or image value has no length of its own to be cut to (the
+    // column's length is that of its text pointer): the room is what the
+    // source can give.
+    if ((target == CS_TEXT_TYPE || target == CS_IMAGE_TYPE) && n > 0) to.maxlength = std::max(to.maxlength, n);
     // A CS_VARCHAR or CS_VARBINARY record: its length field, then the bytes.
     if (target == CS_VARCHAR_TYPE || target == CS_VARBINARY_TYPE)
       to.maxlength = static_cast<CS_INT>(std::min<size_t>(sizeof(CS_VARCHAR), static_cast<size_t>(to.maxlength) + 2));

@@ -195,7 +195,7 @@ bool TDataFileReader::Fill() {
   if (FEnd == FBuffer.size()) FBuffer.resize(std::min(FBuffer.size() * 2, std::max(FBuffer.size(), FMaxLine) + 1));
   const std::size_t n = std::fread(FBuffer.data() + FEnd, 1, FBuffer.size() - FEnd, FFile);
   // Every find is to be made again in the new bytes.
-  FNextCR = FNextLF = FNextEOF = std::string_view::npos;
+  FNextCR = FNextEOF = std::string_view::npos;
   if (n == 0) {
     // A directory opens on Linux and fails at the first read (EISDIR).
     if (std::ferror(FFile)) throw InOutErrorFromErrno(errno);
@@ -215,7 +215,7 @@ std::size_t TDataFileReader::LineEnd() {
     }
     return found;
   };
-  return std::min({next(FNextLF, '\n'), next(FNextCR, '\r'), next(FNextEOF, EndOfDataByte)});
+  return std::min(next(FNextCR, '\r'), next(FNextEOF, EndOfDataByte));
 }
 
 bool TDataFileReader::ReadLine(std::string_view& line) {

@@ -77,8 +77,9 @@ class TTextFileWriter {
 };
 
 // Reads the rows of a bulk-copy data file through a large buffer. A line
-// ends at CR LF, at CR or at LF; no line keeps its end, and a last line
-// without an end is read too. A byte 26 (Ctrl+Z) ends the data: nothing
+// ends at CR LF or at CR; an LF that does not follow a CR is part of the
+// line's text, as a copy out writes a value that holds one. No line keeps
+// its end, and a last line without an end is read too. A byte 26 (Ctrl+Z) ends the data: nothing
 // after it is read. A line longer than MaxLine bytes raises EInOutError
 // ("Data file line too long") rather than being held whole, so a file
 // without line ends cannot exhaust memory. Opening or reading failures
@@ -114,9 +115,8 @@ class TDataFileReader {
   std::size_t FPos = 0, FEnd = 0;
   // Where each byte that ends a line was last found (FEnd: nowhere in the
   // buffer). A search runs again only once its find has been passed, so a
-  // file whose lines all end the same way is scanned about once for each
-  // of the three bytes.
-  std::size_t FNextCR = 0, FNextLF = 0, FNextEOF = 0;
+  // file is scanned about once for each of the two bytes.
+  std::size_t FNextCR = 0, FNextEOF = 0;
   bool FAtEnd = false;      // the file has no more bytes
   bool FEndOfData = false;  // a byte 26 was met
   bool FSkipLF = false;     // the last line ended at a CR: an LF next belongs to it

@@ -341,8 +341,10 @@ String GetEnvironmentVariable(const String& name) {
 namespace {
 
 // Appends to `out` the platform's letters for one strftime conversion;
-// `unpadded` is the "-" flag (no leading zero).
-void AppendConversion(char conv, bool unpadded, String& out);
+// `unpadded` is the "-" flag (no leading zero). With `fourDigitYears` a
+// two-digit year (%y) is written with four digits: a date the system writes
+// as text must read back in its own century.
+void AppendConversion(char conv, bool unpadded, bool fourDigitYears, String& out);
 
 bool IsSeparatorCandidate(char c) {
   auto u = static_cast<unsigned char>(c);
@@ -351,9 +353,10 @@ bool IsSeparatorCandidate(char c) {
 
 // Rewrites a strftime format with the platform's letters. Literal text is
 // quoted; the first punctuation character between fields becomes the
-// separator `sep` and is written as `sepLetter` ("/" or ":").
+// separator `sep` and is written as `sepLetter` ("/" or ":"), and
+// `fourDigitYears` as AppendConversion takes it.
 String ConvertStrftime(std::string_view format, std::string_view ampmFormat, char& sep, char sepLetter,
-                       int depth = 0) {
+                       bool fourDigitYears, int depth = 0) {
   String out;
   for (std::size_t i = 0; i < format.size(); ++i) {
     char c = format[i];
@@ -369,17 +372,17 @@ String ConvertStrftime(std::string_view format, std::string_view ampmFormat, cha
         conv = format[++i];
       }
       if (conv == 'r' && depth == 0) {
-        out += ConvertStrftime(ampmFormat, ampmFormat, sep, sepLetter, depth + 1);
+        out += ConvertStrftime(ampmFormat, ampmFormat, sep, sepLetter, fourDigitYears, depth + 1);
       } else if (conv == 'D' && depth == 0) {
-        out += ConvertStrftime("%m/%d/%y", ampmFormat, sep, sepLetter, depth + 1);
+        out += ConvertStrftime("%m/%d/%y", ampmFormat, sep, sepLetter, fourDigitYears, depth + 1);
       } else if (conv == 'F' && depth == 0) {
-        out += ConvertStrftime("%Y-%m-%d", ampmFormat, sep, sepLetter, depth + 1);
+        out += ConvertStrftime("%Y-%m-%d", ampmFormat, sep, sepLetter, fourDigitYears, depth + 1);
       } else if (conv == 'T' && depth == 0) {
-        out += ConvertStrftime("%H:%M:%S", ampmFormat, sep, sepLetter, depth + 1);
+        out += ConvertStrftime("%H:%M:%S", ampmFormat, sep, sepLetter, fourDigitYears, depth + 1);
       } else if (conv == 'R' && depth == 0) {
-        out += ConvertStrftime("%H:%M", ampmFormat, sep, sepLetter, depth + 1);
+        out += ConvertStrftime("%H:%M", ampmFormat, sep, sepLetter, fourDigitYears, depth + 1);
       } else {
-        AppendConversion(conv, unpadded, out);
+        AppendConversion(conv, unpadded, fourDigitYears, out);
       }
     } else if (sep == 0 && IsSeparatorCandidate(c)) {
       sep = c;
@@ -397,7 +400,7 @@ String ConvertStrftime(std::string_view format, std::string_view ampmFormat, cha
   return out;
 }
 
-void AppendConversion(char conv, bool unpadded, String& out) {
+void AppendConversion(char conv, bool unpadded, bool fourDigitYears, String& out) {
   if (unpadded) {
     switch (conv) {
       case 'd': out += "d"; return;
@@ -412,7 +415,7 @@ void AppendConversion(char conv, bool unpadded, String& out) {
     case 'd': out += "dd"; break;
     case 'e': out += "d"; break;
     case 'm': out += "mm"; break;
-    case 'y': out += "yy"; break;
+    case 'y': out += fourDigitYears ? "yyyy" : "yy"; break;
     case 'Y': out += "yyyy"; break;
     case 'b': case 'h': out += "mmm"; break;
     case 'B': out += "mmmm"; break;
@@ -436,8 +439,8 @@ TFormatSettings FormatSettingsFromPosix(std::string_view dateFormat, std::string
                                         std::string_view pm) {
   TFormatSettings settings;
   char dateSep = 0, timeSep = 0;
-  settings.ShortDateFormat = ConvertStrftime(dateFormat, ampmTimeFormat, dateSep, '/');
-  settings.LongTimeFormat = ConvertStrftime(timeFormat, ampmTimeFormat, timeSep, ':');
+  settings.ShortDateFormat = ConvertStrftime(dateFormat, ampmTimeFormat, dateSep, '/', true);
+  settings.LongTimeFormat = ConvertStrftime(timeFormat, ampmTimeFormat, timeSep, ':', false);
   settings.DateSeparator = dateSep ? dateSep : '/';
   settings.TimeSeparator = timeSep ? timeSep : ':';
   settings.TimeAMString = String(am);

@@ -239,7 +239,8 @@ struct TFormatSettings {
   char DecimalSeparator = '.';
   char DateSeparator = '/';
   char TimeSeparator = ':';
-  String ShortDateFormat = "mm/dd/yy";
+  // Always with a four-digit year (yyyy), also where the locale writes two.
+  String ShortDateFormat = "mm/dd/yyyy";
   String LongTimeFormat = "hh:nn:ss";
   String TimeAMString = "AM";
   String TimePMString = "PM";
@@ -263,7 +264,9 @@ TFormatSettings LocaleFormatSettings();
 
 // The settings that the locale's date format (D_FMT), time format (T_FMT,
 // or T_FMT_AMPM where it refers to it) and AM/PM strings describe, written
-// with the platform's letters. The first punctuation between the date fields
+// with the platform's letters; a two-digit year of the date format becomes a
+// four-digit one (the C locale's %m/%d/%y gives mm/dd/yyyy), so that dates
+// written as text keep their century. The first punctuation between the date fields
 // becomes DateSeparator, that between the time fields TimeSeparator.
 TFormatSettings FormatSettingsFromPosix(std::string_view dateFormat, std::string_view timeFormat,
                                         std::string_view ampmTimeFormat, std::string_view am,

@@ -178,6 +178,46 @@ TEST_F(BulkTest, UnknownTableFailsWithServerMessage208) {
   ct_cmd_drop(c);
 }
 
+// A delimited part stands for the name it delimits: a doubled closing
+// character is one, and a dot inside it is part of the name.
+TEST_F(BulkTest, DelimitedNamePartsNameTheTablesTheyDelimit) {
+  ASSERT_EQ(Lang("create table [a]]b] (k int) create table [x.y] (k int) insert [a]]b] values (1) "
+                 "insert [x.y] values (2)"),
+            "CMD_SUCCEED\nCMD_DONE -1\nCMD_SUCCEED\nCMD_DONE -1\nCMD_SUCCEED\nCMD_DONE 1\nCMD_SUCCEED\n"
+            "CMD_DONE 1\nEND_RESULTS\n");
+  struct Case {
+    const char* name;
+    CS_INT value;
+  } cases[] = {{"[a]]b]", 1}, {"master..[a]]b]", 1}, {"[master]..[a]]b]", 1}, {"\"a]b\"", 1},
+               {"[x.y]", 2},  {"master..[x.y]", 2},  {"\"x.y\"", 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CS_BLKDESC* d = Start(bulk, CS_BLK_OUT, c.name);
+    ASSERT_NE(d, nullptr);
+    CS_INT k = 0, len = 0;
+    CS_SMALLINT ind = 0;
+    CS_DATAFMT fmt{};
+    ASSERT_EQ(blk_describe(d, 1, &fmt), CS_SUCCEED);
+    fmt.maxlength = 4;
+    ASSERT_EQ(blk_bind(d, 1, &fmt, &k, &len, &ind), CS_SUCCEED);
+    ASSERT_EQ(blk_rowxfer(d), CS_SUCCEED);
+    EXPECT_EQ(k, c.value);
+    EXPECT_EQ(blk_rowxfer(d), CS_END_DATA);
+    ASSERT_EQ(blk_done(d, CS_BLK_ALL, nullptr), CS_SUCCEED);
+  }
+  CS_BLKDESC* d = nullptr;
+  ASSERT_EQ(blk_alloc(bulk, BLK_VERSION_100, &d), CS_SUCCEED);
+  descriptors.push_back(d);
+  // Cut at the doubled bracket, or left open: no such table.
+  for (const char* name : {"[a]", "[a]]", "[a]x", "[x.y"}) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(Calling([&] { return blk_init(d, CS_BLK_OUT, name, CS_NULLTERM); }).find("MSG 208/16"),
+              std::string::npos);
+  }
+  ASSERT_EQ(Lang("drop table [a]]b] drop table [x.y]"),
+            "CMD_SUCCEED\nCMD_DONE -1\nCMD_SUCCEED\nCMD_DONE -1\nEND_RESULTS\n");
+}
+
 TEST_F(BulkTest, CopyInWithoutBulkLoginFailsWithClientMessage) {
   CS_BLKDESC* d = nullptr;
   ASSERT_EQ(blk_alloc(con, BLK_VERSION_100, &d), CS_SUCCEED);
@@ -621,7 +661,7 @@ TEST_F(BulkTest, InitWaitingForTheConnectionLetsAStepUseTheDescriptor) {
 namespace {
 
 // Text and image columns are described with the connection's text size,
-// as a result column is, so their values are neither refused nor cut.
+// as a result column is; their values still go whole (below).
 TEST_F(BulkTest, TextAndImageColumnsAreDescribedWithTheTextSize) {
   ASSERT_EQ(Lang("create table ti (t text null, i image null, v varchar(7) null)"),
             "CMD_SUCCEED\nCMD_DONE -1\nEND_RESULTS\n");
@@ -657,6 +697,100 @@ TEST_F(BulkTest, TextAndImageColumnsAreDescribedWithTheTextSize) {
       ASSERT_EQ(blk_done(d, CS_BLK_ALL, &rows), CS_SUCCEED);
     }
   }
+}
+
+// Text and image values longer than the connection's text size go whole
+// both ways: in from bound buffers, out in pieces through blk_textxfer,
+// byte for byte, whatever the text size.
+TEST_F(BulkTest, TextAndImageValuesLongerThanTheTextSizeGoWholeBothWays) {
+  ASSERT_EQ(Lang("create table longs (k int, t text null, i image null)"), "CMD_SUCCEED\nCMD_DONE -1\nEND_RESULTS\n");
+  std::string text(100000, 'x');
+  std::string image(48001, '\0');
+  for (std::size_t n = 0; n < text.size(); ++n) text[n] = static_cast<char>('a' + n % 26);
+  for (std::size_t n = 0; n < image.size(); ++n) image[n] = static_cast<char>(n * 7 % 256);
+  for (CS_INT textsize : {32768, 2147483647}) {
+    SCOPED_TRACE(textsize);
+    ASSERT_EQ(ct_options(bulk, CS_SET, CS_OPT_TEXTSIZE, &textsize, CS_UNUSED, nullptr), CS_SUCCEED);
+    // The option reaches the server with this command.
+    Lang("delete longs");
+
+    CS_BLKDESC* in = Start(bulk, CS_BLK_IN, "longs");
+    ASSERT_NE(in, nullptr);
+    CS_INT k = 1, len[3] = {4, static_cast<CS_INT>(text.size()), static_cast<CS_INT>(image.size())};
+    CS_SMALLINT ind[3] = {};
+    void* buffers[] = {&k, text.data(), image.data()};
+    const CS_INT types[] = {CS_INT_TYPE, CS_CHAR_TYPE, CS_BINARY_TYPE};
+    for (CS_INT c = 0; c < 3; ++c) {
+      CS_DATAFMT fmt{};
+      ASSERT_EQ(blk_describe(in, c + 1, &fmt), CS_SUCCEED);
+      fmt.datatype = types[c];
+      fmt.maxlength = len[c];
+      ASSERT_EQ(blk_bind(in, c + 1, &fmt, buffers[c], &len[c], &ind[c]), CS_SUCCEED);
+    }
+    ASSERT_EQ(Calling([&] { return blk_rowxfer(in); }), "");
+    k = 2;
+    ind[1] = ind[2] = -1;
+    ASSERT_EQ(Calling([&] { return blk_rowxfer(in); }), "");
+    ASSERT_EQ(blk_done(in, CS_BLK_ALL, nullptr), CS_SUCCEED);
+    EXPECT_EQ(Lang("select datalength(t), datalength(i) from longs where k = 1"),
+              "ROW_RESULT\nROW 100000|48001\nEND_DATA\nCMD_DONE 1\nEND_RESULTS\n");
+
+    CS_BLKDESC* out = Start(bulk, CS_BLK_OUT, "longs");
+    ASSERT_NE(out, nullptr);
+    CS_INT key = 0, keyLen = 0, lengths[2] = {-1, -1};
+    CS_SMALLINT keyInd = 0, nulls[2] = {5, 5};
+    CS_DATAFMT fmt{};
+    ASSERT_EQ(blk_describe(out, 1, &fmt), CS_SUCCEED);
+    ASSERT_EQ(blk_bind(out, 1, &fmt, &key, &keyLen, &keyInd), CS_SUCCEED);
+    for (CS_INT c = 0; c < 2; ++c) {
+      ASSERT_EQ(blk_describe(out, c + 2, &fmt), CS_SUCCEED);
+      ASSERT_EQ(blk_bind(out, c + 2, &fmt, nullptr, &lengths[c], &nulls[c]), CS_SUCCEED);
+    }
+    for (CS_INT row = 1; row <= 2; ++row) {
+      ASSERT_EQ(blk_rowxfer(out), CS_BLK_HAS_TEXT);
+      EXPECT_EQ(key, row);
+      const bool null = row == 2;
+      EXPECT_EQ(nulls[0], null ? -1 : 0);
+      EXPECT_EQ(nulls[1], null ? -1 : 0);
+      EXPECT_EQ(lengths[0], null ? 0 : 100000);
+      EXPECT_EQ(lengths[1], null ? 0 : 48001);
+      // Pieces of 30000 bytes: the last piece of each value ends it.
+      for (const std::string* want : {&text, &image}) {
+        std::string got;
+        CS_RETCODE rc;
+        do {
+          char piece[30000];
+          CS_INT n = -1;
+          rc = blk_textxfer(out, reinterpret_cast<CS_BYTE*>(piece), sizeof piece, &n);
+          ASSERT_TRUE(rc == CS_SUCCEED || rc == CS_END_DATA) << rc;
+          got.append(piece, static_cast<std::size_t>(n));
+        } while (rc == CS_SUCCEED);
+        EXPECT_TRUE(got == (null ? std::string() : *want)) << got.size();
+      }
+      // Nothing more waits in this row.
+      CS_BYTE byte;
+      CS_INT n = 0;
+      EXPECT_EQ(Calling([&] { return blk_textxfer(out, &byte, 1, &n); }).substr(0, 8), "CS_FAIL\n");
+    }
+    EXPECT_EQ(blk_rowxfer(out), CS_END_DATA);
+    ASSERT_EQ(blk_done(out, CS_BLK_ALL, nullptr), CS_SUCCEED);
+  }
+
+  // Pieces are for text and image columns of a copy out.
+  CS_BLKDESC* in = Start(bulk, CS_BLK_IN, "longs");
+  ASSERT_NE(in, nullptr);
+  CS_DATAFMT fmt{};
+  CS_INT len = 0;
+  CS_SMALLINT ind = 0;
+  ASSERT_EQ(blk_describe(in, 2, &fmt), CS_SUCCEED);
+  EXPECT_EQ(Calling([&] { return blk_bind(in, 2, &fmt, nullptr, &len, &ind); }).substr(0, 8), "CS_FAIL\n");
+  ASSERT_EQ(blk_done(in, CS_BLK_CANCEL, nullptr), CS_SUCCEED);
+  CS_BLKDESC* out = Start(bulk, CS_BLK_OUT, "longs");
+  ASSERT_NE(out, nullptr);
+  ASSERT_EQ(blk_describe(out, 1, &fmt), CS_SUCCEED);
+  EXPECT_EQ(Calling([&] { return blk_bind(out, 1, &fmt, nullptr, &len, &ind); }).substr(0, 8), "CS_FAIL\n");
+  ASSERT_EQ(blk_done(out, CS_BLK_ALL, nullptr), CS_SUCCEED);
+  ASSERT_EQ(Lang("drop table longs"), "CMD_SUCCEED\nCMD_DONE -1\nEND_RESULTS\n");
 }
 
 }  // namespace

@@ -150,14 +150,20 @@ std::vector<std::string> DataLines(const std::string& path, std::size_t limit = 
   return lines;
 }
 
-TEST(TDataFileReader, EndsLinesAtCrLfCrAndLfAndTheDataAtByte26) {
+// A lone LF is text: a copy out writes a value holding one unchanged, and
+// it must come back as one value.
+TEST(TDataFileReader, EndsLinesAtCrLfAndCrAndTheDataAtByte26) {
   struct Case {
     std::string bytes;
     V lines;
   } cases[] = {
       {"", {}},
       {"a\tb\r\nc\td\r\n", {"a\tb", "c\td"}},
-      {"a\nb\n", {"a", "b"}},
+      {"a\nb\n", {"a\nb\n"}},
+      {"a\r\nb\nc\r\nd", {"a", "b\nc", "d"}},
+      {"\n\r\n\r\n", {"\n", ""}},
+      {"a\r\n\nb\r", {"a", "\nb"}},
+      {"x\n\ty\r\n", {"x\n\ty"}},
       {"a\rb", {"a", "b"}},
       {"\r\n\r\nx\r\n", {"", "", "x"}},
       {"a\r\x1a"
@@ -188,14 +194,16 @@ TEST(TDataFileReader, LinesAcrossItsBufferAndAtTheLimit) {
 }
 
 // Many buffers' worth of lines of varied lengths whose line ends change
-// from line to line, read as views: each view holds its line whole and
-// exactly, whichever ends come before and after it.
+// from line to line, some holding an LF of their own, read as views: each
+// view holds its line whole and exactly, whichever ends come before and
+// after it.
 TEST(TDataFileReader, MixedLineEndsOverManyBuffersAsViews) {
-  const char* ends[] = {"\r\n", "\n", "\r", "\r\n\r\n", "\n\n"};
+  const char* ends[] = {"\r\n", "\r", "\r\n", "\r\n\r\n", "\r\r"};
   std::string bytes;
   V expected;
   for (int i = 0; i < 40000; ++i) {
     std::string line = std::to_string(i) + "\t" + std::string(static_cast<std::size_t>(i % 37), 'a' + i % 26);
+    if (i % 7 == 0) line += "\nmore";
     bytes += line;
     bytes += ends[i % 5];
     expected.push_back(line);

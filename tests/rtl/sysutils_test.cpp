@@ -213,8 +213,10 @@ TEST(FormatSettingsFromPosix, LocaleFormatsBecomePlatformLetters) {
     const char* longTime;
     char timeSep;
   } cases[] = {
-      // C / POSIX
-      {"%m/%d/%y", "%H:%M:%S", "%I:%M:%S %p", "AM", "PM", "mm/dd/yy", '/', "hh:nn:ss", ':'},
+      // C / POSIX: a two-digit year is written with four
+      {"%m/%d/%y", "%H:%M:%S", "%I:%M:%S %p", "AM", "PM", "mm/dd/yyyy", '/', "hh:nn:ss", ':'},
+      {"%D", "%T", "", "", "", "mm/dd/yyyy", '/', "hh:nn:ss", ':'},
+      {"%d.%m.%y", "%T", "", "", "", "dd/mm/yyyy", '.', "hh:nn:ss", ':'},
       // a German-style locale
       {"%d.%m.%Y", "%T", "", "", "", "dd/mm/yyyy", '.', "hh:nn:ss", ':'},
       // a US-style locale whose time format is the AM/PM one
@@ -241,7 +243,7 @@ TEST(LocaleFormatSettings, CLocale) {
   setenv("LC_ALL", "C", 1);
   TFormatSettings s = LocaleFormatSettings();
   if (saved) setenv("LC_ALL", restore.c_str(), 1); else unsetenv("LC_ALL");
-  EXPECT_EQ(s.ShortDateFormat, "mm/dd/yy");
+  EXPECT_EQ(s.ShortDateFormat, "mm/dd/yyyy");
   EXPECT_EQ(s.LongTimeFormat, "hh:nn:ss");
   EXPECT_EQ(s.DateSeparator, '/');
   EXPECT_EQ(s.TimeSeparator, ':');

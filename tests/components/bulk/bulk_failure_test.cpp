@@ -86,8 +86,10 @@ const CheckCase kCheckCases[] = {
     {"TemporaryTable", [](TCTLibBulk& b, auto&) { b.SetTableName("#work"); },
      "ECTLibException: Temporary table #work cannot be copied in bulk: its description does not see the "
      "connection's # tables"},
-    {"DotInsideAPart", [](TCTLibBulk& b, auto&) { b.SetTableName("[a.b]"); },
-     "ECTLibException: Invalid table name [a.b]"},
+    {"DelimitedPartLeftOpen", [](TCTLibBulk& b, auto&) { b.SetTableName("[a.b"); },
+     "ECTLibException: Invalid table name [a.b"},
+    {"TextAfterADelimitedPart", [](TCTLibBulk& b, auto&) { b.SetTableName("[a]b"); },
+     "ECTLibException: Invalid table name [a]b"},
     {"TooManyParts", [](TCTLibBulk& b, auto&) { b.SetTableName("a.b.c.d"); },
      "ECTLibException: Invalid table name a.b.c.d"},
     // Described by a query that shows nothing: the silent abort.
@@ -216,20 +218,43 @@ TEST_F(BulkTest, ASetUpNeverCancelsOtherWorkOnTheConnection) {
   EXPECT_EQ(cursor.GetValue(1), "2");
 }
 
+// Names that are keywords or hold brackets or dots are copied both ways,
+// to a file and back and from table to table, whether TableName gives them
+// plain or delimited already.
 TEST_F(BulkTest, TableNamesThatAreKeywordsOrHoldBracketsAreCopied) {
-  Table("[select]", "a int");
-  Run("INSERT INTO [select] VALUES (4)");
-  auto bulk = NewBulk("select", bdOut);
-  bulk->SetDataFile(FilePath("kw.txt"));
-  bulk->Execute();
-  EXPECT_EQ(ReadFile("kw.txt"), "4\r\n");
-  auto qualified = NewBulk("master..select", bdIn);
-  qualified->SetDataFile(FilePath("kw.txt"));
-  qualified->Execute();
-  EXPECT_EQ(Select("SELECT COUNT(*) FROM [select]"), (Rows{{"2"}}));
+  struct Case {
+    const char* created;  // as the server reads it
+    const char* plain;    // as TableName may give it
+    const char* delimited;
+  } cases[] = {
+      {"[select]", "select", "[select]"},
+      {"[a]]b]", "a]b", "[a]]b]"},
+      {"[my table]", "my table", "master..[my table]"},
+      {"[x.y]", "\"x.y\"", "[x.y]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.created);
+    Table(c.created, "a int");
+    Run(String("INSERT INTO ") + c.created + " VALUES (4)");
+    auto out = NewBulk(c.plain, bdOut);
+    out->SetDataFile(FilePath("kw.txt"));
+    EXPECT_EQ(FailureOf<ECTLibException>([&] { out->Execute(); }), NoFailure);
+    EXPECT_EQ(ReadFile("kw.txt"), "4\r\n");
+    auto in = NewBulk(c.delimited, bdIn);
+    in->SetDataFile(FilePath("kw.txt"));
+    EXPECT_EQ(FailureOf<ECTLibException>([&] { in->Execute(); }), NoFailure);
+    // Table to table, the second side named the other way.
+    auto across = NewBulk(c.plain, bdOut);
+    across->SetSrcTarDbName("bdb2");
+    across->SetSrcTarTableName(c.delimited);
+    EXPECT_EQ(FailureOf<ECTLibException>([&] { across->Execute(); }), NoFailure);
+    EXPECT_EQ(Select(String("SELECT COUNT(*) FROM ") + c.created), (Rows{{"4"}}));
+  }
   String delimited;
   ASSERT_TRUE(DelimitedTableName("db.o]w.t", delimited));
   EXPECT_EQ(delimited, "[db].[o]]w].[t]");
+  ASSERT_TRUE(DelimitedTableName("[db]..\"a\"\"b\"", delimited));
+  EXPECT_EQ(delimited, "[db]..[a\"b]");
 }
 
 TEST_F(BulkTest, TheSetUpTracesEachBulkCallToTheMonitor) {

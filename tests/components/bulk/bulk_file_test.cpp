@@ -48,9 +48,14 @@ String ShownColumns(const String& columns) {
 
 const ReadCase kReadCases[] = {
     {"TabAndCrLf", bcCharacter, "", kIntText, "1\tx\r\n2\ty\r\n", {{"1", "x"}, {"2", "y"}}, ""},
-    {"LfOnly", bcCharacter, "", kIntText, "1\tx\n2\ty\n", {{"1", "x"}, {"2", "y"}}, ""},
+    // An LF not after a CR is text: a file of LF ends is one line.
+    {"LfOnlyIsOneLine", bcCharacter, "", kIntText, "1\tx\n2\ty\n", {},
+     "Number of columns in target and source table does not match"},
+    {"LoneLfInAValue", bcCharacter, "", kTwoTexts, "x\ny\tz\r\nw\t\n\r\n",
+     {{"w", "\n"}, {"x\ny", "z"}}, ""},
+    {"LoneLfInTheOnlyColumn", bcCharacter, "", kOneText, "a\nb\r\n\nc\r", {{"\nc"}, {"a\nb"}}, ""},
     {"CrAloneAndNoLastEnd", bcCharacter, "", kIntText, "1\tx\r2\ty", {{"1", "x"}, {"2", "y"}}, ""},
-    {"EmptyLinesSkipped", bcCharacter, "", kIntText, "\r\n1\tx\r\n\r\n\n2\ty\r\n\r\n",
+    {"EmptyLinesSkipped", bcCharacter, "", kIntText, "\r\n1\tx\r\n\r\n\r2\ty\r\n\r\n",
      {{"1", "x"}, {"2", "y"}}, ""},
     {"Byte26EndsTheData", bcCharacter, "", kIntText, "1\tx\r\n\x1a"
                                                                      "2\ty\r\n",
@@ -213,6 +218,33 @@ TEST_F(BulkTest, LastRowStillChecksTheFieldsOfTheLineAfterIt) {
   EXPECT_EQ(Select("SELECT COUNT(*) FROM lr"), (Rows{{"0"}}));
 }
 
+// A copy out writes a value's LF unchanged; reading it back, the LF stays
+// in the value, so each row comes back as one row.
+TEST_F(BulkTest, ValuesHoldingLfComeBackAsTheRowsThatWentOut) {
+  struct Case {
+    const char* table;
+    const char* columns;
+    const char* rows;
+  } cases[] = {
+      {"lf1", "v varchar(20)", "INSERT INTO lf1 VALUES ('one\ntwo') INSERT INTO lf1 VALUES ('\nlead')"},
+      {"lf2", "k int, v varchar(20)", "INSERT INTO lf2 VALUES (1, 'one\ntwo') INSERT INTO lf2 VALUES (2, '\nlead')"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.columns);
+    const String back = String(c.table) + "back";
+    Table(c.table, c.columns);
+    Table(back, c.columns);
+    Run(c.rows);
+    auto out = NewBulk(c.table, bdOut);
+    out->SetDataFile(FilePath("lf.txt"));
+    out->Execute();
+    auto in = NewBulk(back, bdIn);
+    in->SetDataFile(FilePath("lf.txt"));
+    EXPECT_EQ(FailureOf<ECTLibException>([&] { in->Execute(); }), NoFailure);
+    EXPECT_EQ(Select("SELECT v FROM " + back + " ORDER BY v"), (Rows{{"\nlead"}, {"one\ntwo"}}));
+  }
+}
+
 // ---- Every datatype, long text and NULL, out and back -------------------------
 
 constexpr const char* kAllTypes =
@@ -294,6 +326,30 @@ TEST_F(BulkTest, KerratDateFormatWritesHostDatesAndKeepsNullEmpty) {
   const TDateTime first = EncodeDate(2024, 3, 4) + EncodeTime(13, 2, 3, 0);
   EXPECT_EQ(ReadFile("d.txt"), "1\t" + DateTimeToStr(first) + "\r\n2\t" + DateTimeToStr(EncodeDate(2024, 3, 5)) +
                                    "\r\n3\t\r\n");
+}
+
+// Under the C locale (short dates "%m/%d/%y") the dates of the whole
+// datetime range keep their century: written with four-digit years, they
+// read back as the same dates.
+TEST_F(BulkTest, KerratDatesKeepTheirCenturyUnderTheCLocale) {
+  const TFormatSettings saved = FormatSettings;
+  FormatSettings = FormatSettingsFromPosix("%m/%d/%y", "%H:%M:%S", "%I:%M:%S %p", "AM", "PM");
+  Table("century", "k int, d datetime");
+  Table("centuryback", "k int, d datetime");
+  Run("INSERT INTO century VALUES (1, 'Jan 1 1753') INSERT INTO century VALUES (2, 'Dec 31 9999 11:59:59PM') "
+      "INSERT INTO century VALUES (3, 'Jan 15 2024')");
+  auto out = NewBulk("century", bdOut);
+  out->SetKerratDtFmt(true);
+  out->SetDataFile(FilePath("c.txt"));
+  out->Execute();
+  const String file = ReadFile("c.txt");
+  auto in = NewBulk("centuryback", bdIn);
+  in->SetDataFile(FilePath("c.txt"));
+  in->Execute();
+  FormatSettings = saved;
+  EXPECT_EQ(file, "1\t01/01/1753\r\n2\t12/31/9999 23:59:59\r\n3\t01/15/2024\r\n");
+  const String shown = "SELECT k, convert(varchar(30), d, 109) FROM ";
+  EXPECT_EQ(Select(shown + "centuryback ORDER BY k"), Select(shown + "century ORDER BY k"));
 }
 
 // ---- The written file replaces the old one only when complete -----------------

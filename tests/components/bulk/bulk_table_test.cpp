@@ -4,8 +4,10 @@
 // another type), NULL passed on, row selection, and the sides released so
 // that both connections are free afterwards.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include "BulkFixture.h"
+#include "Thread.h"
 
 namespace {
 
@@ -81,6 +83,86 @@ TEST_F(BulkTest, AValueThatDoesNotConvertFailsItsRowInsteadOfRepeatingTheLastOne
   // Row 1 was committed in its batch; row 2 was not sent as a copy of row 1.
   EXPECT_EQ(Select("SELECT k, n FROM conv_to"), (Rows{{"1", "5"}}));
   Run("SELECT 1", db2.get());
+}
+
+}  // namespace
+
+namespace {
+
+// Peak resident memory of this process so far, in kilobytes.
+long PeakKilobytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// Text and image values longer than the connections' TextSize go whole in
+// every direction, file to table, table to file and table to table, byte
+// for byte; and memory follows the values, not TextSize: with the largest
+// TextSize a copy of a 100 kB value takes about that much more.
+TEST_F(BulkTest, TextAndImageValuesLongerThanTextSizeGoWholeEveryWay) {
+  String text(100000, 'x');
+  for (std::size_t n = 0; n < text.size(); ++n) text[n] = static_cast<char>('a' + n % 26);
+  String hex;
+  static const char kDigits[] = "0123456789abcdef";
+  for (std::size_t n = 0; n < 48001; ++n) {
+    const auto byte = static_cast<unsigned char>(n * 7 % 256);
+    hex += kDigits[byte >> 4];
+    hex += kDigits[byte & 15];
+  }
+  const String file = "1\t" + text + "\t" + hex + "\r\n2\t\t\r\n";
+  const char* columns = "k int, t text null, i image null";
+  Table("longs", columns);
+  Table("longs2", columns);
+  struct Case {
+    int textSize;
+    bool background;
+  } cases[] = {{32768, false}, {2147483647, false}, {2147483647, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.textSize << (c.background ? " background" : ""));
+    const int textSize = c.textSize;
+    // Runs a copy on the calling thread or on its worker, to its end.
+    auto copy = [&](TCTLibBulk& bulk) {
+      bulk.SetBackground(c.background);
+      const String failure = FailureOf<ECTLibException>([&] { bulk.Execute(); });
+      if (c.background) EXPECT_TRUE(ServeSynchronizeUntil([&bulk] { return !bulk.Busy(); }, 60000));
+      return failure;
+    };
+    db->SetTextSize(textSize);
+    db2->SetTextSize(textSize);
+    Run("DELETE longs");
+    Run("DELETE longs2", db2.get());
+    const long before = PeakKilobytes();
+
+    auto in = NewBulk("longs", bdIn);
+    in->SetDataFile(WriteFile("long.txt", file));
+    EXPECT_EQ(copy(*in), NoFailure);
+    EXPECT_EQ(Select("SELECT datalength(t), datalength(i) FROM longs WHERE k = 1"), (Rows{{"100000", "48001"}}));
+
+    auto out = NewBulk("longs", bdOut);
+    out->SetDataFile(FilePath("back.txt"));
+    EXPECT_EQ(copy(*out), NoFailure);
+    EXPECT_TRUE(ReadFile("back.txt") == file) << ReadFile("back.txt").size();
+
+    // Table to table, into the second table and back into the first.
+    auto across = NewBulk("longs", bdOut);
+    across->SetSrcTarDbName("bdb2");
+    across->SetSrcTarTableName("longs2");
+    EXPECT_EQ(copy(*across), NoFailure);
+    Run("DELETE longs");
+    auto home = NewBulk("longs", bdIn);
+    home->SetSrcTarDbName("bdb2");
+    home->SetSrcTarTableName("longs2");
+    EXPECT_EQ(copy(*home), NoFailure);
+    auto again = NewBulk("longs", bdOut);
+    again->SetDataFile(FilePath("again.txt"));
+    copy(*again);
+    EXPECT_TRUE(ReadFile("again.txt") == file) << ReadFile("again.txt").size();
+
+    // Nothing near the text size was held: a few copies of the values.
+    EXPECT_LT(PeakKilobytes() - before, 64 * 1024);
+  }
+  EXPECT_TRUE(boxes.Boxes().empty());
 }
 
 }  // namespace

@@ -34,23 +34,40 @@ ServerMessage NotFound(const String& name) {
                             "exists (sp_help may produce lots of output).");
 }
 
-// A name part without the brackets or quotes that delimit it.
-String Undelimited(const String& part) {
-  if (part.size() >= 2 && ((part.front() == '[' && part.back() == ']') || (part.front() == '"' && part.back() == '"')))
-    return part.substr(1, part.size() - 2);
-  return part;
-}
-
-std::vector<String> SplitName(const String& name) {
-  std::vector<String> parts;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t dot = name.find('.', start);
-    parts.push_back(Undelimited(name.substr(start, dot == String::npos ? String::npos : dot - start)));
-    if (dot == String::npos) break;
-    start = dot + 1;
+// The parts of a table name, each written plain or delimited by brackets
+// or double quotes (the closing character doubled inside it): the names
+// they stand for, a dot inside a delimited part kept. False for a delimited
+// part left open or followed by more than a dot.
+bool SplitName(const String& name, std::vector<String>& parts) {
+  parts.assign(1, String());
+  for (std::size_t at = 0; at < name.size();) {
+    const char c = name[at];
+    if (c == '.') {
+      parts.emplace_back();
+      ++at;
+      continue;
+    }
+    if ((c != '[' && c != '"') || !parts.back().empty()) {
+      parts.back() += c;
+      ++at;
+      continue;
+    }
+    const char close = c == '[' ? ']' : '"';
+    for (++at;; ++at) {
+      if (at >= name.size()) return false;
+      if (name[at] != close) {
+        parts.back() += name[at];
+      } else if (at + 1 < name.size() && name[at + 1] == close) {
+        parts.back() += close;
+        ++at;
+      } else {
+        break;
+      }
+    }
+    ++at;
+    if (at < name.size() && name[at] != '.') return false;
   }
-  return parts;
+  return true;
 }
 
 void Exec(sqlite3* db, const char* sql) {
@@ -136,8 +153,8 @@ std::vector<String> FailedColumns(const String& message) {
 }  // namespace
 
 tc::TableInfo FindBulkTable(storage::Session& session, const String& name) {
-  const std::vector<String> parts = SplitName(name);
-  if (parts.size() > 3 || parts.back().empty()) throw BulkError(NotFound(name));
+  std::vector<String> parts;
+  if (!SplitName(name, parts) || parts.size() > 3 || parts.back().empty()) throw BulkError(NotFound(name));
   const String& table = parts.back();
   String schema;
   if (!table.empty() && table[0] == '#') {

@@ -47,7 +47,8 @@ class BulkError : public Exception {
   ServerMessage FMessage;
 };
 
-// The table a bulk copy names (`t`, `owner.t`, `db..t`, `db.owner.t`,
+// The table a bulk copy names (`t`, `owner.t`, `db..t`, `db.owner.t`, each
+// part plain or delimited as `[a]]b]` or `"a.b"`,
 // `#t`) on the session; BulkError 208 when there is none.
 catalog::TableInfo FindBulkTable(storage::Session& session, const String& name);
 
