@@ -2,7 +2,10 @@
 // copy, save, print and recording commands.
 #include "u_main.h"
 
+#include <signal.h>
+
 #include <cassert>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -80,10 +83,13 @@ const bool kRegistered = [] {
   throw EInOutError("Cannot " + String(action) + " file \"" + fileName + "\". " + cause + ".", error.ErrorCode);
 }
 
-// Opens `fileName` for writing, raising a failure that names it.
+// Opens `fileName` for writing, raising a failure that names it. Only a
+// regular file is written: a FIFO would hold the window (and with it every
+// program whose feed waits for it) until a reader came, a device would
+// take the log somewhere else than a file.
 std::unique_ptr<TTextFileWriter> CreateNamed(const String& fileName) {
   try {
-    return std::make_unique<TTextFileWriter>(fileName);
+    return std::make_unique<TTextFileWriter>(fileName, TWriteTarget::RegularFileOnly);
   } catch (const EInOutError& e) {
     RaiseFileFailure("create", fileName, e);
   }
@@ -92,6 +98,17 @@ std::unique_ptr<TTextFileWriter> CreateNamed(const String& fileName) {
 // Recorded texts are handed to the system at least every this many bytes,
 // so that a failing file loses none unnoticed.
 constexpr std::size_t RecordFlushBytes = 64 * 1024;
+
+// A write past the process's file-size limit raises SIGXFSZ, which ends
+// the program by default, dropping the log; ignored, the write fails with
+// EFBIG and takes the path of a full disk.
+void WriteFailsAtTheFileSizeLimit() { ::signal(SIGXFSZ, SIG_IGN); }
+
+String RecordingFailureText(const String& fileName, const EInOutError& error) {
+  String cause = error.Message();
+  if (!cause.empty() && cause.back() == '.') cause.pop_back();
+  return "Recording stopped: cannot write file \"" + fileName + "\". " + cause + ". The texts since then are in the log.";
+}
 
 }  // namespace
 
@@ -141,6 +158,7 @@ String CopyDataText(const void* data, std::size_t count) {
 
 Tf_main::Tf_main(TComponent* owner) : TForm(owner) {
   (void)kRegistered;
+  WriteFailsAtTheFileSizeLimit();
   ReadFormResource();
   ToolBar1 = Part<TToolBar>("ToolBar1");
   btn_exit = Part<TToolButton>("btn_exit");
@@ -303,18 +321,43 @@ void Tf_main::btn_startrecordingClick(TObject* Sender) {
     btn_startrecording->SetDown(false);
     throw;
   }
+  FRecordFileName = dl_save->FileName();
   FRecording = true;
   btn_startrecording->SetDown(true);
 }
 
 void Tf_main::btn_endrecordingClick(TObject*) {
   if (!FRecording) return;
-  btn_startrecording->SetDown(false);
+  std::unique_ptr<TTextFileWriter> file = std::move(FRecordFile);
+  std::vector<String> unwritten = StopRecording();
+  try {
+    file->Close();  // the last buffered texts are written here
+  } catch (const EInOutError& e) {
+    for (const String& text : unwritten) AddLogEntry(text);
+    throw EInOutError(RecordingFailureText(FRecordFileName, e), e.ErrorCode);
+  }
+}
+
+bool Tf_main::EndRecordingAtExit() {
+  if (!FRecording) return true;
+  const std::size_t unwritten = FUnflushed.size();
+  try {
+    btn_endrecordingClick(this);
+    return true;
+  } catch (const EInOutError& e) {
+    std::fprintf(stderr, "Vorbisk: the recording file \"%s\" could not be written (%s); up to %zu texts are missing.\n",
+                 FRecordFileName.c_str(), e.Message().c_str(), unwritten);
+    return false;
+  }
+}
+
+std::vector<String> Tf_main::StopRecording() {
   FRecording = false;
+  btn_startrecording->SetDown(false);
+  std::vector<String> unwritten = std::move(FUnflushed);
   FUnflushed.clear();
   FUnflushedBytes = 0;
-  std::unique_ptr<TTextFileWriter> file = std::move(FRecordFile);
-  file->Close();
+  return unwritten;
 }
 
 void Tf_main::WriteRecordLine(const String& Text) {
@@ -332,15 +375,9 @@ void Tf_main::WriteRecordLine(const String& Text) {
 // is told why once the sender has its answer, from the user-interface
 // thread's next turn, so that no sender waits for the box.
 void Tf_main::RecordingFailed(const EInOutError& error) {
-  FRecording = false;
   FRecordFile.reset();
-  btn_startrecording->SetDown(false);
-  std::vector<String> unwritten = std::move(FUnflushed);
-  FUnflushed.clear();
-  FUnflushedBytes = 0;
-  for (const String& text : unwritten) AddLogEntry(text);
-  String message = "Recording stopped: cannot write file \"" + dl_save->FileName() + "\". " + error.Message() +
-                   ". The texts since then are in the log.";
+  for (const String& text : StopRecording()) AddLogEntry(text);
+  String message = RecordingFailureText(FRecordFileName, error);
   std::thread([message] {
     TThread::Synchronize(nullptr, [&] { MessageBoxA(nullptr, message.c_str(), "Vorbisk", MB_OK | MB_ICONERROR); });
   }).detach();

@@ -95,6 +95,10 @@ class Tf_main : public TForm {
   // Writes one text and CR LF to the recording file.
   void WriteRecordLine(const String& Text);
   bool Recording() const { return FRecording; }
+  // Ends a running recording as the program ends. When its last texts
+  // cannot be written, says so on the standard error stream (no window is
+  // left to show it) and gives false.
+  bool EndRecordingAtExit();
 
  private:
   template <class T>
@@ -104,11 +108,15 @@ class Tf_main : public TForm {
 
   bool FRecording = false;
   std::unique_ptr<TTextFileWriter> FRecordFile;
+  String FRecordFileName;  // the dialog may have named another file since
   // The texts recorded since the file's buffer was last handed to the
   // system: if the file fails, they go to the log instead of being lost.
   std::vector<String> FUnflushed;
   std::size_t FUnflushedBytes = 0;
   void RecordingFailed(const EInOutError& error);
+  // Leaves the recording state (flag and button) and hands back the texts
+  // that may not have reached the file.
+  std::vector<String> StopRecording();
 };
 
 extern Tf_main* f_main;
