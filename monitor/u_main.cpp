@@ -133,6 +133,12 @@ TLogEntryFields SplitLogEntry(const String& entry) {
   return fields;
 }
 
+std::string_view EntryText(std::string_view entry) {
+  std::size_t first = entry.find('\t');
+  std::size_t second = first == std::string_view::npos ? first : entry.find('\t', first + 1);
+  return second == std::string_view::npos ? std::string_view() : entry.substr(second + 1);
+}
+
 String CopyLine(const String& entry) {
   TLogEntryFields fields = SplitLogEntry(entry);
   return PadRight(FirstChars(fields.Number, NumberLimit), 9) + PadRight(FirstChars(fields.Time, TimeLimit), 13) +
@@ -244,7 +250,9 @@ void Tf_main::lb_sqlstatementClick(TObject*) {
   m_sql->Clear();
   int index = lb_sqlstatement->ItemIndex();
   if (index < 0) return;
-  m_sql->SetText(SplitLogEntry(lb_sqlstatement->Items()[index]).Text);
+  // Read in place: the text of an entry may be megabytes long.
+  const auto& entries = static_cast<const TControlStrings&>(lb_sqlstatement->Items()).Lines();
+  m_sql->SetText(String(EntryText(entries[static_cast<std::size_t>(index)])));
 }
 
 void Tf_main::btn_stayontopClick(TObject*) { SetFormStyle(btn_stayontop->Down() ? fsStayOnTop : fsNormal); }

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 
 #include "ComCtrls.h"
 #include "Dialogs.h"
@@ -33,6 +34,8 @@ struct TLogEntryFields {
   String Text;
 };
 TLogEntryFields SplitLogEntry(const String& entry);
+// The text field alone, as a view of the entry.
+std::string_view EntryText(std::string_view entry);
 
 // The copy and print line of an entry: the number (its first 5 characters)
 // padded to 9, the time (its first 12) padded to 13, then the text.

@@ -2,7 +2,9 @@
 // feed: numbering, trimming, pause, the detail view, the selection, clear,
 // stay on top, the layout of the window and a feed from another process.
 #include <sys/wait.h>
+#include <time.h>
 
+#include <chrono>
 #include <cstdio>
 #include <regex>
 
@@ -212,6 +214,47 @@ TEST_F(MonitorWindowTest, AnotherProcessFeedsTheWindow) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(output, "1\n1\n");
   EXPECT_THAT(Texts(), ElementsAre("from another process", "second line"));
+}
+
+}  // namespace
+
+namespace {
+
+// The processor time this thread has used, in milliseconds: what a window
+// run by this thread spends, however busy the machine is.
+double ThreadMilliseconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// Showing an entry keeps the window answering: a long line without blanks
+// (the "SQL Data Out" line of an image column) is shown, and left, within
+// 100 ms of the window's time, so that a message sent meanwhile is answered
+// within that; before, Qt's wrapping of such a line took seconds. The best
+// of three rounds is taken, so that neither a first use of the font nor a
+// busy machine decides.
+TEST_F(MonitorWindowTest, ALongLineInTheDetailViewKeepsTheWindowAnswering) {
+  for (std::size_t size : {std::size_t{300} * 1024, std::size_t{10} << 20}) {
+    SCOPED_TRACE(size);
+    Form->Clearlog1Click(Form);
+    const String line = "SQL Data Out: Column = 1, Name = picture, Type = image, Precision = 0, Scale = 0, Data = 0x" +
+                        String(size, 'A');
+    Feed({line, "select 1"});
+    double best[2] = {1e9, 1e9};  // showing the line, leaving it
+    for (int round = 0; round < 3; ++round) {
+      for (int row : {0, 1}) {
+        const double start = ThreadMilliseconds();
+        UserSelects({row});
+        // The message waits for the view's layout and painting.
+        EXPECT_EQ(FeedOne("ping"), 1);
+        best[row] = std::min(best[row], ThreadMilliseconds() - start);
+      }
+    }
+    EXPECT_LT(best[0], 100) << "showing the long line";
+    EXPECT_LT(best[1], 100) << "leaving it";
+    EXPECT_EQ(Form->m_sql->Text(), "select 1");
+  }
 }
 
 }  // namespace
