@@ -258,3 +258,47 @@ TEST_F(MonitorWindowTest, ALongLineInTheDetailViewKeepsTheWindowAnswering) {
 }
 
 }  // namespace
+
+namespace {
+
+// The Qt window of a control.
+QWidget* WidgetOf(const TControl* control) {
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (top->property("vclControl").value<void*>() == control) return top;
+    for (QWidget* widget : top->findChildren<QWidget*>())
+      if (widget->property("vclControl").value<void*>() == control) return widget;
+  }
+  return nullptr;
+}
+
+// Every tool-bar button but Exit shows its hint, also after Stay on Top
+// has made the window again, once and twice: each keeps its hint, and the
+// window stays active (Qt shows the hints of an active window only).
+TEST_F(MonitorWindowTest, TheToolBarButtonsShowTheirHintsAfterStayOnTop) {
+  QWidget* window = WidgetOf(Form);
+  ASSERT_NE(window, nullptr);
+  window->activateWindow();
+  ASSERT_TRUE(RunEventsUntil([&] { return window->isActiveWindow(); }));
+  const std::pair<TToolButton*, const char*> hints[] = {
+      {Form->btn_print, "Print"},           {Form->btn_save, "Save"},
+      {Form->btn_copy, "Copy"},             {Form->btn_clear, "Clear"},
+      {Form->btn_stayontop, "Stay on Top"}, {Form->btn_pause, "Pause"},
+      {Form->btn_startrecording, "Start Recording"}, {Form->btn_endrecording, "End Recording"}};
+  for (int clicks = 0; clicks <= 2; ++clicks) {
+    SCOPED_TRACE(clicks);
+    if (clicks > 0) Form->btn_stayontop->Click();
+    Application->ProcessMessages();
+    EXPECT_EQ(Form->FormStyle(), clicks == 1 ? fsStayOnTop : fsNormal);
+    EXPECT_TRUE(window->isActiveWindow()) << "the window shows no hints";
+    for (const auto& [button, hint] : hints) {
+      SCOPED_TRACE(hint);
+      EXPECT_EQ(button->Hint(), hint);
+      EXPECT_TRUE(button->ShowHint());
+      QWidget* widget = WidgetOf(button);
+      ASSERT_NE(widget, nullptr);
+      EXPECT_EQ(widget->toolTip().toStdString(), hint);
+    }
+  }
+}
+
+}  // namespace
