@@ -4,6 +4,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cstdio>
 #include <cstring>
@@ -139,6 +140,35 @@ std::string_view EntryText(std::string_view entry) {
   return second == std::string_view::npos ? std::string_view() : entry.substr(second + 1);
 }
 
+String ReceivedSelection(std::string_view received, std::string_view shown, std::size_t from, std::size_t to) {
+  from = std::min(from, shown.size());
+  to = std::clamp(to, from, shown.size());
+  const String asShown(shown.substr(from, to - from));
+  std::size_t i = 0, j = 0;  // in shown, in received
+  std::size_t start = String::npos, end = String::npos;
+  // A place inside a CR LF that stands for a lone break counts as after it.
+  auto mark = [&] {
+    if (start == String::npos && i >= from) start = j;
+    if (end == String::npos && i >= to) end = j;
+  };
+  while (i < shown.size() && j < received.size()) {
+    mark();
+    const char c = received[j];
+    if (c == '\r' || c == '\n') {
+      if (shown.compare(i, 2, "\r\n") != 0) return asShown;
+      j += c == '\r' && j + 1 < received.size() && received[j + 1] == '\n' ? 2 : 1;
+      i += 2;
+    } else {
+      if (shown[i] != c) return asShown;
+      ++i;
+      ++j;
+    }
+  }
+  if (i != shown.size() || j != received.size()) return asShown;  // the memo shows another text
+  mark();
+  return String(received.substr(start, end - start));
+}
+
 String CopyLine(const String& entry) {
   TLogEntryFields fields = SplitLogEntry(entry);
   return PadRight(FirstChars(fields.Number, NumberLimit), 9) + PadRight(FirstChars(fields.Time, TimeLimit), 13) +
@@ -244,11 +274,13 @@ void Tf_main::Exit1Click(TObject*) { Application->Terminate(); }
 void Tf_main::Clearlog1Click(TObject*) {
   lb_sqlstatement->Clear();
   m_sql->Clear();
+  FDetailEntry = -1;
 }
 
 void Tf_main::lb_sqlstatementClick(TObject*) {
   m_sql->Clear();
   int index = lb_sqlstatement->ItemIndex();
+  FDetailEntry = index;
   if (index < 0) return;
   // Read in place: the text of an entry may be megabytes long.
   const auto& entries = static_cast<const TControlStrings&>(lb_sqlstatement->Items()).Lines();
@@ -265,11 +297,12 @@ void Tf_main::Selectall1Click(TObject*) { m_sql->SelectAll(); }
 void Tf_main::Copy1Click(TObject*) {
   m_copy->Clear();
   if (m_sql->SelLength() > 0) {
-    m_copy->SetText(m_sql->SelText());
+    const String selected = DetailSelection();
+    m_copy->SetText(selected);
     m_copy->SelectAll();
     // Exactly the selected characters; the memo's own text would read
     // a lone CR or LF as CR LF.
-    Clipboard()->SetAsText(m_sql->SelText());
+    Clipboard()->SetAsText(selected);
     return;
   }
   TStrings& lines = m_copy->Lines();
@@ -280,6 +313,23 @@ void Tf_main::Copy1Click(TObject*) {
   if (lines.Count() == 0) return;  // nothing to copy
   m_copy->SelectAll();
   Clipboard()->SetAsText(lines.Text());  // every line, the last too, ends with CR LF
+}
+
+String Tf_main::DetailSelection() const {
+  const String& shown = m_sql->Text();
+  // The memo counts characters as the platform does: each well-formed
+  // UTF-8 sequence, and each byte that starts none.
+  auto byteOffset = [&](int chars) {
+    std::size_t at = 0;
+    for (int seen = 0; at < shown.size() && seen < chars; ++seen)
+      at += std::max<std::size_t>(Utf8SequenceLength(shown, at), 1);
+    return std::min(at, shown.size());
+  };
+  const std::size_t from = byteOffset(m_sql->SelStart());
+  const std::size_t to = byteOffset(m_sql->SelStart() + m_sql->SelLength());
+  const auto& entries = static_cast<const TControlStrings&>(lb_sqlstatement->Items()).Lines();
+  if (FDetailEntry < 0 || static_cast<std::size_t>(FDetailEntry) >= entries.size()) return m_sql->SelText();
+  return ReceivedSelection(EntryText(entries[static_cast<std::size_t>(FDetailEntry)]), shown, from, to);
 }
 
 void Tf_main::Savelog1Click(TObject*) {

@@ -37,6 +37,13 @@ TLogEntryFields SplitLogEntry(const String& entry);
 // The text field alone, as a view of the entry.
 std::string_view EntryText(std::string_view entry);
 
+// The part of a received text that a selection covers in a memo showing
+// it, which writes each of its line breaks (CR LF, a lone CR or a lone LF)
+// as CR LF: `from` and `to` are byte offsets into the memo's text `shown`.
+// When `shown` is not the received text so written, the selection of
+// `shown` itself.
+String ReceivedSelection(std::string_view received, std::string_view shown, std::size_t from, std::size_t to);
+
 // The copy and print line of an entry: the number (its first 5 characters)
 // padded to 9, the time (its first 12) padded to 13, then the text.
 String CopyLine(const String& entry);
@@ -106,6 +113,10 @@ class Tf_main : public TForm {
  private:
   template <class T>
   T* Part(const char* name);
+  // The selected text of the detail view as it was received.
+  String DetailSelection() const;
+  // The entry the detail view shows, -1 for none.
+  int FDetailEntry = -1;
   // Appends one entry and makes it the list's current one.
   void AddLogEntry(const String& text);
 

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTextCursor>
@@ -23,6 +24,8 @@
 namespace {
 
 using ::testing::ElementsAre;
+
+String ClipboardBytes();
 
 class MonitorOutputsTest : public MonitorWindowTest {
  protected:
@@ -64,14 +67,51 @@ TEST_F(MonitorOutputsTest, CopyTakesTheSelectedEntriesInFixedColumns) {
   EXPECT_EQ(first.substr(22), "select 1");
 }
 
+// The detail view shows every line break as one; the copy holds the
+// selected characters as they were received, a lone CR or LF included.
 TEST_F(MonitorOutputsTest, CopyTakesOnlyTheDetailSelectionWhenThereIsOne) {
-  Feed({"select a\nfrom t", "other"});
-  UserSelects({1, 0});
-  ASSERT_EQ(Form->m_sql->Text(), "select a\r\nfrom t");
-  Form->m_sql->SetSelStart(7);
-  Form->m_sql->SetSelLength(6);
-  Form->Copy1Click(Form);
-  EXPECT_EQ(Clipboard()->AsText(), "a\r\nfro");
+  struct {
+    const char* Received;
+    const char* Copied;
+  } cases[] = {
+      {"select a\nfrom t", "a\nfro"},
+      {"select a\rfrom t", "a\rfro"},
+      {"select a\r\nfrom t", "a\r\nfro"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Received);
+    Form->Clearlog1Click(Form);
+    Feed({c.Received, "other"});
+    UserSelects({1, 0});
+    ASSERT_EQ(Form->m_sql->Text(), "select a\r\nfrom t");
+    FeedOne("arrives while it is shown");
+    Form->m_sql->SetSelStart(7);
+    Form->m_sql->SetSelLength(6);  // "a", the line break, "fro"
+    Form->Copy1Click(Form);
+    EXPECT_EQ(ClipboardBytes(), c.Copied);
+    Form->Selectall1Click(Form);
+    Form->Copy1Click(Form);
+    EXPECT_EQ(ClipboardBytes(), c.Received);
+  }
+}
+
+// The log list has no copy key of its own (Qt's would copy the focused
+// entry in its own layout): Ctrl+C there leaves the clipboard as it was.
+TEST_F(MonitorOutputsTest, CtrlCInTheLogListCopiesNothingOfItsOwn) {
+  Feed({"select 1", "select 2"});
+  UserSelects({0});
+  Clipboard()->SetAsText("before");
+  QWidget* list = nullptr;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    for (QWidget* widget : top->findChildren<QWidget*>())
+      if (widget->property("vclControl").value<void*>() == Form->lb_sqlstatement) list = widget;
+  ASSERT_NE(list, nullptr);
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier, "c");
+  QApplication::sendEvent(list, &press);
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_C, Qt::ControlModifier, "c");
+  QApplication::sendEvent(list, &release);
+  Application->ProcessMessages();
+  EXPECT_EQ(ClipboardBytes(), "before");
 }
 
 // The detail view's Qt window, found by the control it shows.

@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -619,6 +620,15 @@ class TListRowsView : public QListView {
     UpdateRanges();
   }
   void scrollContentsBy(int dx, int dy) override { QAbstractItemView::scrollContentsBy(dx, dy); }
+  // A list box has no copy key of its own: Qt's would put the current row's
+  // text on the clipboard, past the program's own copy command and layout.
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->matches(QKeySequence::Copy)) {
+      event->ignore();
+      return;
+    }
+    QListView::keyPressEvent(event);
+  }
   void paintEvent(QPaintEvent* event) override {
     QPainter painter(viewport());
     QStyleOptionViewItem option;
