@@ -207,6 +207,8 @@ Tf_main::Tf_main(TComponent* owner) : TForm(owner) {
   btn_startrecording = Part<TToolButton>("btn_startrecording");
   btn_endrecording = Part<TToolButton>("btn_endrecording");
   Panel1 = Part<TPanel>("Panel1");
+  Label1 = Part<TLabel>("Label1");
+  Label3 = Part<TLabel>("Label3");
   lb_sqlstatement = Part<TListBox>("lb_sqlstatement");
   Splitter1 = Part<TSplitter>("Splitter1");
   m_sql = Part<TMemo>("m_sql");
@@ -216,6 +218,19 @@ Tf_main::Tf_main(TComponent* owner) : TForm(owner) {
   ImageList1 = Part<TImageList>("ImageList1");
   MainMenu1 = Part<TMainMenu>("MainMenu1");
   PopupMenu1 = Part<TPopupMenu>("PopupMenu1");
+  AlignHeadings();
+}
+
+// "Ref No" stands over the numbers as the resource places it; "SQL
+// Statement" is put over the texts, which the list draws at the tab stop
+// after the time (the time starts at the first stop, after the number),
+// wherever the font and the time format put that stop.
+void Tf_main::AlignHeadings() {
+  const int tab = lb_sqlstatement->TabStopPixels();
+  TCanvas canvas;
+  canvas.Font() = lb_sqlstatement->Font();
+  const int timeEnd = tab + canvas.TextWidth(TimeToStr(Now()));
+  Label3->SetLeft(Label1->Left() + (timeEnd / tab + 1) * tab);
 }
 
 Tf_main::~Tf_main() {

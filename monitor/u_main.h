@@ -73,6 +73,8 @@ class Tf_main : public TForm {
   TToolButton* btn_startrecording = nullptr;
   TToolButton* btn_endrecording = nullptr;
   TPanel* Panel1 = nullptr;
+  TLabel* Label1 = nullptr;
+  TLabel* Label3 = nullptr;
   TListBox* lb_sqlstatement = nullptr;
   TSplitter* Splitter1 = nullptr;
   TMemo* m_sql = nullptr;
@@ -113,6 +115,7 @@ class Tf_main : public TForm {
  private:
   template <class T>
   T* Part(const char* name);
+  void AlignHeadings();
   // The selected text of the detail view as it was received.
   String DetailSelection() const;
   // The entry the detail view shows, -1 for none.

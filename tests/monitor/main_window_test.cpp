@@ -9,6 +9,8 @@
 #include <regex>
 
 #include <QApplication>
+#include <QAbstractScrollArea>
+#include <QImage>
 #include <QListView>
 
 #include "DateUtils.h"
@@ -303,6 +305,53 @@ TEST_F(MonitorWindowTest, TheToolBarButtonsShowTheirHintsAfterStayOnTop) {
       ASSERT_NE(widget, nullptr);
       EXPECT_EQ(widget->toolTip().toStdString(), hint);
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Where ink begins in each run of a picture's columns, from `top` to
+// `bottom`, in widget pixels; runs apart by at least `gap` blank columns.
+std::vector<int> InkRuns(QWidget* widget, int top, int bottom, int gap) {
+  QImage picture = widget->grab().toImage();
+  std::vector<int> starts;
+  int blank = gap;
+  for (int x = 0; x < picture.width(); ++x) {
+    bool ink = false;
+    for (int y = std::max(top, 0); y < std::min(bottom, picture.height()) && !ink; ++y)
+      ink = qGray(picture.pixel(x, y)) < 128;
+    if (ink && blank >= gap) starts.push_back(x);
+    blank = ink ? 0 : blank + 1;
+  }
+  return starts;
+}
+
+// The headings stand over their columns: "Ref No" over the entry numbers,
+// "SQL Statement" over the texts, as the list draws them.
+TEST_F(MonitorWindowTest, TheHeadingsStandOverTheirColumns) {
+  {
+    Tf_main form(Application);
+    form.SetWindowState(wsNormal);
+    form.Show();
+    std::vector<char> text = {'W', 'W', 'W', '\0'};
+    ASSERT_EQ(SendFromThread(form.Handle(), {99, 4, text.data()}), 1);
+    Application->ProcessMessages();
+    QWidget* window = WidgetOf(&form);
+    auto* list = static_cast<QAbstractScrollArea*>(WidgetOf(form.lb_sqlstatement));
+    QWidget* number = WidgetOf(form.Label1);
+    QWidget* heading = WidgetOf(form.Label3);
+    ASSERT_TRUE(window && list && number && heading);
+    std::vector<int> columns = InkRuns(list->viewport(), 0, form.lb_sqlstatement->ItemHeight(), 8);
+    ASSERT_EQ(columns.size(), 3u) << "number, time and text";
+    auto inWindow = [&](QWidget* w, int x) { return w->mapTo(window, QPoint(x, 0)).x(); };
+    std::vector<int> numberInk = InkRuns(number, 0, number->height(), 8);
+    std::vector<int> headingInk = InkRuns(heading, 0, heading->height(), 8);
+    ASSERT_FALSE(numberInk.empty());
+    ASSERT_FALSE(headingInk.empty());
+    EXPECT_NEAR(inWindow(number, numberInk[0]), inWindow(list->viewport(), columns[0]), 2);
+    EXPECT_NEAR(inWindow(heading, headingInk[0]), inWindow(list->viewport(), columns[2]), 2);
   }
 }
 
