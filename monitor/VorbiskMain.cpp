@@ -49,7 +49,7 @@ int main() {
   Application->CreateForm(f_main);
   EndOnSignals();
   Application->Run();
-  // A recording still running ends here, so that every line reaches the disk.
-  f_main->btn_endrecordingClick(f_main);
-  return 0;
+  // A recording still running ends here, so that every line reaches the
+  // disk; a file that takes no more ends the program with status 1.
+  return f_main->EndRecordingAtExit() ? 0 : 1;
 }

@@ -2,7 +2,11 @@
 // copy, save, print and recording commands.
 #include "u_main.h"
 
+#include <signal.h>
+
+#include <algorithm>
 #include <cassert>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -80,10 +84,13 @@ const bool kRegistered = [] {
   throw EInOutError("Cannot " + String(action) + " file \"" + fileName + "\". " + cause + ".", error.ErrorCode);
 }
 
-// Opens `fileName` for writing, raising a failure that names it.
+// Opens `fileName` for writing, raising a failure that names it. Only a
+// regular file is written: a FIFO would hold the window (and with it every
+// program whose feed waits for it) until a reader came, a device would
+// take the log somewhere else than a file.
 std::unique_ptr<TTextFileWriter> CreateNamed(const String& fileName) {
   try {
-    return std::make_unique<TTextFileWriter>(fileName);
+    return std::make_unique<TTextFileWriter>(fileName, TWriteTarget::RegularFileOnly);
   } catch (const EInOutError& e) {
     RaiseFileFailure("create", fileName, e);
   }
@@ -92,6 +99,17 @@ std::unique_ptr<TTextFileWriter> CreateNamed(const String& fileName) {
 // Recorded texts are handed to the system at least every this many bytes,
 // so that a failing file loses none unnoticed.
 constexpr std::size_t RecordFlushBytes = 64 * 1024;
+
+// A write past the process's file-size limit raises SIGXFSZ, which ends
+// the program by default, dropping the log; ignored, the write fails with
+// EFBIG and takes the path of a full disk.
+void WriteFailsAtTheFileSizeLimit() { ::signal(SIGXFSZ, SIG_IGN); }
+
+String RecordingFailureText(const String& fileName, const EInOutError& error) {
+  String cause = error.Message();
+  if (!cause.empty() && cause.back() == '.') cause.pop_back();
+  return "Recording stopped: cannot write file \"" + fileName + "\". " + cause + ". The texts since then are in the log.";
+}
 
 }  // namespace
 
@@ -114,6 +132,41 @@ TLogEntryFields SplitLogEntry(const String& entry) {
   fields.Time = entry.substr(first + 1, second - first - 1);
   fields.Text = entry.substr(second + 1);
   return fields;
+}
+
+std::string_view EntryText(std::string_view entry) {
+  std::size_t first = entry.find('\t');
+  std::size_t second = first == std::string_view::npos ? first : entry.find('\t', first + 1);
+  return second == std::string_view::npos ? std::string_view() : entry.substr(second + 1);
+}
+
+String ReceivedSelection(std::string_view received, std::string_view shown, std::size_t from, std::size_t to) {
+  from = std::min(from, shown.size());
+  to = std::clamp(to, from, shown.size());
+  const String asShown(shown.substr(from, to - from));
+  std::size_t i = 0, j = 0;  // in shown, in received
+  std::size_t start = String::npos, end = String::npos;
+  // A place inside a CR LF that stands for a lone break counts as after it.
+  auto mark = [&] {
+    if (start == String::npos && i >= from) start = j;
+    if (end == String::npos && i >= to) end = j;
+  };
+  while (i < shown.size() && j < received.size()) {
+    mark();
+    const char c = received[j];
+    if (c == '\r' || c == '\n') {
+      if (shown.compare(i, 2, "\r\n") != 0) return asShown;
+      j += c == '\r' && j + 1 < received.size() && received[j + 1] == '\n' ? 2 : 1;
+      i += 2;
+    } else {
+      if (shown[i] != c) return asShown;
+      ++i;
+      ++j;
+    }
+  }
+  if (i != shown.size() || j != received.size()) return asShown;  // the memo shows another text
+  mark();
+  return String(received.substr(start, end - start));
 }
 
 String CopyLine(const String& entry) {
@@ -141,6 +194,7 @@ String CopyDataText(const void* data, std::size_t count) {
 
 Tf_main::Tf_main(TComponent* owner) : TForm(owner) {
   (void)kRegistered;
+  WriteFailsAtTheFileSizeLimit();
   ReadFormResource();
   ToolBar1 = Part<TToolBar>("ToolBar1");
   btn_exit = Part<TToolButton>("btn_exit");
@@ -153,6 +207,8 @@ Tf_main::Tf_main(TComponent* owner) : TForm(owner) {
   btn_startrecording = Part<TToolButton>("btn_startrecording");
   btn_endrecording = Part<TToolButton>("btn_endrecording");
   Panel1 = Part<TPanel>("Panel1");
+  Label1 = Part<TLabel>("Label1");
+  Label3 = Part<TLabel>("Label3");
   lb_sqlstatement = Part<TListBox>("lb_sqlstatement");
   Splitter1 = Part<TSplitter>("Splitter1");
   m_sql = Part<TMemo>("m_sql");
@@ -162,6 +218,19 @@ Tf_main::Tf_main(TComponent* owner) : TForm(owner) {
   ImageList1 = Part<TImageList>("ImageList1");
   MainMenu1 = Part<TMainMenu>("MainMenu1");
   PopupMenu1 = Part<TPopupMenu>("PopupMenu1");
+  AlignHeadings();
+}
+
+// "Ref No" stands over the numbers as the resource places it; "SQL
+// Statement" is put over the texts, which the list draws at the tab stop
+// after the time (the time starts at the first stop, after the number),
+// wherever the font and the time format put that stop.
+void Tf_main::AlignHeadings() {
+  const int tab = lb_sqlstatement->TabStopPixels();
+  TCanvas canvas;
+  canvas.Font() = lb_sqlstatement->Font();
+  const int timeEnd = tab + canvas.TextWidth(TimeToStr(Now()));
+  Label3->SetLeft(Label1->Left() + (timeEnd / tab + 1) * tab);
 }
 
 Tf_main::~Tf_main() {
@@ -220,13 +289,17 @@ void Tf_main::Exit1Click(TObject*) { Application->Terminate(); }
 void Tf_main::Clearlog1Click(TObject*) {
   lb_sqlstatement->Clear();
   m_sql->Clear();
+  FDetailEntry = -1;
 }
 
 void Tf_main::lb_sqlstatementClick(TObject*) {
   m_sql->Clear();
   int index = lb_sqlstatement->ItemIndex();
+  FDetailEntry = index;
   if (index < 0) return;
-  m_sql->SetText(SplitLogEntry(lb_sqlstatement->Items()[index]).Text);
+  // Read in place: the text of an entry may be megabytes long.
+  const auto& entries = static_cast<const TControlStrings&>(lb_sqlstatement->Items()).Lines();
+  m_sql->SetText(String(EntryText(entries[static_cast<std::size_t>(index)])));
 }
 
 void Tf_main::btn_stayontopClick(TObject*) { SetFormStyle(btn_stayontop->Down() ? fsStayOnTop : fsNormal); }
@@ -239,11 +312,12 @@ void Tf_main::Selectall1Click(TObject*) { m_sql->SelectAll(); }
 void Tf_main::Copy1Click(TObject*) {
   m_copy->Clear();
   if (m_sql->SelLength() > 0) {
-    m_copy->SetText(m_sql->SelText());
+    const String selected = DetailSelection();
+    m_copy->SetText(selected);
     m_copy->SelectAll();
     // Exactly the selected characters; the memo's own text would read
     // a lone CR or LF as CR LF.
-    Clipboard()->SetAsText(m_sql->SelText());
+    Clipboard()->SetAsText(selected);
     return;
   }
   TStrings& lines = m_copy->Lines();
@@ -254,6 +328,23 @@ void Tf_main::Copy1Click(TObject*) {
   if (lines.Count() == 0) return;  // nothing to copy
   m_copy->SelectAll();
   Clipboard()->SetAsText(lines.Text());  // every line, the last too, ends with CR LF
+}
+
+String Tf_main::DetailSelection() const {
+  const String& shown = m_sql->Text();
+  // The memo counts characters as the platform does: each well-formed
+  // UTF-8 sequence, and each byte that starts none.
+  auto byteOffset = [&](int chars) {
+    std::size_t at = 0;
+    for (int seen = 0; at < shown.size() && seen < chars; ++seen)
+      at += std::max<std::size_t>(Utf8SequenceLength(shown, at), 1);
+    return std::min(at, shown.size());
+  };
+  const std::size_t from = byteOffset(m_sql->SelStart());
+  const std::size_t to = byteOffset(m_sql->SelStart() + m_sql->SelLength());
+  const auto& entries = static_cast<const TControlStrings&>(lb_sqlstatement->Items()).Lines();
+  if (FDetailEntry < 0 || static_cast<std::size_t>(FDetailEntry) >= entries.size()) return m_sql->SelText();
+  return ReceivedSelection(EntryText(entries[static_cast<std::size_t>(FDetailEntry)]), shown, from, to);
 }
 
 void Tf_main::Savelog1Click(TObject*) {
@@ -303,18 +394,43 @@ void Tf_main::btn_startrecordingClick(TObject* Sender) {
     btn_startrecording->SetDown(false);
     throw;
   }
+  FRecordFileName = dl_save->FileName();
   FRecording = true;
   btn_startrecording->SetDown(true);
 }
 
 void Tf_main::btn_endrecordingClick(TObject*) {
   if (!FRecording) return;
-  btn_startrecording->SetDown(false);
+  std::unique_ptr<TTextFileWriter> file = std::move(FRecordFile);
+  std::vector<String> unwritten = StopRecording();
+  try {
+    file->Close();  // the last buffered texts are written here
+  } catch (const EInOutError& e) {
+    for (const String& text : unwritten) AddLogEntry(text);
+    throw EInOutError(RecordingFailureText(FRecordFileName, e), e.ErrorCode);
+  }
+}
+
+bool Tf_main::EndRecordingAtExit() {
+  if (!FRecording) return true;
+  const std::size_t unwritten = FUnflushed.size();
+  try {
+    btn_endrecordingClick(this);
+    return true;
+  } catch (const EInOutError& e) {
+    std::fprintf(stderr, "Vorbisk: the recording file \"%s\" could not be written (%s); up to %zu texts are missing.\n",
+                 FRecordFileName.c_str(), e.Message().c_str(), unwritten);
+    return false;
+  }
+}
+
+std::vector<String> Tf_main::StopRecording() {
   FRecording = false;
+  btn_startrecording->SetDown(false);
+  std::vector<String> unwritten = std::move(FUnflushed);
   FUnflushed.clear();
   FUnflushedBytes = 0;
-  std::unique_ptr<TTextFileWriter> file = std::move(FRecordFile);
-  file->Close();
+  return unwritten;
 }
 
 void Tf_main::WriteRecordLine(const String& Text) {
@@ -332,15 +448,9 @@ void Tf_main::WriteRecordLine(const String& Text) {
 // is told why once the sender has its answer, from the user-interface
 // thread's next turn, so that no sender waits for the box.
 void Tf_main::RecordingFailed(const EInOutError& error) {
-  FRecording = false;
   FRecordFile.reset();
-  btn_startrecording->SetDown(false);
-  std::vector<String> unwritten = std::move(FUnflushed);
-  FUnflushed.clear();
-  FUnflushedBytes = 0;
-  for (const String& text : unwritten) AddLogEntry(text);
-  String message = "Recording stopped: cannot write file \"" + dl_save->FileName() + "\". " + error.Message() +
-                   ". The texts since then are in the log.";
+  for (const String& text : StopRecording()) AddLogEntry(text);
+  String message = RecordingFailureText(FRecordFileName, error);
   std::thread([message] {
     TThread::Synchronize(nullptr, [&] { MessageBoxA(nullptr, message.c_str(), "Vorbisk", MB_OK | MB_ICONERROR); });
   }).detach();

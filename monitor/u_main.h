@@ -14,6 +14,7 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 
 #include "ComCtrls.h"
 #include "Dialogs.h"
@@ -33,6 +34,15 @@ struct TLogEntryFields {
   String Text;
 };
 TLogEntryFields SplitLogEntry(const String& entry);
+// The text field alone, as a view of the entry.
+std::string_view EntryText(std::string_view entry);
+
+// The part of a received text that a selection covers in a memo showing
+// it, which writes each of its line breaks (CR LF, a lone CR or a lone LF)
+// as CR LF: `from` and `to` are byte offsets into the memo's text `shown`.
+// When `shown` is not the received text so written, the selection of
+// `shown` itself.
+String ReceivedSelection(std::string_view received, std::string_view shown, std::size_t from, std::size_t to);
 
 // The copy and print line of an entry: the number (its first 5 characters)
 // padded to 9, the time (its first 12) padded to 13, then the text.
@@ -63,6 +73,8 @@ class Tf_main : public TForm {
   TToolButton* btn_startrecording = nullptr;
   TToolButton* btn_endrecording = nullptr;
   TPanel* Panel1 = nullptr;
+  TLabel* Label1 = nullptr;
+  TLabel* Label3 = nullptr;
   TListBox* lb_sqlstatement = nullptr;
   TSplitter* Splitter1 = nullptr;
   TMemo* m_sql = nullptr;
@@ -95,20 +107,33 @@ class Tf_main : public TForm {
   // Writes one text and CR LF to the recording file.
   void WriteRecordLine(const String& Text);
   bool Recording() const { return FRecording; }
+  // Ends a running recording as the program ends. When its last texts
+  // cannot be written, says so on the standard error stream (no window is
+  // left to show it) and gives false.
+  bool EndRecordingAtExit();
 
  private:
   template <class T>
   T* Part(const char* name);
+  void AlignHeadings();
+  // The selected text of the detail view as it was received.
+  String DetailSelection() const;
+  // The entry the detail view shows, -1 for none.
+  int FDetailEntry = -1;
   // Appends one entry and makes it the list's current one.
   void AddLogEntry(const String& text);
 
   bool FRecording = false;
   std::unique_ptr<TTextFileWriter> FRecordFile;
+  String FRecordFileName;  // the dialog may have named another file since
   // The texts recorded since the file's buffer was last handed to the
   // system: if the file fails, they go to the log instead of being lost.
   std::vector<String> FUnflushed;
   std::size_t FUnflushedBytes = 0;
   void RecordingFailed(const EInOutError& error);
+  // Leaves the recording state (flag and button) and hands back the texts
+  // that may not have reached the file.
+  std::vector<String> StopRecording();
 };
 
 extern Tf_main* f_main;

@@ -6,10 +6,12 @@
 //
 // Printed beside its peer, the synchronous round trip of a Unix-domain
 // socket between two processes of this machine: the peer and the feed are
-// measured in turn, three rounds, and the best of each counts. The goal is
-// at least 25,000 lines a second. BENCH_SMOKE=1 starts from a log of 3,000
+// measured in turn, five rounds; each round's feed is divided by the same
+// round's peer, and the ratios are printed as min/median/max. The goal is
+// at least 0.8 of the peer. BENCH_SMOKE=1 starts from a log of 3,000
 // entries and runs one round of 1,000 lines instead of 10,000;
-// BENCH_LOG=<n> starts from a log of n entries.
+// BENCH_LOG=<n> starts from a log of n entries. The window's folder is made
+// under TMPDIR and removed at the end, also when the run is interrupted.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -24,6 +26,7 @@
 #include <thread>
 
 #include "Forms.h"
+#include "MonitorBenchRuns.h"
 #include "SocketRoundTrip.h"
 #include "WindowMessages.h"
 #include "u_main.h"
@@ -35,7 +38,7 @@ namespace {
 bool Smoke() { return std::getenv("BENCH_SMOKE") != nullptr; }
 int LogSize() { if (const char* n = std::getenv("BENCH_LOG")) return std::atoi(n); return Smoke() ? 3000 : 100000; }
 int LinesPerRun() { return Smoke() ? 1000 : 10000; }
-int Rounds() { return Smoke() ? 1 : 3; }
+int Rounds() { return Smoke() ? 1 : 5; }
 
 // One trip of the peer carries what a trace line's message does.
 constexpr std::size_t LineBytes = 32 + 76;  // the header and a line of the run
@@ -43,9 +46,9 @@ constexpr std::size_t LineBytes = 32 + 76;  // the header and a line of the run
 // The monitor window of the run, shown offscreen, its log filled.
 Tf_main* Monitor() {
   static Tf_main* form = [] {
-    static char dir[] = "/tmp/bench_monitor_XXXXXX";
-    if (!mkdtemp(dir)) return static_cast<Tf_main*>(nullptr);
-    setenv("CTLIB_WINDOWS_DIR", dir, 1);
+    const std::string dir = BenchCleanup::MakeFolder("bench_monitor_");
+    if (dir.empty()) return static_cast<Tf_main*>(nullptr);
+    setenv("CTLIB_WINDOWS_DIR", dir.c_str(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     Application->Initialize();
     auto* f = new Tf_main(Application);
@@ -73,8 +76,18 @@ class Sender {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, toSender[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, fromSender[1], STDOUT_FILENO);
+    // The end signals this process leaves to its cleanup thread end the
+    // sender as usual.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
     char* argv[] = {const_cast<char*>(SENDER_PATH), nullptr};
-    if (posix_spawn(&FPid, SENDER_PATH, &actions, nullptr, argv, environ) != 0) FPid = -1;
+    if (posix_spawn(&FPid, SENDER_PATH, &actions, &attributes, argv, environ) != 0) FPid = -1;
+    if (FPid > 0) BenchCleanup::RememberChild(FPid);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(toSender[0]);
     close(fromSender[1]);
@@ -145,6 +158,7 @@ void BM_FeedIntoTheMonitorWindow(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  BenchCleanup::HandleEndSignals();
   UnixSocketPeer answering(LineBytes);  // started while the process is small
   Peer = &answering;
   for (int round = 1; round <= Rounds(); ++round) {
@@ -158,14 +172,18 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond);
   }
   benchmark::Initialize(&argc, argv);
-  BestRateReporter reporter;
+  PairedRateReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  const double peer = reporter.Best("BM_SocketRoundTrip");
-  const double rate = reporter.Best("BM_FeedIntoTheMonitorWindow");
-  std::printf("peer, Unix-socket synchronous round trip of %zu bytes: %.0f a second (best of %d rounds of %d)\n",
-              LineBytes, peer, Rounds(), LinesPerRun());
-  std::printf("monitor window: %.0f lines a second with a log of %d entries, %.2f of the peer (goal: at least 25000)\n",
-              rate, LogSize(), peer > 0 ? rate / peer : 0.0);
+  const auto peer = reporter.Rate("BM_SocketRoundTrip");
+  const auto rate = reporter.Rate("BM_FeedIntoTheMonitorWindow");
+  const auto ratio = reporter.Ratio("BM_FeedIntoTheMonitorWindow", "BM_SocketRoundTrip");
+  std::printf("peer, Unix-socket synchronous round trip of %zu bytes: %.0f / %.0f / %.0f a second (min/median/max of %zu runs of %d)\n",
+              LineBytes, peer.Min, peer.Median, peer.Max, peer.Count, LinesPerRun());
+  std::printf("monitor window with a log of %d entries: %.0f / %.0f / %.0f lines a second\n", LogSize(), rate.Min,
+              rate.Median, rate.Max);
+  std::printf("monitor window / peer, same round: %.2f / %.2f / %.2f (min/median/max of %zu pairs; goal: at least 0.8)\n",
+              ratio.Min, ratio.Median, ratio.Max, ratio.Count);
+  BenchCleanup::RemoveAll();
   return 0;
 }

@@ -8,9 +8,12 @@
 //
 // Printed beside the peer, the synchronous round trip of a Unix-domain
 // socket between two processes of this machine, which bounds any
-// synchronous feed: the peer and the feeds are measured in turn, three
-// rounds, and the best of each counts. The goal is at least 40,000 lines a
+// synchronous feed: the peer and the feeds are measured in turn, five
+// rounds; each round's feed is divided by the same round's peer, and the
+// ratios are printed as min/median/max. The goal is at least 40,000 lines a
 // second. BENCH_SMOKE=1 runs one round of 1,000 lines instead of 10,000.
+// The window folder is made under TMPDIR and removed at the end, also when
+// the run is interrupted.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -18,6 +21,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "../monitor/MonitorBenchRuns.h"
 #include "CTLibMonitor.h"
 #include "ReceiverProcess.h"
 #include "SocketRoundTrip.h"
@@ -26,7 +30,7 @@ namespace {
 
 bool Smoke() { return std::getenv("BENCH_SMOKE") != nullptr; }
 int LinesPerRun() { return Smoke() ? 1000 : 10000; }
-int Rounds() { return Smoke() ? 1 : 3; }
+int Rounds() { return Smoke() ? 1 : 5; }
 
 // One trip of the peer carries what a trace line's message does: the
 // header and a line of the run.
@@ -36,7 +40,11 @@ const String LinePrefix = "SQL Execute: select name, id from sysobjects where ty
 // One private directory for the whole run; each benchmark starts the
 // receiver it needs and ends it afterwards, so the sender finds the one
 // that runs.
-void UsePrivateDirectory() { static ScopedWindowsDir dir; }
+void UsePrivateDirectory() {
+  static ScopedWindowsDir dir;
+  static const bool remembered = (BenchCleanup::Remember(dir.Path()), true);
+  (void)remembered;
+}
 
 
 UnixSocketPeer* Peer = nullptr;
@@ -79,6 +87,7 @@ void BM_FindMonitorWindow(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  BenchCleanup::HandleEndSignals();
   UnixSocketPeer answering(LineBytes);  // started while the process is small
   Peer = &answering;
   for (int round = 1; round <= Rounds(); ++round) {
@@ -89,16 +98,19 @@ int main(int argc, char** argv) {
   }
   benchmark::RegisterBenchmark("BM_FindMonitorWindow", BM_FindMonitorWindow)->UseRealTime();
   benchmark::Initialize(&argc, argv);
-  BestRateReporter reporter;
+  PairedRateReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  const double peer = reporter.Best("BM_SocketRoundTrip");
-  auto line = [peer](const char* what, double rate) {
-    std::printf("%s: %.0f lines a second, %.2f of the peer\n", what, rate, peer > 0 ? rate / peer : 0.0);
+  const auto peer = reporter.Rate("BM_SocketRoundTrip");
+  auto line = [&](const char* what, const char* name) {
+    const auto rate = reporter.Rate(name);
+    const auto ratio = reporter.Ratio(name, "BM_SocketRoundTrip");
+    std::printf("%s: %.0f / %.0f / %.0f lines a second; / peer, same round: %.2f / %.2f / %.2f (%zu pairs)\n", what,
+                rate.Min, rate.Median, rate.Max, ratio.Min, ratio.Median, ratio.Max, ratio.Count);
   };
-  std::printf("peer, Unix-socket synchronous round trip of %zu bytes: %.0f a second (best of %d rounds of %d)\n",
-              LineBytes, peer, Rounds(), LinesPerRun());
-  line("monitor feed, receiver's event loop (goal: at least 40000)", reporter.Best("BM_SendToMonitor"));
-  line("monitor feed, receiver's listener thread", reporter.Best("BM_SendToMonitorThroughListener"));
+  std::printf("peer, Unix-socket synchronous round trip of %zu bytes: %.0f / %.0f / %.0f a second (min/median/max of %zu runs of %d)\n",
+              LineBytes, peer.Min, peer.Median, peer.Max, peer.Count, LinesPerRun());
+  line("monitor feed, receiver's event loop (goal: at least 40000)", "BM_SendToMonitor");
+  line("monitor feed, receiver's listener thread", "BM_SendToMonitorThroughListener");
   return 0;
 }

@@ -131,7 +131,37 @@ std::vector<String> ReadTextFileLines(std::string_view platformPath) {
 // ---------------------------------------------------------------------------
 // TTextFileWriter
 
-TTextFileWriter::TTextFileWriter(std::string_view platformPath) : FFile(OpenOrRaise(platformPath, "wb")) {}
+namespace {
+
+// Opens a file for writing as fopen's "wb" does, without ever waiting for a
+// FIFO's reader, and empties it only once it is known to be one we write.
+std::FILE* CreateForWriting(std::string_view platformPath, TWriteTarget target) {
+  const String path = LocalPath(platformPath);
+  if (path.empty() || path.find('\0') != String::npos) throw InOutErrorFromErrno(ENOENT);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+  // ENXIO: a FIFO without a reader (or a device without its unit).
+  if (fd < 0) throw InOutErrorFromErrno(errno == ENXIO && target == TWriteTarget::RegularFileOnly ? EACCES : errno);
+  auto fail = [fd](int err) {
+    ::close(fd);
+    throw InOutErrorFromErrno(err);
+  };
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) fail(errno);
+  const bool regular = S_ISREG(st.st_mode);
+  if (!regular && target == TWriteTarget::RegularFileOnly) fail(EACCES);
+  if (regular && ::ftruncate(fd, 0) != 0) fail(errno);
+  // Writes block as they would after a plain open.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) fail(errno);
+  std::FILE* file = ::fdopen(fd, "wb");
+  if (!file) fail(errno);
+  return file;
+}
+
+}  // namespace
+
+TTextFileWriter::TTextFileWriter(std::string_view platformPath, TWriteTarget target)
+    : FFile(CreateForWriting(platformPath, target)) {}
 
 TTextFileWriter::~TTextFileWriter() {
   if (FFile) std::fclose(FFile);
@@ -157,8 +187,13 @@ void TTextFileWriter::Close() {
   if (!FFile) return;
   std::FILE* file = FFile;
   FFile = nullptr;
+  // A write that failed earlier, also in a flush of every stream made by
+  // someone else, left the file without part of its text: that is told
+  // here too, rather than a close that looks complete.
+  const bool failedBefore = std::ferror(file) != 0;
   // The buffer reaches the disk here; a failure to write it is the write's failure.
   if (std::fclose(file) != 0) throw InOutErrorFromErrno(errno);
+  if (failedBefore) throw InOutErrorFromErrno(EIO);
 }
 
 // ---------------------------------------------------------------------------

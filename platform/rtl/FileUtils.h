@@ -53,13 +53,21 @@ String ReadRegularFile(std::string_view platformPath, std::size_t maxBytes);
 // Every line of a text file, as TTextFileReader splits them.
 std::vector<String> ReadTextFileLines(std::string_view platformPath);
 
+// What a TTextFileWriter may write to: any file the name opens, or only a
+// regular file (one that exists or a new one), for names a user types,
+// where a FIFO or a device would hold or swallow the writes.
+enum class TWriteTarget { AnyFile, RegularFileOnly };
+
 // Writes an 8-bit text file through a buffer. The constructor creates the
 // file, replacing one of that name; Close flushes and closes it, and the
 // destructor closes a file still open (without raising). A file that cannot
-// be created or written raises EInOutError.
+// be created or written raises EInOutError. Opening never waits: a FIFO
+// without a reader fails at once; with RegularFileOnly, any name that is
+// not a regular file is refused ("File access denied", 5) without being
+// truncated or written.
 class TTextFileWriter {
  public:
-  explicit TTextFileWriter(std::string_view platformPath);
+  explicit TTextFileWriter(std::string_view platformPath, TWriteTarget target = TWriteTarget::AnyFile);
   ~TTextFileWriter();
   TTextFileWriter(const TTextFileWriter&) = delete;
   TTextFileWriter& operator=(const TTextFileWriter&) = delete;

@@ -320,8 +320,8 @@ TCustomEdit::TCustomEdit(TComponent* owner) : TWinControl(owner) {
 
 int TCustomEdit::TextLength() const { return CharCount(FText); }
 
-void TCustomEdit::AssignText(const String& value) {
-  FText = value;
+void TCustomEdit::AssignText(String value) {
+  FText = std::move(value);
   int length = TextLength();
   FSelStart = std::min(FSelStart, length);
   FSelLength = std::min(FSelLength, length - FSelStart);
@@ -434,7 +434,7 @@ void TCustomMemo::LinesChanged() {
   if (FSettingLines) return;
   String joined = JoinLines(FLines.Lines());
   if (joined == FText) return;
-  AssignText(joined);
+  AssignText(std::move(joined));
   Changed(wcText);
   Change();
 }

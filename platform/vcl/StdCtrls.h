@@ -221,7 +221,7 @@ class TCustomEdit : public TWinControl {
 
  protected:
   virtual void Change();
-  void AssignText(const String& value);
+  void AssignText(String value);
 
   bool FReadOnly = false;
   char FPasswordChar = 0;

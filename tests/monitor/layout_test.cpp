@@ -47,6 +47,37 @@ TEST_P(Layouts, CopyAndSaveLines) {
 
 INSTANTIATE_TEST_SUITE_P(Entries, Layouts, ::testing::ValuesIn(kLayouts));
 
+// A selection of the memo, where every line break is CR LF, read back
+// from the text as received.
+TEST(ReceivedSelection, MapsTheMemosLineBreaksBackToTheReceivedOnes) {
+  struct {
+    const char* Received;
+    std::size_t From, To;  // in the memo's text
+    const char* Selected;
+  } cases[] = {
+      {"a\nb\rc\r\nd", 0, 10, "a\nb\rc\r\nd"},   // the whole of it
+      {"a\nb\rc\r\nd", 1, 3, "\n"},              // a lone LF alone
+      {"a\nb\rc\r\nd", 3, 7, "b\rc"},            // a lone CR inside
+      {"a\nb\rc\r\nd", 7, 9, "\r\n"},            // a CR LF stays one
+      {"a\nb\rc\r\nd", 2, 10, "b\rc\r\nd"},     // from inside a break: after it
+      {"a\r\r\nb", 1, 5, "\r\r\n"},              // CR, then CR LF
+      {"plain", 1, 3, "la"},
+      {"plain", 3, 99, "in"},                      // clamped to the text
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Received) + " " + std::to_string(c.From) + ".." + std::to_string(c.To));
+    String shown;
+    for (const char* p = c.Received; *p; ++p) {
+      if (*p == '\r' && p[1] == '\n') ++p;
+      shown += *p == '\r' || *p == '\n' ? String("\r\n") : String(1, *p);
+    }
+    EXPECT_EQ(ReceivedSelection(c.Received, shown, c.From, c.To), c.Selected);
+  }
+  // A memo that shows another text gives its own selection.
+  EXPECT_EQ(ReceivedSelection("select 1", "other text", 0, 5), "other");
+  EXPECT_EQ(ReceivedSelection("a\nb", "a\nb", 0, 3), "a\nb");
+}
+
 TEST(CopyDataText, ReadsUpToTheZeroByteAndNeverPastTheCount) {
   const char withZero[] = {'a', 'b', '\0', 'c', 'd'};
   EXPECT_EQ(CopyDataText(withZero, sizeof withZero), "ab");

@@ -2,11 +2,15 @@
 // feed: numbering, trimming, pause, the detail view, the selection, clear,
 // stay on top, the layout of the window and a feed from another process.
 #include <sys/wait.h>
+#include <time.h>
 
+#include <chrono>
 #include <cstdio>
 #include <regex>
 
 #include <QApplication>
+#include <QAbstractScrollArea>
+#include <QImage>
 #include <QListView>
 
 #include "DateUtils.h"
@@ -212,6 +216,143 @@ TEST_F(MonitorWindowTest, AnotherProcessFeedsTheWindow) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(output, "1\n1\n");
   EXPECT_THAT(Texts(), ElementsAre("from another process", "second line"));
+}
+
+}  // namespace
+
+namespace {
+
+// The processor time this thread has used, in milliseconds: what a window
+// run by this thread spends, however busy the machine is.
+double ThreadMilliseconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// Showing an entry keeps the window answering: a long line without blanks
+// (the "SQL Data Out" line of an image column) is shown, and left, within
+// 100 ms of the window's time, so that a message sent meanwhile is answered
+// within that; before, Qt's wrapping of such a line took seconds. The best
+// of three rounds is taken, so that neither a first use of the font nor a
+// busy machine decides. A text of 10 MB is copied a few times on its way
+// into the memo, which a loaded machine makes slow: it is given more room.
+TEST_F(MonitorWindowTest, ALongLineInTheDetailViewKeepsTheWindowAnswering) {
+  struct {
+    std::size_t Size;
+    double Limit;  // milliseconds
+  } cases[] = {{std::size_t{300} * 1024, 100}, {std::size_t{10} << 20, 250}};
+  for (const auto& [size, limit] : cases) {
+    SCOPED_TRACE(size);
+    Form->Clearlog1Click(Form);
+    const String line = "SQL Data Out: Column = 1, Name = picture, Type = image, Precision = 0, Scale = 0, Data = 0x" +
+                        String(size, 'A');
+    Feed({line, "select 1"});
+    double best[2] = {1e9, 1e9};  // showing the line, leaving it
+    for (int round = 0; round < 3; ++round) {
+      for (int row : {0, 1}) {
+        const double start = ThreadMilliseconds();
+        UserSelects({row});
+        // The message waits for the view's layout and painting.
+        EXPECT_EQ(FeedOne("ping"), 1);
+        best[row] = std::min(best[row], ThreadMilliseconds() - start);
+      }
+    }
+    EXPECT_LT(best[0], limit) << "showing the long line";
+    EXPECT_LT(best[1], limit) << "leaving it";
+    EXPECT_EQ(Form->m_sql->Text(), "select 1");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The Qt window of a control.
+QWidget* WidgetOf(const TControl* control) {
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (top->property("vclControl").value<void*>() == control) return top;
+    for (QWidget* widget : top->findChildren<QWidget*>())
+      if (widget->property("vclControl").value<void*>() == control) return widget;
+  }
+  return nullptr;
+}
+
+// Every tool-bar button but Exit shows its hint, also after Stay on Top
+// has made the window again, once and twice: each keeps its hint, and the
+// window stays active (Qt shows the hints of an active window only).
+TEST_F(MonitorWindowTest, TheToolBarButtonsShowTheirHintsAfterStayOnTop) {
+  QWidget* window = WidgetOf(Form);
+  ASSERT_NE(window, nullptr);
+  window->activateWindow();
+  ASSERT_TRUE(RunEventsUntil([&] { return window->isActiveWindow(); }));
+  const std::pair<TToolButton*, const char*> hints[] = {
+      {Form->btn_print, "Print"},           {Form->btn_save, "Save"},
+      {Form->btn_copy, "Copy"},             {Form->btn_clear, "Clear"},
+      {Form->btn_stayontop, "Stay on Top"}, {Form->btn_pause, "Pause"},
+      {Form->btn_startrecording, "Start Recording"}, {Form->btn_endrecording, "End Recording"}};
+  for (int clicks = 0; clicks <= 2; ++clicks) {
+    SCOPED_TRACE(clicks);
+    if (clicks > 0) Form->btn_stayontop->Click();
+    Application->ProcessMessages();
+    EXPECT_EQ(Form->FormStyle(), clicks == 1 ? fsStayOnTop : fsNormal);
+    EXPECT_TRUE(window->isActiveWindow()) << "the window shows no hints";
+    for (const auto& [button, hint] : hints) {
+      SCOPED_TRACE(hint);
+      EXPECT_EQ(button->Hint(), hint);
+      EXPECT_TRUE(button->ShowHint());
+      QWidget* widget = WidgetOf(button);
+      ASSERT_NE(widget, nullptr);
+      EXPECT_EQ(widget->toolTip().toStdString(), hint);
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Where ink begins in each run of a picture's columns, from `top` to
+// `bottom`, in widget pixels; runs apart by at least `gap` blank columns.
+std::vector<int> InkRuns(QWidget* widget, int top, int bottom, int gap) {
+  QImage picture = widget->grab().toImage();
+  std::vector<int> starts;
+  int blank = gap;
+  for (int x = 0; x < picture.width(); ++x) {
+    bool ink = false;
+    for (int y = std::max(top, 0); y < std::min(bottom, picture.height()) && !ink; ++y)
+      ink = qGray(picture.pixel(x, y)) < 128;
+    if (ink && blank >= gap) starts.push_back(x);
+    blank = ink ? 0 : blank + 1;
+  }
+  return starts;
+}
+
+// The headings stand over their columns: "Ref No" over the entry numbers,
+// "SQL Statement" over the texts, as the list draws them.
+TEST_F(MonitorWindowTest, TheHeadingsStandOverTheirColumns) {
+  {
+    Tf_main form(Application);
+    form.SetWindowState(wsNormal);
+    form.Show();
+    std::vector<char> text = {'W', 'W', 'W', '\0'};
+    ASSERT_EQ(SendFromThread(form.Handle(), {99, 4, text.data()}), 1);
+    Application->ProcessMessages();
+    QWidget* window = WidgetOf(&form);
+    auto* list = static_cast<QAbstractScrollArea*>(WidgetOf(form.lb_sqlstatement));
+    QWidget* number = WidgetOf(form.Label1);
+    QWidget* heading = WidgetOf(form.Label3);
+    ASSERT_TRUE(window && list && number && heading);
+    std::vector<int> columns = InkRuns(list->viewport(), 0, form.lb_sqlstatement->ItemHeight(), 8);
+    ASSERT_EQ(columns.size(), 3u) << "number, time and text";
+    auto inWindow = [&](QWidget* w, int x) { return w->mapTo(window, QPoint(x, 0)).x(); };
+    std::vector<int> numberInk = InkRuns(number, 0, number->height(), 8);
+    std::vector<int> headingInk = InkRuns(heading, 0, heading->height(), 8);
+    ASSERT_FALSE(numberInk.empty());
+    ASSERT_FALSE(headingInk.empty());
+    EXPECT_NEAR(inWindow(number, numberInk[0]), inWindow(list->viewport(), columns[0]), 2);
+    EXPECT_NEAR(inWindow(heading, headingInk[0]), inWindow(list->viewport(), columns[2]), 2);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "monitor_fixture.h"
 
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
@@ -26,8 +27,8 @@ LRESULT SendFromThread(HWND window, COPYDATASTRUCT record) {
 }
 
 void MonitorWindowTest::SetUp() {
-  char pattern[] = "/tmp/monitor_test_XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
+  String pattern = (std::filesystem::temp_directory_path() / "monitor_test_XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
   FDir = pattern;
   Form = new Tf_main(Application);
   Form->SetWindowState(wsNormal);
@@ -83,3 +84,12 @@ String MonitorWindowTest::ReadFile(const String& path) {
   std::ifstream in(path, std::ios::binary);
   return String(std::istreambuf_iterator<char>(in), {});
 }
+
+TFileSizeLimit::TFileSizeLimit(rlim_t bytes) {
+  getrlimit(RLIMIT_FSIZE, &FSaved);
+  rlimit limit = FSaved;
+  limit.rlim_cur = bytes;
+  setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+TFileSizeLimit::~TFileSizeLimit() { setrlimit(RLIMIT_FSIZE, &FSaved); }

@@ -7,6 +7,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <functional>
 #include <vector>
 
@@ -16,6 +18,19 @@
 // Sends one record to a window from a thread of its own while this thread
 // runs the event loop; returns the handler's answer.
 LRESULT SendFromThread(HWND window, COPYDATASTRUCT record);
+
+// A full disk for the files this process writes, while it lives: no file
+// grows past `bytes` (the process's file-size limit).
+class TFileSizeLimit {
+ public:
+  explicit TFileSizeLimit(rlim_t bytes);
+  ~TFileSizeLimit();
+  TFileSizeLimit(const TFileSizeLimit&) = delete;
+  TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
+
+ private:
+  rlimit FSaved{};
+};
 
 class MonitorWindowTest : public ::testing::Test {
  protected:

@@ -1,9 +1,17 @@
 // Copy, save, print and the recording file of the monitor window.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <thread>
 
 #include <QApplication>
 #include <QClipboard>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTextCursor>
@@ -16,6 +24,8 @@
 namespace {
 
 using ::testing::ElementsAre;
+
+String ClipboardBytes();
 
 class MonitorOutputsTest : public MonitorWindowTest {
  protected:
@@ -57,14 +67,51 @@ TEST_F(MonitorOutputsTest, CopyTakesTheSelectedEntriesInFixedColumns) {
   EXPECT_EQ(first.substr(22), "select 1");
 }
 
+// The detail view shows every line break as one; the copy holds the
+// selected characters as they were received, a lone CR or LF included.
 TEST_F(MonitorOutputsTest, CopyTakesOnlyTheDetailSelectionWhenThereIsOne) {
-  Feed({"select a\nfrom t", "other"});
-  UserSelects({1, 0});
-  ASSERT_EQ(Form->m_sql->Text(), "select a\r\nfrom t");
-  Form->m_sql->SetSelStart(7);
-  Form->m_sql->SetSelLength(6);
-  Form->Copy1Click(Form);
-  EXPECT_EQ(Clipboard()->AsText(), "a\r\nfro");
+  struct {
+    const char* Received;
+    const char* Copied;
+  } cases[] = {
+      {"select a\nfrom t", "a\nfro"},
+      {"select a\rfrom t", "a\rfro"},
+      {"select a\r\nfrom t", "a\r\nfro"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Received);
+    Form->Clearlog1Click(Form);
+    Feed({c.Received, "other"});
+    UserSelects({1, 0});
+    ASSERT_EQ(Form->m_sql->Text(), "select a\r\nfrom t");
+    FeedOne("arrives while it is shown");
+    Form->m_sql->SetSelStart(7);
+    Form->m_sql->SetSelLength(6);  // "a", the line break, "fro"
+    Form->Copy1Click(Form);
+    EXPECT_EQ(ClipboardBytes(), c.Copied);
+    Form->Selectall1Click(Form);
+    Form->Copy1Click(Form);
+    EXPECT_EQ(ClipboardBytes(), c.Received);
+  }
+}
+
+// The log list has no copy key of its own (Qt's would copy the focused
+// entry in its own layout): Ctrl+C there leaves the clipboard as it was.
+TEST_F(MonitorOutputsTest, CtrlCInTheLogListCopiesNothingOfItsOwn) {
+  Feed({"select 1", "select 2"});
+  UserSelects({0});
+  Clipboard()->SetAsText("before");
+  QWidget* list = nullptr;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    for (QWidget* widget : top->findChildren<QWidget*>())
+      if (widget->property("vclControl").value<void*>() == Form->lb_sqlstatement) list = widget;
+  ASSERT_NE(list, nullptr);
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier, "c");
+  QApplication::sendEvent(list, &press);
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_C, Qt::ControlModifier, "c");
+  QApplication::sendEvent(list, &release);
+  Application->ProcessMessages();
+  EXPECT_EQ(ClipboardBytes(), "before");
 }
 
 // The detail view's Qt window, found by the control it shows.
@@ -163,12 +210,13 @@ TEST_F(MonitorOutputsTest, ASaveThatFailsRaisesAnInOutErrorNamingTheFileAndTheCa
   } cases[] = {
       {PathOf("no/such/dir/log.txt"),
        "Cannot create file \"" + PathOf("no/such/dir/log.txt") + "\". The folder does not exist."},
-      {"/dev/full", "Cannot write file \"/dev/full\". Disk full."},
+      {PathOf("full.txt"), "Cannot write file \"" + PathOf("full.txt") + "\". Disk full."},
   };
-  FeedOne("x");
+  FeedOne(String(5000, 'x'));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.File);
     AnswerSaveWith(c.File);
+    TFileSizeLimit fullDisk(1000);
     try {
       Form->Savelog1Click(Form);
       ADD_FAILURE() << "no error";
@@ -246,13 +294,73 @@ TEST_F(MonitorOutputsTest, ACancelledOrFailedStartLeavesTheButtonUp) {
   EXPECT_THAT(Texts(), ElementsAre("logged"));
 }
 
+// A name that is no regular file (a FIFO, with or without a reader, or a
+// device) is refused at once: opening a FIFO would hold the window, and
+// every sender with it, until some reader came.
+TEST_F(MonitorOutputsTest, ANameThatIsNoRegularFileIsRefusedAtOnce) {
+  const String fifo = PathOf("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // Should an open wait for a reader, this one comes after a while, so
+  // that the test fails instead of hanging.
+  std::atomic<bool> done{false};
+  std::thread rescuer([&] {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (!done && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (done) return;
+    int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (fd >= 0) close(fd);
+  });
+  struct Case {
+    String Name;
+    bool Reader;  // a reader holds the FIFO open
+  } cases[] = {{fifo, false}, {fifo, true}, {"/dev/null", false}, {"/dev/full", false}};
+  FeedOne("x");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name + (c.Reader ? " with a reader" : ""));
+    int reader = c.Reader ? open(fifo.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+    const String refused = "Cannot create file \"" + c.Name + "\". File access denied.";
+    AnswerSaveWith(c.Name);
+    for (bool recording : {false, true}) {
+      auto start = std::chrono::steady_clock::now();
+      try {
+        if (recording)
+          Form->btn_startrecording->Click();
+        else
+          Form->Savelog1Click(Form);
+        ADD_FAILURE() << "written";
+      } catch (const EInOutError& e) {
+        EXPECT_EQ(e.Message(), refused);
+      }
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << "the open waited";
+      EXPECT_FALSE(Form->Recording());
+      EXPECT_FALSE(Form->btn_startrecording->Down());
+    }
+    if (reader >= 0) {
+      char byte;
+      EXPECT_LE(read(reader, &byte, 1), 0) << "the FIFO got the log";
+      close(reader);
+    }
+  }
+  done = true;
+  rescuer.join();
+  EXPECT_THAT(Texts(), ElementsAre("x"));
+}
+
 // A recording file that fails (a full disk) ends the recording; the texts
 // that may not have reached it and the failing one go to the log, and the
-// user is told why by a box that comes only after the sender's answer.
+// user is told why by a box that comes only after the sender's answer. It
+// names the recording's file, though the dialog has named another since.
+// A file that reaches the process's file-size limit fails the same way,
+// rather than ending the program.
 TEST_F(MonitorOutputsTest, ARecordingFileThatFailsEndsTheRecordingAndLosesNoText) {
-  AnswerSaveWith("/dev/full");
+  const String path = PathOf("recording.txt");
+  AnswerSaveWith(path);
   Form->btn_startrecording->Click();
   ASSERT_TRUE(Form->Recording());
+  AnswerSaveWith(PathOf("saved.txt"));
+  Form->Savelog1Click(Form);
+  TFileSizeLimit fullDisk(1000);
   EXPECT_THAT(Feed({"one", "two"}), ElementsAre(1, 1));  // in the file's buffer
   EXPECT_TRUE(Texts().empty());
   String large(100000, 'x');  // more than the file's buffer: the write itself fails
@@ -264,13 +372,50 @@ TEST_F(MonitorOutputsTest, ARecordingFileThatFailsEndsTheRecordingAndLosesNoText
     int count = 0;
     for (const TDialogRecord& r : FDialogs.Records())
       if (r.Kind == dkMessageBox && r.Box.Text.find("Recording stopped") != String::npos &&
-          r.Box.Text.find("Disk full") != String::npos && r.Box.Text.find("/dev/full") != String::npos)
+          r.Box.Text.find("Disk full") != String::npos && r.Box.Text.find("\"" + path + "\"") != String::npos)
         ++count;
     return count;
   };
   EXPECT_TRUE(RunEventsUntil([&] { return boxes() == 1; })) << "the user was not told";
   FeedOne("after");
   EXPECT_THAT(Texts(), ElementsAre("one", "two", large, "after"));
+}
+
+// The last texts of a recording wait in the file's buffer until it is
+// closed; when that write fails, they stay in the log and the error names
+// the file. At the program's end the same failure is told, not raised.
+TEST_F(MonitorOutputsTest, WhenTheLastWriteOfARecordingFailsItsTextsStayInTheLog) {
+  const String path = PathOf("recording.txt");
+  const String one(300, '1'), two(300, '2');  // together more than the limit, less than the buffer
+  for (bool atExit : {true, false}) {
+    SCOPED_TRACE(atExit ? "at the program's end" : "End Recording");
+    Form->Clearlog1Click(Form);
+    AnswerSaveWith(path);
+    Form->btn_startrecording->Click();
+    ASSERT_TRUE(Form->Recording());
+    TFileSizeLimit fullDisk(100);
+    Feed({one, two});
+    ASSERT_TRUE(Texts().empty());
+    if (atExit) {
+      testing::internal::CaptureStderr();
+      EXPECT_FALSE(Form->EndRecordingAtExit());
+      String told = testing::internal::GetCapturedStderr();
+      EXPECT_NE(told.find("\"" + path + "\""), String::npos) << told;
+      EXPECT_NE(told.find("could not be written"), String::npos) << told;
+    } else {
+      try {
+        Form->btn_endrecording->Click();
+        ADD_FAILURE() << "no error";
+      } catch (const EInOutError& e) {
+        EXPECT_EQ(e.Message(), "Recording stopped: cannot write file \"" + path +
+                                   "\". Disk full. The texts since then are in the log.");
+      }
+    }
+    EXPECT_FALSE(Form->Recording());
+    EXPECT_FALSE(Form->btn_startrecording->Down());
+    EXPECT_THAT(Texts(), ElementsAre(one, two));
+  }
+  EXPECT_TRUE(Form->EndRecordingAtExit());  // nothing left to end
 }
 
 TEST_F(MonitorOutputsTest, TheRecordingReachesTheDiskWhenTheWindowGoes) {

@@ -18,9 +18,18 @@ namespace {
 class VorbiskMain : public ::testing::TestWithParam<int> {};
 
 TEST_P(VorbiskMain, ItsWindowTakesTheFeedOfAnotherProcessAndAnEndSignalEndsItCleanly) {
-  char dir[] = "/tmp/monitor_program_XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  setenv("CTLIB_WINDOWS_DIR", dir, 1);
+  std::string pattern = (std::filesystem::temp_directory_path() / "monitor_program_XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const std::string dir = pattern;
+  // Removed however the test ends.
+  struct Remover {
+    std::string Dir;
+    ~Remover() {
+      std::error_code ignored;
+      std::filesystem::remove_all(Dir, ignored);
+    }
+  } remover{dir};
+  setenv("CTLIB_WINDOWS_DIR", dir.c_str(), 1);
   pid_t pid = fork();
   if (pid == 0) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -28,6 +37,16 @@ TEST_P(VorbiskMain, ItsWindowTakesTheFeedOfAnotherProcessAndAnEndSignalEndsItCle
     _exit(127);
   }
   ASSERT_GT(pid, 0);
+  // A test that stops early does not leave the program running.
+  struct Reaper {
+    pid_t Pid;
+    bool Reaped = false;
+    ~Reaper() {
+      if (Reaped) return;
+      kill(Pid, SIGKILL);
+      waitpid(Pid, nullptr, 0);
+    }
+  } reaper{pid};
   HWND window = nullptr;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (!window && std::chrono::steady_clock::now() < deadline) {
@@ -44,10 +63,9 @@ TEST_P(VorbiskMain, ItsWindowTakesTheFeedOfAnotherProcessAndAnEndSignalEndsItCle
   kill(pid, GetParam());
   int status = 0;
   waitpid(pid, &status, 0);
+  reaper.Reaped = true;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "ended by the signal instead of by itself";
   EXPECT_TRUE(std::filesystem::is_empty(dir)) << "the window was not withdrawn";
-  std::error_code ignored;
-  std::filesystem::remove_all(dir, ignored);
 }
 
 INSTANTIATE_TEST_SUITE_P(EndSignals, VorbiskMain, ::testing::Values(SIGTERM, SIGINT),

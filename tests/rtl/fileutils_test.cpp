@@ -125,6 +125,41 @@ TEST(TTextFileWriter, FailuresRaiseInOutError) {
   EXPECT_THROW(writer.Write("after close"), EInOutError);
 }
 
+// Opening never waits for a FIFO's reader; a writer limited to regular
+// files refuses anything else without truncating or writing it.
+TEST(TTextFileWriter, OpensWithoutWaitingAndCanBeLimitedToRegularFiles) {
+  TempDir dir;
+  const std::string fifo = dir.File("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (TWriteTarget target : {TWriteTarget::AnyFile, TWriteTarget::RegularFileOnly}) {
+    try {
+      TTextFileWriter writer(fifo, target);  // no reader: a waiting open would never return
+      ADD_FAILURE() << "opened a FIFO without a reader";
+    } catch (const EInOutError&) {
+    }
+  }
+  const std::string kept = dir.Write("kept.txt", "old");
+  std::filesystem::create_symlink("/dev/null", dir.File("null"));
+  for (const std::string& name : {dir.File("null"), fifo}) {
+    SCOPED_TRACE(name);
+    try {
+      TTextFileWriter writer(name, TWriteTarget::RegularFileOnly);
+      ADD_FAILURE() << "not refused";
+    } catch (const EInOutError& e) {
+      EXPECT_EQ(e.ErrorCode, 5);
+    }
+  }
+  {
+    TTextFileWriter writer(kept, TWriteTarget::RegularFileOnly);
+    writer.WriteLine("new");
+    writer.Close();
+  }
+  EXPECT_EQ(TempDir::Read(kept), "new\r\n");
+  TTextFileWriter fresh(dir.File("fresh.txt"), TWriteTarget::RegularFileOnly);
+  fresh.Close();
+  EXPECT_EQ(TempDir::Read(dir.File("fresh.txt")), "");
+}
+
 TEST(TTextFileWriter, FullDeviceRaisesOnWriteOrClose) {
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no full device";
   TTextFileWriter writer("/dev/full");

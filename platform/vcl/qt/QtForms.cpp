@@ -3,6 +3,7 @@
 // form's border style and icons, and its states (normal, maximised,
 // minimised). What the window manager or the user does to the window's
 // place and size reaches the form through WSMovedOrResized.
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMenuBar>
@@ -175,10 +176,12 @@ class TFormAdapter : public TQtAdapter {
     Qt::WindowFlags flags = WindowFlagsFor(form);
     if (w->windowFlags() != flags) {
       bool visible = w->isVisible();
+      bool wasActive = w->isActiveWindow();
       w->setWindowFlags(flags);
       if (visible) {
         h.Applying = false;
         ApplyVisible(control, h);
+        if (wasActive) Reactivate(w);
       }
     }
     if (w->isVisible()) {
@@ -196,6 +199,16 @@ class TFormAdapter : public TQtAdapter {
   }
 
  private:
+  // A window made again for new flags (stay on top) is active again if it
+  // was: the window system is asked to focus it (without a window manager
+  // nobody else would), and the application is told, since Qt keeps the
+  // window's QWindow and the focus with it, so that no change of focus
+  // tells it. A window that is not active shows no hints.
+  static void Reactivate(QWidget* w) {
+    w->activateWindow();
+    if (QGuiApplication::focusWindow() == w->windowHandle() && !w->isActiveWindow()) QApplication::setActiveWindow(w);
+  }
+
   // A maximised window is placed at its normal bounds and asks for the
   // maximised state: a window manager then knows those bounds as the ones
   // to restore and gives the window the work area itself. Where nothing

@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -23,6 +24,7 @@
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
 #include <QTextCursor>
+#include <QTextOption>
 #include <QTimer>
 #include <algorithm>
 #include <limits>
@@ -241,23 +243,49 @@ class TMemoAdapter : public TQtAdapter {
     return w;
   }
   // A read-only memo shows at most ShownBytes of its text: Qt lays out a
-  // text whole, and a text of megabytes would hold the user-interface
-  // thread for minutes. The control keeps the whole text; an editable memo
-  // always shows all of it, since what the user edits is written back.
-  static constexpr std::size_t ShownBytes = 256 * 1024;
+  // paragraph whole when it is shown, which for 64 KiB takes some ten
+  // milliseconds and for megabytes holds the user-interface thread for
+  // seconds. The control keeps the whole text (Select all and copy take all
+  // of it); an editable memo always shows all of it, since what the user
+  // edits is written back.
+  static constexpr std::size_t ShownBytes = 64 * 1024;
   void ApplyText(TControl& control, TWSHandle& h) override {
     auto& source = static_cast<TCustomMemo&>(control);
     auto* memo = static_cast<QPlainTextEdit*>(h.Widget.data());
     QStringList lines;
     std::size_t room = source.ReadOnly() ? ShownBytes : std::numeric_limits<std::size_t>::max();
-    for (const String& line : source.LinesStrings()) {
+    // The memo's own lines, read in place: a text of megabytes is not
+    // copied to show its first part.
+    for (const String& line : static_cast<const TControlStrings&>(source.Lines()).Lines()) {
       if (room == 0) break;
       std::size_t shown = std::min(line.size(), room);
       lines << (shown == line.size() ? Q(line) : Q(line.substr(0, shown)));
       room -= std::min(room, shown + 1);
     }
     QString text = lines.join('\n');
-    if (memo->toPlainText() != text) memo->setPlainText(text);
+    if (memo->toPlainText() == text) return;
+    const QTextOption::WrapMode wrap =
+        HasLongRun(text) ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere;
+    // A change of wrap mode lays the document out again: it is made while
+    // the memo is empty, so that neither text is laid out in the other's.
+    if (memo->wordWrapMode() != wrap) {
+      memo->clear();
+      memo->setWordWrapMode(wrap);
+    }
+    memo->setPlainText(text);
+  }
+  // Qt breaks a run without break opportunities (a long hex literal) by
+  // looking for the word's end again for every line it makes, which takes
+  // seconds for a run of some hundred thousand characters; such a text is
+  // wrapped anywhere, as the run would be, and at once.
+  static constexpr int LongRun = 1024;
+  static bool HasLongRun(const QString& text) {
+    int run = 0;
+    for (QChar c : text) {
+      run = c.isSpace() ? 0 : run + 1;
+      if (run > LongRun) return true;
+    }
+    return false;
   }
   void ApplyColor(TControl& control, TWSHandle& h) override { SetColors(h.Widget, control, true, false); }
   void ApplyStyle(TControl& control, TWSHandle& h) override {
@@ -592,6 +620,15 @@ class TListRowsView : public QListView {
     UpdateRanges();
   }
   void scrollContentsBy(int dx, int dy) override { QAbstractItemView::scrollContentsBy(dx, dy); }
+  // A list box has no copy key of its own: Qt's would put the current row's
+  // text on the clipboard, past the program's own copy command and layout.
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->matches(QKeySequence::Copy)) {
+      event->ignore();
+      return;
+    }
+    QListView::keyPressEvent(event);
+  }
   void paintEvent(QPaintEvent* event) override {
     QPainter painter(viewport());
     QStyleOptionViewItem option;
