@@ -125,7 +125,9 @@ TEST_F(BulkTest, TextAndImageValuesLongerThanTextSizeGoWholeEveryWay) {
     auto copy = [&](TCTLibBulk& bulk) {
       bulk.SetBackground(c.background);
       const String failure = FailureOf<ECTLibException>([&] { bulk.Execute(); });
-      if (c.background) EXPECT_TRUE(ServeSynchronizeUntil([&bulk] { return !bulk.Busy(); }, 60000));
+      if (c.background) {
+        EXPECT_TRUE(ServeSynchronizeUntil([&bulk] { return !bulk.Busy(); }, 60000));
+      }
       return failure;
     };
     db->SetTextSize(textSize);
