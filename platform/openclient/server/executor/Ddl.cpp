@@ -20,7 +20,10 @@ void Batch::Impl::CreateTable(const String& schema, TableInfo& table, const std:
   String sql = "CREATE TABLE " + QuoteName(schema) + "." + QuoteName(table.name) + " (";
   for (std::size_t i = 0; i < table.columns.size(); ++i) {
     const auto& c = table.columns[i];
+    // Money and numeric are kept as their exact keys (catalog/Exact.h),
+    // which no affinity may turn into a number.
     const char* affinity = c.type.IsInteger() ? "INTEGER"
+                           : c.type.IsMoney() || c.type.IsExactDecimal() ? "BLOB"
                            : c.type.IsNumber() ? "REAL"
                            : c.type.IsBinary() ? "BLOB"
                                                : "TEXT";

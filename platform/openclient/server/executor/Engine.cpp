@@ -46,8 +46,8 @@ String Substitute(const String& format, const std::vector<String>& args) {
 Value StoredForm(const server::executor::Parameter& p) {
   const Value& v = p.value;
   switch (v.kind) {
-    case Value::Kind::Money: return Value::OfFloat(static_cast<double>(v.i) / 10000.0);
-    case Value::Kind::Numeric: return Value::OfFloat(std::strtod(v.s.c_str(), nullptr));
+    case Value::Kind::Money:
+    case Value::Kind::Numeric: return ExactStoredForm(v);
     case Value::Kind::DateTime: return Value::OfText(tc::DateTimeToStored(v.days, v.ticks));
     default: return v;
   }
@@ -86,6 +86,40 @@ String StoredText(const Value& v) {
   }
 }
 
+Value ExactStoredForm(const Value& v) {
+  std::optional<tc::Exact> exact;
+  if (v.kind == Value::Kind::Money) exact = tc::Exact{v.i, 4};
+  else exact = tc::ParseExact(v.s, tc::LiteralScale(v.s), false);
+  if (!exact) return Value::OfText(v.s);  // the conversion to the column's type reports it
+  const tc::ExactKey key = tc::KeyOf(*exact);
+  return Value::OfBinary(String(reinterpret_cast<const char*>(key.data()), key.size()));
+}
+
+// A money or numeric column: its key, or a value an older server stored as
+// a REAL (or an identity's INTEGER), read at the type's scale.
+void OutputExact(sqlite3_stmt* stmt, int c, const TypeInfo& t, Value& out) {
+  const int scale = t.IsMoney() ? 4 : t.scale;
+  std::optional<tc::Exact> exact;
+  switch (sqlite3_column_type(stmt, c)) {
+    case SQLITE_BLOB:
+      exact = tc::FromKey(sqlite3_column_blob(stmt, c), static_cast<std::size_t>(sqlite3_column_bytes(stmt, c)), scale);
+      break;
+    case SQLITE_INTEGER: exact = tc::Rescale(tc::ExactFromInt(sqlite3_column_int64(stmt, c)), scale); break;
+    default: exact = tc::ExactFromDouble(sqlite3_column_double(stmt, c), scale); break;
+  }
+  if (!exact) {
+    out.kind = Value::Kind::Null;
+    return;
+  }
+  if (t.IsMoney()) {
+    out.kind = Value::Kind::Money;
+    out.i = static_cast<std::int64_t>(exact->unscaled);  // the key of a money value is in range
+    return;
+  }
+  out.kind = Value::Kind::Numeric;
+  out.s = tc::ExactText(*exact);
+}
+
 void OutputValue(sqlite3_stmt* stmt, int c, const TypeInfo& t, int textsize, Value& out) {
   const int type = sqlite3_column_type(stmt, c);
   if (type == SQLITE_NULL) {
@@ -98,14 +132,8 @@ void OutputValue(sqlite3_stmt* stmt, int c, const TypeInfo& t, int textsize, Val
   } else if (t.code == tc::tcFloat || t.code == tc::tcReal) {
     out.kind = Value::Kind::Float;
     out.f = sqlite3_column_double(stmt, c);
-  } else if (t.IsMoney()) {
-    out.kind = Value::Kind::Money;
-    out.i = static_cast<std::int64_t>(std::llround(sqlite3_column_double(stmt, c) * 10000.0));
-  } else if (t.IsExactDecimal()) {
-    char text[80];
-    std::snprintf(text, sizeof text, "%.*f", t.scale, sqlite3_column_double(stmt, c));
-    out.kind = Value::Kind::Numeric;
-    out.s.assign(text);
+  } else if (t.IsMoney() || t.IsExactDecimal()) {
+    OutputExact(stmt, c, t, out);
   } else if (t.IsDateTime()) {
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
     out.kind = Value::Kind::DateTime;

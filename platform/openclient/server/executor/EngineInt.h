@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "binder/Binder.h"
+#include "catalog/Exact.h"
 #include "catalog/SystemTables.h"
 #include "executor/Compute.h"
 #include "executor/Engine.h"
@@ -79,6 +80,8 @@ StatementFailure Failure(int number, int severity, String text, bool aborted = f
 
 // The value of a result column as SQLite holds it (the stored form).
 Value StoredValue(sqlite3_stmt* stmt, int column);
+// A money (units) or numeric (text) value as SQLite keeps it: its key.
+Value ExactStoredForm(const Value& v);
 
 String StoredText(const Value& v);
 
