@@ -237,11 +237,27 @@ Exact ExactFromInt(std::int64_t v, int scale) {
 }
 
 std::optional<Exact> ExactFromDouble(double v, int scale) {
+  if (!std::isfinite(v) || std::fabs(v) >= 1e39) return std::nullopt;
+  // Written with far more decimals than the scale keeps, so that the digit
+  // after the scale is the double's own and rounds half away from zero
+  // (printf would round a tie to even).
+  char text[160];
+  const int n = std::snprintf(text, sizeof text, "%.60f", v);
+  if (n < 0 || static_cast<std::size_t>(n) >= sizeof text) return std::nullopt;
+  return ParseExact(std::string_view(text, static_cast<std::size_t>(n)), scale, false);
+}
+
+std::optional<Exact> ExactFromStoredReal(double v, int scale, bool money) {
   if (!std::isfinite(v)) return std::nullopt;
-  char small[128];
-  const int n = std::snprintf(small, sizeof small, "%.*f", scale, v);
-  if (n < 0 || static_cast<std::size_t>(n) >= sizeof small) return std::nullopt;  // beyond 38 digits anyway
-  return ParseExact(std::string_view(small, static_cast<std::size_t>(n)), scale, false);
+  if (money) {
+    const double units = std::round(v * 10000.0);
+    if (!(units >= -9223372036854775808.0 && units < 9223372036854775808.0)) return std::nullopt;
+    return Exact{static_cast<std::int64_t>(units), 4};
+  }
+  char text[400];
+  const int n = std::snprintf(text, sizeof text, "%.*f", scale, v);
+  if (n < 0 || static_cast<std::size_t>(n) >= sizeof text) return std::nullopt;
+  return ParseExact(std::string_view(text, static_cast<std::size_t>(n)), scale, false);
 }
 
 double ExactToDouble(const Exact& v) {

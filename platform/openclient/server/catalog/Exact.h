@@ -55,6 +55,10 @@ bool FitsPrecision(const Exact& v, int precision);
 Exact ExactFromInt(std::int64_t v, int scale = 0);
 // A double at `scale`, rounded; nothing when out of range or not finite.
 std::optional<Exact> ExactFromDouble(double v, int scale);
+// A money or numeric value an older server kept as a REAL, read as that
+// server read it: money as the double times 10^4 rounded, numeric printed
+// at its scale.
+std::optional<Exact> ExactFromStoredReal(double v, int scale, bool money);
 // The nearest double.
 double ExactToDouble(const Exact& v);
 // The value's digits with exactly its scale decimals: "-12.50", "0.001", "7".

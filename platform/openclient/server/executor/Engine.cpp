@@ -105,7 +105,7 @@ void OutputExact(sqlite3_stmt* stmt, int c, const TypeInfo& t, Value& out) {
       exact = tc::FromKey(sqlite3_column_blob(stmt, c), static_cast<std::size_t>(sqlite3_column_bytes(stmt, c)), scale);
       break;
     case SQLITE_INTEGER: exact = tc::Rescale(tc::ExactFromInt(sqlite3_column_int64(stmt, c)), scale); break;
-    default: exact = tc::ExactFromDouble(sqlite3_column_double(stmt, c), scale); break;
+    default: exact = tc::ExactFromStoredReal(sqlite3_column_double(stmt, c), scale, t.IsMoney()); break;
   }
   if (!exact) {
     out.kind = Value::Kind::Null;
@@ -869,6 +869,17 @@ Connection::Connection(std::shared_ptr<storage::Server> server, storage::Session
   // A stop also ends a wait for another connection's lock, which neither
   // SQLite's interrupt nor its progress handler does.
   session.SetBusyStop([impl = FImpl.get()] { return impl->Stopping(); });
+  // A file an older server wrote has its money and numeric values rewritten
+  // as exact keys when it is first opened. Should that fail (a file another
+  // connection keeps locked), its values still read right, as REALs.
+  auto upgrade = [db = session.Handle()](const String& schema) {
+    try {
+      catalog::UpgradeStoredValues(db, schema);
+    } catch (const catalog::SqliteError&) {
+    }
+  };
+  session.SetAttachHook(upgrade);
+  upgrade(session.SchemaOf(session.CurrentDatabase()));
 }
 
 Connection::~Connection() {
@@ -880,6 +891,7 @@ Connection::~Connection() {
   RegisterConnectionFunctions(FImpl->Db(), nullptr);
   sqlite3_progress_handler(FImpl->Db(), 0, nullptr, nullptr);
   FImpl->Session.SetBusyStop({});
+  FImpl->Session.SetAttachHook({});
   FImpl->Closed = true;
 }
 

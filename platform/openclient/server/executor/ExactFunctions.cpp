@@ -36,7 +36,8 @@ std::optional<tc::Exact> Operand(sqlite3_value* v, int code, int scale) {
     case SQLITE_BLOB:
       return tc::FromKey(sqlite3_value_blob(v), static_cast<std::size_t>(sqlite3_value_bytes(v)), at);
     case SQLITE_INTEGER: return tc::ExactFromInt(sqlite3_value_int64(v));
-    case SQLITE_FLOAT: return tc::ExactFromDouble(sqlite3_value_double(v), at);
+    case SQLITE_FLOAT:  // an older server's stored value
+      return tc::ExactFromStoredReal(sqlite3_value_double(v), at, code == tc::tcMoney || code == tc::tcMoney4);
     default: {
       const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(v));
       if (text == nullptr) return std::nullopt;
