@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ostream>
 #include <vector>
 
 #include "catalog/Exact.h"
@@ -23,6 +24,8 @@ struct TextCase {
   int scale;
   const char* text;  // nullptr: refused as no number; "overflow": too many digits
 };
+
+void PrintTo(const TextCase& c, std::ostream* os) { *os << '"' << c.input << "\" at " << c.scale; }
 
 class ExactText : public ::testing::TestWithParam<TextCase> {};
 
@@ -89,6 +92,10 @@ struct ArithCase {
   int scale;
   const char* result;  // nullptr: overflow or division by zero
 };
+
+void PrintTo(const ArithCase& c, std::ostream* os) {
+  *os << c.a << " op" << static_cast<int>(c.op) << " " << c.b << " at " << c.scale;
+}
 
 class ExactArithmetic : public ::testing::TestWithParam<ArithCase> {};
 
