@@ -179,36 +179,28 @@ BoundExpr Binder::Function(const tsql::Expr& e, const Scope& scope) {
     return b;
   }
   if (name == "abs" || name == "floor" || name == "ceiling" || name == "sign" || name == "round") {
+    const bool round = name == "round";
+    need(round ? 2 : 1, round ? 2 : 1);
     BoundExpr a = arg(0);
+    b.type = name == "sign" ? MakeType(tc::tcInt) : a.type;
+    b.aggregate = a.aggregate && !round;
     if (FormOf(a.type) == NumberForm::Exact) {
       // Kept exact, in the argument's type (sign gives an int).
-      need(name == "round" ? 2 : 1, name == "round" ? 2 : 1);
       const int fn = name == "abs" ? 0 : name == "ceiling" ? 1 : name == "floor" ? 2 : name == "sign" ? 3 : 4;
       b.sql = "tsql_exactfn(" + std::to_string(fn) + ", " + a.sql + ", " + std::to_string(a.type.code) + ", " +
               std::to_string(a.type.precision) + ", " + std::to_string(a.type.scale) +
-              (name == "round" ? ", " + arg(1).sql : String()) + ")";
-      b.type = name == "sign" ? MakeType(tc::tcInt) : a.type;
-      b.aggregate = a.aggregate;
+              (round ? ", " + arg(1).sql : String()) + ")";
       return b;
     }
-  }
-  if (name == "abs" || name == "floor" || name == "ceiling" || name == "sign") {
-    need(1, 1);
-    BoundExpr a = arg(0);
+    if (round) {
+      b.sql = "round(" + a.sql + ", " + arg(1).sql + ")";
+      if (a.type.IsInteger()) b.sql = "CAST(" + b.sql + " AS INTEGER)";
+      return b;
+    }
     const String fn = name == "ceiling" ? "ceil" : name;
-    b.sql = a.type.IsInteger() && name != "sign" ? fn + "(" + a.sql + ")" : fn + "(" + a.sql + ")";
+    b.sql = fn + "(" + a.sql + ")";
     if (a.type.IsInteger() && (name == "floor" || name == "ceiling")) b.sql = "CAST(" + b.sql + " AS INTEGER)";
     if (name == "sign") b.sql = "CAST(sign(" + a.sql + ") AS INTEGER)";
-    b.type = name == "sign" ? MakeType(tc::tcInt) : a.type;
-    b.aggregate = a.aggregate;
-    return b;
-  }
-  if (name == "round") {
-    need(2, 2);
-    BoundExpr a = arg(0);
-    b.sql = "round(" + a.sql + ", " + arg(1).sql + ")";
-    if (a.type.IsInteger()) b.sql = "CAST(" + b.sql + " AS INTEGER)";
-    b.type = a.type;
     return b;
   }
   if (name == "power" || name == "sqrt" || name == "exp" || name == "log" || name == "log10" ||
