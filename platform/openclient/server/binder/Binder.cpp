@@ -805,25 +805,77 @@ String Binder::QueryBlock(const tsql::QuerySpec& q, const Scope* outer, std::vec
   return sql;
 }
 
+// The arms of a UNION joined. Where a column holds money or numeric in one
+// arm and another number in another, the column takes the type of their
+// mix and every arm gives it in that type's form, so that rows compare
+// (UNION drops duplicates) and sort as values.
+String Binder::UnitedArms(const tsql::SelectStmt& s, std::vector<String>& arms,
+                          const std::vector<std::vector<TypeInfo>>& armTypes, std::vector<ResultColumn>& columns) {
+  std::vector<bool> mixed(columns.size(), false);
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    bool exact = false, allNumbers = true;
+    for (const auto& types : armTypes) {
+      exact = exact || FormOf(types[i]) == NumberForm::Exact;
+      allNumbers = allNumbers && types[i].IsNumber();
+    }
+    if (!exact || !allNumbers) continue;
+    TypeInfo united = armTypes[0][i];
+    for (const auto& types : armTypes) {
+      if (FormOf(types[i]) != FormOf(united)) mixed[i] = true;
+      united = NumericResult(united, types[i]);
+    }
+    if (mixed[i]) columns[i].type = united;
+  }
+  String sql;
+  for (std::size_t a = 0; a < arms.size(); ++a) {
+    bool wrap = false;
+    for (std::size_t i = 0; i < columns.size(); ++i)
+      wrap = wrap || (mixed[i] && FormOf(armTypes[a][i]) != FormOf(columns[i].type));
+    if (!wrap) {
+      sql += arms[a];
+      continue;
+    }
+    // An arm after the first starts with its UNION keyword.
+    const std::size_t select = arms[a].find("SELECT");
+    String items;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      BoundExpr column;
+      column.sql = ColumnAlias(i);
+      column.type = armTypes[a][i];
+      column.nullable = false;
+      items += (i ? ", " : "") + (mixed[i] ? InForm(column, FormOf(columns[i].type), s.line) : column.sql) + " AS " +
+               ColumnAlias(i);
+    }
+    sql += arms[a].substr(0, select) + "SELECT " + items + " FROM (" + arms[a].substr(select) + ")";
+  }
+  return sql;
+}
+
 String Binder::Query(const tsql::SelectStmt& s, const Scope* outer, std::vector<ResultColumn>& columns,
                      std::vector<String>* assignTo) {
   Scope first;
   String sql = QueryBlock(*s.query, outer, columns, assignTo, first);
   const bool compound = !s.unions.empty();
   if (compound && s.query->top) sql = "SELECT * FROM (" + sql + ")";
+  std::vector<String> arms = {sql};
+  std::vector<std::vector<TypeInfo>> armTypes(1);
+  for (const auto& c : columns) armTypes[0].push_back(c.type);
   for (const auto& part : s.unions) {
     std::vector<ResultColumn> other;
     Scope scope;
     String more = QueryBlock(*part.query, outer, other, nullptr, scope);
     if (other.size() != columns.size())
       Fail(205, part.query->line, "All queries in a SQL statement containing a UNION operator must have an equal number of expressions in their target lists.");
+    armTypes.emplace_back();
     for (std::size_t i = 0; i < columns.size(); ++i) {
       columns[i].nullable = columns[i].nullable || other[i].nullable;
       if (columns[i].type.IsString() && other[i].type.IsString())
         columns[i].type.length = std::max(columns[i].type.length, other[i].type.length);
+      armTypes.back().push_back(other[i].type);
     }
-    sql += (part.all ? " UNION ALL " : " UNION ") + more;
+    arms.push_back((part.all ? " UNION ALL " : " UNION ") + more);
   }
+  if (compound) sql = UnitedArms(s, arms, armTypes, columns);
   if (!s.orderBy.empty()) {
     String order;
     for (const auto& item : s.orderBy) {

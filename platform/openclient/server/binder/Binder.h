@@ -148,6 +148,8 @@ class Binder {
   BoundExpr Param(const Value& v, const TypeInfo& type, int line);
   String Query(const tsql::SelectStmt& s, const Scope* outer, std::vector<ResultColumn>& columns,
                std::vector<String>* assignTo);
+  String UnitedArms(const tsql::SelectStmt& s, std::vector<String>& arms,
+                    const std::vector<std::vector<TypeInfo>>& armTypes, std::vector<ResultColumn>& columns);
   String QueryBlock(const tsql::QuerySpec& q, const Scope* outer, std::vector<ResultColumn>& columns,
               std::vector<String>* assignTo, Scope& scope);
   String From(const tsql::TableRef& ref, Scope& scope, int& counter);
