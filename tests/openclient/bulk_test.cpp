@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
@@ -568,6 +570,111 @@ TEST_F(BulkTest, ValuesOfTheColumnsOwnTypeAreStoredAsSqlStoresThem) {
   const std::string copied = Lang(select + "own order by k");
   EXPECT_EQ(copied, Lang(select + "twin order by k"));
   EXPECT_NE(copied.find("ROW 3|"), std::string::npos) << copied;
+}
+
+// A NULL copied into a column with a constant default takes the default
+// as a value of the column's type: the float, real and money defaults
+// compare and sort as numbers, beside a row the server's INSERT made.
+TEST_F(BulkTest, DefaultsTakenByNullsAreValuesOfTheColumnsType) {
+  ASSERT_EQ(Lang("create table dflt (k int, f float default 1.5 null, r real default -2.25 null, "
+                 "m money default 12.34 null)"),
+            "CMD_SUCCEED\nCMD_DONE -1\nEND_RESULTS\n");
+  CS_BLKDESC* in = Start(bulk, CS_BLK_IN, "dflt");
+  ASSERT_NE(in, nullptr);
+  CS_INT k = 1;
+  CS_FLOAT values[3] = {};
+  CS_INT len[4] = {4, 8, 8, 8};
+  CS_SMALLINT ind[4] = {0, -1, -1, -1};
+  for (CS_INT n = 0; n < 4; ++n) {
+    CS_DATAFMT fmt{};
+    fmt.datatype = n == 0 ? CS_INT_TYPE : CS_FLOAT_TYPE;
+    fmt.maxlength = n == 0 ? 4 : 8;
+    fmt.count = 1;
+    void* buffer = n == 0 ? static_cast<void*>(&k) : static_cast<void*>(&values[n - 1]);
+    ASSERT_EQ(blk_bind(in, n + 1, &fmt, buffer, &len[n], &ind[n]), CS_SUCCEED) << n;
+  }
+  ASSERT_EQ(Calling([&] { return blk_rowxfer(in); }), "");
+  CS_INT rows = -1;
+  ASSERT_EQ(blk_done(in, CS_BLK_ALL, &rows), CS_SUCCEED);
+  ASSERT_EQ(rows, 1);
+  ASSERT_EQ(Lang("insert dflt (k) values (2)"), "CMD_SUCCEED\nCMD_DONE 1\nEND_RESULTS\n");
+  EXPECT_EQ(Lang("select k from dflt where f > 1 and f < 2 and r < 0 and r > -3 and m = 12.34 order by k"),
+            "ROW_RESULT\nROW 1\nROW 2\nEND_DATA\nCMD_DONE 2\nEND_RESULTS\n");
+  EXPECT_EQ(Lang("select count(*) from dflt where f < 100"), CountIs(2));
+}
+
+// Money, smallmoney, numeric(38) and decimal at the ends of their ranges go
+// in through their own types (and as text) and come out again digit for
+// digit: in a select, in a comparison, and in a copy out as CS_MONEY.
+TEST_F(BulkTest, MoneyAndNumericAtTheirLimitsAreCopiedInAndOutExactly) {
+  ASSERT_EQ(Lang("create table ex (k int, m money, sm smallmoney, n numeric(38,0), d decimal(18,6))"),
+            "CMD_SUCCEED\nCMD_DONE -1\nEND_RESULTS\n");
+  CS_BLKDESC* in = Start(bulk, CS_BLK_IN, "ex");
+  ASSERT_NE(in, nullptr);
+  CS_INT k = 0;
+  CS_MONEY m{};
+  CS_MONEY4 sm{};
+  CS_NUMERIC n{};
+  char d[32] = {};
+  CS_INT len[5] = {4, sizeof m, sizeof sm, sizeof n, 0};
+  CS_SMALLINT ind[5] = {};
+  void* buffers[] = {&k, &m, &sm, &n, d};
+  const CS_INT types[] = {CS_INT_TYPE, CS_MONEY_TYPE, CS_MONEY4_TYPE, CS_NUMERIC_TYPE, CS_CHAR_TYPE};
+  const CS_INT sizes[] = {4, sizeof m, sizeof sm, sizeof n, sizeof d};
+  for (CS_INT c = 0; c < 5; ++c) {
+    CS_DATAFMT fmt{};
+    fmt.datatype = types[c];
+    fmt.maxlength = sizes[c];
+    fmt.precision = c == 3 ? 38 : 0;
+    fmt.count = 1;
+    ASSERT_EQ(blk_bind(in, c + 1, &fmt, buffers[c], &len[c], &ind[c]), CS_SUCCEED) << c;
+  }
+  const auto money = [](long long units) {
+    const auto bits = static_cast<unsigned long long>(units);
+    return CS_MONEY{static_cast<CS_INT>(static_cast<CS_UINT>(bits >> 32)), static_cast<CS_UINT>(bits)};
+  };
+  // 10^38 - 1 as the published layout has it: sign, then 16 bytes big-endian.
+  unsigned __int128 nines = 1;
+  for (int i = 0; i < 38; ++i) nines *= 10;
+  nines -= 1;
+  n.precision = 38;
+  n.scale = 0;
+  for (int b = 0; b < 16; ++b) n.array[1 + b] = static_cast<CS_BYTE>(nines >> (8 * (15 - b)));
+  for (const bool negative : {false, true}) {
+    k = negative ? 2 : 1;
+    m = money(negative ? LLONG_MIN : LLONG_MAX);
+    sm = CS_MONEY4{negative ? INT_MIN : INT_MAX};
+    n.array[0] = negative ? 1 : 0;
+    std::strcpy(d, negative ? "-999999999999.999999" : "999999999999.999999");
+    len[4] = static_cast<CS_INT>(std::strlen(d));
+    ASSERT_EQ(Calling([&] { return blk_rowxfer(in); }), "");
+  }
+  CS_INT rows = -1;
+  ASSERT_EQ(blk_done(in, CS_BLK_ALL, &rows), CS_SUCCEED);
+  EXPECT_EQ(rows, 2);
+  EXPECT_EQ(Lang("select k, m, sm, n, d from ex where m = 922337203685477.5807 or sm = -214748.3648 order by m"),
+            "ROW_RESULT\n"
+            "ROW 2|-922337203685477.5808|-214748.3648|-99999999999999999999999999999999999999|-999999999999.999999\n"
+            "ROW 1|922337203685477.5807|214748.3647|99999999999999999999999999999999999999|999999999999.999999\n"
+            "END_DATA\nCMD_DONE 2\nEND_RESULTS\n");
+
+  CS_BLKDESC* out = Start(bulk, CS_BLK_OUT, "ex");
+  ASSERT_NE(out, nullptr);
+  CS_MONEY got{};
+  CS_INT gotLen = 0;
+  CS_SMALLINT gotInd = 0;
+  CS_DATAFMT fmt{};
+  fmt.datatype = CS_MONEY_TYPE;
+  fmt.maxlength = sizeof got;
+  fmt.count = 1;
+  ASSERT_EQ(blk_bind(out, 2, &fmt, &got, &gotLen, &gotInd), CS_SUCCEED);
+  for (const long long want : {LLONG_MAX, LLONG_MIN}) {
+    ASSERT_EQ(blk_rowxfer(out), CS_SUCCEED);
+    EXPECT_EQ(got.mnyhigh, money(want).mnyhigh);
+    EXPECT_EQ(got.mnylow, money(want).mnylow);
+  }
+  EXPECT_EQ(blk_rowxfer(out), CS_END_DATA);
+  ASSERT_EQ(blk_done(out, CS_BLK_ALL, &rows), CS_SUCCEED);
 }
 
 // Two copies driven in turn, a row of one and then a row of the other,

@@ -106,7 +106,7 @@ TEST_F(DataSetTest, ValuesOfEachColumnTypeInTheCache) {
 }
 
 // A negative zero keeps its sign on its way into a float or real column,
-// as a parameter or as a literal, and out of it into the cache.
+// as a parameter or as a float literal, and out of it into the cache.
 TEST_F(DataSetTest, NegativeZeroOfAFloatColumnKeepsItsSign) {
   Run("create table t_negzero (id int, f float null, r real null)");
   ds->SetStatement("insert t_negzero values (?, ?, ?)");
@@ -118,7 +118,7 @@ TEST_F(DataSetTest, NegativeZeroOfAFloatColumnKeepsItsSign) {
   ds->ExecSQL();
   ds->UnPrepare();
   ds->DropParams();
-  Run("insert t_negzero values (2, -0.0, -0.0)");
+  Run("insert t_negzero values (2, -0e0, -0e0)");  // float literals: the numeric -0.0 is a zero without a sign
   ds->SetSql("select f, r from t_negzero order by id");
   ds->Open();
   for (int row = 1; row <= 2; ++row, ds->Next()) {

@@ -456,4 +456,63 @@ INSTANTIATE_TEST_SUITE_P(
         AnonymousCase{"MoreThanSqliteTakes", "SELECT ?1, ?1, ?1, ?1, ?1", 1, nullptr, {}}),
     [](const auto& info) { return String(info.param.Name); });
 
+// Runs SQL on a database file directly, as an older server would have
+// written it.
+void ExecOnFile(const std::string& path, const char* sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  char* error = nullptr;
+  const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
+  const std::string why = error ? error : "";
+  sqlite3_free(error);
+  sqlite3_close(db);
+  ASSERT_EQ(rc, SQLITE_OK) << why;
+}
+
+// A database file an older server wrote keeps money and numeric values as
+// REALs in REAL columns: opened again, its values read as they were, and
+// they are rewritten as exact keys, so that they compare, sort and sum with
+// the values stored since.
+TEST(EngineStoredValues, AnOlderServersRealValuesAreReadAndUpgraded) {
+  TestServer server;
+  server.Server()->CreateDatabase("db1");
+  {
+    auto& conn = server.Connect("db1");
+    ResultText(*conn.Execute("create table t (k int, m money, n numeric(12,2), sm smallmoney null)"
+                             " create index tm on t (m)"));
+  }
+  const std::string file = server.Server()->DataDirectory() + "/" + server.Server()->FindDatabase("db1")->File;
+  ExecOnFile(file,
+             "DROP TABLE cat_layout;"
+             "DROP TABLE t;"
+             "CREATE TABLE t (k INTEGER NOT NULL, m REAL NOT NULL, n REAL NOT NULL, sm REAL);"
+             "INSERT INTO t VALUES (1, 1234567890123.456, 12.35, 0.1), (2, -5.5, -0.07, NULL), (3, 0.1, 1e10, 214748.3647);");
+  auto& conn = server.Connect("db1");
+  auto b = conn.Execute(
+      "insert t values (4, 0.15, 0.01, 1) "
+      "select k, m, n, sm from t order by m "
+      "select k from t where m = 0.1 and n = 1e10 and sm = 214748.3647 "
+      "select sum(m), sum(n), count(*) from t where n > 0");
+  EXPECT_EQ(ResultText(*b),
+            "SUCCEED\nDONE 1\n"
+            "ROW k:INT m:MONEY n:NUMERIC(12,2) sm:SMALLMONEY?\n"
+            "| 2 | -5.5000 | -0.07 | NULL |\n"
+            "| 3 | 0.1000 | 10000000000.00 | 214748.3647 |\n"
+            "| 4 | 0.1500 | 0.01 | 1.0000 |\n"
+            "| 1 | 1234567890123.4560 | 12.35 | 0.1000 |\n"
+            "DONE 4\n"
+            "ROW k:INT\n| 3 |\nDONE 1\n"
+            "ROW :MONEY? :NUMERIC(38,2)? :INT\n| 1234567890123.7060 | 10000000012.36 | 3 |\nDONE 1\n");
+  // Once upgraded, the file holds only keys and is not rewritten again.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* stmt = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*) FROM t WHERE typeof(m) <> 'blob' OR typeof(n) <> 'blob'"
+                                   " OR typeof(sm) NOT IN ('blob', 'null')", -1, &stmt, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(stmt, 0), 0);
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+}
+
 }  // namespace

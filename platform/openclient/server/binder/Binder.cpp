@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "catalog/Exact.h"
 #include "parser/Parser.h"
 
 namespace server::binder {
@@ -91,6 +92,18 @@ TypeInfo NumericResult(const TypeInfo& a, const TypeInfo& b) {
   return hi;
 }
 
+NumberForm FormOf(const TypeInfo& type) {
+  if (type.IsMoney() || type.IsExactDecimal()) return NumberForm::Exact;
+  if (type.code == tc::tcFloat || type.code == tc::tcReal) return NumberForm::Approx;
+  return type.IsInteger() ? NumberForm::Integer : NumberForm::None;
+}
+
+NumberForm CommonForm(NumberForm a, NumberForm b) {
+  if (a == b || a == NumberForm::None || b == NumberForm::None) return a == b ? a : NumberForm::None;
+  if (a == NumberForm::Approx || b == NumberForm::Approx) return NumberForm::Approx;
+  return NumberForm::Exact;  // an integer and an exact value
+}
+
 bool ImplicitlyConvertible(const TypeInfo& from, const TypeInfo& to) {
   if (from.IsString() && to.IsString()) return true;
   if (from.IsBinary() && to.IsBinary()) return true;
@@ -106,8 +119,47 @@ bool ImplicitlyConvertible(const TypeInfo& from, const TypeInfo& to) {
 // ---------------------------------------------------------------------------
 // Expressions
 
+namespace {
+
+// A constant of an exact type goes to SQLite as its key, as its column's
+// values are kept, so that comparing the two compares the values.
+Value ExactConstant(const Value& v, const TypeInfo& type) {
+  std::optional<tc::Exact> exact;
+  if (v.kind == Value::Kind::Int) exact = tc::ExactFromInt(v.i);
+  else if (v.kind == Value::Kind::Float) exact = tc::ExactFromDouble(v.f, type.IsMoney() ? 4 : type.scale);
+  if (!exact) return v;
+  const tc::ExactKey key = tc::KeyOf(*exact);
+  return Value::OfBinary(String(reinterpret_cast<const char*>(key.data()), key.size()));
+}
+
+// A number literal of up to 38 digits as an exact key; a longer one stays
+// its text, which its conversion to a type refuses as an overflow.
+Value ExactLiteral(const String& text) {
+  if (const auto exact = tc::ParseExact(text, tc::LiteralScale(text), false)) {
+    const tc::ExactKey key = tc::KeyOf(*exact);
+    return Value::OfBinary(String(reinterpret_cast<const char*>(key.data()), key.size()));
+  }
+  return Value::OfText(text);
+}
+
+void NegateConstant(Value& v, const TypeInfo& type) {
+  if (v.kind == Value::Kind::Int) {
+    v.i = -v.i;
+  } else if (v.kind == Value::Kind::Float) {
+    v.f = -v.f;
+  } else if (v.kind == Value::Kind::Binary && FormOf(type) == NumberForm::Exact) {
+    if (auto exact = tc::FromKey(v.s.data(), v.s.size(), type.IsMoney() ? 4 : type.scale)) {
+      exact->unscaled = -exact->unscaled;
+      const tc::ExactKey key = tc::KeyOf(*exact);
+      v.s.assign(reinterpret_cast<const char*>(key.data()), key.size());
+    }
+  }
+}
+
+}  // namespace
+
 BoundExpr Binder::Param(const Value& v, const TypeInfo& type, int line) {
-  FParams.push_back(v);
+  FParams.push_back(FormOf(type) == NumberForm::Exact ? ExactConstant(v, type) : v);
   BoundExpr b;
   b.sql = "?" + std::to_string(FParams.size());
   b.type = type;
@@ -123,6 +175,20 @@ String Binder::Conv(const BoundExpr& from, const TypeInfo& to, int line, bool ex
   return "tsql_conv(" + from.sql + ", " + std::to_string(to.code) + ", " + std::to_string(to.length) + ", " +
          std::to_string(to.precision) + ", " + std::to_string(to.scale) + ", " + std::to_string(from.type.code) + ", " +
          std::to_string(from.type.scale) + ")";
+}
+
+String Binder::InForm(const BoundExpr& e, NumberForm form, int line) {
+  if (e.isNull || form == NumberForm::None || FormOf(e.type) == form || FormOf(e.type) == NumberForm::None) return e.sql;
+  if (form == NumberForm::Approx) return Conv(e, MakeType(tc::tcFloat), line, true);
+  if (form == NumberForm::Exact) return Conv(e, MakeType(tc::tcNumeric, 0, 38, 0), line, true);
+  return e.sql;
+}
+
+String Binder::ExactArith(int op, const BoundExpr& l, const BoundExpr& r, const TypeInfo& type) {
+  auto typeArgs = [](const TypeInfo& t) { return std::to_string(t.code) + ", " + std::to_string(t.scale); };
+  return "tsql_arith(" + std::to_string(op) + ", " + l.sql + ", " + r.sql + ", " + typeArgs(l.type) + ", " +
+         typeArgs(r.type) + ", " + std::to_string(type.code) + ", " + std::to_string(type.precision) + ", " +
+         std::to_string(type.scale) + ")";
 }
 
 String Binder::Store(const BoundExpr& from, const TypeInfo& to, int line) {
@@ -223,6 +289,8 @@ BoundExpr Binder::Binary(const tsql::Expr& e, const Scope& scope) {
       Conv(r, l.type, e.line, false);  // throws 257
     else if ((l.type.IsString() && r.type.IsNumber()) || (l.type.IsNumber() && r.type.IsString()))
       Conv(r.type.IsString() ? r : l, r.type.IsString() ? l.type : r.type, e.line, false);
+    const NumberForm form = CommonForm(FormOf(l.type), FormOf(r.type));
+    if (form != NumberForm::None && !l.isNull && !r.isNull) ls = InForm(l, form, e.line), rs = InForm(r, form, e.line);
     b.sql = "(" + ls + " " + sqlOp + " " + rs + ")";
     return b;
   }
@@ -252,7 +320,8 @@ BoundExpr Binder::Binary(const tsql::Expr& e, const Scope& scope) {
     const bool datePlus = (op == "+" || op == "-") && l.type.IsDateTime() && r.type.IsNumber();
     if (datePlus) {
       // datetime + n adds days.
-      b.sql = "tsql_dateadd('dd', " + String(op == "-" ? "-" : "") + "(" + r.sql + "), " + l.sql + ")";
+      const String days = FormOf(r.type) == NumberForm::Exact ? Conv(r, MakeType(tc::tcInt), e.line, true) : r.sql;
+      b.sql = "tsql_dateadd('dd', " + String(op == "-" ? "-" : "") + "(" + days + "), " + l.sql + ")";
       b.type = l.type;
       return b;
     }
@@ -264,6 +333,17 @@ BoundExpr Binder::Binary(const tsql::Expr& e, const Scope& scope) {
                             "' is not allowed.  Use the CONVERT function to run this query.");
     }
     b.type = NumericResult(l.isNull ? r.type : l.type, r.isNull ? l.type : r.type);
+    if (FormOf(b.type) == NumberForm::Exact && op != "&" && op != "|" && op != "^") {
+      const tc::ExactOp exactOp = op == "+" ? tc::ExactOp::Add : op == "-" ? tc::ExactOp::Subtract
+                                  : op == "*" ? tc::ExactOp::Multiply : op == "/" ? tc::ExactOp::Divide
+                                                                      : tc::ExactOp::Modulo;
+      b.sql = ExactArith(static_cast<int>(exactOp), l, r, b.type);
+      return b;
+    }
+    if (FormOf(b.type) == NumberForm::Approx) {
+      l.sql = InForm(l, NumberForm::Approx, e.line);
+      r.sql = InForm(r, NumberForm::Approx, e.line);
+    }
     if (op == "/" || op == "%") {
       b.sql = "tsql_div(" + l.sql + ", " + r.sql + ", " + std::to_string(op == "%") + ", " +
               std::to_string(b.type.IsInteger()) + ")";
@@ -273,7 +353,7 @@ BoundExpr Binder::Binary(const tsql::Expr& e, const Scope& scope) {
     } else {
       b.sql = "(" + l.sql + " " + op + " " + r.sql + ")";
     }
-    if (b.type.IsInteger() || b.type.IsMoney()) {
+    if (b.type.IsInteger()) {
       // The range check of the result gives the server's overflow error
       // (the source type -1 tells tsql_conv it checks an operator's result).
       const TypeInfo& t = b.type;
@@ -345,15 +425,13 @@ BoundExpr Binder::Expr(const tsql::Expr& e, const Scope& scope) {
       if (errno == 0 && v <= 2147483647LL) return Param(Value::OfInt(v), MakeType(tc::tcInt), e.line);
       const int digits = static_cast<int>(std::min<std::size_t>(38, e.text.size()));
       if (errno == 0) return Param(Value::OfInt(v), MakeType(tc::tcNumeric, 0, digits, 0), e.line);
-      return Param(Value::OfFloat(std::strtod(e.text.c_str(), nullptr)),
-                   MakeType(tc::tcNumeric, 0, digits, 0), e.line);
+      return Param(ExactLiteral(e.text), MakeType(tc::tcNumeric, 0, digits, 0), e.line);
     }
     case ExprKind::DecimalLiteral: {
       const auto point = e.text.find('.');
       const int scale = point == String::npos ? 0 : static_cast<int>(e.text.size() - point - 1);
       const int precision = std::min(38, std::max(1, static_cast<int>(e.text.size()) - 1));
-      return Param(Value::OfFloat(std::strtod(e.text.c_str(), nullptr)),
-                   MakeType(tc::tcNumeric, 0, std::max(precision, scale), scale), e.line);
+      return Param(ExactLiteral(e.text), MakeType(tc::tcNumeric, 0, std::max(precision, scale), scale), e.line);
     }
     case ExprKind::FloatLiteral:
       return Param(Value::OfFloat(std::strtod(e.text.c_str(), nullptr)), MakeType(tc::tcFloat), e.line);
@@ -406,8 +484,7 @@ BoundExpr Binder::Expr(const tsql::Expr& e, const Scope& scope) {
         BoundExpr a = Expr(*e.args[0], scope);
         Value& v = FParams.back();
         assert(a.sql == "?" + std::to_string(FParams.size()));
-        if (v.kind == Value::Kind::Int) v.i = -v.i;
-        else v.f = -v.f;
+        NegateConstant(v, a.type);
         a.name.clear();
         return a;
       }
@@ -419,7 +496,14 @@ BoundExpr Binder::Expr(const tsql::Expr& e, const Scope& scope) {
       if (!a.type.IsNumber() && !a.isNull)
         Fail(257, e.line, "Implicit conversion from datatype '" + tc::TypeName(a.type.code) +
                               "' to 'INT' is not allowed.  Use the CONVERT function to run this query.");
-      if (e.text == "-") a.sql = "(-" + a.sql + ")";
+      if (e.text == "-" && FormOf(a.type) == NumberForm::Exact) {
+        BoundExpr zero;
+        zero.sql = "0";
+        zero.type = MakeType(tc::tcInt);
+        a.sql = ExactArith(static_cast<int>(tc::ExactOp::Subtract), zero, a, a.type);
+      } else if (e.text == "-") {
+        a.sql = "(-" + a.sql + ")";
+      }
       else if (e.text == "~") a.sql = "(~" + a.sql + ")";
       a.name.clear();
       return a;
@@ -440,19 +524,32 @@ BoundExpr Binder::Expr(const tsql::Expr& e, const Scope& scope) {
       BoundExpr lo = Expr(*e.args[1], scope), hi = Expr(*e.args[2], scope);
       const String los = v.type.IsDateTime() && lo.type.IsString() ? Conv(lo, v.type, e.line, false) : lo.sql;
       const String his = v.type.IsDateTime() && hi.type.IsString() ? Conv(hi, v.type, e.line, false) : hi.sql;
-      b.sql = "(" + v.sql + (e.negated ? " NOT" : "") + " BETWEEN " + los + " AND " + his + ")";
+      const NumberForm low = CommonForm(FormOf(v.type), FormOf(lo.type));
+      const NumberForm high = CommonForm(FormOf(v.type), FormOf(hi.type));
+      if ((low != NumberForm::None && low != FormOf(lo.type)) || (high != NumberForm::None && high != FormOf(hi.type)) ||
+          (low != NumberForm::None && low != FormOf(v.type)) || (high != NumberForm::None && high != FormOf(v.type))) {
+        // Numbers of different forms meet in one, each bound on its own.
+        b.sql = String(e.negated ? "(NOT " : "(") + "(" + InForm(v, low, e.line) + " >= " + InForm(lo, low, e.line) +
+                " AND " + InForm(v, high, e.line) + " <= " + InForm(hi, high, e.line) + "))";
+      } else {
+        b.sql = "(" + v.sql + (e.negated ? " NOT" : "") + " BETWEEN " + los + " AND " + his + ")";
+      }
       b.type = MakeType(tc::tcInt);
       return b;
     }
     case ExprKind::InList: {
       BoundExpr v = Expr(*e.args[0], scope);
-      String items;
+      std::vector<BoundExpr> bound;
+      NumberForm form = FormOf(v.type);
       for (std::size_t i = 1; i < e.args.size(); ++i) {
-        BoundExpr item = Expr(*e.args[i], scope);
-        items += (i > 1 ? ", " : "") +
-                 (v.type.IsDateTime() && item.type.IsString() ? Conv(item, v.type, e.line, false) : item.sql);
+        bound.push_back(Expr(*e.args[i], scope));
+        if (!bound.back().isNull) form = CommonForm(form, FormOf(bound.back().type));
       }
-      b.sql = "(" + v.sql + (e.negated ? " NOT IN (" : " IN (") + items + "))";
+      String items;
+      for (const BoundExpr& item : bound)
+        items += (items.empty() ? "" : ", ") +
+                 (v.type.IsDateTime() && item.type.IsString() ? Conv(item, v.type, e.line, false) : InForm(item, form, e.line));
+      b.sql = "(" + InForm(v, form, e.line) + (e.negated ? " NOT IN (" : " IN (") + items + "))";
       b.type = MakeType(tc::tcInt);
       return b;
     }
@@ -461,7 +558,15 @@ BoundExpr Binder::Expr(const tsql::Expr& e, const Scope& scope) {
       std::vector<ResultColumn> columns;
       const String sub = Query(*e.query, &scope, columns, nullptr);
       if (columns.size() != 1) Fail(4102, e.line, "Only one expression can be specified in the select list when the subquery is not introduced with EXISTS.");
-      b.sql = "(" + v.sql + (e.negated ? " NOT IN (" : " IN (") + sub + "))";
+      const NumberForm form = CommonForm(FormOf(v.type), FormOf(columns[0].type));
+      String values = sub;
+      if (form != NumberForm::None && form != FormOf(columns[0].type)) {
+        BoundExpr column;
+        column.sql = ColumnAlias(0);
+        column.type = columns[0].type;
+        values = "SELECT " + InForm(column, form, e.line) + " FROM (" + sub + ")";
+      }
+      b.sql = "(" + InForm(v, form, e.line) + (e.negated ? " NOT IN (" : " IN (") + values + "))";
       b.type = MakeType(tc::tcInt);
       return b;
     }
@@ -488,21 +593,29 @@ BoundExpr Binder::Expr(const tsql::Expr& e, const Scope& scope) {
       String sql = "(CASE";
       if (e.operand) sql += " " + Expr(*e.operand, scope).sql;
       bool typed = false;
+      std::vector<String> whens;
+      std::vector<BoundExpr> thens;
       for (std::size_t i = 0; i + 1 < e.args.size(); i += 2) {
-        sql += " WHEN " + Expr(*e.args[i], scope).sql;
+        whens.push_back(Expr(*e.args[i], scope).sql);
         BoundExpr then = Expr(*e.args[i + 1], scope);
         if (!then.isNull && !typed) b.type = then.type, typed = true;
         else if (!then.isNull && then.type.IsNumber() && b.type.IsNumber()) b.type = NumericResult(b.type, then.type);
         else if (!then.isNull && then.type.IsString() && b.type.IsString()) b.type.length = std::max(b.type.length, then.type.length);
         b.aggregate = b.aggregate || then.aggregate;
-        sql += " THEN " + then.sql;
+        thens.push_back(std::move(then));
       }
+      std::optional<BoundExpr> other;
       if (e.elseResult) {
-        BoundExpr other = Expr(*e.elseResult, scope);
-        if (!other.isNull && !typed) b.type = other.type, typed = true;
-        sql += " ELSE " + other.sql;
+        other = Expr(*e.elseResult, scope);
+        if (!other->isNull && !typed) b.type = other->type, typed = true;
+        else if (!other->isNull && other->type.IsNumber() && b.type.IsNumber()) b.type = NumericResult(b.type, other->type);
       }
       if (!typed) b.type = MakeType(tc::tcInt);
+      // Numbers of every branch in the form of the result's type.
+      const NumberForm form = FormOf(b.type);
+      for (std::size_t i = 0; i < whens.size(); ++i)
+        sql += " WHEN " + whens[i] + " THEN " + InForm(thens[i], form, e.line);
+      if (other) sql += " ELSE " + InForm(*other, form, e.line);
       b.sql = sql + " END)";
       return b;
     }
@@ -535,6 +648,20 @@ BoundExpr Binder::Expr(const tsql::Expr& e, const Scope& scope) {
 // ---------------------------------------------------------------------------
 // Queries
 
+namespace {
+
+// A table column in an expression. A numeric identity is its table's
+// INTEGER rowid and is read as the exact key its type has elsewhere.
+String ColumnReference(const String& sqlAlias, const catalog::ColumnInfo& c) {
+  const String ref = QuoteName(sqlAlias) + "." + QuoteName(c.name);
+  if (!c.identity || FormOf(c.type) != NumberForm::Exact) return ref;
+  return "tsql_conv(" + ref + ", " + std::to_string(c.type.code) + ", " + std::to_string(c.type.length) + ", " +
+         std::to_string(c.type.precision) + ", " + std::to_string(c.type.scale) + ", " + std::to_string(tc::tcInt) +
+         ", 0)";
+}
+
+}  // namespace
+
 String Binder::From(const tsql::TableRef& ref, Scope& scope, int& counter) {
   CheckStack(ref.line);
   switch (ref.kind) {
@@ -551,7 +678,7 @@ String Binder::From(const tsql::TableRef& ref, Scope& scope, int& counter) {
         return "(" + sql + ") AS " + QuoteName(sqlAlias);
       }
       for (const auto& c : table->columns)
-        source.columns.push_back({c.name, QuoteName(sqlAlias) + "." + QuoteName(c.name), c.type, c.nullable, c.identity});
+        source.columns.push_back({c.name, ColumnReference(sqlAlias, c), c.type, c.nullable, c.identity});
       for (const auto& c : table->storedOrder) source.storedOrder.push_back(QuoteName(sqlAlias) + "." + QuoteName(c));
       scope.sources.push_back(std::move(source));
       if (table->kind == TableInfo::Kind::System) return "(" + table->source + ") AS " + QuoteName(sqlAlias);
@@ -678,25 +805,77 @@ String Binder::QueryBlock(const tsql::QuerySpec& q, const Scope* outer, std::vec
   return sql;
 }
 
+// The arms of a UNION joined. Where a column holds money or numeric in one
+// arm and another number in another, the column takes the type of their
+// mix and every arm gives it in that type's form, so that rows compare
+// (UNION drops duplicates) and sort as values.
+String Binder::UnitedArms(const tsql::SelectStmt& s, std::vector<String>& arms,
+                          const std::vector<std::vector<TypeInfo>>& armTypes, std::vector<ResultColumn>& columns) {
+  std::vector<bool> mixed(columns.size(), false);
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    bool exact = false, allNumbers = true;
+    for (const auto& types : armTypes) {
+      exact = exact || FormOf(types[i]) == NumberForm::Exact;
+      allNumbers = allNumbers && types[i].IsNumber();
+    }
+    if (!exact || !allNumbers) continue;
+    TypeInfo united = armTypes[0][i];
+    for (const auto& types : armTypes) {
+      if (FormOf(types[i]) != FormOf(united)) mixed[i] = true;
+      united = NumericResult(united, types[i]);
+    }
+    if (mixed[i]) columns[i].type = united;
+  }
+  String sql;
+  for (std::size_t a = 0; a < arms.size(); ++a) {
+    bool wrap = false;
+    for (std::size_t i = 0; i < columns.size(); ++i)
+      wrap = wrap || (mixed[i] && FormOf(armTypes[a][i]) != FormOf(columns[i].type));
+    if (!wrap) {
+      sql += arms[a];
+      continue;
+    }
+    // An arm after the first starts with its UNION keyword.
+    const std::size_t select = arms[a].find("SELECT");
+    String items;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      BoundExpr column;
+      column.sql = ColumnAlias(i);
+      column.type = armTypes[a][i];
+      column.nullable = false;
+      items += (i ? ", " : "") + (mixed[i] ? InForm(column, FormOf(columns[i].type), s.line) : column.sql) + " AS " +
+               ColumnAlias(i);
+    }
+    sql += arms[a].substr(0, select) + "SELECT " + items + " FROM (" + arms[a].substr(select) + ")";
+  }
+  return sql;
+}
+
 String Binder::Query(const tsql::SelectStmt& s, const Scope* outer, std::vector<ResultColumn>& columns,
                      std::vector<String>* assignTo) {
   Scope first;
   String sql = QueryBlock(*s.query, outer, columns, assignTo, first);
   const bool compound = !s.unions.empty();
   if (compound && s.query->top) sql = "SELECT * FROM (" + sql + ")";
+  std::vector<String> arms = {sql};
+  std::vector<std::vector<TypeInfo>> armTypes(1);
+  for (const auto& c : columns) armTypes[0].push_back(c.type);
   for (const auto& part : s.unions) {
     std::vector<ResultColumn> other;
     Scope scope;
     String more = QueryBlock(*part.query, outer, other, nullptr, scope);
     if (other.size() != columns.size())
       Fail(205, part.query->line, "All queries in a SQL statement containing a UNION operator must have an equal number of expressions in their target lists.");
+    armTypes.emplace_back();
     for (std::size_t i = 0; i < columns.size(); ++i) {
       columns[i].nullable = columns[i].nullable || other[i].nullable;
       if (columns[i].type.IsString() && other[i].type.IsString())
         columns[i].type.length = std::max(columns[i].type.length, other[i].type.length);
+      armTypes.back().push_back(other[i].type);
     }
-    sql += (part.all ? " UNION ALL " : " UNION ") + more;
+    arms.push_back((part.all ? " UNION ALL " : " UNION ") + more);
   }
+  if (compound) sql = UnitedArms(s, arms, armTypes, columns);
   if (!s.orderBy.empty()) {
     String order;
     for (const auto& item : s.orderBy) {
@@ -870,7 +1049,7 @@ BoundQuery Binder::Update(const tsql::UpdateStmt& update, const TableInfo& table
   }
   const String sqlAlias = "t" + std::to_string(++FAliasCounter);
   for (const auto& c : table.columns)
-    target.columns.push_back({c.name, QuoteName(sqlAlias) + "." + QuoteName(c.name), c.type, c.nullable, c.identity});
+    target.columns.push_back({c.name, ColumnReference(sqlAlias, c), c.type, c.nullable, c.identity});
   scope.sources.insert(scope.sources.begin(), std::move(target));
   String sets;
   for (const auto& set : update.sets) {
@@ -924,7 +1103,7 @@ BoundQuery Binder::Delete(const tsql::DeleteStmt& del, const TableInfo& table, i
   }
   const String sqlAlias = "t" + std::to_string(++FAliasCounter);
   for (const auto& c : table.columns)
-    target.columns.push_back({c.name, QuoteName(sqlAlias) + "." + QuoteName(c.name), c.type, c.nullable, c.identity});
+    target.columns.push_back({c.name, ColumnReference(sqlAlias, c), c.type, c.nullable, c.identity});
   scope.sources.insert(scope.sources.begin(), std::move(target));
   BoundQuery q;
   const String where = del.where ? Condition(*del.where, scope) : String();

@@ -96,6 +96,14 @@ struct BoundQuery {
   std::vector<String> assignTo;  // SELECT @v = ...: one variable per column
 };
 
+// The forms numbers take in SQLite: INTEGER for the integer types, exact
+// keys for money and numeric (catalog/Exact.h), REAL for float and real.
+// Two numbers of different forms meet in one: an integer and an exact
+// value as keys, an exact value and a float as REALs.
+enum class NumberForm { None, Integer, Exact, Approx };
+NumberForm FormOf(const TypeInfo& type);
+NumberForm CommonForm(NumberForm a, NumberForm b);
+
 // The binder of one statement. Parameters accumulate across its calls.
 class Binder {
  public:
@@ -140,10 +148,16 @@ class Binder {
   BoundExpr Param(const Value& v, const TypeInfo& type, int line);
   String Query(const tsql::SelectStmt& s, const Scope* outer, std::vector<ResultColumn>& columns,
                std::vector<String>* assignTo);
+  String UnitedArms(const tsql::SelectStmt& s, std::vector<String>& arms,
+                    const std::vector<std::vector<TypeInfo>>& armTypes, std::vector<ResultColumn>& columns);
   String QueryBlock(const tsql::QuerySpec& q, const Scope* outer, std::vector<ResultColumn>& columns,
               std::vector<String>* assignTo, Scope& scope);
   String From(const tsql::TableRef& ref, Scope& scope, int& counter);
   String Conv(const BoundExpr& from, const TypeInfo& to, int line, bool explicitConversion);
+  // `e`'s SQL in the SQLite form `form`, converted when it is in another.
+  String InForm(const BoundExpr& e, NumberForm form, int line);
+  // An operator whose result is money or numeric, exact (tsql_arith).
+  String ExactArith(int op, const BoundExpr& l, const BoundExpr& r, const TypeInfo& type);
   // The conversion of a value an INSERT or UPDATE stores in a column of `to`.
   String Store(const BoundExpr& from, const TypeInfo& to, int line);
   String Condition(const tsql::Expr& e, const Scope& scope);

@@ -11,6 +11,8 @@
 
 #include <cctype>
 
+#include "catalog/Exact.h"
+
 namespace server::binder {
 namespace {
 
@@ -38,6 +40,19 @@ String DatePart(const tsql::Expr& e) {
   for (const auto& [name, canonical] : names)
     if (word == name) return canonical;
   Fail(155, e.line, "'" + word + "' is not a recognized datepart option.", false, 15);
+}
+
+// A constant as the server-state functions read it: an exact key as an
+// integer when it is whole, else as the nearest double.
+Value PlainConstant(const Value& v, const tc::TypeInfo& type) {
+  if (v.kind != Value::Kind::Binary || FormOf(type) != NumberForm::Exact) return v;
+  const auto exact = tc::FromKey(v.s.data(), v.s.size(), type.IsMoney() ? 4 : type.scale);
+  if (!exact) return v;
+  const auto whole = tc::Rescale(*exact, 0, tc::Cut::Truncate);
+  if (whole && tc::Rescale(*whole, exact->scale)->unscaled == exact->unscaled && whole->unscaled >= INT64_MIN &&
+      whole->unscaled <= INT64_MAX)
+    return Value::OfInt(static_cast<std::int64_t>(whole->unscaled));
+  return Value::OfFloat(tc::ExactToDouble(*exact));
 }
 
 // A function of the server's state given a column: not computed per row here.
@@ -78,6 +93,13 @@ BoundExpr Binder::Function(const tsql::Expr& e, const Scope& scope) {
       Fail(409, e.line, "The " + name + " operation cannot take a " + Lower(tc::TypeName(a.type.code)) + " datatype as an argument.");
     b.type = (name == "sum" || name == "avg") && a.type.IsInteger() ? MakeType(tc::tcInt) : a.type;
     b.sql = name + "(" + distinct + a.sql + ")";
+    if ((name == "sum" || name == "avg") && FormOf(a.type) == NumberForm::Exact) {
+      // Added up exactly as keys; the result is money, or numeric of 38
+      // digits at the argument's scale, with the overflow check of its type.
+      b.type = a.type.IsMoney() ? MakeType(tc::tcMoney) : MakeType(a.type.code, 0, 38, a.type.scale);
+      b.sql = "tsql_fit(tsql_" + name + "(" + distinct + a.sql + "), " + std::to_string(b.type.code) + ", " +
+              std::to_string(b.type.precision) + ", " + std::to_string(b.type.scale) + ")";
+    }
     if (name == "avg" && a.type.IsInteger()) b.sql = "CAST(" + b.sql + " AS INTEGER)";
     return b;
   }
@@ -110,7 +132,7 @@ BoundExpr Binder::Function(const tsql::Expr& e, const Scope& scope) {
     need(1, 1);
     BoundExpr a = arg(0);
     b.sql = name == "datalength" ? "length(CAST(" + a.sql + " AS BLOB))" : "length(" + a.sql + ")";
-    if (name == "datalength" && a.type.code == tc::tcChar)
+    if (name == "datalength" && (a.type.code == tc::tcChar || FormOf(a.type) == NumberForm::Exact))
       b.sql = "(CASE WHEN " + a.sql + " IS NULL THEN NULL ELSE " + std::to_string(a.type.length) + " END)";
     b.type = MakeType(tc::tcInt);
     b.aggregate = a.aggregate;
@@ -156,23 +178,29 @@ BoundExpr Binder::Function(const tsql::Expr& e, const Scope& scope) {
     b.type = MakeType(tc::tcVarChar, 1);
     return b;
   }
-  if (name == "abs" || name == "floor" || name == "ceiling" || name == "sign") {
-    need(1, 1);
+  if (name == "abs" || name == "floor" || name == "ceiling" || name == "sign" || name == "round") {
+    const bool round = name == "round";
+    need(round ? 2 : 1, round ? 2 : 1);
     BoundExpr a = arg(0);
+    b.type = name == "sign" ? MakeType(tc::tcInt) : a.type;
+    b.aggregate = a.aggregate && !round;
+    if (FormOf(a.type) == NumberForm::Exact) {
+      // Kept exact, in the argument's type (sign gives an int).
+      const int fn = name == "abs" ? 0 : name == "ceiling" ? 1 : name == "floor" ? 2 : name == "sign" ? 3 : 4;
+      b.sql = "tsql_exactfn(" + std::to_string(fn) + ", " + a.sql + ", " + std::to_string(a.type.code) + ", " +
+              std::to_string(a.type.precision) + ", " + std::to_string(a.type.scale) +
+              (round ? ", " + arg(1).sql : String()) + ")";
+      return b;
+    }
+    if (round) {
+      b.sql = "round(" + a.sql + ", " + arg(1).sql + ")";
+      if (a.type.IsInteger()) b.sql = "CAST(" + b.sql + " AS INTEGER)";
+      return b;
+    }
     const String fn = name == "ceiling" ? "ceil" : name;
-    b.sql = a.type.IsInteger() && name != "sign" ? fn + "(" + a.sql + ")" : fn + "(" + a.sql + ")";
+    b.sql = fn + "(" + a.sql + ")";
     if (a.type.IsInteger() && (name == "floor" || name == "ceiling")) b.sql = "CAST(" + b.sql + " AS INTEGER)";
     if (name == "sign") b.sql = "CAST(sign(" + a.sql + ") AS INTEGER)";
-    b.type = name == "sign" ? MakeType(tc::tcInt) : a.type;
-    b.aggregate = a.aggregate;
-    return b;
-  }
-  if (name == "round") {
-    need(2, 2);
-    BoundExpr a = arg(0);
-    b.sql = "round(" + a.sql + ", " + arg(1).sql + ")";
-    if (a.type.IsInteger()) b.sql = "CAST(" + b.sql + " AS INTEGER)";
-    b.type = a.type;
     return b;
   }
   if (name == "power" || name == "sqrt" || name == "exp" || name == "log" || name == "log10" ||
@@ -180,7 +208,7 @@ BoundExpr Binder::Function(const tsql::Expr& e, const Scope& scope) {
     const std::size_t n = name == "pi" ? 0 : name == "power" ? 2 : 1;
     need(n, n);
     String sql = name + "(";
-    for (std::size_t i = 0; i < n; ++i) sql += (i ? ", " : "") + arg(i).sql;
+    for (std::size_t i = 0; i < n; ++i) sql += (i ? ", " : "") + InForm(arg(i), NumberForm::Approx, e.line);
     b.sql = sql + ")";
     b.type = MakeType(tc::tcFloat);
     if (name == "power" && arg(0).type.IsInteger()) {
@@ -202,6 +230,7 @@ BoundExpr Binder::Function(const tsql::Expr& e, const Scope& scope) {
     // The number is an int; text converts as CONVERT would (249, 247).
     auto number = [&](std::size_t i) {
       BoundExpr n = arg(i);
+      if (FormOf(n.type) == NumberForm::Exact) return InForm(n, NumberForm::Approx, e.line);
       return n.isNull || n.type.IsNumber() ? n.sql : Conv(n, MakeType(tc::tcInt), e.line, n.type.IsString());
     };
     FParams.push_back(Value::OfText(part));
@@ -267,7 +296,7 @@ BoundExpr Binder::Function(const tsql::Expr& e, const Scope& scope) {
       BoundExpr a = arg(i);
       if (a.isNull) values.emplace_back();
       else if (!a.sql.empty() && a.sql[0] == '?' && a.sql.find_first_not_of("0123456789", 1) == String::npos)
-        values.push_back(FParams[std::stoul(a.sql.substr(1)) - 1]);
+        values.push_back(PlainConstant(FParams[std::stoul(a.sql.substr(1)) - 1], a.type));
       else constant = false;
     }
     TypeInfo type;
@@ -282,7 +311,7 @@ BoundExpr Binder::Function(const tsql::Expr& e, const Scope& scope) {
   }
   if (name == "str") {
     need(1, 3);
-    b.sql = "tsql_str(" + arg(0).sql + ", " + (argc > 1 ? arg(1).sql : "10") + ", " + (argc > 2 ? arg(2).sql : "0") + ")";
+    b.sql = "tsql_str(" + InForm(arg(0), NumberForm::Approx, e.line) + ", " + (argc > 1 ? arg(1).sql : "10") + ", " + (argc > 2 ? arg(2).sql : "0") + ")";
     b.type = MakeType(tc::tcVarChar, 255);
     return b;
   }

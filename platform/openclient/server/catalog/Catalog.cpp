@@ -1,6 +1,8 @@
 // Reading and writing the catalogue tables of one schema.
 #include "catalog/Catalog.h"
 
+#include "catalog/Exact.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -10,6 +12,12 @@
 
 namespace server::catalog {
 namespace {
+
+// The layout of a file's values, version 1: money and numeric as exact
+// keys. A file without it is an older server's (UpgradeStoredValues).
+constexpr const char* LayoutSql =
+    "CREATE TABLE IF NOT EXISTS %s.cat_layout(version INTEGER NOT NULL);"
+    "INSERT INTO %s.cat_layout SELECT 1 WHERE NOT EXISTS (SELECT 1 FROM %s.cat_layout)";
 
 const char* const CreateSql[] = {
     "CREATE TABLE IF NOT EXISTS %s.cat_objects(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE,"
@@ -31,6 +39,7 @@ const char* const CreateSql[] = {
     " events INTEGER NOT NULL)",
     "CREATE TABLE IF NOT EXISTS %s.cat_bindings(id INTEGER NOT NULL, colid INTEGER NOT NULL, kind TEXT NOT NULL,"
     " object INTEGER NOT NULL, PRIMARY KEY(id, colid, kind))",
+    LayoutSql,
 };
 
 // How many of the catalogue tables a schema has.
@@ -71,6 +80,8 @@ class Stmt {
     return p ? String(p, static_cast<std::size_t>(sqlite3_column_bytes(FStmt, c))) : String();
   }
   bool IsNull(int c) const { return sqlite3_column_type(FStmt, c) == SQLITE_NULL; }
+  sqlite3_stmt* Handle() const { return FStmt; }
+  void Reset() { sqlite3_reset(FStmt); }
 
  private:
   sqlite3* FDb;
@@ -84,17 +95,110 @@ bool IsMissingTable(int code, sqlite3* db) {
 
 }  // namespace
 
+namespace {
+
+void ExecOrThrow(sqlite3* db, const String& sql) {
+  char* error = nullptr;
+  const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+  if (rc == SQLITE_OK) return;
+  const String message = error ? error : "the statement failed";
+  sqlite3_free(error);
+  throw SqliteError(rc, message);
+}
+
+// An older server's value of a money or numeric column (a REAL, or text
+// its affinity kept) as the key it has now; nothing when it is no number.
+std::optional<ExactKey> UpgradedKey(sqlite3_stmt* stmt, int column, int scale, bool money) {
+  std::optional<Exact> exact;
+  if (sqlite3_column_type(stmt, column) == SQLITE_FLOAT) {
+    exact = ExactFromStoredReal(sqlite3_column_double(stmt, column), scale, money);
+  } else {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+    if (text != nullptr) exact = ParseExact(std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column))), scale, true);
+  }
+  if (!exact) return std::nullopt;
+  return KeyOf(*exact);
+}
+
+void UpgradeColumn(sqlite3* db, const String& schema, const String& table, const String& column, int scale,
+                   bool money) {
+  const String target = QuoteName(schema) + "." + QuoteName(table);
+  std::vector<std::pair<sqlite3_int64, ExactKey>> changes;
+  {
+    sqlite3_stmt* read = nullptr;
+    const String sql = "SELECT rowid, " + QuoteName(column) + " FROM " + target + " WHERE typeof(" + QuoteName(column) +
+                       ") IN ('real', 'text')";
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &read, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(read);
+      throw SqliteError(sqlite3_errcode(db), sqlite3_errmsg(db));
+    }
+    while (sqlite3_step(read) == SQLITE_ROW)
+      if (const auto key = UpgradedKey(read, 1, scale, money)) changes.emplace_back(sqlite3_column_int64(read, 0), *key);
+    sqlite3_finalize(read);
+  }
+  Stmt write(db, "UPDATE " + target + " SET " + QuoteName(column) + " = ?1 WHERE rowid = ?2");
+  for (const auto& [rowid, key] : changes) {
+    sqlite3_bind_blob(write.Handle(), 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+    write.Bind(2, rowid).Step();
+    write.Reset();
+  }
+}
+
+}  // namespace
+
+void UpgradeStoredValues(sqlite3* db, const String& schema) {
+  const String q = QuoteName(schema);
+  bool layout = false, catalogue = false;
+  {
+    Stmt tables(db, "SELECT name FROM " + q + ".sqlite_master WHERE type = 'table' AND name IN ('cat_columns', 'cat_layout')");
+    while (tables.Step()) (tables.Text(0) == "cat_layout" ? layout : catalogue) = true;
+  }
+  if (layout || !catalogue) return;
+  struct Column {
+    String table, name;
+    int scale;
+    bool money;
+  };
+  std::vector<Column> columns;
+  {
+    // Identity columns are the tables' INTEGER rowids and stay so.
+    Stmt find(db, "SELECT o.name, c.name, c.type, c.scale FROM " + q + ".cat_columns c JOIN " + q +
+                      ".cat_objects o ON o.id = c.id WHERE o.type = 'U' AND c.type IN (?1, ?2, ?3, ?4)"
+                      " AND (c.status & ?5) = 0");
+    find.Bind(1, tcMoney).Bind(2, tcMoney4).Bind(3, tcNumeric).Bind(4, tcDecimal).Bind(5, csIdentity);
+    while (find.Step()) {
+      const int code = static_cast<int>(find.Int(2));
+      const bool money = code == tcMoney || code == tcMoney4;
+      columns.push_back({find.Text(0), find.Text(1), money ? 4 : static_cast<int>(find.Int(3)), money});
+    }
+  }
+  ExecOrThrow(db, "SAVEPOINT cat_upgrade");
+  try {
+    for (const Column& c : columns) UpgradeColumn(db, schema, c.table, c.name, c.scale, c.money);
+    char sql[512];
+    std::snprintf(sql, sizeof sql, LayoutSql, q.c_str(), q.c_str(), q.c_str());
+    ExecOrThrow(db, sql);
+    ExecOrThrow(db, "RELEASE cat_upgrade");
+  } catch (...) {
+    sqlite3_exec(db, "ROLLBACK TO cat_upgrade; RELEASE cat_upgrade", nullptr, nullptr, nullptr);
+    throw;
+  }
+}
+
 void EnsureCatalogue(sqlite3* db, const String& schema) {
   {
     // Reading first keeps a schema that has them all free of write locks.
     Stmt count(db, "SELECT count(*) FROM " + QuoteName(schema) +
                        ".sqlite_master WHERE type = 'table' AND name IN ('cat_objects', 'cat_columns',"
-                       " 'cat_indexes', 'cat_comments', 'cat_users', 'cat_types', 'cat_triggers', 'cat_bindings')");
+                       " 'cat_indexes', 'cat_comments', 'cat_users', 'cat_types', 'cat_triggers', 'cat_bindings',"
+                       " 'cat_layout')");
     if (count.Step() && count.Int(0) == CatalogueTables) return;
   }
+  UpgradeStoredValues(db, schema);
   for (const char* text : CreateSql) {
     char sql[512];
-    std::snprintf(sql, sizeof sql, text, QuoteName(schema).c_str());
+    const String q = QuoteName(schema);
+    std::snprintf(sql, sizeof sql, text, q.c_str(), q.c_str(), q.c_str());
     char* error = nullptr;
     const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
     if (rc != SQLITE_OK) {

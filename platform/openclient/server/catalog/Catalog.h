@@ -27,11 +27,16 @@
 //                                                     1 insert, 2 update, 4 delete
 //   cat_bindings(id, colid, kind, object)             the default ('D') or rule ('R')
 //                                                     bound to a table's column
+//   cat_layout(version)                               how the file keeps its values:
+//                                                     1, money and numeric as exact
+//                                                     keys (Exact.h)
 //
 // cat_objects also holds triggers ('TR'), defaults ('D') and rules ('R'),
 // each with its source text in cat_comments.
 //
-// The catalogue tables are created with the first table of a database. The
+// The catalogue tables are created with the first table of a database. A
+// file an older server wrote has no cat_layout: its money and numeric
+// values are REALs, rewritten as keys when the file is first opened. The
 // names the server's SQL reaches are looked up here first, so a client's
 // statement can never name a catalogue table itself.
 //
@@ -133,6 +138,11 @@ std::optional<int> FindObjectId(sqlite3* db, const String& schema, const String&
 // triggers and the bindings of its columns, or of a default or rule, go too.
 void RemoveTable(sqlite3* db, const String& schema, int id);
 // Creates the catalogue tables of `schema` that are missing.
+// Rewrites the money and numeric values of a file an older server wrote
+// (REALs) as exact keys, once; nothing for a file that has cat_layout or no
+// catalogue yet. Throws SqliteError when the file cannot be written.
+void UpgradeStoredValues(sqlite3* db, const String& schema);
+
 void EnsureCatalogue(sqlite3* db, const String& schema);
 
 // An object's source text, kept in pieces of at most 255 bytes (never cut

@@ -4,9 +4,10 @@
 // date-time in the server's input forms, date-time and money to text, and a
 // value's conversion to a declared type with the server's errors.
 //
-// Values are stored in SQLite in a plain form: integers as INTEGER, float,
-// real, money and numeric as REAL, text and date-time as TEXT (date-time as
-// "YYYY-MM-DD HH:MM:SS.mmm", so that it sorts), binaries as BLOB.
+// Values are stored in SQLite in a plain form: integers as INTEGER, float
+// and real as REAL, money and numeric as their exact keys (a 32-byte BLOB
+// that sorts as the value, Exact.h), text and date-time as TEXT (date-time
+// as "YYYY-MM-DD HH:MM:SS.mmm", so that it sorts), binaries as BLOB.
 //
 // Relies on the platform String only.
 #pragma once

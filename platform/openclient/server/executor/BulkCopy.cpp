@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <cassert>
+#include <charconv>
 #include <cstdlib>
 
 #include "executor/EngineInt.h"
@@ -85,8 +86,15 @@ void BindStored(sqlite3_stmt* stmt, int n, const Value& v, String& scratch) {
     case Value::Kind::Null: sqlite3_bind_null(stmt, n); return;
     case Value::Kind::Int: sqlite3_bind_int64(stmt, n, v.i); return;
     case Value::Kind::Float: sqlite3_bind_double(stmt, n, v.f); return;
-    case Value::Kind::Money: sqlite3_bind_double(stmt, n, static_cast<double>(v.i) / 10000.0); return;
-    case Value::Kind::Numeric: sqlite3_bind_double(stmt, n, std::strtod(v.s.c_str(), nullptr)); return;
+    case Value::Kind::Money: {
+      const tc::ExactKey key = tc::KeyOf(tc::Exact{v.i, 4});
+      scratch.assign(reinterpret_cast<const char*>(key.data()), key.size());
+      sqlite3_bind_blob(stmt, n, scratch.data(), static_cast<int>(scratch.size()), SQLITE_STATIC);
+      return;
+    }
+    case Value::Kind::Numeric:  // its text, read exactly by the column's conversion
+      sqlite3_bind_text(stmt, n, v.s.data(), static_cast<int>(v.s.size()), SQLITE_STATIC);
+      return;
     case Value::Kind::Binary:
       sqlite3_bind_blob(stmt, n, v.s.data(), static_cast<int>(v.s.size()), SQLITE_STATIC);
       return;
@@ -111,6 +119,31 @@ void BindStored(sqlite3_stmt* stmt, int n, const Value& v, String& scratch) {
 bool BindsDirectly(const tc::TypeInfo& t) {
   return t.IsInteger() || t.code == tc::tcFloat || t.code == tc::tcReal || t.IsMoney() || t.IsDateTime() ||
          t.code == tc::tcVarChar;
+}
+
+// A column's constant default, kept as text: an integer column's affinity
+// makes a number of it; a float or real column has no affinity, so the
+// text is read as the double it stands for, and a money or numeric column
+// takes its key.
+void BindDefault(sqlite3_stmt* stmt, int n, const tc::ColumnInfo& c, String& scratch) {
+  const String& text = c.defaultValue;
+  if (c.type.code == tc::tcFloat || c.type.code == tc::tcReal) {
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error == std::errc() && end == text.data() + text.size()) {
+      sqlite3_bind_double(stmt, n, value);
+      return;
+    }
+  }
+  if (c.type.IsMoney() || c.type.IsExactDecimal()) {
+    if (const auto exact = tc::ParseExact(text, c.type.IsMoney() ? 4 : c.type.scale, true)) {
+      const tc::ExactKey key = tc::KeyOf(*exact);
+      scratch.assign(reinterpret_cast<const char*>(key.data()), key.size());
+      sqlite3_bind_blob(stmt, n, scratch.data(), static_cast<int>(scratch.size()), SQLITE_STATIC);
+      return;
+    }
+  }
+  sqlite3_bind_text(stmt, n, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
 }
 
 // A value of the kind and range its directly bound column keeps.
@@ -264,9 +297,7 @@ std::optional<ServerMessage> BulkInsert::Insert(const std::vector<Value>& row) {
     // A NULL takes the column's constant default, as the server's insert does.
     const int n = static_cast<int>(p) + 1;
     if (v.IsNull() && c.defaultKind == tc::ColumnInfo::Default::Value) {
-      // In its stored form already; the column's affinity makes a number of it.
-      sqlite3_bind_text(FInsert, n, c.defaultValue.data(), static_cast<int>(c.defaultValue.size()),
-                        SQLITE_STATIC);
+      BindDefault(FInsert, n, c, FScratch[p]);
     } else if (FDirect[p] && !v.IsNull() && !FitsDirectly(v, c.type)) {
       return MakeMessage(257, 16, "Implicit conversion to datatype '" + tc::TypeName(c.type.code) +
                                       "' of column '" + c.name + "' is not allowed.");

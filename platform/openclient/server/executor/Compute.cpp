@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "executor/EngineInt.h"
 
@@ -43,12 +44,16 @@ int OrderColumn(const tsql::OrderItem& item, const std::vector<binder::ResultCol
 
 double Number(const Value& v) {
   switch (v.kind) {
-    case Value::Kind::Int:
-    case Value::Kind::Money: return static_cast<double>(v.i);
+    case Value::Kind::Int: return static_cast<double>(v.i);
     case Value::Kind::Float: return v.f;
-    case Value::Kind::Numeric: return std::strtod(v.s.c_str(), nullptr);
     default: return 0;
   }
+}
+
+// A money or numeric value's key: keys order as the values do.
+tc::ExactKey KeyOf(const Value& v) {
+  if (v.kind == Value::Kind::Money) return tc::KeyOf(tc::Exact{v.i, 4});
+  return tc::KeyOf(tc::ParseExact(v.s, tc::LiteralScale(v.s), false).value_or(tc::Exact{}));
 }
 
 // Orders two non-null values of one column.
@@ -56,10 +61,11 @@ int Compare(const Value& a, const Value& b) {
   switch (a.kind) {
     case Value::Kind::Int:
     case Value::Kind::Money: return a.i < b.i ? -1 : a.i > b.i ? 1 : 0;
-    case Value::Kind::Float:
+    case Value::Kind::Float: return a.f < b.f ? -1 : a.f > b.f ? 1 : 0;
     case Value::Kind::Numeric: {
-      const double x = Number(a), y = Number(b);
-      return x < y ? -1 : x > y ? 1 : 0;
+      const tc::ExactKey x = KeyOf(a), y = KeyOf(b);
+      const int order = std::memcmp(x.data(), y.data(), x.size());
+      return order < 0 ? -1 : order > 0 ? 1 : 0;
     }
     case Value::Kind::DateTime:
       if (a.days != b.days) return a.days < b.days ? -1 : 1;
@@ -160,7 +166,8 @@ void ComputePlan::Add(const std::vector<Value>& row) {
           break;
         case Kind::Sum:
         case Kind::Avg:
-          if (v.kind == Value::Kind::Int || v.kind == Value::Kind::Money) a.whole += v.i;
+          if (v.kind == Value::Kind::Money || v.kind == Value::Kind::Numeric) a.exact.Add(KeyOf(v).data());
+          else if (v.kind == Value::Kind::Int) a.whole += v.i;
           else a.real += Number(v);
           break;
       }
@@ -202,15 +209,21 @@ Value ComputePlan::Result(const Aggregate& a) {
   Value v;
   if (a.type.code == tc::tcInt) {
     v = Value::OfInt(average ? a.whole / a.count : a.whole);
-  } else if (a.type.IsMoney()) {
-    v.kind = Value::Kind::Money;
-    v.i = average ? static_cast<std::int64_t>(std::llround(static_cast<double>(a.whole) / static_cast<double>(a.count)))
-                  : a.whole;
-  } else if (a.type.IsExactDecimal()) {
-    char text[96];
-    std::snprintf(text, sizeof text, "%.*f", a.type.scale, average ? a.real / static_cast<double>(a.count) : a.real);
-    v.kind = Value::Kind::Numeric;
-    v.s = text;
+  } else if (a.type.IsMoney() || a.type.IsExactDecimal()) {
+    // Exact, rounded to the result's scale; beyond its type, an overflow.
+    const auto key = average ? a.exact.Mean(static_cast<std::uint64_t>(a.count)) : a.exact.Total();
+    const int scale = a.type.IsMoney() ? 4 : a.type.scale;
+    const auto exact = key ? tc::FromKey(key->data(), key->size(), scale) : std::nullopt;
+    const auto units = exact && a.type.IsMoney() ? tc::MoneyUnits(*exact) : std::nullopt;
+    if (!exact || (a.type.IsMoney() ? !units : !tc::FitsPrecision(*exact, a.type.precision)))
+      throw Failure(3606, 16, "Arithmetic overflow occurred.");
+    if (a.type.IsMoney()) {
+      v.kind = Value::Kind::Money;
+      v.i = *units;
+    } else {
+      v.kind = Value::Kind::Numeric;
+      v.s = tc::ExactText(*exact);
+    }
   } else {
     v = Value::OfFloat(average ? a.real / static_cast<double>(a.count) : a.real);
   }

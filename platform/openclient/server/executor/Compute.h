@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "binder/Binder.h"
+#include "catalog/Exact.h"
 #include "executor/Engine.h"
 #include "parser/Ast.h"
 
@@ -56,8 +57,9 @@ class ComputePlan {
     TypeInfo type;   // of the result
     // Over the group so far.
     long count = 0;
-    std::int64_t whole = 0;  // integer and money sums
-    double real = 0;         // float and numeric sums
+    std::int64_t whole = 0;  // integer sums
+    double real = 0;         // float sums
+    catalog::KeySum exact{};  // money and numeric sums, exact
     Value best;              // min and max
   };
   struct Clause {

@@ -23,10 +23,12 @@ void Batch::Impl::CreateTable(const String& schema, TableInfo& table, const std:
     // A float or real column has no affinity: SQLite writes a REAL-affinity
     // value without a fraction as an integer, and -0.0 would come back as
     // 0.0. The values it is given are doubles already (the binder converts
-    // to the column's type).
+    // to the column's type). Money and numeric are kept as their exact keys
+    // (catalog/Exact.h), which no affinity may turn into a number.
     const bool floating = c.type.code == catalog::tcFloat || c.type.code == catalog::tcReal;
-    const char* affinity = c.type.IsInteger() ? "INTEGER"
-                           : floating          ? "BLOB"
+    const bool exact = c.type.IsMoney() || c.type.IsExactDecimal();
+    const char* affinity = c.type.IsInteger()  ? "INTEGER"
+                           : floating || exact ? "BLOB"
                            : c.type.IsNumber() ? "REAL"
                            : c.type.IsBinary() ? "BLOB"
                                                : "TEXT";
@@ -131,7 +133,7 @@ void Batch::Impl::RunCreateTable(const tsql::CreateTableStmt& s) {
         const Value v = Scalar(b.ScalarAs(d, c.type, def.line), def.line);
         if (!v.IsNull()) {
           c.defaultKind = catalog::ColumnInfo::Default::Value;
-          c.defaultValue = StoredText(v);
+          c.defaultValue = DefaultText(v, c.type);
         }
       }
     }

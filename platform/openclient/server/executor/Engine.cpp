@@ -47,8 +47,8 @@ String Substitute(const String& format, const std::vector<String>& args) {
 Value StoredForm(const server::executor::Parameter& p) {
   const Value& v = p.value;
   switch (v.kind) {
-    case Value::Kind::Money: return Value::OfFloat(static_cast<double>(v.i) / 10000.0);
-    case Value::Kind::Numeric: return Value::OfFloat(std::strtod(v.s.c_str(), nullptr));
+    case Value::Kind::Money:
+    case Value::Kind::Numeric: return ExactStoredForm(v);
     case Value::Kind::DateTime: return Value::OfText(tc::DateTimeToStored(v.days, v.ticks));
     default: return v;
   }
@@ -102,6 +102,46 @@ String StoredText(const Value& v) {
   }
 }
 
+String DefaultText(const Value& v, const TypeInfo& t) {
+  if ((t.IsMoney() || t.IsExactDecimal()) && v.kind == Value::Kind::Binary && tc::IsKey(v.s.size()))
+    if (const auto exact = tc::FromKey(v.s.data(), v.s.size(), t.IsMoney() ? 4 : t.scale)) return tc::ExactText(*exact);
+  return StoredText(v);
+}
+
+Value ExactStoredForm(const Value& v) {
+  std::optional<tc::Exact> exact;
+  if (v.kind == Value::Kind::Money) exact = tc::Exact{v.i, 4};
+  else exact = tc::ParseExact(v.s, tc::LiteralScale(v.s), false);
+  if (!exact) return Value::OfText(v.s);  // the conversion to the column's type reports it
+  const tc::ExactKey key = tc::KeyOf(*exact);
+  return Value::OfBinary(String(reinterpret_cast<const char*>(key.data()), key.size()));
+}
+
+// A money or numeric column: its key, or a value an older server stored as
+// a REAL (or an identity's INTEGER), read at the type's scale.
+void OutputExact(sqlite3_stmt* stmt, int c, const TypeInfo& t, Value& out) {
+  const int scale = t.IsMoney() ? 4 : t.scale;
+  std::optional<tc::Exact> exact;
+  switch (sqlite3_column_type(stmt, c)) {
+    case SQLITE_BLOB:
+      exact = tc::FromKey(sqlite3_column_blob(stmt, c), static_cast<std::size_t>(sqlite3_column_bytes(stmt, c)), scale);
+      break;
+    case SQLITE_INTEGER: exact = tc::Rescale(tc::ExactFromInt(sqlite3_column_int64(stmt, c)), scale); break;
+    default: exact = tc::ExactFromStoredReal(sqlite3_column_double(stmt, c), scale, t.IsMoney()); break;
+  }
+  if (!exact) {
+    out.kind = Value::Kind::Null;
+    return;
+  }
+  if (t.IsMoney()) {
+    out.kind = Value::Kind::Money;
+    out.i = static_cast<std::int64_t>(exact->unscaled);  // the key of a money value is in range
+    return;
+  }
+  out.kind = Value::Kind::Numeric;
+  out.s = tc::ExactText(*exact);
+}
+
 void OutputValue(sqlite3_stmt* stmt, int c, const TypeInfo& t, int textsize, Value& out) {
   const int type = sqlite3_column_type(stmt, c);
   if (type == SQLITE_NULL) {
@@ -114,14 +154,8 @@ void OutputValue(sqlite3_stmt* stmt, int c, const TypeInfo& t, int textsize, Val
   } else if (t.code == tc::tcFloat || t.code == tc::tcReal) {
     out.kind = Value::Kind::Float;
     out.f = sqlite3_column_double(stmt, c);
-  } else if (t.IsMoney()) {
-    out.kind = Value::Kind::Money;
-    out.i = static_cast<std::int64_t>(std::llround(sqlite3_column_double(stmt, c) * 10000.0));
-  } else if (t.IsExactDecimal()) {
-    char text[80];
-    std::snprintf(text, sizeof text, "%.*f", t.scale, sqlite3_column_double(stmt, c));
-    out.kind = Value::Kind::Numeric;
-    out.s.assign(text);
+  } else if (t.IsMoney() || t.IsExactDecimal()) {
+    OutputExact(stmt, c, t, out);
   } else if (t.IsDateTime()) {
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
     out.kind = Value::Kind::DateTime;
@@ -911,6 +945,17 @@ Connection::Connection(std::shared_ptr<storage::Server> server, storage::Session
   // A stop also ends a wait for another connection's lock, which neither
   // SQLite's interrupt nor its progress handler does.
   session.SetBusyStop([impl = FImpl.get()] { return impl->Stopping(); });
+  // A file an older server wrote has its money and numeric values rewritten
+  // as exact keys when it is first opened. Should that fail (a file another
+  // connection keeps locked), its values still read right, as REALs.
+  auto upgrade = [db = session.Handle()](const String& schema) {
+    try {
+      catalog::UpgradeStoredValues(db, schema);
+    } catch (const catalog::SqliteError&) {
+    }
+  };
+  session.SetAttachHook(upgrade);
+  upgrade(session.SchemaOf(session.CurrentDatabase()));
 }
 
 Connection::~Connection() {
@@ -922,6 +967,7 @@ Connection::~Connection() {
   RegisterConnectionFunctions(FImpl->Db(), nullptr);
   sqlite3_progress_handler(FImpl->Db(), 0, nullptr, nullptr);
   FImpl->Session.SetBusyStop({});
+  FImpl->Session.SetAttachHook({});
   FImpl->Closed = true;
 }
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "binder/Binder.h"
+#include "catalog/Exact.h"
 #include "catalog/SystemTables.h"
 #include "executor/Compute.h"
 #include "executor/Engine.h"
@@ -79,8 +80,14 @@ StatementFailure Failure(int number, int severity, String text, bool aborted = f
 
 // The value of a result column as SQLite holds it (the stored form).
 Value StoredValue(sqlite3_stmt* stmt, int column);
+// A money (units) or numeric (text) value as SQLite keeps it: its key.
+Value ExactStoredForm(const Value& v);
 
 String StoredText(const Value& v);
+// A column's constant default as the catalogue keeps it: the text of the
+// value in the column's type `t`, read back by the conversion of every
+// insert that takes it (a money or numeric key becomes its decimal text).
+String DefaultText(const Value& v, const TypeInfo& t);
 
 // Reads column `c` into `out` in the declared type `t`, reusing its buffer.
 void OutputValue(sqlite3_stmt* stmt, int c, const TypeInfo& t, int textsize, Value& out);

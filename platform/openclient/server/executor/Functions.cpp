@@ -15,16 +15,28 @@
 #include <cstring>
 #include <ctime>
 
-namespace server::executor {
-namespace {
+#include "catalog/Exact.h"
 
-namespace tc = catalog;
-using catalog::TypeInfo;
+namespace server::executor {
 
 void Fault(sqlite3_context* ctx, int number, const String& text) {
   const String message = "#" + std::to_string(number) + "#" + text;
   sqlite3_result_error(ctx, message.c_str(), static_cast<int>(message.size()));
 }
+
+// An overflow or division by zero: an error, or NULL, as the connection's
+// `arithabort` and `arithignore` have it.
+void ArithmeticFault(sqlite3_context* ctx, int number, const String& text) {
+  auto* settings = static_cast<ArithmeticSettings*>(sqlite3_user_data(ctx));
+  if (settings == nullptr || (settings->abort && !settings->ignore)) return Fault(ctx, number, text);
+  if (!settings->ignore && settings->faults++ == 0) settings->first = FunctionFault{number, text};
+  sqlite3_result_null(ctx);
+}
+
+namespace {
+
+namespace tc = catalog;
+using catalog::TypeInfo;
 
 String ArgText(sqlite3_value* v) {
   const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
@@ -53,15 +65,6 @@ String Shown(const String& s) { return s.size() > 30 ? s.substr(0, 30) : s; }
 void SyntaxFault(sqlite3_context* ctx, int from, int to, const String& text) {
   Fault(ctx, 249, "Syntax error during explicit conversion of " + tc::TypeName(from) + " value '" + Shown(text) +
                       "' to a " + tc::TypeName(to) + " field.");
-}
-
-// An overflow or division by zero: an error, or NULL, as the connection's
-// `arithabort` and `arithignore` have it.
-void ArithmeticFault(sqlite3_context* ctx, int number, const String& text) {
-  auto* settings = static_cast<ArithmeticSettings*>(sqlite3_user_data(ctx));
-  if (settings == nullptr || (settings->abort && !settings->ignore)) return Fault(ctx, number, text);
-  if (!settings->ignore && settings->faults++ == 0) settings->first = FunctionFault{number, text};
-  sqlite3_result_null(ctx);
 }
 
 void OverflowFault(sqlite3_context* ctx, int from, int to, const String& text) {
@@ -139,6 +142,47 @@ String StyledDateTime(const String& stored, int style) {
   }
 }
 
+// The exact value of a money or numeric key: at scale 4 for money, at the
+// type's scale for numeric; nothing for bytes that are no key.
+std::optional<tc::Exact> ExactArgument(sqlite3_value* v, const TypeInfo& type) {
+  return tc::FromKey(sqlite3_value_blob(v), static_cast<std::size_t>(sqlite3_value_bytes(v)),
+                     type.IsMoney() ? 4 : type.scale);
+}
+
+void ResultKey(sqlite3_context* ctx, const tc::Exact& v) {
+  const tc::ExactKey key = tc::KeyOf(v);
+  sqlite3_result_blob(ctx, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+}
+
+// An exact value converted to a number type, with the range checks of
+// `to`; `from` names the source in an overflow message (-1: the value is an
+// operator's result, whose overflow is 3606).
+void ConvertExact(sqlite3_context* ctx, const tc::Exact& value, int from, const TypeInfo& to) {
+  const int code = to.code;
+  auto overflow = [&](int shownType) {
+    if (from == -1) return ArithmeticFault(ctx, 3606, "Arithmetic overflow occurred.");
+    OverflowFault(ctx, shownType, code, tc::ExactText(value));
+  };
+  if (code == tc::tcBit) return sqlite3_result_int(ctx, value.unscaled != 0);
+  if (code == tc::tcReal) return sqlite3_result_double(ctx, static_cast<double>(static_cast<float>(tc::ExactToDouble(value))));
+  if (code == tc::tcFloat) return sqlite3_result_double(ctx, tc::ExactToDouble(value));
+  if (to.IsInteger()) {
+    const auto whole = tc::Rescale(value, 0, tc::Cut::Truncate);
+    if (!whole || whole->unscaled > INT64_MAX || whole->unscaled < INT64_MIN ||
+        !IntRange(code, static_cast<long double>(whole->unscaled)))
+      return overflow(from == code ? tc::tcInt : from);
+    return sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(whole->unscaled));
+  }
+  if (to.IsMoney()) {
+    const auto units = tc::MoneyUnits(value, code == tc::tcMoney4);
+    if (!units) return overflow(from);
+    return ResultKey(ctx, tc::Exact{*units, 4});
+  }
+  const auto fitted = tc::Rescale(value, to.scale);
+  if (!fitted || !tc::FitsPrecision(*fitted, to.precision)) return overflow(from);
+  ResultKey(ctx, *fitted);
+}
+
 // tsql_conv(value, code, length, precision, scale, fromCode, fromScale[, style])
 void Conv(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   sqlite3_value* v = argv[0];
@@ -158,50 +202,54 @@ void Conv(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   const bool fromDate = fromType.IsDateTime();
   const bool fromBinary = fromType.IsBinary() || vt == SQLITE_BLOB;
 
+  const bool fromExactType = fromType.IsMoney() || fromType.IsExactDecimal();
   if (to.IsInteger() || to.IsMoney() || to.IsExactDecimal() || code == tc::tcReal || code == tc::tcFloat) {
     if (fromDate) return Fault(ctx, 529, "Explicit conversion from datatype '" + tc::TypeName(from) + "' to '" + tc::TypeName(code) + "' is not allowed.");
+    // Exact sources (keys, integers, decimal text for an exact target) stay
+    // exact; the others are read as a long double.
+    std::optional<tc::Exact> exact;
     long double n = 0;
-    if (fromBinary) {
+    if (vt == SQLITE_BLOB && fromExactType) {
+      exact = ExactArgument(v, fromType);
+      if (!exact) return SyntaxFault(ctx, from, code, "");
+    } else if (fromBinary) {
       const String bytes = ArgBlob(v);
       std::uint64_t acc = 0;
       for (unsigned char c : bytes) acc = (acc << 8) | c;
       n = static_cast<long double>(static_cast<std::int32_t>(acc));
     } else if (fromText) {
       const String text = ArgText(v);
-      if (!ParseNumber(text, n, to.IsInteger() && code != tc::tcBit)) {
+      if (to.IsMoney() || to.IsExactDecimal()) {
+        bool overflow = false;
+        exact = tc::ParseExact(text, to.IsMoney() ? 4 : scale, true, &overflow);
+        if (overflow) return OverflowFault(ctx, fromType.IsString() ? tc::tcVarChar : from, code, TrimBlanks(text));
+      }
+      if (!exact && !ParseNumber(text, n, to.IsInteger() && code != tc::tcBit)) {
         long double any = 0;
         if (to.IsInteger() && ParseNumber(text, any, false)) return SyntaxFault(ctx, from, code, text);
         return SyntaxFault(ctx, fromType.IsString() ? from : tc::tcVarChar, code, text);
       }
     } else if (vt == SQLITE_INTEGER) {
-      n = static_cast<long double>(sqlite3_value_int64(v));
+      exact = tc::ExactFromInt(sqlite3_value_int64(v));
     } else {
       n = sqlite3_value_double(v);
     }
+    if (exact) return ConvertExact(ctx, *exact, fromText ? tc::tcVarChar : from, to);
     if (std::isnan(static_cast<double>(n))) return sqlite3_result_null(ctx);
     if (code == tc::tcBit) return sqlite3_result_int(ctx, n != 0);
     if (to.IsInteger()) {
       const long double t = std::trunc(n);
       if (!IntRange(code, t)) {
         if (from == -1) return ArithmeticFault(ctx, 3606, "Arithmetic overflow occurred.");
-        const String shown = vt == SQLITE_INTEGER ? std::to_string(sqlite3_value_int64(v)) : (fromText ? ArgText(v) : tc::FloatText(static_cast<double>(n), false));
+        const String shown = fromText ? ArgText(v) : tc::FloatText(static_cast<double>(n), false);
         return OverflowFault(ctx, fromText ? tc::tcVarChar : (from == code ? tc::tcInt : from), code, shown);
       }
       return sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(t));
     }
-    if (to.IsMoney()) {
-      const long double units = std::round(n * 10000.0L);
-      const long double limit = code == tc::tcMoney ? 9223372036854775807.0L : 2147483647.0L;
-      if ((units > limit || units < -limit - 1) && from == -1) return ArithmeticFault(ctx, 3606, "Arithmetic overflow occurred.");
-      if (units > limit || units < -limit - 1) return OverflowFault(ctx, fromText ? tc::tcVarChar : from, code, tc::FloatText(static_cast<double>(n), false));
-      return sqlite3_result_double(ctx, static_cast<double>(units / 10000.0L));
-    }
-    if (to.IsExactDecimal()) {
-      const long double factor = std::pow(10.0L, scale);
-      const long double rounded = std::round(n * factor) / factor;
-      if (std::fabs(rounded) >= std::pow(10.0L, precision - scale))
-        return OverflowFault(ctx, fromText ? tc::tcVarChar : from, code, tc::FloatText(static_cast<double>(n), false));
-      return sqlite3_result_double(ctx, static_cast<double>(rounded));
+    if (to.IsMoney() || to.IsExactDecimal()) {
+      const auto approx = tc::ExactFromDouble(static_cast<double>(n), to.IsMoney() ? 4 : scale);
+      if (!approx) return OverflowFault(ctx, fromText ? tc::tcVarChar : from, code, tc::FloatText(static_cast<double>(n), false));
+      return ConvertExact(ctx, *approx, fromText ? tc::tcVarChar : from, to);
     }
     if (code == tc::tcReal) return sqlite3_result_double(ctx, static_cast<double>(static_cast<float>(n)));
     return sqlite3_result_double(ctx, static_cast<double>(n));
@@ -232,7 +280,11 @@ void Conv(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   if (to.IsString()) {
     String text;
     if (fromDate) text = StyledDateTime(ArgText(v), style);
-    else if (fromBinary && !fromType.IsString()) {
+    else if (vt == SQLITE_BLOB && fromExactType) {
+      const auto exact = ExactArgument(v, fromType);
+      if (!exact) return SyntaxFault(ctx, from, code, "");
+      text = fromType.IsMoney() ? tc::MoneyText(static_cast<std::int64_t>(exact->unscaled)) : tc::ExactText(*exact);
+    } else if (fromBinary && !fromType.IsString()) {
       static const char hex[] = "0123456789abcdef";
       for (unsigned char c : ArgBlob(v)) text += hex[c >> 4], text += hex[c & 15];
     } else if (vt == SQLITE_INTEGER && !fromType.IsString()) text = std::to_string(sqlite3_value_int64(v));
@@ -670,6 +722,7 @@ void RegisterConnectionFunctions(sqlite3* db, ArithmeticSettings* settings) {
   };
   for (const auto& e : entries)
     sqlite3_create_function(db, e.name, e.args, e.deterministic ? flags : SQLITE_UTF8, settings, e.fn, nullptr, nullptr);
+  RegisterExactFunctions(db, settings);
 }
 
 }  // namespace server::executor

@@ -19,6 +19,7 @@
 #include "catalog/Types.h"
 
 struct sqlite3;
+struct sqlite3_context;
 
 namespace server::executor {
 
@@ -47,6 +48,15 @@ void RegisterFunctions(sqlite3* db);
 // defaults), which must stay alive until replaced.
 void RegisterConnectionFunctions(sqlite3* db, ArithmeticSettings* settings);
 std::optional<FunctionFault> ParseFunctionFault(const char* sqliteMessage);
+
+// The exact arithmetic of money and numeric (ExactFunctions.cpp): their
+// operators, sum and avg, and abs, ceiling, floor, sign and round.
+void RegisterExactFunctions(sqlite3* db, ArithmeticSettings* settings);
+
+// A function's failure with a server message, and an overflow or division
+// by zero, which `arithabort` and `arithignore` may turn into NULL.
+void Fault(sqlite3_context* ctx, int number, const String& text);
+void ArithmeticFault(sqlite3_context* ctx, int number, const String& text);
 
 // The server's LIKE: `%`, `_`, `[abc]`, `[a-z]`, `[^a]`, an optional escape
 // character; compares bytes exactly (the server's binary sort order).

@@ -270,7 +270,7 @@ TableInfo Batch::Impl::WithBoundDefaults(const TableInfo& table, int line) {
       binder::Binder b(Conn);
       const Value v = Scalar(b.ScalarAs(value, c.type, line), line);
       c.defaultKind = v.IsNull() ? catalog::ColumnInfo::Default::None : catalog::ColumnInfo::Default::Value;
-      c.defaultValue = StoredText(v);
+      c.defaultValue = DefaultText(v, c.type);
     }
   }
   Report.planPending = plan;

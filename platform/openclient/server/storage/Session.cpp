@@ -116,6 +116,7 @@ std::chrono::milliseconds Session::BusyTimeout() const { return FImpl->Timeout; 
 void Session::SetBusyWait(std::function<void()> whileWaiting) { FImpl->WhileWaiting = std::move(whileWaiting); }
 
 void Session::SetBusyStop(std::function<bool()> stopWaiting) { FImpl->StopWaiting = std::move(stopWaiting); }
+void Session::SetAttachHook(std::function<void(const String& schema)> hook) { FImpl->AttachHook = std::move(hook); }
 
 void Session::Execute(const String& sql) { detail::Exec(FImpl->Db, sql.c_str()); }
 
@@ -156,6 +157,7 @@ void Session::Impl::AttachDatabase(const String& key, const DatabaseInfo& info) 
   Databases[key] = Attached{info.Name, schema, ++UseClock};
   try {
     KeepServerSettings(schema, info.Name);
+    if (AttachHook) AttachHook(schema);
   } catch (...) {
     TryDetach(key);
     throw;

@@ -183,6 +183,10 @@ class Session {
   // statement does not wait out another connection's transaction. Empty for
   // none; set by the connection that runs statements on the session.
   void SetBusyStop(std::function<bool()> stopWaiting);
+  // Called with a database's schema each time the session attaches its
+  // file, so that the layer above can bring the file of an older server up
+  // to date before it is read. Empty for none.
+  void SetAttachHook(std::function<void(const String& schema)> hook);
 
   // Runs SQL statements that return no rows; throws StorageError.
   void Execute(const String& sql);

@@ -120,6 +120,7 @@ struct Session::Impl {
   std::chrono::steady_clock::time_point WaitStart;
   std::function<void()> WhileWaiting;
   std::function<bool()> StopWaiting;
+  std::function<void(const String&)> AttachHook;
 
   ~Impl();
   String SchemaOf(const String& name);
