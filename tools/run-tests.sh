@@ -11,6 +11,12 @@ bash "$root/tools/install-deps.sh"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" -j "$jobs"
 export QT_QPA_PLATFORM=offscreen
+# The tests and benchmarks make their files under TMPDIR; a caller that
+# checks what they leave names a folder of their own for them alone, so that
+# what the package installs and the build leave there does not count.
+if [ -n "${TESTS_TMPDIR:-}" ]; then
+  export TMPDIR=$TESTS_TMPDIR
+fi
 # Without a runtime folder Qt makes one under the temporary folder and
 # leaves it there; give the run one of its own and remove it at the end.
 if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
