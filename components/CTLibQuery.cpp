@@ -267,9 +267,12 @@ void TCTLibQuery::CloseCursor() {
   else
     return;
   ct_send(FCommand);
+  // The close answers CS_CMD_SUCCEED and CS_CMD_DONE; the command holds the
+  // connection until its results have ended, so whatever follows the two is
+  // read to that end too, and the next command on the connection can run.
   CS_INT type = 0;
   ct_results(FCommand, &type);
-  ct_results(FCommand, &type);
+  if (ct_results(FCommand, &type) == CS_SUCCEED) DrainResults(FCommand);
 }
 
 void TCTLibQuery::Cancel() {

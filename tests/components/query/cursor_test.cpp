@@ -2,6 +2,7 @@
 // on both dialects, against the embedded server.
 #include <gtest/gtest.h>
 
+#include "CTTable.h"
 #include "DialogSeam.h"
 #include "FailureText.h"
 #include "MessageBoxSeam.h"
@@ -22,7 +23,7 @@ class CursorTest : public cp::ConnectedTest {
         "insert curtab values (1, 'one')\ninsert curtab values (2, 'two')\ninsert curtab values (3, null)");
   }
   void TearDown() override {
-    for (const char* table : {"curtab", "desctab", "zerotab"}) {
+    for (const char* table : {"curtab", "desctab", "zerotab", "badrowtab"}) {
       auto q = NewQuery(String("drop table ") + table);
       q->SetShowDbMessages(TShowDbMessages{});
       try {
@@ -129,6 +130,67 @@ TEST_F(CursorTest, AFailingCursorIsReported) {
   auto next = NewQuery("select 4");
   next->Execute();
   EXPECT_EQ(Rows(*next), (Rowset{{"4"}}));
+}
+
+// A server error part way through the rows (a value that cannot be
+// converted) ends them early, in both modes: the rows before it are handed
+// out, the error is reported with the server's message where the rows end,
+// and the connection's next statement is not blamed for it.
+TEST_F(CursorTest, AServerErrorAmongTheRowsIsReportedWhereTheRowsEnd) {
+  String batch = "create table badrowtab (k int)";
+  for (int k = 1; k <= 1000; ++k) batch += "\ninsert badrowtab values (" + IntToStr(k) + ")";
+  Run(batch);
+  const char* sql = "select k, convert(int, case when k = 500 then 'x' else '1' end) from badrowtab";
+  for (const bool cursor : {false, true}) {
+    SCOPED_TRACE(cursor ? "cursor" : "language command");
+    auto q = NewCursor(sql, true);
+    q->SetIsCursor(cursor);
+    q->SetCurFetchRows(7);
+    int delivered = 0;
+    int lastKey = 0;
+    const String failure = FailureOf<EDatabaseError>([&] {
+      ASSERT_EQ(q->Execute(), CS_SUCCEED);
+      while (q->FetchNext()) {
+        ++delivered;
+        lastKey = StrToInt(q->GetValue(1));
+      }
+    });
+    EXPECT_NE(failure, NoFailure) << "a short result never shows as complete";
+    EXPECT_NE(failure.find("'x'"), String::npos) << "the server's own message: " << failure;
+    EXPECT_EQ(failure, q->ErrorText());
+    EXPECT_EQ(delivered, 499);
+    EXPECT_EQ(lastKey, 499);
+    auto next = NewQuery("select 4");
+    EXPECT_EQ(FailureOf<EDatabaseError>([&] { next->Execute(); }), NoFailure)
+        << "the connection's next statement is not blamed";
+    EXPECT_EQ(Rows(*next), (Rowset{{"4"}}));
+  }
+}
+
+// CloseCursor finishes the cursor's close: the connection is free for the
+// next component's statement, whether the cursor was left before its rows,
+// part way through them or after them.
+TEST_F(CursorTest, AfterCloseCursorATableOpensOnTheSameConnection) {
+  for (const int fetched : {0, 1, 4}) {
+    SCOPED_TRACE("rows fetched first: " + IntToStr(fetched));
+    auto q = NewCursor("select k, v from curtab order by k", fetched % 2 == 0);
+    ASSERT_EQ(q->Execute(), CS_SUCCEED);
+    for (int i = 0; i < fetched; ++i) q->FetchNext();
+    q->CloseCursor();
+    EXPECT_FALSE(q->GetCursorStatus().Contains(ccsOpen));
+    TCTTable table(nullptr);
+    table.SetDbName("qdb");
+    table.SetTableName("curtab");
+    EXPECT_EQ(FailureOf<EDatabaseError>([&] { table.Open(); }), NoFailure);
+    if (table.Active()) {
+      table.Last();
+      EXPECT_EQ(table.RecordCount(), 3);
+      table.Close();
+    }
+    auto next = NewQuery("select count(*) from curtab");
+    EXPECT_EQ(FailureOf<EDatabaseError>([&] { next->Execute(); }), NoFailure);
+    EXPECT_EQ(Rows(*next), (Rowset{{"3"}}));
+  }
 }
 
 // ---------------------------------------------------------------------------
