@@ -283,6 +283,10 @@ void TCTLibQuery::Cancel() {
   const String rdbms = db->Rdbms();
   if (rdbms == RdbmsNames[1]) {
     DrainResults(FCommand);
+    // What the server said about the results read away here (a row that
+    // failed after the ones handed out) is not the next statement's: it
+    // would otherwise be reported as that statement's error.
+    ClearDiagMessages(FConnection, FMsgRecord, FClientRecord);
     ct_cancel(nullptr, FCommand, CS_CANCEL_CURRENT);
   } else if (rdbms == RdbmsNames[0] || db->EmulateASE()) {
     ct_cancel(nullptr, FCommand, CS_CANCEL_ALL);

@@ -33,6 +33,13 @@ class CursorTest : public cp::ConnectedTest {
     }
     ConnectedTest::TearDown();
   }
+  // A table of the keys 1 to 1000, for statements whose conversion fails
+  // on one row.
+  void MakeBadRowTable() {
+    String batch = "create table badrowtab (k int)";
+    for (int k = 1; k <= 1000; ++k) batch += "\ninsert badrowtab values (" + IntToStr(k) + ")";
+    Run(batch);
+  }
   std::unique_ptr<TCTLibQuery> NewCursor(const String& sql, bool readOnly, TComponent* owner = nullptr) {
     auto q = NewQuery(sql, owner);
     q->SetIsCursor(true);
@@ -137,15 +144,32 @@ TEST_F(CursorTest, AFailingCursorIsReported) {
 // out, the error is reported with the server's message where the rows end,
 // and the connection's next statement is not blamed for it.
 TEST_F(CursorTest, AServerErrorAmongTheRowsIsReportedWhereTheRowsEnd) {
-  String batch = "create table badrowtab (k int)";
-  for (int k = 1; k <= 1000; ++k) batch += "\ninsert badrowtab values (" + IntToStr(k) + ")";
-  Run(batch);
-  const char* sql = "select k, convert(int, case when k = 500 then 'x' else '1' end) from badrowtab";
-  for (const bool cursor : {false, true}) {
-    SCOPED_TRACE(cursor ? "cursor" : "language command");
-    auto q = NewCursor(sql, true);
-    q->SetIsCursor(cursor);
-    q->SetCurFetchRows(7);
+  MakeBadRowTable();
+  struct Case {
+    bool Cursor;
+    bool TextImage;
+    int FetchRows;  // per cursor fetch
+    int BadKey;     // the row whose value cannot be converted
+    const char* Rdbms;
+  };
+  const Case cases[] = {
+      {false, false, 10, 500, "Sybase SQL Server"}, {true, false, 7, 500, "Sybase SQL Server"},
+      {false, true, 10, 500, "Sybase SQL Server"},  {true, true, 7, 500, "Sybase SQL Server"},
+      {true, false, 1000, 500, "Sybase SQL Server"}, {true, false, 1, 1, "Sybase SQL Server"},
+      {false, false, 10, 1, "Sybase SQL Server"},   {false, false, 10, 1000, "Sybase SQL Server"},
+      {true, false, 10, 1000, "Sybase SQL Server"}, {false, false, 10, 500, "SQLAnywhere"},
+      {true, false, 7, 500, "SQLAnywhere"},        {true, true, 1000, 500, "SQLAnywhere"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(String(c.Cursor ? "cursor" : "language command") + (c.TextImage ? ", text and image" : "") +
+                 ", rows per fetch " + IntToStr(c.FetchRows) + ", bad row " + IntToStr(c.BadKey) + ", " + c.Rdbms);
+    db->SetRdbms(c.Rdbms);
+    auto q = NewCursor("select k, convert(int, case when k = " + IntToStr(c.BadKey) +
+                           " then 'x' else '1' end) from badrowtab",
+                       true);
+    q->SetIsCursor(c.Cursor);
+    q->SetTextImage(c.TextImage);
+    q->SetCurFetchRows(c.FetchRows);
     int delivered = 0;
     int lastKey = 0;
     const String failure = FailureOf<EDatabaseError>([&] {
@@ -158,12 +182,45 @@ TEST_F(CursorTest, AServerErrorAmongTheRowsIsReportedWhereTheRowsEnd) {
     EXPECT_NE(failure, NoFailure) << "a short result never shows as complete";
     EXPECT_NE(failure.find("'x'"), String::npos) << "the server's own message: " << failure;
     EXPECT_EQ(failure, q->ErrorText());
-    EXPECT_EQ(delivered, 499);
-    EXPECT_EQ(lastKey, 499);
+    EXPECT_EQ(delivered, c.BadKey - 1);
+    EXPECT_EQ(lastKey, c.BadKey - 1);
     auto next = NewQuery("select 4");
     EXPECT_EQ(FailureOf<EDatabaseError>([&] { next->Execute(); }), NoFailure)
         << "the connection's next statement is not blamed";
     EXPECT_EQ(Rows(*next), (Rowset{{"4"}}));
+  }
+}
+
+// A query left among its rows, before the row that fails on the server,
+// is cancelled when it is freed or runs again; the failure met while its
+// results are read away is not left for the connection's next statement.
+TEST_F(CursorTest, AQueryLeftAmongItsRowsLeavesNoMessageForTheNextStatement) {
+  MakeBadRowTable();
+  const String sql = "select k, convert(int, case when k = 500 then 'x' else '1' end) from badrowtab";
+  for (const char* rdbms : {"Sybase SQL Server", "SQLAnywhere"}) {
+    for (const bool cursor : {false, true}) {
+      for (const bool freed : {true, false}) {
+        SCOPED_TRACE(String(rdbms) + (cursor ? ", cursor" : ", language command") +
+                     (freed ? ", freed" : ", run again"));
+        db->SetRdbms(rdbms);
+        auto q = NewCursor(sql, true);
+        q->SetIsCursor(cursor);
+        ASSERT_EQ(q->Execute(), CS_SUCCEED);
+        for (int i = 0; i < 10; ++i) ASSERT_TRUE(q->FetchNext());
+        if (freed) {
+          q.reset();
+        } else {
+          q->SetIsCursor(false);
+          q->SetSql("select 5");
+          EXPECT_EQ(FailureOf<EDatabaseError>([&] { q->Execute(); }), NoFailure);
+          EXPECT_EQ(Rows(*q), (Rowset{{"5"}}));
+        }
+        auto next = NewQuery("select 4");
+        EXPECT_EQ(FailureOf<EDatabaseError>([&] { next->Execute(); }), NoFailure)
+            << "the connection's next statement is not blamed";
+        EXPECT_EQ(Rows(*next), (Rowset{{"4"}}));
+      }
+    }
   }
 }
 
