@@ -267,9 +267,12 @@ void TCTLibQuery::CloseCursor() {
   else
     return;
   ct_send(FCommand);
+  // The close answers CS_CMD_SUCCEED and CS_CMD_DONE; the command holds the
+  // connection until its results have ended, so whatever follows the two is
+  // read to that end too, and the next command on the connection can run.
   CS_INT type = 0;
   ct_results(FCommand, &type);
-  ct_results(FCommand, &type);
+  if (ct_results(FCommand, &type) == CS_SUCCEED) DrainResults(FCommand);
 }
 
 void TCTLibQuery::Cancel() {
@@ -280,6 +283,10 @@ void TCTLibQuery::Cancel() {
   const String rdbms = db->Rdbms();
   if (rdbms == RdbmsNames[1]) {
     DrainResults(FCommand);
+    // What the server said about the results read away here (a row that
+    // failed after the ones handed out) is not the next statement's: it
+    // would otherwise be reported as that statement's error.
+    ClearDiagMessages(FConnection, FMsgRecord, FClientRecord);
     ct_cancel(nullptr, FCommand, CS_CANCEL_CURRENT);
   } else if (rdbms == RdbmsNames[0] || db->EmulateASE()) {
     ct_cancel(nullptr, FCommand, CS_CANCEL_ALL);

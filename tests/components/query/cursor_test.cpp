@@ -2,6 +2,7 @@
 // on both dialects, against the embedded server.
 #include <gtest/gtest.h>
 
+#include "CTTable.h"
 #include "DialogSeam.h"
 #include "FailureText.h"
 #include "MessageBoxSeam.h"
@@ -22,7 +23,7 @@ class CursorTest : public cp::ConnectedTest {
         "insert curtab values (1, 'one')\ninsert curtab values (2, 'two')\ninsert curtab values (3, null)");
   }
   void TearDown() override {
-    for (const char* table : {"curtab", "desctab", "zerotab"}) {
+    for (const char* table : {"curtab", "desctab", "zerotab", "badrowtab"}) {
       auto q = NewQuery(String("drop table ") + table);
       q->SetShowDbMessages(TShowDbMessages{});
       try {
@@ -31,6 +32,13 @@ class CursorTest : public cp::ConnectedTest {
       }
     }
     ConnectedTest::TearDown();
+  }
+  // A table of the keys 1 to 1000, for statements whose conversion fails
+  // on one row.
+  void MakeBadRowTable() {
+    String batch = "create table badrowtab (k int)";
+    for (int k = 1; k <= 1000; ++k) batch += "\ninsert badrowtab values (" + IntToStr(k) + ")";
+    Run(batch);
   }
   std::unique_ptr<TCTLibQuery> NewCursor(const String& sql, bool readOnly, TComponent* owner = nullptr) {
     auto q = NewQuery(sql, owner);
@@ -129,6 +137,117 @@ TEST_F(CursorTest, AFailingCursorIsReported) {
   auto next = NewQuery("select 4");
   next->Execute();
   EXPECT_EQ(Rows(*next), (Rowset{{"4"}}));
+}
+
+// A server error part way through the rows (a value that cannot be
+// converted) ends them early, in both modes: the rows before it are handed
+// out, the error is reported with the server's message where the rows end,
+// and the connection's next statement is not blamed for it.
+TEST_F(CursorTest, AServerErrorAmongTheRowsIsReportedWhereTheRowsEnd) {
+  MakeBadRowTable();
+  struct Case {
+    bool Cursor;
+    bool TextImage;
+    int FetchRows;  // per cursor fetch
+    int BadKey;     // the row whose value cannot be converted
+    const char* Rdbms;
+  };
+  const Case cases[] = {
+      {false, false, 10, 500, "Sybase SQL Server"}, {true, false, 7, 500, "Sybase SQL Server"},
+      {false, true, 10, 500, "Sybase SQL Server"},  {true, true, 7, 500, "Sybase SQL Server"},
+      {true, false, 1000, 500, "Sybase SQL Server"}, {true, false, 1, 1, "Sybase SQL Server"},
+      {false, false, 10, 1, "Sybase SQL Server"},   {false, false, 10, 1000, "Sybase SQL Server"},
+      {true, false, 10, 1000, "Sybase SQL Server"}, {false, false, 10, 500, "SQLAnywhere"},
+      {true, false, 7, 500, "SQLAnywhere"},        {true, true, 1000, 500, "SQLAnywhere"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(String(c.Cursor ? "cursor" : "language command") + (c.TextImage ? ", text and image" : "") +
+                 ", rows per fetch " + IntToStr(c.FetchRows) + ", bad row " + IntToStr(c.BadKey) + ", " + c.Rdbms);
+    db->SetRdbms(c.Rdbms);
+    auto q = NewCursor("select k, convert(int, case when k = " + IntToStr(c.BadKey) +
+                           " then 'x' else '1' end) from badrowtab",
+                       true);
+    q->SetIsCursor(c.Cursor);
+    q->SetTextImage(c.TextImage);
+    q->SetCurFetchRows(c.FetchRows);
+    int delivered = 0;
+    int lastKey = 0;
+    const String failure = FailureOf<EDatabaseError>([&] {
+      ASSERT_EQ(q->Execute(), CS_SUCCEED);
+      while (q->FetchNext()) {
+        ++delivered;
+        lastKey = StrToInt(q->GetValue(1));
+      }
+    });
+    EXPECT_NE(failure, NoFailure) << "a short result never shows as complete";
+    EXPECT_NE(failure.find("'x'"), String::npos) << "the server's own message: " << failure;
+    EXPECT_EQ(failure, q->ErrorText());
+    EXPECT_EQ(delivered, c.BadKey - 1);
+    EXPECT_EQ(lastKey, c.BadKey - 1);
+    auto next = NewQuery("select 4");
+    EXPECT_EQ(FailureOf<EDatabaseError>([&] { next->Execute(); }), NoFailure)
+        << "the connection's next statement is not blamed";
+    EXPECT_EQ(Rows(*next), (Rowset{{"4"}}));
+  }
+}
+
+// A query left among its rows, before the row that fails on the server,
+// is cancelled when it is freed or runs again; the failure met while its
+// results are read away is not left for the connection's next statement.
+TEST_F(CursorTest, AQueryLeftAmongItsRowsLeavesNoMessageForTheNextStatement) {
+  MakeBadRowTable();
+  const String sql = "select k, convert(int, case when k = 500 then 'x' else '1' end) from badrowtab";
+  for (const char* rdbms : {"Sybase SQL Server", "SQLAnywhere"}) {
+    for (const bool cursor : {false, true}) {
+      for (const bool freed : {true, false}) {
+        SCOPED_TRACE(String(rdbms) + (cursor ? ", cursor" : ", language command") +
+                     (freed ? ", freed" : ", run again"));
+        db->SetRdbms(rdbms);
+        auto q = NewCursor(sql, true);
+        q->SetIsCursor(cursor);
+        ASSERT_EQ(q->Execute(), CS_SUCCEED);
+        for (int i = 0; i < 10; ++i) ASSERT_TRUE(q->FetchNext());
+        if (freed) {
+          q.reset();
+        } else {
+          q->SetIsCursor(false);
+          q->SetSql("select 5");
+          EXPECT_EQ(FailureOf<EDatabaseError>([&] { q->Execute(); }), NoFailure);
+          EXPECT_EQ(Rows(*q), (Rowset{{"5"}}));
+        }
+        auto next = NewQuery("select 4");
+        EXPECT_EQ(FailureOf<EDatabaseError>([&] { next->Execute(); }), NoFailure)
+            << "the connection's next statement is not blamed";
+        EXPECT_EQ(Rows(*next), (Rowset{{"4"}}));
+      }
+    }
+  }
+}
+
+// CloseCursor finishes the cursor's close: the connection is free for the
+// next component's statement, whether the cursor was left before its rows,
+// part way through them or after them.
+TEST_F(CursorTest, AfterCloseCursorATableOpensOnTheSameConnection) {
+  for (const int fetched : {0, 1, 4}) {
+    SCOPED_TRACE("rows fetched first: " + IntToStr(fetched));
+    auto q = NewCursor("select k, v from curtab order by k", fetched % 2 == 0);
+    ASSERT_EQ(q->Execute(), CS_SUCCEED);
+    for (int i = 0; i < fetched; ++i) q->FetchNext();
+    q->CloseCursor();
+    EXPECT_FALSE(q->GetCursorStatus().Contains(ccsOpen));
+    TCTTable table(nullptr);
+    table.SetDbName("qdb");
+    table.SetTableName("curtab");
+    EXPECT_EQ(FailureOf<EDatabaseError>([&] { table.Open(); }), NoFailure);
+    if (table.Active()) {
+      table.Last();
+      EXPECT_EQ(table.RecordCount(), 3);
+      table.Close();
+    }
+    auto next = NewQuery("select count(*) from curtab");
+    EXPECT_EQ(FailureOf<EDatabaseError>([&] { next->Execute(); }), NoFailure);
+    EXPECT_EQ(Rows(*next), (Rowset{{"3"}}));
+  }
 }
 
 // ---------------------------------------------------------------------------
