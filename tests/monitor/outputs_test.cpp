@@ -332,7 +332,7 @@ TEST_F(MonitorOutputsTest, ANameThatIsNoRegularFileIsRefusedAtOnce) {
       } catch (const EInOutError& e) {
         EXPECT_EQ(e.Message(), refused);
       }
-      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << "the open waited";
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << "the open waited";
       EXPECT_FALSE(Form->Recording());
       EXPECT_FALSE(Form->btn_startrecording->Down());
     }

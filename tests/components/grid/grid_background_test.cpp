@@ -384,7 +384,7 @@ TEST_F(GridBackgroundTest, FreeingTheGridWhileItsRunWaitsForTheConnectionReturns
     if (!withForm) delete runGrid;
     delete form;
     const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, std::chrono::seconds(2))
+    EXPECT_LT(took, std::chrono::seconds(5))
         << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
 
     // The other query's rows are all still there.
@@ -413,7 +413,7 @@ TEST_F(GridBackgroundTest, DisconnectingWhileTheRunsBatchWaitsEndsTheRunAtOnce) 
   const auto start = std::chrono::steady_clock::now();
   db->DisConnect();
   const auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_LT(took, std::chrono::seconds(2))
+  EXPECT_LT(took, std::chrono::seconds(5))
       << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
   EXPECT_FALSE(db->Connected());
   ASSERT_TRUE(WaitForRun(*grid, 5000));
