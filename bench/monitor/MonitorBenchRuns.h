@@ -18,11 +18,14 @@
 #include <thread>
 #include <vector>
 
+#include "BenchTable.h"
+
 // The console report, keeping the rate of every run of each benchmark (by
 // its function name) in the order run. Registered alternately, the i-th
 // run of a measure and the i-th of its peer are one pair, measured under
-// the same conditions; their ratios are given as min/median/max.
-class PairedRateReporter : public benchmark::ConsoleReporter {
+// the same conditions; their ratios are given as min/median/max. Counts the
+// runs that ended with an error, so that bench::RunBenchmarks fails on them.
+class PairedRateReporter : public bench::ErrorCountingReporter {
  public:
   struct TSpread {
     double Min = 0, Median = 0, Max = 0;
@@ -35,7 +38,7 @@ class PairedRateReporter : public benchmark::ConsoleReporter {
       if (it == run.counters.end() || run.run_type != Run::RT_Iteration || run.error_occurred) continue;
       FRates[run.run_name.function_name].push_back(it->second.value);
     }
-    ConsoleReporter::ReportRuns(runs);
+    ErrorCountingReporter::ReportRuns(runs);
   }
   TSpread Rate(const std::string& name) const { return Spread(Rates(name)); }
   // Over the pairs that both runs completed.

@@ -171,10 +171,8 @@ int main(int argc, char** argv) {
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond);
   }
-  benchmark::Initialize(&argc, argv);
   PairedRateReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  const bool passed = bench::RunBenchmarks(argc, argv, reporter);
   const auto peer = reporter.Rate("BM_SocketRoundTrip");
   const auto rate = reporter.Rate("BM_FeedIntoTheMonitorWindow");
   const auto ratio = reporter.Ratio("BM_FeedIntoTheMonitorWindow", "BM_SocketRoundTrip");
@@ -185,5 +183,5 @@ int main(int argc, char** argv) {
   std::printf("monitor window / peer, same round: %.2f / %.2f / %.2f (min/median/max of %zu pairs; goal: at least 0.8)\n",
               ratio.Min, ratio.Median, ratio.Max, ratio.Count);
   BenchCleanup::RemoveAll();
-  return 0;
+  return passed ? 0 : 1;
 }

@@ -180,26 +180,20 @@ sqlite3* OpenReadOnly(benchmark::State& state, const std::string& file) {
   return nullptr;
 }
 
-namespace {
-
-// The console's report, counting the benchmarks that ended with an error
-// (a wrong row count, a peer that failed), so that the program fails too.
-class ErrorCountingReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.error_occurred) ++errors;
-    ConsoleReporter::ReportRuns(runs);
-  }
-  int errors = 0;
-};
-
-}  // namespace
+void ErrorCountingReporter::ReportRuns(const std::vector<Run>& runs) {
+  for (const Run& run : runs)
+    if (run.error_occurred) ++errors_;
+  ConsoleReporter::ReportRuns(runs);
+}
 
 bool RunBenchmarks(int argc, char** argv) {
+  ErrorCountingReporter reporter;
+  return RunBenchmarks(argc, argv, reporter);
+}
+
+bool RunBenchmarks(int argc, char** argv, ErrorCountingReporter& reporter) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return false;
-  ErrorCountingReporter reporter;
   try {
     benchmark::RunSpecifiedBenchmarks(&reporter);
   } catch (const std::exception& e) {
@@ -208,8 +202,8 @@ bool RunBenchmarks(int argc, char** argv) {
     return false;
   }
   benchmark::Shutdown();
-  if (reporter.errors > 0) std::fprintf(stderr, "%d benchmark(s) ended with an error\n", reporter.errors);
-  return reporter.errors == 0;
+  if (reporter.Errors() > 0) std::fprintf(stderr, "%d benchmark(s) ended with an error\n", reporter.Errors());
+  return reporter.Errors() == 0;
 }
 
 void PrintRatio(const char* what, const Passes& ours, const Passes& peer, double goal) {

@@ -116,11 +116,26 @@ void SqliteReadPass(benchmark::State& state, sqlite3* db, const char* select, Pa
 sqlite3* OpenReadOnly(benchmark::State& state, const std::string& file);
 
 
+// The console's report, counting the benchmarks that ended with an error
+// (a wrong row count, a peer that failed), so that the program fails too.
+// A program with a report of its own derives it from this one.
+class ErrorCountingReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override;
+  int Errors() const { return errors_; }
+
+ private:
+  int errors_ = 0;
+};
+
 // Runs the program's benchmarks as its command line asks; false when the
 // command line holds arguments it does not know, a benchmark ended with an
 // error, or one threw (the error printed; the program's objects are then
-// freed as at a normal end, its temporary folders removed).
+// freed as at a normal end, its temporary folders removed). The second
+// form reports through `reporter`, which keeps what it saw for the program
+// to print afterwards.
 bool RunBenchmarks(int argc, char** argv);
+bool RunBenchmarks(int argc, char** argv, ErrorCountingReporter& reporter);
 
 // Prints "<what> (rows per second, n rows, k alternating pairs): min a /
 // median b / max c (goal >= g)", the peer's time over ours pair by pair,

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "BenchTable.h"
+#include "MonitorBenchRuns.h"
 
 namespace {
 
@@ -173,8 +174,31 @@ bool RunOnly(const char* filter) {
   return bench::RunBenchmarks(2, argv);
 }
 
+// As the monitor's benchmarks run, with the report that pairs their rates.
+bool RunOnlyPaired(const char* filter, PairedRateReporter& reporter) {
+  std::string program = "bench_support_tests", option = std::string("--benchmark_filter=") + filter;
+  char* argv[] = {program.data(), option.data(), nullptr};
+  return bench::RunBenchmarks(2, argv, reporter);
+}
+
 TEST(RunBenchmarks, ABenchmarkThatEndsWithAnErrorFailsTheRun) { EXPECT_FALSE(RunOnly("BM_WrongRowCount")); }
 
 TEST(RunBenchmarks, BenchmarksWithoutErrorsPass) { EXPECT_TRUE(RunOnly("BM_RightRowCount")); }
+
+TEST(RunBenchmarks, AnArgumentItDoesNotKnowFailsTheRun) {
+  std::string program = "bench_support_tests", filter = "--benchmark_filter=BM_RightRowCount",
+              unknown = "--no_such_option";
+  char* argv[] = {program.data(), filter.data(), unknown.data(), nullptr};
+  EXPECT_FALSE(bench::RunBenchmarks(3, argv));
+}
+
+TEST(RunBenchmarks, APairedReportFailsTheRunOnAnError) {
+  PairedRateReporter failing;
+  EXPECT_FALSE(RunOnlyPaired("BM_WrongRowCount", failing));
+  EXPECT_EQ(failing.Errors(), 1);
+  PairedRateReporter passing;
+  EXPECT_TRUE(RunOnlyPaired("BM_RightRowCount", passing));
+  EXPECT_EQ(passing.Errors(), 0);
+}
 
 }  // namespace
