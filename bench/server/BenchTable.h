@@ -13,6 +13,8 @@
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <signal.h>
+#include <sys/types.h>
 
 #include <chrono>
 #include <string>
@@ -90,10 +92,40 @@ Spread PairRatios(const Passes& ours, const Passes& peer, Ratio ratio);
 // The least number of alternating pairs a printed ratio rests on.
 constexpr int kMinPairs = 3;
 
+// What a run leaves behind however it ends: folders to remove and child
+// processes to end. HandleEndSignals blocks SIGINT, SIGTERM and SIGHUP in
+// the calling thread, and so in every thread started after it, and leaves
+// them to a thread of their own, which waits for one with sigwait, ends the
+// children, removes the folders and then ends the process by the same
+// signal. The cleanup runs in that thread rather than in a signal handler,
+// so it may allocate and lock. A program calls it first in main, before any
+// thread starts (TempFolder calls it too); children are to be started with
+// an empty signal mask, as the blocked signals are inherited.
+class BenchCleanup {
+ public:
+  // Once a process; a child made by fork, which has the blocked signals
+  // but not the thread, starts its own and drops what its parent had
+  // registered, which is not its to remove.
+  static void HandleEndSignals();
+  static sigset_t EndSignals();
+  // A new folder under the temporary folder the environment names, removed
+  // at the end of the run; empty when it cannot be made.
+  static std::string MakeFolder(const std::string& prefix);
+  // A folder made elsewhere, removed with the others should the run be
+  // interrupted; Forget takes it off again.
+  static void Remember(const std::string& path);
+  static void Forget(const std::string& path);
+  // A child process that may still make files in the folders (a sender
+  // looking for its window again once it is gone): it is ended first.
+  static void RememberChild(pid_t child);
+  static void EndChildren();
+  static void RemoveAll();
+};
+
 // A temporary folder under the one the environment names (TMPDIR, through
 // std::filesystem::temp_directory_path), removed with all it holds when the
 // object goes, and also when the process is ended by SIGINT, SIGTERM or
-// SIGHUP before that.
+// SIGHUP before that (through BenchCleanup).
 class TempFolder {
  public:
   explicit TempFolder(const std::string& prefix);

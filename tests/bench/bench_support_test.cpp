@@ -3,6 +3,7 @@
 // passes, and temporary folders that go however the process ends.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -144,16 +145,43 @@ TEST(TempFolder, IsRemovedWhenTheProcessIsEndedByASignal) {
     const pid_t child = fork();
     ASSERT_NE(child, -1);
     if (child == 0) {
-      bench::TempFolder folder("probe");
-      std::ofstream(folder.Path() + "/file") << "x";
-      ::kill(::getpid(), signal);
-      _exit(0);  // not reached: the signal ends the process
+      // The child never returns into the rest of the suite, whatever fails.
+      try {
+        bench::TempFolder folder("probe");
+        std::ofstream(folder.Path() + "/file") << "x";
+        ::kill(::getpid(), signal);
+        // The signal is taken by the cleanup's own thread, which removes
+        // the folder and then ends this process by the same signal; an
+        // alarm ends a child whose cleanup never came, rather than the
+        // test waiting for it.
+        ::alarm(30);
+        for (;;) ::pause();
+      } catch (...) {
+      }
+      _exit(1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status)) << "signal " << signal;
     EXPECT_EQ(WTERMSIG(status), signal);
     EXPECT_TRUE(temp.Empty()) << "signal " << signal;
+  }
+}
+
+// The removal allocates and opens folders, which no signal handler may do:
+// the end signals get none, and are blocked, for the cleanup's own thread
+// to take with sigwait.
+TEST(TempFolder, LeavesTheEndSignalsToAThreadOfTheirOwnRatherThanAHandler) {
+  OwnTemp temp;
+  ASSERT_FALSE(temp.Path.empty());
+  bench::TempFolder folder("probe");
+  sigset_t blocked;
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, nullptr, &blocked), 0);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    struct sigaction action {};
+    ASSERT_EQ(sigaction(signal, nullptr, &action), 0);
+    EXPECT_EQ(action.sa_handler, SIG_DFL) << "signal " << signal;
+    EXPECT_EQ(sigismember(&blocked, signal), 1) << "signal " << signal;
   }
 }
 
