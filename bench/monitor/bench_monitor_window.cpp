@@ -97,7 +97,11 @@ class Sender {
   ~Sender() {
     if (FIn >= 0) close(FIn);  // end of input: the sender ends
     if (FOut) fclose(FOut);
-    if (FPid > 0) waitpid(FPid, nullptr, 0);
+    if (FPid > 0) {
+      // Off the cleanup's list before it is reaped: the pid is free again after.
+      BenchCleanup::ForgetChild(FPid);
+      waitpid(FPid, nullptr, 0);
+    }
   }
   // Sends `lines` lines while this thread serves the window; the sender's
   // answer, -1 when it gave none.

@@ -195,6 +195,11 @@ void BenchCleanup::RememberChild(pid_t child) {
   Children().push_back(child);
 }
 
+void BenchCleanup::ForgetChild(pid_t child) {
+  std::lock_guard<std::mutex> lock(CleanupLock());
+  std::erase(Children(), child);
+}
+
 void BenchCleanup::EndChildren() {
   std::lock_guard<std::mutex> lock(CleanupLock());
   for (pid_t child : Children()) ::kill(child, SIGKILL);

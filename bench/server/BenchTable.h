@@ -117,7 +117,10 @@ class BenchCleanup {
   static void Forget(const std::string& path);
   // A child process that may still make files in the folders (a sender
   // looking for its window again once it is gone): it is ended first.
+  // ForgetChild takes it off before it is reaped, since its pid may then
+  // be given to an unrelated process, which an interrupt would kill.
   static void RememberChild(pid_t child);
+  static void ForgetChild(pid_t child);
   static void EndChildren();
   static void RemoveAll();
 };

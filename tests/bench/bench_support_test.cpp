@@ -185,6 +185,33 @@ TEST(TempFolder, LeavesTheEndSignalsToAThreadOfTheirOwnRatherThanAHandler) {
   }
 }
 
+// A child the cleanup was told of is ended by it; one it was told to forget
+// (about to be reaped, its pid then free for any process) is left alone.
+TEST(BenchCleanup, EndsTheChildrenItKnowsAndLeavesTheForgottenOnes) {
+  auto start = [] {
+    const pid_t child = fork();
+    if (child == 0) {
+      ::alarm(30);  // ends a child the test left behind
+      for (;;) ::pause();
+    }
+    return child;
+  };
+  const pid_t forgotten = start(), known = start();
+  ASSERT_GT(forgotten, 0);
+  ASSERT_GT(known, 0);
+  bench::BenchCleanup::RememberChild(forgotten);
+  bench::BenchCleanup::RememberChild(known);
+  bench::BenchCleanup::ForgetChild(forgotten);
+  bench::BenchCleanup::EndChildren();
+  // The known child was killed and reaped by EndChildren: not ours to wait for any more.
+  EXPECT_EQ(waitpid(known, nullptr, WNOHANG), -1);
+  int status = 0;
+  EXPECT_EQ(waitpid(forgotten, &status, WNOHANG), 0) << "the forgotten child was ended";
+  ::kill(forgotten, SIGKILL);
+  ASSERT_EQ(waitpid(forgotten, &status, 0), forgotten);
+  EXPECT_EQ(WTERMSIG(status), SIGKILL);
+}
+
 // A benchmark that reads the wrong number of rows, and one that reads them
 // all; RunBenchmarks runs the one its filter names.
 void BM_WrongRowCount(benchmark::State& state) {
