@@ -414,6 +414,28 @@ TEST_F(MonitorOutputsTest, WhenARecordingsFlushFailsEachTextIsLoggedOnce) {
   EXPECT_TRUE(Texts() == texts);
 }
 
+// What `run` writes to the standard error stream, read through a pipe: a
+// file, as GoogleTest's capture uses, would be cut at the file-size limit a
+// test has set (a long temporary folder's name was enough).
+template <class Run>
+String StandardErrorOf(Run run) {
+  int ends[2];
+  if (::pipe(ends) != 0) return String();
+  std::fflush(stderr);
+  const int saved = ::dup(STDERR_FILENO);
+  ::dup2(ends[1], STDERR_FILENO);
+  ::close(ends[1]);
+  run();  // writes less than the pipe holds
+  std::fflush(stderr);
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+  String told;
+  char block[4096];
+  for (ssize_t n; (n = ::read(ends[0], block, sizeof block)) > 0;) told.append(block, static_cast<std::size_t>(n));
+  ::close(ends[0]);
+  return told;
+}
+
 // The last texts of a recording wait in the file's buffer until it is
 // closed; when that write fails, they stay in the log and the error names
 // the file. At the program's end the same failure is told, not raised.
@@ -430,9 +452,9 @@ TEST_F(MonitorOutputsTest, WhenTheLastWriteOfARecordingFailsItsTextsStayInTheLog
     Feed({one, two});
     ASSERT_TRUE(Texts().empty());
     if (atExit) {
-      testing::internal::CaptureStderr();
-      EXPECT_FALSE(Form->EndRecordingAtExit());
-      String told = testing::internal::GetCapturedStderr();
+      bool ended = true;
+      const String told = StandardErrorOf([&] { ended = Form->EndRecordingAtExit(); });
+      EXPECT_FALSE(ended);
       EXPECT_NE(told.find("\"" + path + "\""), String::npos) << told;
       EXPECT_NE(told.find("could not be written"), String::npos) << told;
     } else {
