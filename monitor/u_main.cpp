@@ -266,10 +266,11 @@ void Tf_main::WMCopyData(TMessage& Message) {
   if (FRecording) {
     try {
       WriteRecordLine(text);
-      return;
     } catch (const EInOutError& e) {
+      // The text is among those RecordingFailed puts in the log.
       RecordingFailed(e);
     }
+    return;
   }
   AddLogEntry(text);
 }
@@ -434,8 +435,11 @@ std::vector<String> Tf_main::StopRecording() {
 }
 
 void Tf_main::WriteRecordLine(const String& Text) {
-  FRecordFile->WriteLine(Text);
+  // Listed before it is written, so that whichever step fails (this write
+  // or the flush below), the text is with the others that may not have
+  // reached the file, and goes to the log with them, once.
   FUnflushed.push_back(Text);
+  FRecordFile->WriteLine(Text);
   FUnflushedBytes += Text.size() + 2;
   if (FUnflushedBytes < RecordFlushBytes) return;
   FRecordFile->Flush();

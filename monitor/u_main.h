@@ -104,7 +104,9 @@ class Tf_main : public TForm {
   void btn_endrecordingClick(TObject* Sender);
   void About1Click(TObject* Sender);
 
-  // Writes one text and CR LF to the recording file.
+  // Writes one text and CR LF to the recording file. When that or the
+  // flush that may follow fails, the text is among the unflushed ones that
+  // RecordingFailed or End Recording put in the log.
   void WriteRecordLine(const String& Text);
   bool Recording() const { return FRecording; }
   // Ends a running recording as the program ends. When its last texts

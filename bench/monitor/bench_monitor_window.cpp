@@ -97,7 +97,11 @@ class Sender {
   ~Sender() {
     if (FIn >= 0) close(FIn);  // end of input: the sender ends
     if (FOut) fclose(FOut);
-    if (FPid > 0) waitpid(FPid, nullptr, 0);
+    if (FPid > 0) {
+      // Off the cleanup's list before it is reaped: the pid is free again after.
+      BenchCleanup::ForgetChild(FPid);
+      waitpid(FPid, nullptr, 0);
+    }
   }
   // Sends `lines` lines while this thread serves the window; the sender's
   // answer, -1 when it gave none.
@@ -171,10 +175,8 @@ int main(int argc, char** argv) {
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond);
   }
-  benchmark::Initialize(&argc, argv);
   PairedRateReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  const bool passed = bench::RunBenchmarks(argc, argv, reporter);
   const auto peer = reporter.Rate("BM_SocketRoundTrip");
   const auto rate = reporter.Rate("BM_FeedIntoTheMonitorWindow");
   const auto ratio = reporter.Ratio("BM_FeedIntoTheMonitorWindow", "BM_SocketRoundTrip");
@@ -185,5 +187,5 @@ int main(int argc, char** argv) {
   std::printf("monitor window / peer, same round: %.2f / %.2f / %.2f (min/median/max of %zu pairs; goal: at least 0.8)\n",
               ratio.Min, ratio.Median, ratio.Max, ratio.Count);
   BenchCleanup::RemoveAll();
-  return 0;
+  return passed ? 0 : 1;
 }

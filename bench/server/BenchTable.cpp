@@ -1,7 +1,10 @@
 // The read benchmarks' shared table, peer read, memory reading and run.
 #include "BenchTable.h"
 
+#include <pthread.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -10,7 +13,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 namespace bench {
 
@@ -119,48 +124,107 @@ Spread PairRatios(const Passes& ours, const Passes& peer, Ratio ratio) {
 
 namespace {
 
-// The folders a TempFolder made and has not yet removed, for the signal
-// handler. Fixed in size so that the handler reads it without locking.
-constexpr int kMaxFolders = 16;
-char RegisteredFolders[kMaxFolders][4096];
-volatile std::sig_atomic_t FolderInUse[kMaxFolders];
-
-extern "C" void RemoveFoldersAndEnd(int signal) {
-  for (int i = 0; i < kMaxFolders; ++i)
-    if (FolderInUse[i]) {
-      std::error_code ignored;
-      std::filesystem::remove_all(RegisteredFolders[i], ignored);
-    }
-  std::signal(signal, SIG_DFL);
-  std::raise(signal);
+std::mutex& CleanupLock() {
+  static std::mutex lock;
+  return lock;
 }
-
-void InstallRemovalOnSignals() {
-  static const bool installed = [] {
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, RemoveFoldersAndEnd);
-    return true;
-  }();
-  (void)installed;
+std::vector<pid_t>& Children() {
+  static std::vector<pid_t> children;
+  return children;
+}
+std::vector<std::string>& Folders() {
+  static std::vector<std::string> folders;
+  return folders;
 }
 
 }  // namespace
 
+sigset_t BenchCleanup::EndSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, s);
+  return set;
+}
+
+void BenchCleanup::HandleEndSignals() {
+  // The process whose thread waits for the signals; 0 before the first.
+  static pid_t waiting = 0;
+  std::lock_guard<std::mutex> lock(CleanupLock());
+  const pid_t self = ::getpid();
+  if (waiting == self) return;
+  if (waiting != 0) {
+    Children().clear();
+    Folders().clear();
+  }
+  const sigset_t ends = EndSignals();
+  pthread_sigmask(SIG_BLOCK, &ends, nullptr);
+  std::thread([ends] {
+    int signal = 0;
+    if (sigwait(&ends, &signal) != 0) return;
+    EndChildren();
+    RemoveAll();
+    ::signal(signal, SIG_DFL);
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, signal);
+    pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+    ::raise(signal);
+  }).detach();
+  waiting = self;
+}
+
+std::string BenchCleanup::MakeFolder(const std::string& prefix) {
+  std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "XXXXXX")).string();
+  if (!::mkdtemp(pattern.data())) return std::string();
+  Remember(pattern);
+  return pattern;
+}
+
+void BenchCleanup::Remember(const std::string& path) {
+  std::lock_guard<std::mutex> lock(CleanupLock());
+  Folders().push_back(path);
+}
+
+void BenchCleanup::Forget(const std::string& path) {
+  std::lock_guard<std::mutex> lock(CleanupLock());
+  std::erase(Folders(), path);
+}
+
+void BenchCleanup::RememberChild(pid_t child) {
+  std::lock_guard<std::mutex> lock(CleanupLock());
+  Children().push_back(child);
+}
+
+void BenchCleanup::ForgetChild(pid_t child) {
+  std::lock_guard<std::mutex> lock(CleanupLock());
+  std::erase(Children(), child);
+}
+
+void BenchCleanup::EndChildren() {
+  std::lock_guard<std::mutex> lock(CleanupLock());
+  for (pid_t child : Children()) ::kill(child, SIGKILL);
+  for (pid_t child : Children()) ::waitpid(child, nullptr, 0);
+  Children().clear();
+}
+
+void BenchCleanup::RemoveAll() {
+  std::lock_guard<std::mutex> lock(CleanupLock());
+  for (const std::string& folder : Folders()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+  Folders().clear();
+}
+
 TempFolder::TempFolder(const std::string& prefix) {
-  std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a folder in " + pattern);
-  path_ = pattern;
-  InstallRemovalOnSignals();
-  for (int i = 0; i < kMaxFolders; ++i)
-    if (!FolderInUse[i] && path_.size() < sizeof RegisteredFolders[i]) {
-      std::strcpy(RegisteredFolders[i], path_.c_str());
-      FolderInUse[i] = 1;
-      break;
-    }
+  BenchCleanup::HandleEndSignals();
+  path_ = BenchCleanup::MakeFolder(prefix + "-");
+  if (path_.empty())
+    throw std::runtime_error("cannot make a folder in " + std::filesystem::temp_directory_path().string());
 }
 
 TempFolder::~TempFolder() {
-  for (int i = 0; i < kMaxFolders; ++i)
-    if (FolderInUse[i] && path_ == RegisteredFolders[i]) FolderInUse[i] = 0;
+  BenchCleanup::Forget(path_);
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
 }
@@ -180,26 +244,20 @@ sqlite3* OpenReadOnly(benchmark::State& state, const std::string& file) {
   return nullptr;
 }
 
-namespace {
-
-// The console's report, counting the benchmarks that ended with an error
-// (a wrong row count, a peer that failed), so that the program fails too.
-class ErrorCountingReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.error_occurred) ++errors;
-    ConsoleReporter::ReportRuns(runs);
-  }
-  int errors = 0;
-};
-
-}  // namespace
+void ErrorCountingReporter::ReportRuns(const std::vector<Run>& runs) {
+  for (const Run& run : runs)
+    if (run.error_occurred) ++errors_;
+  ConsoleReporter::ReportRuns(runs);
+}
 
 bool RunBenchmarks(int argc, char** argv) {
+  ErrorCountingReporter reporter;
+  return RunBenchmarks(argc, argv, reporter);
+}
+
+bool RunBenchmarks(int argc, char** argv, ErrorCountingReporter& reporter) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return false;
-  ErrorCountingReporter reporter;
   try {
     benchmark::RunSpecifiedBenchmarks(&reporter);
   } catch (const std::exception& e) {
@@ -208,8 +266,8 @@ bool RunBenchmarks(int argc, char** argv) {
     return false;
   }
   benchmark::Shutdown();
-  if (reporter.errors > 0) std::fprintf(stderr, "%d benchmark(s) ended with an error\n", reporter.errors);
-  return reporter.errors == 0;
+  if (reporter.Errors() > 0) std::fprintf(stderr, "%d benchmark(s) ended with an error\n", reporter.Errors());
+  return reporter.Errors() == 0;
 }
 
 void PrintRatio(const char* what, const Passes& ours, const Passes& peer, double goal) {

@@ -13,6 +13,8 @@
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <signal.h>
+#include <sys/types.h>
 
 #include <chrono>
 #include <string>
@@ -90,10 +92,43 @@ Spread PairRatios(const Passes& ours, const Passes& peer, Ratio ratio);
 // The least number of alternating pairs a printed ratio rests on.
 constexpr int kMinPairs = 3;
 
+// What a run leaves behind however it ends: folders to remove and child
+// processes to end. HandleEndSignals blocks SIGINT, SIGTERM and SIGHUP in
+// the calling thread, and so in every thread started after it, and leaves
+// them to a thread of their own, which waits for one with sigwait, ends the
+// children, removes the folders and then ends the process by the same
+// signal. The cleanup runs in that thread rather than in a signal handler,
+// so it may allocate and lock. A program calls it first in main, before any
+// thread starts (TempFolder calls it too); children are to be started with
+// an empty signal mask, as the blocked signals are inherited.
+class BenchCleanup {
+ public:
+  // Once a process; a child made by fork, which has the blocked signals
+  // but not the thread, starts its own and drops what its parent had
+  // registered, which is not its to remove.
+  static void HandleEndSignals();
+  static sigset_t EndSignals();
+  // A new folder under the temporary folder the environment names, removed
+  // at the end of the run; empty when it cannot be made.
+  static std::string MakeFolder(const std::string& prefix);
+  // A folder made elsewhere, removed with the others should the run be
+  // interrupted; Forget takes it off again.
+  static void Remember(const std::string& path);
+  static void Forget(const std::string& path);
+  // A child process that may still make files in the folders (a sender
+  // looking for its window again once it is gone): it is ended first.
+  // ForgetChild takes it off before it is reaped, since its pid may then
+  // be given to an unrelated process, which an interrupt would kill.
+  static void RememberChild(pid_t child);
+  static void ForgetChild(pid_t child);
+  static void EndChildren();
+  static void RemoveAll();
+};
+
 // A temporary folder under the one the environment names (TMPDIR, through
 // std::filesystem::temp_directory_path), removed with all it holds when the
 // object goes, and also when the process is ended by SIGINT, SIGTERM or
-// SIGHUP before that.
+// SIGHUP before that (through BenchCleanup).
 class TempFolder {
  public:
   explicit TempFolder(const std::string& prefix);
@@ -116,11 +151,26 @@ void SqliteReadPass(benchmark::State& state, sqlite3* db, const char* select, Pa
 sqlite3* OpenReadOnly(benchmark::State& state, const std::string& file);
 
 
+// The console's report, counting the benchmarks that ended with an error
+// (a wrong row count, a peer that failed), so that the program fails too.
+// A program with a report of its own derives it from this one.
+class ErrorCountingReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override;
+  int Errors() const { return errors_; }
+
+ private:
+  int errors_ = 0;
+};
+
 // Runs the program's benchmarks as its command line asks; false when the
 // command line holds arguments it does not know, a benchmark ended with an
 // error, or one threw (the error printed; the program's objects are then
-// freed as at a normal end, its temporary folders removed).
+// freed as at a normal end, its temporary folders removed). The second
+// form reports through `reporter`, which keeps what it saw for the program
+// to print afterwards.
 bool RunBenchmarks(int argc, char** argv);
+bool RunBenchmarks(int argc, char** argv, ErrorCountingReporter& reporter);
 
 // Prints "<what> (rows per second, n rows, k alternating pairs): min a /
 // median b / max c (goal >= g)", the peer's time over ours pair by pair,

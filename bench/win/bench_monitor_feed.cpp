@@ -97,10 +97,8 @@ int main(int argc, char** argv) {
       benchmark::RegisterBenchmark(name, run)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
   }
   benchmark::RegisterBenchmark("BM_FindMonitorWindow", BM_FindMonitorWindow)->UseRealTime();
-  benchmark::Initialize(&argc, argv);
   PairedRateReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  const bool passed = bench::RunBenchmarks(argc, argv, reporter);
   const auto peer = reporter.Rate("BM_SocketRoundTrip");
   auto line = [&](const char* what, const char* name) {
     const auto rate = reporter.Rate(name);
@@ -112,5 +110,5 @@ int main(int argc, char** argv) {
               LineBytes, peer.Min, peer.Median, peer.Max, peer.Count, LinesPerRun());
   line("monitor feed, receiver's event loop (goal: at least 40000)", "BM_SendToMonitor");
   line("monitor feed, receiver's listener thread", "BM_SendToMonitorThroughListener");
-  return 0;
+  return passed ? 0 : 1;
 }

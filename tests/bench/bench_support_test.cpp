@@ -3,6 +3,7 @@
 // passes, and temporary folders that go however the process ends.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "BenchTable.h"
+#include "MonitorBenchRuns.h"
 
 namespace {
 
@@ -143,10 +145,20 @@ TEST(TempFolder, IsRemovedWhenTheProcessIsEndedByASignal) {
     const pid_t child = fork();
     ASSERT_NE(child, -1);
     if (child == 0) {
-      bench::TempFolder folder("probe");
-      std::ofstream(folder.Path() + "/file") << "x";
-      ::kill(::getpid(), signal);
-      _exit(0);  // not reached: the signal ends the process
+      // The child never returns into the rest of the suite, whatever fails.
+      try {
+        bench::TempFolder folder("probe");
+        std::ofstream(folder.Path() + "/file") << "x";
+        ::kill(::getpid(), signal);
+        // The signal is taken by the cleanup's own thread, which removes
+        // the folder and then ends this process by the same signal; an
+        // alarm ends a child whose cleanup never came, rather than the
+        // test waiting for it.
+        ::alarm(30);
+        for (;;) ::pause();
+      } catch (...) {
+      }
+      _exit(1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -154,6 +166,50 @@ TEST(TempFolder, IsRemovedWhenTheProcessIsEndedByASignal) {
     EXPECT_EQ(WTERMSIG(status), signal);
     EXPECT_TRUE(temp.Empty()) << "signal " << signal;
   }
+}
+
+// The removal allocates and opens folders, which no signal handler may do:
+// the end signals get none, and are blocked, for the cleanup's own thread
+// to take with sigwait.
+TEST(TempFolder, LeavesTheEndSignalsToAThreadOfTheirOwnRatherThanAHandler) {
+  OwnTemp temp;
+  ASSERT_FALSE(temp.Path.empty());
+  bench::TempFolder folder("probe");
+  sigset_t blocked;
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, nullptr, &blocked), 0);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    struct sigaction action {};
+    ASSERT_EQ(sigaction(signal, nullptr, &action), 0);
+    EXPECT_EQ(action.sa_handler, SIG_DFL) << "signal " << signal;
+    EXPECT_EQ(sigismember(&blocked, signal), 1) << "signal " << signal;
+  }
+}
+
+// A child the cleanup was told of is ended by it; one it was told to forget
+// (about to be reaped, its pid then free for any process) is left alone.
+TEST(BenchCleanup, EndsTheChildrenItKnowsAndLeavesTheForgottenOnes) {
+  auto start = [] {
+    const pid_t child = fork();
+    if (child == 0) {
+      ::alarm(30);  // ends a child the test left behind
+      for (;;) ::pause();
+    }
+    return child;
+  };
+  const pid_t forgotten = start(), known = start();
+  ASSERT_GT(forgotten, 0);
+  ASSERT_GT(known, 0);
+  bench::BenchCleanup::RememberChild(forgotten);
+  bench::BenchCleanup::RememberChild(known);
+  bench::BenchCleanup::ForgetChild(forgotten);
+  bench::BenchCleanup::EndChildren();
+  // The known child was killed and reaped by EndChildren: not ours to wait for any more.
+  EXPECT_EQ(waitpid(known, nullptr, WNOHANG), -1);
+  int status = 0;
+  EXPECT_EQ(waitpid(forgotten, &status, WNOHANG), 0) << "the forgotten child was ended";
+  ::kill(forgotten, SIGKILL);
+  ASSERT_EQ(waitpid(forgotten, &status, 0), forgotten);
+  EXPECT_EQ(WTERMSIG(status), SIGKILL);
 }
 
 // A benchmark that reads the wrong number of rows, and one that reads them
@@ -173,8 +229,31 @@ bool RunOnly(const char* filter) {
   return bench::RunBenchmarks(2, argv);
 }
 
+// As the monitor's benchmarks run, with the report that pairs their rates.
+bool RunOnlyPaired(const char* filter, PairedRateReporter& reporter) {
+  std::string program = "bench_support_tests", option = std::string("--benchmark_filter=") + filter;
+  char* argv[] = {program.data(), option.data(), nullptr};
+  return bench::RunBenchmarks(2, argv, reporter);
+}
+
 TEST(RunBenchmarks, ABenchmarkThatEndsWithAnErrorFailsTheRun) { EXPECT_FALSE(RunOnly("BM_WrongRowCount")); }
 
 TEST(RunBenchmarks, BenchmarksWithoutErrorsPass) { EXPECT_TRUE(RunOnly("BM_RightRowCount")); }
+
+TEST(RunBenchmarks, AnArgumentItDoesNotKnowFailsTheRun) {
+  std::string program = "bench_support_tests", filter = "--benchmark_filter=BM_RightRowCount",
+              unknown = "--no_such_option";
+  char* argv[] = {program.data(), filter.data(), unknown.data(), nullptr};
+  EXPECT_FALSE(bench::RunBenchmarks(3, argv));
+}
+
+TEST(RunBenchmarks, APairedReportFailsTheRunOnAnError) {
+  PairedRateReporter failing;
+  EXPECT_FALSE(RunOnlyPaired("BM_WrongRowCount", failing));
+  EXPECT_EQ(failing.Errors(), 1);
+  PairedRateReporter passing;
+  EXPECT_TRUE(RunOnlyPaired("BM_RightRowCount", passing));
+  EXPECT_EQ(passing.Errors(), 0);
+}
 
 }  // namespace

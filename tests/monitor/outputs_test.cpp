@@ -381,6 +381,61 @@ TEST_F(MonitorOutputsTest, ARecordingFileThatFailsEndsTheRecordingAndLosesNoText
   EXPECT_THAT(Texts(), ElementsAre("one", "two", large, "after"));
 }
 
+// Every 64 KiB of texts the recording hands its buffer to the system. When
+// that fails, after the text that reached the mark was written into the
+// buffer, the texts since the last such hand-over go to the log, each once:
+// the one that reached the mark is among them, not logged a second time.
+TEST_F(MonitorOutputsTest, WhenARecordingsFlushFailsEachTextIsLoggedOnce) {
+  const String path = PathOf("recording.txt");
+  AnswerSaveWith(path);
+  Form->btn_startrecording->Click();
+  ASSERT_TRUE(Form->Recording());
+  // 65,532 bytes with their line ends: the last write of them leaves 4
+  // bytes free in the file's buffer (whose size divides 64 KiB), exactly
+  // what the last text "ab" and its line end fill.
+  std::vector<String> texts;
+  for (int i = 0; i < 15; ++i) texts.push_back(String(4094, static_cast<char>('a' + i)));
+  texts.push_back(String(4090, 'z'));
+  EXPECT_THAT(Feed(texts), ::testing::Each(1));
+  ASSERT_TRUE(Form->Recording());
+  ASSERT_TRUE(Texts().empty());
+  const auto written = std::filesystem::file_size(path);
+  ASSERT_LT(written, 65532u) << "the file's buffer holds nothing";
+  TFileSizeLimit fullDisk(written);
+  EXPECT_EQ(FeedOne("ab"), 1);
+  EXPECT_FALSE(Form->Recording());
+  texts.push_back("ab");
+  // Compared whole, but told as counts: the texts are 4 KiB each.
+  EXPECT_EQ(Texts().size(), texts.size());
+  EXPECT_TRUE(Texts() == texts);
+  FeedOne("after");
+  texts.push_back("after");
+  EXPECT_EQ(Texts().size(), texts.size());
+  EXPECT_TRUE(Texts() == texts);
+}
+
+// What `run` writes to the standard error stream, read through a pipe: a
+// file, as GoogleTest's capture uses, would be cut at the file-size limit a
+// test has set (a long temporary folder's name was enough).
+template <class Run>
+String StandardErrorOf(Run run) {
+  int ends[2];
+  if (::pipe(ends) != 0) return String();
+  std::fflush(stderr);
+  const int saved = ::dup(STDERR_FILENO);
+  ::dup2(ends[1], STDERR_FILENO);
+  ::close(ends[1]);
+  run();  // writes less than the pipe holds
+  std::fflush(stderr);
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+  String told;
+  char block[4096];
+  for (ssize_t n; (n = ::read(ends[0], block, sizeof block)) > 0;) told.append(block, static_cast<std::size_t>(n));
+  ::close(ends[0]);
+  return told;
+}
+
 // The last texts of a recording wait in the file's buffer until it is
 // closed; when that write fails, they stay in the log and the error names
 // the file. At the program's end the same failure is told, not raised.
@@ -397,9 +452,9 @@ TEST_F(MonitorOutputsTest, WhenTheLastWriteOfARecordingFailsItsTextsStayInTheLog
     Feed({one, two});
     ASSERT_TRUE(Texts().empty());
     if (atExit) {
-      testing::internal::CaptureStderr();
-      EXPECT_FALSE(Form->EndRecordingAtExit());
-      String told = testing::internal::GetCapturedStderr();
+      bool ended = true;
+      const String told = StandardErrorOf([&] { ended = Form->EndRecordingAtExit(); });
+      EXPECT_FALSE(ended);
       EXPECT_NE(told.find("\"" + path + "\""), String::npos) << told;
       EXPECT_NE(told.find("could not be written"), String::npos) << told;
     } else {
