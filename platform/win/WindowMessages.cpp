@@ -92,6 +92,22 @@ bool ReceiveAll(int fd, char* data, std::size_t size) {
   return true;
 }
 
+// Waits until something can be read from `fd` (or it is closed); false on
+// failure. A sender waits for its answer here rather than in a blocking
+// receive: the receiving side, taking the message off the socket, frees
+// room in the sender's send buffer, and that wakes a thread asleep in a
+// receive on the same socket for nothing, which costs the receiver a
+// wake-up of another processor before it can run the handler. A poll for
+// input alone is not woken by room to write.
+bool AwaitReadable(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  for (;;) {
+    int ready = ::poll(&p, 1, -1);
+    if (ready > 0) return true;
+    if (ready < 0 && errno != EINTR) return false;
+  }
+}
+
 // Replaces `dir`/`name` with `bytes` in one step (a temporary file renamed
 // over it), so that a reader sees the old or the new content, never a part.
 bool ReplaceFile(const String& dir, const String& name, const String& bytes) {
@@ -858,7 +874,7 @@ bool win_internal::DeliverThroughSocket(HWND hWnd, UINT Msg, WPARAM wParam, LPAR
   }
   if (!sent) return false;
   ReplyHeader reply{};
-  if (!ReceiveAll(fd, reinterpret_cast<char*>(&reply), sizeof reply) || reply.Magic != ReplyMagic ||
+  if (!AwaitReadable(fd) || !ReceiveAll(fd, reinterpret_cast<char*>(&reply), sizeof reply) || reply.Magic != ReplyMagic ||
       reply.Version != WireVersion) {
     CloseFd(fd);
     return false;

@@ -3,10 +3,13 @@
 // the receiver got. Also what a dead, withdrawn or busy receiver does to the
 // sender, and messages sent raw to a receiver's socket.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -366,6 +369,85 @@ TEST_P(WindowFeedTest, ASenderThatStallsMidMessageDoesNotHoldUpOthers) {
 }  // namespace
 
 namespace {
+
+// ---------------------------------------------------------------------------
+// The sender's wait for its answer
+
+// How often the calling thread has gone to sleep so far.
+long VoluntarySleepsOfThisThread() {
+  std::ifstream status("/proc/thread-self/status");
+  std::string line;
+  const std::string key = "voluntary_ctxt_switches:";
+  while (std::getline(status, line))
+    if (line.compare(0, key.size(), key) == 0) return std::stol(line.substr(key.size()));
+  return -1;
+}
+
+// A receiver that takes its time: it reads the message only a while after
+// it has arrived, and answers a while after reading it, so that the sender
+// is asleep at each step.
+class SlowRawReceiver {
+ public:
+  SlowRawReceiver(const String& dir, HWND window, LRESULT answer) {
+    FListen = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s/%s", dir.c_str(), WindowSocketName(window).c_str());
+    FReady = FListen >= 0 && ::bind(FListen, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+             ::listen(FListen, 1) == 0;
+    if (FReady) FThread = std::thread([this, answer] { Serve(answer); });
+  }
+  ~SlowRawReceiver() {
+    if (FThread.joinable()) FThread.join();
+    if (FListen >= 0) ::close(FListen);
+  }
+  bool Ready() const { return FReady; }
+  std::size_t BytesRead() const { return FBytesRead; }
+
+ private:
+  void Serve(LRESULT answer) {
+    int fd = ::accept4(FListen, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) return;
+    pollfd readable{fd, POLLIN, 0};
+    if (::poll(&readable, 1, 20000) == 1) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      char message[256];
+      ssize_t n = ::recv(fd, message, sizeof message, 0);
+      FBytesRead = n > 0 ? static_cast<std::size_t>(n) : 0;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      ReplyHeader reply{ReplyMagic, WireVersion, 0, answer};
+      ::send(fd, &reply, sizeof reply, MSG_NOSIGNAL);
+    }
+    ::close(fd);
+  }
+
+  int FListen = -1;
+  bool FReady = false;
+  std::size_t FBytesRead = 0;
+  std::thread FThread;
+};
+
+// Taking the message off the socket frees room in the sender's send
+// buffer. A sender waiting for its answer sleeps until the answer is there,
+// once, and is not woken in between by that room: each needless wake-up
+// would cost the receiver a hand-over to another processor per line.
+TEST(WindowFeedSender, WaitsForTheAnswerInOneSleep) {
+  ScopedWindowsDir dir;
+  const HWND window = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0x7FFFFF000001ULL));
+  SlowRawReceiver receiver(dir.Path(), window, 7);
+  ASSERT_TRUE(receiver.Ready());
+  const String text = "SQL Execute: select 1";
+  COPYDATASTRUCT record{99, static_cast<DWORD>(text.size()), const_cast<char*>(text.data())};
+  LRESULT result = 0;
+  const long before = VoluntarySleepsOfThisThread();
+  ASSERT_GE(before, 0);
+  const bool delivered = DeliverThroughSocket(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&record), result);
+  const long sleeps = VoluntarySleepsOfThisThread() - before;
+  ASSERT_TRUE(delivered);
+  EXPECT_EQ(result, 7);
+  EXPECT_EQ(receiver.BytesRead(), sizeof(MessageHeader) + text.size());
+  EXPECT_EQ(sleeps, 1);
+}
 
 // A directory whose socket paths do not fit a socket address is reached
 // through its descriptor; lookup and sending work all the same.
