@@ -27,6 +27,15 @@ const std::array<TButtonLook, NavigateButtonCount> ButtonLooks{{
     {"Refresh", "\u21BB", "Refresh data"},
 }};
 
+// A navigator button commands the dataset of the control the user works in:
+// a click on it leaves the focus there, so that a grid's cell editor is not
+// committed by the click (a Cancel gives its text up instead).
+class TNavButton : public TButton {
+ public:
+  using TButton::TButton;
+  bool TakesFocusOnClick() const override { return false; }
+};
+
 constexpr const char* DeleteRecordQuestion = "Delete record?";
 constexpr const char* ConfirmCaption = "Confirm";
 
@@ -78,7 +87,7 @@ TDBNavigator::TDBNavigator(TComponent* owner)
   SetBevelOuter(bvNone);
   for (int i = 0; i < NavigateButtonCount; ++i) {
     const auto kind = static_cast<TNavigateBtn>(i);
-    auto* button = new TButton(this);
+    auto* button = new TNavButton(this);
     button->SetName(ButtonLooks[i].Name);
     button->SetCaption(ButtonLooks[i].Caption);
     button->SetHint(ButtonLooks[i].Hint);

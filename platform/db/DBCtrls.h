@@ -58,6 +58,10 @@ class TDBNavigator : public TCustomPanel {
   void SetEnabled(bool value) override;
   void SetBounds(int left, int top, int width, int height) override;
 
+  // Neither the navigator nor its buttons take the focus from a click: it
+  // stays in the control whose dataset the click commands.
+  bool TakesFocusOnClick() const override { return false; }
+
   TButton* Buttons(TNavigateBtn button) const { return FButtons[button]; }
   // Does what the button does, as its click would (enabled or not).
   void BtnClick(TNavigateBtn button);

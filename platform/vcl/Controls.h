@@ -295,6 +295,10 @@ class TWinControl : public TControl {
   virtual void DoEnter();
   virtual void DoExit();
 
+  // Whether a click gives this control the focus. A control that only
+  // commands another (the buttons of a data navigator) leaves the focus
+  // where it is, so that the control it commands keeps its editing.
+  virtual bool TakesFocusOnClick() const { return true; }
   // Whether Enter on this control is its own (a multi-line text, a button).
   virtual bool WantsReturn() const { return false; }
   // Whether the control takes Enter or Escape as its own click: a default or

@@ -96,6 +96,19 @@ class TableBrowser : public DemoTest {
     QApplication::sendEvent(view->viewport(), &release);
     Application->ProcessMessages();
   }
+  // A click on a navigator button as the mouse gives it: the press, then
+  // the release.
+  static void ClickNavigatorButton(const TControl& button) {
+    QWidget* widget = button.WSHandle()->Widget;
+    const QPoint at = widget->rect().center();
+    const QPoint global = widget->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+    Application->ProcessMessages();
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &release);
+    Application->ProcessMessages();
+  }
   // Opens the table of that name in the shown dialog, the grid focused.
   static void OpenTable(Tf_tcttable& d, const String& name) {
     Choose(d, name);
@@ -307,8 +320,9 @@ TEST_F(TableBrowser, ARefusedDateMendedInItsEditorIsPosted) {
   EXPECT_EQ(Column1("select count(*) from events where happens = '2020-03-04'"), std::vector<String>{"2"});
 }
 
-// The navigator's Cancel gives the refused edit up: the editor goes with it,
-// and the focus moving on later commits nothing and shows no message again.
+// A click on the navigator's Cancel gives the refused edit up: the click
+// leaves the focus in the grid, the editor goes with the edit, and the focus
+// moving on later commits nothing and shows no message again.
 TEST_F(TableBrowser, CancellingTheEditClosesTheRefusedEditor) {
   Run("create table events (id int, title varchar(20), happens datetime not null)\n"
       "create unique index ix_events on events (id)\n"
@@ -322,7 +336,14 @@ TEST_F(TableBrowser, CancellingTheEditClosesTheRefusedEditor) {
     ASSERT_EQ(Boxes().size(), 1u);
     ASSERT_NE(Editor(grid), nullptr) << "the refused text keeps its editor";
 
-    d.DBNavigator1->BtnClick(nbCancel);
+    // Qt gives a click's focus to the clicked widget or its nearest parent
+    // that takes it: neither the button nor the navigator may, or the click
+    // would commit the refused text again before Cancel runs.
+    TDBNavigator& navigator = *d.DBNavigator1;
+    EXPECT_FALSE(navigator.WSHandle()->Widget->focusPolicy() & Qt::ClickFocus);
+    EXPECT_FALSE(navigator.Buttons(nbCancel)->WSHandle()->Widget->focusPolicy() & Qt::ClickFocus);
+    ClickNavigatorButton(*navigator.Buttons(nbCancel));
+    EXPECT_EQ(Boxes().size(), 1u) << "the click on Cancel commits nothing";
     EXPECT_EQ(d.Table1->State(), dsBrowse);
     EXPECT_EQ(Editor(grid), nullptr) << "the editor goes with the edit";
     View(grid)->setCurrentIndex(View(grid)->model()->index(0, 1));

@@ -211,6 +211,16 @@ class TWidthEstimate {
   qreal FTabDistance = 80;
   qreal FMarginPerChar = 0;
 };
+
+// How a windowed control takes the focus: by Tab when it is a tab stop, and
+// by a click unless a click must leave the focus where it is (Qt gives a
+// click's focus to the nearest parent that takes it, so a control that must
+// not take it from a click is neither clicked into nor clicked through).
+Qt::FocusPolicy FocusPolicyOf(const TWinControl& control) {
+  const bool click = control.TakesFocusOnClick();
+  if (control.TabStop()) return click ? Qt::StrongFocus : Qt::TabFocus;
+  return click ? Qt::ClickFocus : Qt::NoFocus;
+}
 }  // namespace
 
 void qt_internal::RegisterAdapterFamily(TAdapterFamily family) { RegisteredFamilies().push_back(family); }
@@ -374,7 +384,7 @@ void TQtWidgetSet::ApplyAll(TControl& control) {
   adapter.ApplySelection(control, h);
   adapter.ApplyBounds(control, h);
   if (auto* windowed = dynamic_cast<TWinControl*>(&control); windowed && !form)
-    h.Widget->setFocusPolicy(windowed->TabStop() ? Qt::StrongFocus : Qt::ClickFocus);
+    h.Widget->setFocusPolicy(FocusPolicyOf(*windowed));
   else if (!form)
     h.Widget->setFocusPolicy(Qt::NoFocus);
   h.Applying = false;
@@ -425,7 +435,7 @@ void TQtWidgetSet::ApplyTabOrder(TControl& control) {
   for (TWinControl* child : parent->TabList()) {
     QWidget* widget = HandleOf(child) ? HandleOf(child)->Widget.data() : nullptr;
     if (!widget) continue;
-    widget->setFocusPolicy(child->TabStop() ? Qt::StrongFocus : Qt::ClickFocus);
+    widget->setFocusPolicy(FocusPolicyOf(*child));
     if (previous && child->TabStop()) QWidget::setTabOrder(previous, widget);
     if (child->TabStop()) previous = widget;
   }
