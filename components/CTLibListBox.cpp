@@ -22,15 +22,15 @@ namespace {
   return true;
 }();
 
-// The texts of columns 1 to the column count, joined by one TAB.
+// The texts of columns 1 to the column count, joined by one TAB, into
+// `line`, whose room is kept from row to row.
 template <class Text>
-String JoinColumns(int Count, Text text) {
-  String line;
+void JoinColumns(String& line, int Count, Text text) {
+  line.clear();
   for (int i = 1; i <= Count; ++i) {
     if (i > 1) line += '\t';
     line += text(i);
   }
-  return line;
 }
 
 }  // namespace
@@ -93,13 +93,15 @@ int TCTLibListBox::Execute() {
     result = query->Execute();
     const int columns = query->ColCount();
     if (FShowHeader && columns >= 1) {
-      const String header = JoinColumns(columns, [&](int i) { return query->GetColName(static_cast<std::uint8_t>(i)); });
+      String header;
+      JoinColumns(header, columns, [&](int i) { return query->GetColName(static_cast<std::uint8_t>(i)); });
       Measure(widest, header);
       Items().Add(header);
     }
+    String line;
     while (query->Next()) {
       // Each result's lines carry the columns of that result.
-      const String line = JoinColumns(query->ColCount(), [&](int i) { return query->GetValue(i); });
+      JoinColumns(line, query->ColCount(), [&](int i) -> const String& { return query->GetValue(i); });
       Measure(widest, line);
       Items().Add(line);
       FCurrValue = line;

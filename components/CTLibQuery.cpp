@@ -892,9 +892,17 @@ void TCTLibQuery::DescribeColumns() {
 // ---------------------------------------------------------------------------
 // Values and column accessors
 
-String TCTLibQuery::GetValue(int Index) const {
-  if (Index < 1 || Index > FColCount || Index >= static_cast<int>(FBinds.size())) return String();
-  return FTrimResults ? Trim(FBinds[Index].Text) : FBinds[Index].Text;
+const String& TCTLibQuery::GetValue(int Index) const {
+  static const String none;
+  if (Index < 1 || Index > FColCount || Index >= static_cast<int>(FBinds.size())) return none;
+  const String& text = FBinds[Index].Text;
+  if (!FTrimResults) return text;
+  // Each column has its own slot, so two values read in one expression
+  // stay apart.
+  if (FTrimmedTexts.size() < FBinds.size()) FTrimmedTexts.resize(FBinds.size());
+  String& trimmed = FTrimmedTexts[static_cast<std::size_t>(Index)];
+  trimmed = Trim(text);
+  return trimmed;
 }
 
 const CS_COLUMN_DATA* TCTLibQuery::Column(std::uint8_t Index) const {

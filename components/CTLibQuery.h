@@ -202,8 +202,10 @@ class TCTLibQuery : public TComponent {
   // ---- Rows and columns ----------------------------------------------------
   int ColCount() const { return FColCount; }
   // Text of column Index (1 .. ColCount), trimmed with TrimResults; the
-  // empty text for any other number.
-  String GetValue(int Index) const;
+  // empty text for any other number. The text is the query's own: it holds
+  // until the next row is fetched (copy it to keep it), and reading it
+  // copies nothing.
+  const String& GetValue(int Index) const;
   // The column accessors read the description of column Index (1 ..
   // ColCount); for any other number they give the empty text, 0 or False.
   String GetColName(std::uint8_t Index) const;
@@ -301,6 +303,9 @@ class TCTLibQuery : public TComponent {
   ColData FColumns;
   RecData FBinds;
   std::vector<std::size_t> FBufferSizes;  // of each bound text buffer
+  // GetValue's trimmed texts, one per column, made when asked for: the
+  // untrimmed text stays as the server sent it.
+  mutable std::vector<String> FTrimmedTexts;
   int FBoundCount = 0;
   int FRowCount = 0;
   bool FRowsReturned = false;

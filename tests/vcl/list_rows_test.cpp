@@ -199,6 +199,24 @@ const TRowCase kRowCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, ListRowCases, ::testing::ValuesIn(kRowCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// Rows added one by one with no current row reach the view in one
+// insertion, made when the view next asks for its rows; whatever asks then
+// sees every row.
+TEST_F(ListRows, RowsAppendedOneByOneAreAnnouncedOnceWhenTheViewAsks) {
+  TModelSignals announced(View->model());
+  for (int i = 0; i < 50; ++i) List.Items().Add("row " + std::to_string(i));
+  EXPECT_EQ(announced.Inserts, 0);
+  ExpectViewMatches(List, View);
+  EXPECT_EQ(announced.Inserts, 1);
+  EXPECT_EQ(announced.LastFirst, 0);
+  EXPECT_EQ(announced.LastCount, 50);
+  EXPECT_EQ(announced.Resets, 0);
+  List.Items().Add("late");
+  List.Items().Insert(0, "first");
+  EXPECT_EQ(announced.Inserts, 3) << "an insert before the end announces the rows appended before it";
+  ExpectViewMatches(List, View);
+}
+
 TEST_F(ListRows, WholeListChangesStillResetTheView) {
   for (const char* s : {"a", "b", "c"}) List.Items().Add(s);
   List.SetItemIndex(1);

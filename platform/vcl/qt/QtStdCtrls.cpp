@@ -363,7 +363,13 @@ class TListModel : public QAbstractListModel {
   explicit TListModel(TCustomListBox* box) : FBox(box), FRows(box->Count()) {}
   // The rows the view was last told of; between a control's change and
   // the model's begin/end pair the control's count runs ahead of it.
-  int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : FRows; }
+  // Rows appended since the last announcement are announced first, so
+  // whoever asks (the view, a paint, a frame) sees every row.
+  int rowCount(const QModelIndex& parent) const override {
+    if (parent.isValid()) return 0;
+    const_cast<TListModel*>(this)->Announce();
+    return FRows;
+  }
   QVariant data(const QModelIndex& index, int role) const override {
     if (!index.isValid() || index.row() >= FBox->Count()) return {};
     if (role == Qt::DisplayRole) {
@@ -390,13 +396,35 @@ class TListModel : public QAbstractListModel {
     return true;
   }
   void Reset() {
+    FAppended = 0;
     beginResetModel();
     FRows = FBox->Count();
     endResetModel();
   }
+  // Rows [first, first + count) were appended to the control: counted now,
+  // announced to the view in one begin/end pair when the rows are next
+  // asked for. A fill that adds its rows one by one costs the view one
+  // insertion, not one a row. False when the rows were not appended at the
+  // end, or the model was out of step.
+  bool Appended(int first, int count) {
+    if (first != FRows + FAppended || FRows + FAppended + count != FBox->Count()) return false;
+    FAppended += count;
+    return true;
+  }
+  // Tells the view of the rows appended since the last announcement.
+  void Announce() {
+    if (FAppended <= 0) return;
+    const int first = FRows;
+    const int count = FAppended;
+    FAppended = 0;  // the view asks for rows between begin and end
+    beginInsertRows(QModelIndex(), first, first + count - 1);
+    FRows += count;
+    endInsertRows();
+  }
   // Rows [first, first + count) were inserted into / deleted from the
   // control; false when the model was out of step (the caller resets).
   bool Inserted(int first, int count) {
+    Announce();
     if (first < 0 || first > FRows || FRows + count != FBox->Count()) return false;
     beginInsertRows(QModelIndex(), first, first + count - 1);
     FRows += count;
@@ -404,6 +432,7 @@ class TListModel : public QAbstractListModel {
     return true;
   }
   bool Deleted(int first, int count) {
+    Announce();
     if (first < 0 || first + count > FRows || FRows - count != FBox->Count()) return false;
     beginRemoveRows(QModelIndex(), first, first + count - 1);
     FRows -= count;
@@ -411,6 +440,7 @@ class TListModel : public QAbstractListModel {
     return true;
   }
   void RowsChanged(int first, int count) {
+    Announce();
     int last = std::min(first + count, FRows) - 1;
     if (first >= 0 && last >= first) emit dataChanged(index(first, 0), index(last, 0));
   }
@@ -418,6 +448,7 @@ class TListModel : public QAbstractListModel {
  private:
   TCustomListBox* FBox;
   int FRows;
+  int FAppended = 0;  // rows appended after FRows, not yet announced
 };
 
 // A list-box row is one line: its line-break characters are drawn as
@@ -761,6 +792,14 @@ class TListBoxAdapter : public TQtAdapter {
           selection->select(row, list.Selected(i) ? QItemSelectionModel::Select : QItemSelectionModel::Deselect);
       }
     };
+    // Rows appended at the end move no row the view knows of: the view
+    // learns of them when it next asks for its rows, at the latest at the
+    // next frame.
+    if (change == rcInserted && list.ItemIndex() < 0 && model->Appended(first, count)) {
+      h.Applying = was;
+      v->RequestFrame(false);
+      return true;
+    }
     bool inStep = true;
     switch (change) {
       case rcInserted: inStep = model->Inserted(first, count); break;

@@ -217,6 +217,29 @@ TEST_F(QueryTest, TrimResultsTrimsBlanksAndLineBreaks) {
             lines.end());
 }
 
+// GetValue hands out the query's own text: values held by reference stay
+// apart, trimming leaves the row's text as the server sent it, and the
+// untrimmed value is the row's text itself, not a copy.
+TEST_F(QueryTest, ValuesReadTogetherStayApartAndTheRowKeepsItsOwnText) {
+  auto q = NewQuery("select v = '  a ', w = ' b', x = 'c  '");
+  q->SetTrimResults(true);
+  q->Execute();
+  ASSERT_TRUE(q->FetchNext());
+  EXPECT_EQ(q->GetValue(1) + "|" + q->GetValue(2) + "|" + q->GetValue(3), "a|b|c");
+  const String& first = q->GetValue(1);
+  const String& second = q->GetValue(2);
+  const String& third = q->GetValue(3);
+  EXPECT_EQ(first, "a");
+  EXPECT_EQ(second, "b");
+  EXPECT_EQ(third, "c");
+  EXPECT_EQ(q->Binds()[1].Text, "  a ");
+  q->SetTrimResults(false);
+  EXPECT_EQ(q->GetValue(1), "  a ");
+  EXPECT_EQ(&q->GetValue(2), &q->Binds()[2].Text);
+  for (const int outside : {0, 4, -1}) EXPECT_EQ(q->GetValue(outside), "") << outside;
+  EXPECT_FALSE(q->FetchNext());
+}
+
 
 // ---------------------------------------------------------------------------
 // Values of every datatype, bound as text or read chunk by chunk
