@@ -893,7 +893,8 @@ void TCTLibQuery::DescribeColumns() {
 // Values and column accessors
 
 const String& TCTLibQuery::GetValue(int Index) const {
-  static const String none;
+  // Never destroyed: a worker still reading values at exit() may reach it.
+  static const String& none = *new String;
   if (Index < 1 || Index > FColCount || Index >= static_cast<int>(FBinds.size())) return none;
   const String& text = FBinds[Index].Text;
   if (!FTrimResults) return text;
