@@ -1360,6 +1360,11 @@ void TCTLibBulk::Execute() {
     return;
   }
   CheckDbName(FDbName);
+  // The worker of the previous copy may still be ending after its last
+  // event: it is gone before the next copy starts, so that its end never
+  // resets the busy state and the worker of the new copy.
+  if (const std::shared_ptr<TBulkCopy> previous = FCopy; previous && previous->Background)
+    ServeSynchronizeUntil([previous] { return previous->WorkerGone.load(); });
   auto copy = std::make_shared<TBulkCopy>(*this);
   FCopy = copy;
   try {

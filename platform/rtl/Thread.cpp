@@ -143,15 +143,19 @@ bool ServeSynchronizeUntil(const std::function<bool()>& ready, int timeoutMs) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(limited ? timeoutMs : 0);
   const bool serve = IsMainThread();
   for (;;) {
-    if (serve) RunQueuedSteps();
-    std::unique_lock<std::mutex> lock(TheQueue().Mutex);
-    auto wakeUp = [&] { return (serve && !TheQueue().Requests.empty()) || ready(); };
-    if (limited) {
-      if (!TheQueue().Changed.wait_until(lock, deadline, wakeUp)) return false;
-    } else {
-      TheQueue().Changed.wait(lock, wakeUp);
+    {
+      std::unique_lock<std::mutex> lock(TheQueue().Mutex);
+      auto wakeUp = [&] { return (serve && !TheQueue().Requests.empty()) || ready(); };
+      if (limited) {
+        if (!TheQueue().Changed.wait_until(lock, deadline, wakeUp)) return false;
+      } else {
+        TheQueue().Changed.wait(lock, wakeUp);
+      }
+      // Ready first: a step queued by then belongs to the caller's own
+      // loop, which a wait for something else must not run ahead of it.
+      if (ready()) return true;
     }
-    if (!(serve && !TheQueue().Requests.empty())) return true;
+    RunQueuedSteps();
   }
 }
 

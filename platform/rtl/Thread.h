@@ -52,6 +52,8 @@ bool CheckSynchronize(int timeoutMs = 0);
 
 // On the user-interface thread: serves queued steps until `ready` gives true
 // or timeoutMs (negative: no limit) has passed, and says whether it is ready.
+// Once `ready` gives true no further step runs: those queued meanwhile wait
+// for the next CheckSynchronize.
 // On another thread: waits for `ready` without serving. `ready` is tested
 // each time a step has run and whenever ReleaseSynchronizeWaiters is called,
 // which the code that makes it true must do. `ready` runs under the queue's

@@ -300,6 +300,25 @@ TEST(CheckSynchronize, OnlyOnTheMainThread) {
   EXPECT_TRUE(raised);
 }
 
+// A step queued after `ready` turned true is not run by the wait: the
+// caller's own loop runs it afterwards.
+TEST(ServeSynchronizeUntil, RunsNoStepOnceReady) {
+  std::atomic<bool> ready{false}, queued{false};
+  WakeMainThread = [&] { queued = true; };
+  bool ran = false;  // touched on the main thread only
+  std::thread worker([&] {
+    ready = true;
+    ReleaseSynchronizeWaiters();
+    TThread::Synchronize(nullptr, [&] { ran = true; });
+  });
+  while (!queued) std::this_thread::yield();
+  EXPECT_TRUE(ServeSynchronizeUntil([&] { return ready.load(); }));
+  EXPECT_FALSE(ran);
+  while (!ran) CheckSynchronize(1000);
+  worker.join();
+  WakeMainThread = nullptr;
+}
+
 TEST(ServeSynchronizeUntil, GivesUpAtTheTimeout) {
   EXPECT_FALSE(ServeSynchronizeUntil([] { return false; }, 1));
   EXPECT_TRUE(ServeSynchronizeUntil([] { return true; }, 0));
