@@ -23,6 +23,7 @@
 #include <atomic>
 #include <cassert>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -889,6 +890,24 @@ void SetWindowConnectionWatch(TWindowConnectionWatch Watch) {
   TheWatch().Watch = std::move(Watch);
 }
 
+namespace {
+
+constexpr auto BurstBudget = std::chrono::milliseconds(15);
+constexpr auto BurstGap = std::chrono::microseconds(60);
+
+// Whether something can be read from `fd` within BurstGap, looked for
+// without sleeping: a sleep and a wake-up would cost more than the gap.
+bool NextMessageComing(int fd) {
+  const auto until = std::chrono::steady_clock::now() + BurstGap;
+  pollfd p{fd, POLLIN, 0};
+  do {
+    if (::poll(&p, 1, 0) > 0) return true;
+  } while (std::chrono::steady_clock::now() < until);
+  return false;
+}
+
+}  // namespace
+
 bool ServeWindowConnection(TWindowConnection* Connection) {
   assert(Connection && IsMainThread());
   // A handler that runs an event loop of its own may see the descriptor
@@ -897,6 +916,13 @@ bool ServeWindowConnection(TWindowConnection* Connection) {
   if (Connection->Window->Closed) return false;
   Connection->Busy = true;
   bool sound = ServeConnection(*Connection, &DispatchHere);
+  // A sender that feeds lines one after another sends the next as soon as
+  // it has the answer: it is taken here, before the loop goes to sleep,
+  // while the burst lasts and within a bound that keeps the window painted.
+  const auto start = std::chrono::steady_clock::now();
+  while (sound && !Connection->Window->Closed && NextMessageComing(Connection->Fd) &&
+         std::chrono::steady_clock::now() - start < BurstBudget)
+    sound = ServeConnection(*Connection, &DispatchHere);
   Connection->Busy = false;
   return sound && !Connection->Window->Closed;
 }

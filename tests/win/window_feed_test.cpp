@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -364,6 +365,48 @@ TEST_P(WindowFeedTest, ASenderThatStallsMidMessageDoesNotHoldUpOthers) {
   ASSERT_TRUE(receiver.NextMessage(got));
   EXPECT_EQ(got.Data, "abcdefghij");
   ::close(stalled);
+}
+
+// A sender whose next message is always there already (written ahead of
+// its answers) is served message by message while another sender's message
+// waits: that one is answered while the first is still sending, not when
+// it stops.
+TEST_P(WindowFeedTest, ASenderThatNeverPausesDoesNotHoldUpOthers) {
+  ReceiverProcess receiver("Tf_main", "Kestrune", 1, true, GetParam());
+  ASSERT_NE(receiver.Window(), nullptr);
+  int fd = ConnectRaw(Dir.Path(), receiver.Window());
+  ASSERT_GE(fd, 0);
+  timeval limit{20, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+  // Large enough that the socket holds only a few of them ahead: the
+  // receiver's answers to those never fill it the other way.
+  const String message = Header(MessageMagic, WireVersion, 0, WM_COPYDATA, 16384) + String(16384, 'b');
+  std::atomic<bool> answered{false}, stoppedByItself{false};
+  std::atomic<long> written{0};
+  std::thread writer([&] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!answered) {
+      if (std::chrono::steady_clock::now() > until ||
+          ::send(fd, message.data(), message.size(), MSG_NOSIGNAL) != (ssize_t)message.size()) {
+        stoppedByItself = true;
+        break;
+      }
+      ++written;
+    }
+    ::shutdown(fd, SHUT_WR);
+  });
+  std::thread reader([&] {
+    ReplyHeader reply{};
+    while (::recv(fd, &reply, sizeof reply, MSG_WAITALL) == (ssize_t)sizeof reply) {
+    }
+  });
+  while (written < 100 && !stoppedByItself) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(SendCopyData(receiver.Window(), 2, "meanwhile"), 1);
+  answered = true;
+  writer.join();
+  reader.join();
+  ::close(fd);
+  EXPECT_FALSE(stoppedByItself) << "answered only after " << written << " messages, once the busy sender stopped";
 }
 
 }  // namespace
