@@ -141,7 +141,10 @@ class TWidthEstimate {
  public:
   void Reset(const QFont& font) {
     FMetrics.emplace(font);
+    // Every printable ASCII character is measured once here: a fill
+    // measures thousands of lines, nearly all of them ASCII.
     FAscii.fill(-1);
+    for (char16_t c = 0x20; c < 0x7F; ++c) FAscii[c] = FMetrics->horizontalAdvance(QChar(c));
     FLatin.clear();
     // A text option without a distance of its own (the measure's) leaves
     // tabs at the layout's default, 80 pixels.
@@ -160,15 +163,23 @@ class TWidthEstimate {
       run = 0;
       runChars = 0;
     };
-    for (std::size_t i = 0; i < text.size();) {
-      const char32_t c = NextCodePoint(text, i);
-      if (c == U'\t') {
+    const std::size_t size = text.size();
+    for (std::size_t i = 0; i < size;) {
+      const auto byte = static_cast<unsigned char>(text[i]);
+      qreal advance;
+      if (byte == '\t') {
+        ++i;
         endRun();
         low = NextTabStop(low);
         high = NextTabStop(high);
         continue;
       }
-      const qreal advance = Advance(c);
+      if (byte < 0x80) {
+        ++i;
+        advance = FAscii[byte];
+      } else {
+        advance = Advance(NextCodePoint(text, i));
+      }
       if (advance < 0) return std::nullopt;
       run += advance;
       ++runChars;
@@ -194,12 +205,7 @@ class TWidthEstimate {
   }
   // The advance of one character; -1 for one whose shaping is not bounded.
   qreal Advance(char32_t c) {
-    if (c < 0x80) {
-      if (c < 0x20 || c == 0x7F) return -1;
-      qreal& known = FAscii[c];
-      if (known < 0) known = FMetrics->horizontalAdvance(QChar(static_cast<char16_t>(c)));
-      return known;
-    }
+    if (c < 0x80) return FAscii[c];
     if (c < 0xA0 || c > 0x24F) return -1;
     auto [it, added] = FLatin.try_emplace(c, 0);
     if (added) it->second = FMetrics->horizontalAdvance(QChar(static_cast<char16_t>(c)));
