@@ -892,7 +892,11 @@ void SetWindowConnectionWatch(TWindowConnectionWatch Watch) {
 
 namespace {
 
+// A burst is served for at most this long before the loop gets its turn
+// (painting, other senders, timers) ...
 constexpr auto BurstBudget = std::chrono::milliseconds(15);
+// ... and ends when no message follows within this gap: a sender's
+// answer, its wake-up and its next line take a few tens of microseconds.
 constexpr auto BurstGap = std::chrono::microseconds(60);
 
 // Whether something can be read from `fd` within BurstGap, looked for

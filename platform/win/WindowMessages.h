@@ -122,7 +122,9 @@ struct TWindowConnection;
 using TWindowConnectionWatch = std::function<void(TWindowConnection* Connection, int Fd)>;
 void SetWindowConnectionWatch(TWindowConnectionWatch Watch);
 // Reads what has arrived and answers every complete message through its
-// window's handler. False when the connection is finished: the peer closed
-// it, it sent something malformed, or its window was withdrawn.
+// window's handler, and goes on with the messages that follow at once, as a
+// sender's lines of one burst do, for at most 15 ms. False when the
+// connection is finished: the peer closed it, it sent something malformed,
+// or its window was withdrawn.
 bool ServeWindowConnection(TWindowConnection* Connection);
 void EndWindowConnection(TWindowConnection* Connection);
