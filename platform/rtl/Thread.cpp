@@ -153,7 +153,7 @@ bool ServeSynchronizeUntil(const std::function<bool()>& ready, int timeoutMs) {
       }
       // Ready first: a step queued by then belongs to the caller's own
       // loop, which a wait for something else must not run ahead of it.
-      if (ready()) return true;
+      if (ready() || !serve) return true;
     }
     RunQueuedSteps();
   }
