@@ -12,7 +12,9 @@
 // message "MSG <msg> <wParam> <dwData> <cbData> <data in hex, or ->" (quiet:
 // nothing per message). Commands on standard input, one a line:
 // "answer N", "caption TEXT", "hang" (the next message is reported and then
-// never answered), "count" (prints "COUNT <messages so far>"), "quit".
+// never answered), "slow N" (each message from then on takes N
+// microseconds before it is answered), "count" (prints "COUNT <messages so
+// far>"), "quit".
 // End of input quits too.
 #include <fcntl.h>
 #include <poll.h>
@@ -38,6 +40,7 @@ LRESULT Answer = 1;
 bool Quiet = false;
 bool Hang = false;
 bool Quit = false;
+long SlowMicros = 0;
 std::uint64_t Count = 0;
 
 void Say(const std::string& line) {
@@ -68,6 +71,7 @@ LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   if (Hang) {
     for (;;) ::pause();
   }
+  if (SlowMicros > 0) ::usleep(static_cast<useconds_t>(SlowMicros));
   return Answer;
 }
 
@@ -75,6 +79,7 @@ void Apply(const std::string& command, HWND window) {
   if (command.rfind("answer ", 0) == 0) Answer = std::atoi(command.c_str() + 7);
   else if (command.rfind("caption ", 0) == 0) SetWindowCaption(window, command.substr(8));
   else if (command == "hang") Hang = true;
+  else if (command.rfind("slow ", 0) == 0) SlowMicros = std::atol(command.c_str() + 5);
   else if (command == "count") Say("COUNT " + std::to_string(Count));
   else if (command == "quit") Quit = true;
   Say("OK " + command);

@@ -368,12 +368,13 @@ TEST_P(WindowFeedTest, ASenderThatStallsMidMessageDoesNotHoldUpOthers) {
 }
 
 // A sender whose next message is always there already (written ahead of
-// its answers) is served message by message while another sender's message
-// waits: that one is answered while the first is still sending, not when
-// it stops.
+// its answers, to a receiver that takes a while over each) is served
+// message by message while another sender's message waits: that one is
+// answered while the first is still sending, not when it stops.
 TEST_P(WindowFeedTest, ASenderThatNeverPausesDoesNotHoldUpOthers) {
   ReceiverProcess receiver("Tf_main", "Kestrune", 1, true, GetParam());
   ASSERT_NE(receiver.Window(), nullptr);
+  ASSERT_TRUE(receiver.Command("slow 1000"));
   int fd = ConnectRaw(Dir.Path(), receiver.Window());
   ASSERT_GE(fd, 0);
   timeval limit{20, 0};
@@ -400,7 +401,7 @@ TEST_P(WindowFeedTest, ASenderThatNeverPausesDoesNotHoldUpOthers) {
     while (::recv(fd, &reply, sizeof reply, MSG_WAITALL) == (ssize_t)sizeof reply) {
     }
   });
-  while (written < 100 && !stoppedByItself) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (written < 20 && !stoppedByItself) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(SendCopyData(receiver.Window(), 2, "meanwhile"), 1);
   answered = true;
   writer.join();
