@@ -25,6 +25,7 @@
 #include "DateUtils.h"
 #include "FileUtils.h"
 #include "Libcs.h"
+#include "OpenClientNames.h"
 #include "Published.h"
 #include "WinApi.h"
 
@@ -163,40 +164,16 @@ std::size_t PlainNumberText(CS_INT type, const char* value, char* out, std::size
   return r.ec == std::errc() ? static_cast<std::size_t>(r.ptr - out) : 0;
 }
 
-// The parts of a table name (`t`, `owner.t`, `db..t`, `db.owner.t`), each
-// written plain or delimited ("[a]]b]" or "\"a\"\"b\"", the closing
-// character doubled inside): the names they stand for, a dot inside a
-// delimited part kept. False for a delimited part left open or followed by
-// more than a dot.
+// The parts of a table name as the server reads them (OpenClientNames.h);
+// false for a malformed name.
 bool SplitTableName(const String& Name, std::vector<String>& Parts) {
-  Parts.assign(1, String());
-  for (std::size_t at = 0; at < Name.size();) {
-    const char c = Name[at];
-    if (c == '.') {
-      Parts.emplace_back();
-      ++at;
-      continue;
-    }
-    if ((c != '[' && c != '"') || !Parts.back().empty()) {
-      Parts.back() += c;
-      ++at;
-      continue;
-    }
-    const char close = c == '[' ? ']' : '"';
-    for (++at;; ++at) {
-      if (at >= Name.size()) return false;
-      if (Name[at] != close) {
-        Parts.back() += Name[at];
-      } else if (at + 1 < Name.size() && Name[at + 1] == close) {
-        Parts.back() += close;
-        ++at;
-      } else {
-        break;
-      }
-    }
-    ++at;
-    if (at < Name.size() && Name[at] != '.') return false;
-  }
+  if (Name.find('\0') != String::npos || Name.size() > INT_MAX / 2 - 1) return false;
+  std::vector<char> buffer(2 * Name.size() + 2);
+  const int count = oc_name_parts(Name.c_str(), buffer.data(), static_cast<int>(buffer.size()));
+  if (count == 0) return false;
+  Parts.clear();
+  for (const char* part = buffer.data(); Parts.size() < static_cast<std::size_t>(count); part += std::strlen(part) + 1)
+    Parts.emplace_back(part);
   return true;
 }
 

@@ -2,7 +2,9 @@
 // links against every declared call (its table of their addresses) and runs
 // the context start-up.
 #include <string>
+#include <vector>
 
+#include "OpenClientNames.h"
 #include "OpenClientTestSupport.h"
 
 extern "C" int oc_c_sequence(char* charset);
@@ -28,6 +30,39 @@ TEST(CInterface, CallsNotBuiltYetFailAndClearTheirOutputs) {
   EXPECT_EQ(cmd, nullptr);
   EXPECT_EQ(blk, nullptr);
   EXPECT_EQ(rows, 0);
+}
+
+// A qualified name's parts as the server reads them, or none for a
+// malformed name.
+TEST(CInterface, NamePartsAreReadAsTheServerReadsThem) {
+  struct Case {
+    const char* Name;
+    std::vector<std::string> Parts;  // empty: refused
+  };
+  const Case cases[] = {
+      {"t", {"t"}},
+      {"db..t", {"db", "", "t"}},
+      {"db.owner.t", {"db", "owner", "t"}},
+      {"[a]]b].\"x\"\"y\"", {"a]b", "x\"y"}},
+      {"[x.y].[my table]", {"x.y", "my table"}},
+      {"a[b]", {"a[b]"}},
+      {"[open", {}},
+      {"[a]b", {}},
+      {"\"a\"b.t", {}},
+  };
+  for (const Case& c : cases) {
+    const std::string name = c.Name;
+    std::vector<char> buffer(2 * name.size() + 2, 'z');
+    const int count = oc_name_parts(c.Name, buffer.data(), static_cast<int>(buffer.size()));
+    std::vector<std::string> parts;
+    for (const char* part = buffer.data(); static_cast<int>(parts.size()) < count; part += parts.back().size() + 1)
+      parts.emplace_back(part);
+    EXPECT_EQ(parts, c.Parts) << name;
+  }
+  char small[4];
+  EXPECT_EQ(oc_name_parts("abcd", small, sizeof small), 0) << "no room for the terminator";
+  EXPECT_EQ(oc_name_parts("abc", small, sizeof small), 1);
+  EXPECT_EQ(oc_name_parts(nullptr, small, sizeof small), 0);
 }
 
 }  // namespace

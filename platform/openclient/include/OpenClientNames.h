@@ -18,6 +18,16 @@ extern "C" {
  * 0 otherwise and for a null pointer. */
 int oc_plain_name(const char *name);
 
+/* The parts of the zero-terminated qualified object name `name` (`t`,
+ * `owner.t`, `db..t`, `db.owner.t`) as the server reads them: a part written
+ * delimited, in brackets or double quotes with the closing character
+ * doubled inside, stands for the name it holds, a dot in it kept. The parts
+ * go into `buffer` one after another, each followed by a zero byte;
+ * 2 * strlen(name) + 2 bytes always hold them. Returns the number of parts;
+ * 0 for a delimited part left open or followed by more than a dot, for a
+ * null pointer, and when `buflen` is smaller than the parts need. */
+int oc_name_parts(const char *name, char *buffer, int buflen);
+
 #ifdef __cplusplus
 }
 #endif

@@ -10,6 +10,7 @@
 
 #include "executor/EngineInt.h"
 #include "executor/Functions.h"
+#include "parser/Lexer.h"
 
 namespace server::executor {
 
@@ -33,42 +34,6 @@ ServerMessage NotFound(const String& name) {
   return MakeMessage(208, 16,
                      name + " not found. Specify owner.objectname or use sp_help to check whether the object "
                             "exists (sp_help may produce lots of output).");
-}
-
-// The parts of a table name, each written plain or delimited by brackets
-// or double quotes (the closing character doubled inside it): the names
-// they stand for, a dot inside a delimited part kept. False for a delimited
-// part left open or followed by more than a dot.
-bool SplitName(const String& name, std::vector<String>& parts) {
-  parts.assign(1, String());
-  for (std::size_t at = 0; at < name.size();) {
-    const char c = name[at];
-    if (c == '.') {
-      parts.emplace_back();
-      ++at;
-      continue;
-    }
-    if ((c != '[' && c != '"') || !parts.back().empty()) {
-      parts.back() += c;
-      ++at;
-      continue;
-    }
-    const char close = c == '[' ? ']' : '"';
-    for (++at;; ++at) {
-      if (at >= name.size()) return false;
-      if (name[at] != close) {
-        parts.back() += name[at];
-      } else if (at + 1 < name.size() && name[at + 1] == close) {
-        parts.back() += close;
-        ++at;
-      } else {
-        break;
-      }
-    }
-    ++at;
-    if (at < name.size() && name[at] != '.') return false;
-  }
-  return true;
 }
 
 void Exec(sqlite3* db, const char* sql) {
@@ -187,7 +152,7 @@ std::vector<String> FailedColumns(const String& message) {
 
 tc::TableInfo FindBulkTable(storage::Session& session, const String& name) {
   std::vector<String> parts;
-  if (!SplitName(name, parts) || parts.size() > 3 || parts.back().empty()) throw BulkError(NotFound(name));
+  if (!tsql::SplitQualifiedName(name, parts) || parts.size() > 3 || parts.back().empty()) throw BulkError(NotFound(name));
   const String& table = parts.back();
   String schema;
   if (!table.empty() && table[0] == '#') {

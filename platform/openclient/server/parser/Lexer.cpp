@@ -307,6 +307,38 @@ bool IsPlainIdentifier(std::string_view name) {
   return !IsReservedWord(Lower(name));
 }
 
+bool SplitQualifiedName(std::string_view name, std::vector<String>& parts) {
+  parts.assign(1, String());
+  for (std::size_t at = 0; at < name.size();) {
+    const char c = name[at];
+    if (c == '.') {
+      parts.emplace_back();
+      ++at;
+      continue;
+    }
+    if ((c != '[' && c != '"') || !parts.back().empty()) {
+      parts.back() += c;
+      ++at;
+      continue;
+    }
+    const char close = c == '[' ? ']' : '"';
+    for (++at;; ++at) {
+      if (at >= name.size()) return false;
+      if (name[at] != close) {
+        parts.back() += name[at];
+      } else if (at + 1 < name.size() && name[at + 1] == close) {
+        parts.back() += close;
+        ++at;
+      } else {
+        break;
+      }
+    }
+    ++at;
+    if (at < name.size() && name[at] != '.') return false;
+  }
+  return true;
+}
+
 std::vector<Token> Tokenize(std::string_view text, bool quotedIdentifier) {
   return Lexer(text, quotedIdentifier).Run();
 }

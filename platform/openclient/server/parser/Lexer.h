@@ -55,4 +55,11 @@ bool IsReservedWord(std::string_view lower);
 // Any other name must be delimited to be read as one identifier.
 bool IsPlainIdentifier(std::string_view name);
 
+// The parts of a qualified object name (`t`, `owner.t`, `db..t`,
+// `db.owner.t`), each written plain or delimited ("[a]]b]" or "\"a\"\"b\"",
+// the closing character doubled inside): the names they stand for, a dot
+// inside a delimited part kept. False for a delimited part left open or
+// followed by more than a dot.
+bool SplitQualifiedName(std::string_view name, std::vector<String>& parts);
+
 }  // namespace tsql
